@@ -15,28 +15,13 @@
 #include <map>
 #include <string>
 
-#include "bench/bench_main.h"
-#include "client/forms/TwControlFactory.h"
-#include "client/options/TwReceiveProtocolOptions.h"
-#include "client/reminders/RegisterReminders.h"
-#include "client/reminders/TwVCSReceiver.h"
-#include "client/scripting/RegisterScriptingServices.h"
-#include "client/session/TwClientSession.h"
-#include "client/session/TwServerConnection.h"
-#include "core/dataview/TwFormatManager.h"
-#include "core/values/TwLibraryServices.h"
-#include "platform/binding/service_manager.h"
+#include "bench/receiver_bench.h"
 #include "platform/gui/application.h"
-#include "platform/gui/path_settings.h"
-#include "platform/gui/test_hooks.h"
 #include "platform/gui/timer.h"
-#include "platform/tools/diagnostics.h"
-#include "tests/support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using binding::UString;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kGoalRatio = 12;
@@ -62,77 +47,45 @@ std::string Mail(const std::string& prefix, int64_t events) {
     return text + "END:VCALENDAR\r\n\r\n--sep--\r\n";
 }
 
-TwReceiveProtocolOptions Options(const std::string& url, bool enable) {
-    TwReceiveProtocolOptions options;
-    options.Enable = enable ? 1 : 0;
-    if (enable) {
-        const UString text = binding::Wide(url);
-        options.Intrays.Insert(0, &text);
-    }
-    return options;
-}
-
 void BM_ScheduleMail(benchmark::State& state) {
     const int64_t events = state.range(0);
-    test_support::TempFolder folder("tw_schedule_mail_bench");
-    const std::string maildir = folder.In("mail/bob");
-    for (const char* sub : {"new", "cur", "tmp"}) fs::create_directories(maildir + "/" + sub);
-    std::ofstream(folder.In("tidewell.ini")) << "[Client]\nMailInTrays=" << maildir << "\n";
-    gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, folder.Text());
-    gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, folder.In("data"));
-    (void)CreateFormatManager(binding::Wide(folder.In("format.cal")));
-    RegisterReminders();
-    (void)RegisterScriptingServices(binding::ServiceManager::Instance());
-    (void)tools::SetDiagnosticSink([](tools::DiagnosticLevel, std::string_view, std::string_view) {});
-    {
-        const std::shared_ptr<TwServerConnection> connection = TwClientSession::Get().GetDefaultServerConnection();
-        LocalDataViewRef view = connection->GetDataView(false);
-        TwClientSession::Get().SetMailReceiveOptions(Options("file://" + maildir, true));
-        double longest = 0;
-        int round = 0;
-        for (auto _ : state) {
-            state.PauseTiming();
-            // New uids each round: every event is a new item.
-            const std::string prefix = "r" + std::to_string(round++) + "-";
-            const std::string mail = Mail(prefix, events);
-            const std::string name = prefix + "mail";
-            const std::string tmp = maildir + "/tmp/" + name;
-            std::ofstream(tmp, std::ios::binary) << mail;
-            Clock::time_point last = Clock::now();
-            double turn = 0;
-            gui::Timer heartbeat;
-            heartbeat.SetTimeout(0);
-            heartbeat.SetHandler([&] {
-                const Clock::time_point now = Clock::now();
-                turn = std::max(turn, std::chrono::duration<double, std::milli>(now - last).count());
-                last = now;
-                heartbeat.Start();
-            });
-            state.ResumeTiming();
-
-            const Clock::time_point start = Clock::now();
-            last = start;
+    bench::ReceiverBench client("tw_schedule_mail_bench");
+    const std::string& maildir = client.Maildir();
+    client.Receive(true);
+    double longest = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // New uids each round: every event is a new item.
+        const std::string prefix = "r" + std::to_string(round++) + "-";
+        const std::string mail = Mail(prefix, events);
+        const std::string name = prefix + "mail";
+        const std::string tmp = maildir + "/tmp/" + name;
+        std::ofstream(tmp, std::ios::binary) << mail;
+        Clock::time_point last = Clock::now();
+        double turn = 0;
+        gui::Timer heartbeat;
+        heartbeat.SetTimeout(0);
+        heartbeat.SetHandler([&] {
+            const Clock::time_point now = Clock::now();
+            turn = std::max(turn, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
             heartbeat.Start();
-            fs::rename(tmp, maildir + "/new/" + name);
-            const std::string read = maildir + "/cur/" + name + ":2,S";
-            gui::Application::RunUntil([&] { return fs::exists(read); });
-            heartbeat.Stop();
-            Seconds()[events] = std::chrono::duration<double>(Clock::now() - start).count();
-            longest = std::max(longest, turn);
-        }
-        state.counters["events"] = static_cast<double>(events);
-        state.counters["longest_turn_ms"] = longest;
-        TwClientSession::Get().SetMailReceiveOptions(Options("", false));
-        view = LocalDataViewRef();
+        });
+        state.ResumeTiming();
+
+        const Clock::time_point start = Clock::now();
+        last = start;
+        heartbeat.Start();
+        fs::rename(tmp, maildir + "/new/" + name);
+        const std::string read = maildir + "/cur/" + name + ":2,S";
+        gui::Application::RunUntil([&] { return fs::exists(read); });
+        heartbeat.Stop();
+        Seconds()[events] = std::chrono::duration<double>(Clock::now() - start).count();
+        longest = std::max(longest, turn);
     }
-    (void)tools::SetDiagnosticSink(nullptr);
-    for (const TwScriptingService& row : GetScriptingServices()) {
-        (void)binding::ServiceManager::Instance().Unregister(UString(row.serviceName));
-    }
-    UnregisterReminders();
-    TwClientSession::Release();
-    DeleteFormatManager();
-    gui::PathSettingsTable::Get().Reset();
+    state.counters["events"] = static_cast<double>(events);
+    state.counters["longest_turn_ms"] = longest;
 }
 
 BENCHMARK(BM_ScheduleMail)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -140,11 +93,7 @@ BENCHMARK(BM_ScheduleMail)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
 }  // namespace
 
 int main(int argc, char** argv) {
-    gui::test::Enable();
-    CreateResourceManager();
-    RegisterFormControlCreators();
-    bool quick = false;
-    if (!bench::InitializeBenchmarks(argc, argv, quick, false)) return 1;
+    if (!bench::StartReceiverBenchmarks(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const auto& seconds = Seconds();

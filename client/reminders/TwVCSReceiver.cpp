@@ -418,14 +418,10 @@ void TwVCSReceiver::Parsed(const std::shared_ptr<ImportJob>& job) {
         job->report.AddParseProblems(reader);
         TwVCalendar::CreateItemCursor(job->cursor, *job->calendar, true, true, false);
     } catch (const std::exception& e) {
-        // Left in new/: a later start takes it again.
-        Warn(job->head.name + " is not imported: " + e.what());
-        EndImport(false);
+        FailImport(e.what());
         return;
     }
-    QTimer::singleShot(0, context_.get(), [this, job] {
-        if (job == job_) StoreSlice(job);
-    });
+    PostSlice(job);
 }
 
 void TwVCSReceiver::StoreSlice(const std::shared_ptr<ImportJob>& job) {
@@ -467,14 +463,22 @@ void TwVCSReceiver::StoreSlice(const std::shared_ptr<ImportJob>& job) {
             return;
         }
     } catch (const std::exception& e) {
-        // Left in new/: a later start takes it again.
-        Warn(job->head.name + " is not imported: " + e.what());
-        EndImport(false);
+        FailImport(e.what());
         return;
     }
+    PostSlice(job);
+}
+
+void TwVCSReceiver::PostSlice(const std::shared_ptr<ImportJob>& job) {
     QTimer::singleShot(0, context_.get(), [this, job] {
         if (job == job_) StoreSlice(job);
     });
+}
+
+void TwVCSReceiver::FailImport(const std::string& why) {
+    // Left in new/: a later start takes it again.
+    if (job_) Warn(job_->head.name + " is not imported: " + why);
+    EndImport(false);
 }
 
 void TwVCSReceiver::EndImport(bool taken) {

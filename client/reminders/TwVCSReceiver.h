@@ -114,8 +114,11 @@ private:
     Started StartImport(const Queued& head, std::vector<uint8_t> data, const mail::MaildirMessage& message);
     // The part was parsed: checks its sender and starts storing it.
     void Parsed(const std::shared_ptr<ImportJob>& job);
-    // Stores the next slice of the running import.
+    // Stores the next slice of the running import; posts it to a later turn.
     void StoreSlice(const std::shared_ptr<ImportJob>& job);
+    void PostSlice(const std::shared_ptr<ImportJob>& job);
+    // Ends the running import for why, leaving its mail in new/.
+    void FailImport(const std::string& why);
     // Ends the running import: files the mail when taken, reads the next.
     void EndImport(bool taken);
     // Forgets the running import; its parse result and slices are dropped.

@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,6 +22,7 @@
 #include "platform/mail/maildir_message.h"
 #include "tests/client/reminders/reminder_test_support.h"
 #include "tests/client/session/tokyo_zone.h"
+#include "tests/support/dying_reader.h"
 #include "tests/support/foreign_vcalendar.h"
 
 namespace {
@@ -475,19 +473,7 @@ TEST_F(ReceiverTest, AMessageOfNestedGroupsIsRefusedAndTheNextStartSkipsIt) {
 TEST_F(ReceiverTest, AMessageWhoseReaderDiedIsSetAsideAtTheNextStart) {
     Deliver("bob", "fatal", Mail({kAnn, Request("x1")}));
     Deliver("bob", "good", Mail({kAnn, Request("g1")}));
-    const std::string maildir = Maildir("bob");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        mail::SetReadHookForTests([] { ::raise(SIGKILL); });
-        mail::MaildirMessage message;
-        std::string why;
-        (void)mail::MaildirBox::ReadMessageFile(maildir, "fatal", message, why);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(test_support::ReadMessageAndDie(Maildir("bob"), "fatal"));
     Apply({Url("bob")});
     EXPECT_TRUE(InRefused("bob", "fatal"));
     EXPECT_TRUE(Missed("fatal is set aside: the client stopped while reading it"))

@@ -5,9 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,6 +19,7 @@
 #include "platform/mail/mail_system.h"
 #include "platform/mail/mime.h"
 #include "platform/mail/maildir_message.h"
+#include "tests/support/dying_reader.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -427,18 +426,7 @@ TEST_F(MaildirBoxTest, RefusedMessagesAreSetAsideAndLinksLeftAlone) {
 TEST_F(MaildirBoxTest, AMessageWhoseReaderDiedIsSetAsideAtTheNextStart) {
     Deliver(maildir_, "fatal", kMessage);
     Deliver(maildir_, "good", kMessage);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        mail::SetReadHookForTests([] { ::raise(SIGKILL); });
-        mail::MaildirMessage message;
-        std::string why;
-        (void)mail::MaildirBox::ReadMessageFile(maildir_, "fatal", message, why);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(test_support::ReadMessageAndDie(maildir_, "fatal"));
     EXPECT_TRUE(fs::exists(maildir_ + "/new/fatal"));
 
     mail::MaildirBox box(maildir_);
