@@ -19,29 +19,14 @@
 
 #include <time.h>
 
-#include "bench/bench_main.h"
-#include "client/forms/TwControlFactory.h"
-#include "client/options/TwReceiveProtocolOptions.h"
-#include "client/reminders/RegisterReminders.h"
-#include "client/reminders/TwVCSReceiver.h"
-#include "client/scripting/RegisterScriptingServices.h"
-#include "client/session/TwClientSession.h"
-#include "client/session/TwServerConnection.h"
-#include "core/dataview/TwFormatManager.h"
-#include "core/values/TwLibraryServices.h"
-#include "platform/binding/service_manager.h"
+#include "bench/receiver_bench.h"
 #include "platform/gui/application.h"
-#include "platform/gui/path_settings.h"
-#include "platform/gui/test_hooks.h"
 #include "platform/gui/timer.h"
 #include "platform/mail/maildir_message.h"
-#include "platform/tools/diagnostics.h"
-#include "tests/support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using binding::UString;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kGoalMs = 100;
@@ -99,106 +84,74 @@ size_t Count(const std::string& folder) {
     return static_cast<size_t>(std::distance(fs::directory_iterator(folder, error), fs::directory_iterator()));
 }
 
-TwReceiveProtocolOptions Options(const std::string& url, bool enable) {
-    TwReceiveProtocolOptions options;
-    options.Enable = enable ? 1 : 0;
-    if (enable) {
-        const UString text = binding::Wide(url);
-        options.Intrays.Insert(0, &text);
-    }
-    return options;
-}
-
 void BM_InTray(benchmark::State& state) {
-    test_support::TempFolder folder("tw_in_tray_bench");
-    const std::string maildir = folder.In("mail/bob");
-    for (const char* sub : {"new", "cur", "tmp"}) fs::create_directories(maildir + "/" + sub);
-    std::ofstream(folder.In("tidewell.ini")) << "[Client]\nMailInTrays=" << maildir << "\n";
-    gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, folder.Text());
-    gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, folder.In("data"));
-    (void)CreateFormatManager(binding::Wide(folder.In("format.cal")));
-    RegisterReminders();
-    (void)RegisterScriptingServices(binding::ServiceManager::Instance());
-    // The receiver's warnings (one per refused message) are not the measure.
-    (void)tools::SetDiagnosticSink([](tools::DiagnosticLevel, std::string_view, std::string_view) {});
-    {
-        const std::shared_ptr<TwServerConnection> connection = TwClientSession::Get().GetDefaultServerConnection();
-        LocalDataViewRef view = connection->GetDataView(false);
-        auto* receiver = dynamic_cast<TwVCSReceiver*>(TwClientSession::Get().GetServices().receiver.get());
-        const std::string hostile = Hostile();
-        double longest = 0;
-        double longestCpu = 0;
-        size_t taken = 0;
-        size_t refused = 0;
-        for (auto _ : state) {
-            state.PauseTiming();
-            for (const char* sub : {"new", "cur", "refused"}) {
-                fs::remove_all(maildir + "/" + sub);
-            }
-            fs::create_directories(maildir + "/new");
-            fs::create_directories(maildir + "/cur");
-            for (int i = 0; i < kMessages; ++i) {
-                char name[32];
-                std::snprintf(name, sizeof name, "%05d.bench", i);
-                if (i % (kMessages / kHostile) == kMessages / kHostile - 1) {
-                    Deliver(maildir, name, hostile);
-                } else if (i % (kMessages / kRequests) == 0) {
-                    Deliver(maildir, name, Request(i));
-                } else {
-                    Deliver(maildir, name, Ordinary(i));
-                }
-            }
-            const size_t parsed = mail::GetMimeParseCount();
-            Clock::time_point last = Clock::now();
-            double lastCpu = ThreadCpuMs();
-            double turn = 0;
-            double turnCpu = 0;
-            gui::Timer heartbeat;
-            heartbeat.SetTimeout(0);
-            heartbeat.SetHandler([&] {
-                const Clock::time_point now = Clock::now();
-                const double cpu = ThreadCpuMs();
-                turn = std::max(turn, std::chrono::duration<double, std::milli>(now - last).count());
-                turnCpu = std::max(turnCpu, cpu - lastCpu);
-                last = now;
-                lastCpu = cpu;
-                heartbeat.Start();
-            });
-            state.ResumeTiming();
-
-            last = Clock::now();
-            lastCpu = ThreadCpuMs();
-            heartbeat.Start();
-            TwClientSession::Get().SetMailReceiveOptions(Options("file://" + maildir, true));
-            gui::Application::RunUntil([&] {
-                return mail::GetMimeParseCount() - parsed == static_cast<size_t>(kMessages - kHostile) &&
-                       receiver != nullptr && receiver->GetQueueLength() == 0;
-            });
-            heartbeat.Stop();
-
-            state.PauseTiming();
-            longest = std::max(longest, turn);
-            longestCpu = std::max(longestCpu, turnCpu);
-            TwClientSession::Get().SetMailReceiveOptions(Options("", false));
-            taken = Count(maildir + "/cur");
-            refused = Count(maildir + "/refused");
-            state.ResumeTiming();
+    bench::ReceiverBench client("tw_in_tray_bench");
+    const std::string& maildir = client.Maildir();
+    TwVCSReceiver* receiver = client.Receiver();
+    const std::string hostile = Hostile();
+    double longest = 0;
+    double longestCpu = 0;
+    size_t taken = 0;
+    size_t refused = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const char* sub : {"new", "cur", "refused"}) {
+            fs::remove_all(maildir + "/" + sub);
         }
-        state.counters["longest_turn_ms"] = longest;
-        state.counters["longest_turn_cpu_ms"] = longestCpu;
-        state.counters["goal_ms"] = kGoalMs;
-        state.counters["taken"] = static_cast<double>(taken);
-        state.counters["set_aside"] = static_cast<double>(refused);
-        view = LocalDataViewRef();
+        fs::create_directories(maildir + "/new");
+        fs::create_directories(maildir + "/cur");
+        for (int i = 0; i < kMessages; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%05d.bench", i);
+            if (i % (kMessages / kHostile) == kMessages / kHostile - 1) {
+                Deliver(maildir, name, hostile);
+            } else if (i % (kMessages / kRequests) == 0) {
+                Deliver(maildir, name, Request(i));
+            } else {
+                Deliver(maildir, name, Ordinary(i));
+            }
+        }
+        const size_t parsed = mail::GetMimeParseCount();
+        Clock::time_point last = Clock::now();
+        double lastCpu = ThreadCpuMs();
+        double turn = 0;
+        double turnCpu = 0;
+        gui::Timer heartbeat;
+        heartbeat.SetTimeout(0);
+        heartbeat.SetHandler([&] {
+            const Clock::time_point now = Clock::now();
+            const double cpu = ThreadCpuMs();
+            turn = std::max(turn, std::chrono::duration<double, std::milli>(now - last).count());
+            turnCpu = std::max(turnCpu, cpu - lastCpu);
+            last = now;
+            lastCpu = cpu;
+            heartbeat.Start();
+        });
+        state.ResumeTiming();
+
+        last = Clock::now();
+        lastCpu = ThreadCpuMs();
+        heartbeat.Start();
+        client.Receive(true);
+        gui::Application::RunUntil([&] {
+            return mail::GetMimeParseCount() - parsed == static_cast<size_t>(kMessages - kHostile) &&
+                   receiver != nullptr && receiver->GetQueueLength() == 0;
+        });
+        heartbeat.Stop();
+
+        state.PauseTiming();
+        longest = std::max(longest, turn);
+        longestCpu = std::max(longestCpu, turnCpu);
+        client.Receive(false);
+        taken = Count(maildir + "/cur");
+        refused = Count(maildir + "/refused");
+        state.ResumeTiming();
     }
-    (void)tools::SetDiagnosticSink(nullptr);
-    for (const TwScriptingService& row : GetScriptingServices()) {
-        (void)binding::ServiceManager::Instance().Unregister(UString(row.serviceName));
-    }
-    UnregisterReminders();
-    TwClientSession::Release();
-    DeleteFormatManager();
-    gui::PathSettingsTable::Get().Reset();
+    state.counters["longest_turn_ms"] = longest;
+    state.counters["longest_turn_cpu_ms"] = longestCpu;
+    state.counters["goal_ms"] = kGoalMs;
+    state.counters["taken"] = static_cast<double>(taken);
+    state.counters["set_aside"] = static_cast<double>(refused);
 }
 
 BENCHMARK(BM_InTray)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -206,11 +159,7 @@ BENCHMARK(BM_InTray)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1
 }  // namespace
 
 int main(int argc, char** argv) {
-    gui::test::Enable();
-    CreateResourceManager();
-    RegisterFormControlCreators();
-    bool quick = false;
-    if (!bench::InitializeBenchmarks(argc, argv, quick, false)) return 1;
+    if (!bench::StartReceiverBenchmarks(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

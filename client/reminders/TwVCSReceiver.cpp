@@ -1,6 +1,10 @@
 #include "client/reminders/TwVCSReceiver.h"
 
+#include <QObject>
+#include <QTimer>
+
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -81,13 +85,51 @@ bool IsOwnCalendar(const TwEnvironmentOptions& environment) {
     return path != nullptr && GetServerUserUid(*path, user) && user == environment.CalendarUid;
 }
 
+// Lines of missed mail kept; later ones go to the log only.
+constexpr size_t kMaxMissedMail = 100;
+
+// The items named name of every envelope.
+uint32_t CountItems(const TwVCalendar& reader, std::string_view name) {
+    uint32_t count = 0;
+    for (const auto& object : reader.GetObjects()) {
+        if (!object || object->GetNameView() != "VCALENDAR") continue;
+        for (const auto& property : object->GetProperties()) {
+            if (property->GetNameView() == name) ++count;
+        }
+    }
+    return count;
+}
+
 }  // namespace
 
-TwVCSReceiver::TwVCSReceiver() = default;
+// One schedule mail's import: parsed on a thread of its own, then checked
+// and stored slice by slice on the GUI thread.
+struct TwVCSReceiver::ImportJob {
+    Queued head;
+    mail::MaildirMessage message;  // its headers; the body is not kept
+    std::vector<uint8_t> data;
+    TwVCalendar reader{0};
+    // Set by the parse thread before it posts its end.
+    bool parsed = false;
+    uint32_t events = 0;
+    uint32_t tasks = 0;
+    // The storing.
+    Reference<XPropertyAccessor> calendar;
+    Reference<objmodel::XCursor> cursor;
+    bool storingTasks = false;
+    uint32_t next = 0;   // the first item of the next slice
+    uint32_t slice = 1;  // items of the next slice
+    uint32_t refused = 0;
+    TwImportReport report{"items"};
+};
+
+TwVCSReceiver::TwVCSReceiver() : context_(std::make_unique<QObject>()) {}
 
 TwVCSReceiver::~TwVCSReceiver() {
     DropQueue();
     RemoveInTrays(0, trays_.GetCount());
+    // Its end, posted to context_, is dropped with it.
+    if (parser_.joinable()) parser_.join();
 }
 
 TwInTray* TwVCSReceiver::FindInTray(const UString& url) const {
@@ -102,6 +144,7 @@ void TwVCSReceiver::RemoveInTrays(size_t start, size_t count) {
     std::vector<const TwInTray*> going;
     for (size_t i = start; i < end; ++i) going.push_back(trays_.At(i));
     const bool headGoes = !queue_.empty() && std::count(going.begin(), going.end(), queue_.front().tray) > 0;
+    if (headGoes) CancelImport();
     std::erase_if(queue_, [&going](const Queued& q) { return std::count(going.begin(), going.end(), q.tray) > 0; });
     trays_.Remove(start, count);
     // The opening of the head died with its box: open the next one.
@@ -138,6 +181,9 @@ void TwVCSReceiver::SetReceiveOptions(const TwReceiveProtocolOptions& options) {
                 Warn("the in-tray receives nothing: " + why);
                 made->folder.reset();
             }
+            if (made->folder) {
+                for (const std::string& text : made->folder->TakeUnfinished()) NoteMissed(text);
+            }
         }
     }
     options_.Enable = options.Enable;
@@ -163,26 +209,31 @@ void TwVCSReceiver::OpenCurrent() {
 
 void TwVCSReceiver::ProcessCurrentMessage(mail::ReadOutcome outcome, mail::MaildirMessage& message,
                                           const std::string& why) {
-    if (queue_.empty()) return;
+    if (queue_.empty() || job_) return;
     const Queued head = queue_.front();
-    Take(head, outcome, message, why);
+    if (Take(head, outcome, message, why)) NextMessage(head);
+}
+
+void TwVCSReceiver::NextMessage(const Queued& head) {
     // The import may have let the in-trays change under it.
     if (queue_.empty() || queue_.front().tray != head.tray || queue_.front().name != head.name) return;
     queue_.pop_front();
     if (!queue_.empty()) OpenCurrent();
 }
 
-void TwVCSReceiver::Take(const Queued& head, mail::ReadOutcome outcome, mail::MaildirMessage& message,
+bool TwVCSReceiver::Take(const Queued& head, mail::ReadOutcome outcome, mail::MaildirMessage& message,
                          const std::string& why) {
     if (outcome != mail::ReadOutcome::kRead) {
-        Warn("a message is left unread: " + why);
+        if (outcome != mail::ReadOutcome::kRefused) {
+            Warn("a message is left unread: " + why);
+            return true;
+        }
         std::string moved;
-        if (outcome == mail::ReadOutcome::kRefused && head.tray->folder &&
-            !head.tray->folder->SetAside(head.name, moved))
-            Warn(moved);
-        return;
+        if (head.tray->folder && !head.tray->folder->SetAside(head.name, moved)) Warn(moved);
+        NoteMissed("a message is refused and set aside: " + why);
+        return true;
     }
-    if (message.title.rfind(kTitlePrefix, 0) != 0) return;
+    if (message.title.rfind(kTitlePrefix, 0) != 0) return true;
     bool taken = true;
     const Reference<mail::XDataContainer> body = mail::MakeBodyContainers(message.body);
     if (body && mail::ContentTypeStartsWith(binding::Narrow(body->getContentType()), kMultipartMixed) &&
@@ -190,7 +241,14 @@ void TwVCSReceiver::Take(const Queued& head, mail::ReadOutcome outcome, mail::Ma
         const Reference<mail::XDataContainer> last = body->getPart(body->getPartCount() - 1);
         if (last && mail::ContentTypeStartsWith(binding::Narrow(last->getContentType()), kVCalendarType)) {
             try {
-                Import(last->getData(), message);
+                switch (StartImport(head, last->getData(), message)) {
+                    case Started::kYes:
+                        return false;
+                    case Started::kRefused:
+                        return true;
+                    case Started::kNothing:
+                        break;
+                }
             } catch (const std::exception& e) {
                 // Left in new/: a later start takes it again.
                 Warn(head.name + " is not imported: " + e.what());
@@ -200,9 +258,27 @@ void TwVCSReceiver::Take(const Queued& head, mail::ReadOutcome outcome, mail::Ma
     }
     std::string moved;
     if (taken && head.tray->folder && !head.tray->folder->MarkRead(head.name, moved)) Warn(moved);
+    return true;
 }
 
-void TwVCSReceiver::DropQueue() { queue_.clear(); }
+void TwVCSReceiver::NoteMissed(const std::string& text) {
+    Warn(text);
+    if (missed_.size() < kMaxMissedMail) missed_.push_back(text);
+}
+
+void TwVCSReceiver::Refuse(const Queued& head, const std::string& sender, const std::string& why) {
+    std::string moved;
+    if (head.tray->folder && !head.tray->folder->SetAside(head.name, moved)) Warn(moved);
+    const std::string file = head.tray->folder ? head.tray->folder->GetPath() + "/new/" + head.name : head.name;
+    NoteMissed("a mail from " + sender + " (" + file + ") is refused and set aside: " + why);
+}
+
+void TwVCSReceiver::DropQueue() {
+    CancelImport();
+    queue_.clear();
+}
+
+void TwVCSReceiver::CancelImport() { job_.reset(); }
 
 bool TwVCSReceiver::AcceptIfNewer(const UString& itemUid, const UString& sender, const tools::DateTime& created) {
     for (auto it = stamps_.rbegin(); it != stamps_.rend(); ++it) {
@@ -215,26 +291,42 @@ bool TwVCSReceiver::AcceptIfNewer(const UString& itemUid, const UString& sender,
     return true;
 }
 
-void TwVCSReceiver::Import(const std::vector<uint8_t>& data, const mail::MaildirMessage& message) {
-    TwVCalendar reader(0);
+TwVCSReceiver::Started TwVCSReceiver::StartImport(const Queued& head, std::vector<uint8_t> data,
+                                                  const mail::MaildirMessage& message) {
+    if (data.size() > kMaxScheduleBytes) {
+        Refuse(head, message.from.value_or("an unnamed sender"),
+               "its vCalendar part is larger than " + std::to_string(kMaxScheduleBytes) + " bytes");
+        return Started::kRefused;
+    }
     TwOptions& options = TwClientSession::Get().GetOptions();
     const TwEnvironmentOptions* environment = options.FindEnvironment(options.DefaultEnvironmentUid);
     if (environment == nullptr) {
         Warn("no default environment to import into");
-        return;
+        return Started::kNothing;
     }
     if (!IsOwnCalendar(*environment)) {
         Warn("mail is imported only into the user's own calendar");
-        return;
+        return Started::kNothing;
     }
     const Reference<TwManager> manager = tools::Make<TwManager>();
     const Reference<objmodel::XNameLookup> environments = manager->getEnvironments();
     const auto lookup = objmodel::Query<objmodel::XUidLookup>(environments.get(), objmodel::UidLookupKey());
-    if (!lookup) return;
+    if (!lookup) return Started::kNothing;
     Reference<binding::XInterface> found;
-    if (!lookup->lookupByUid(options.DefaultEnvironmentUid).GetInterface(found)) return;
+    if (!lookup->lookupByUid(options.DefaultEnvironmentUid).GetInterface(found)) return Started::kNothing;
     const auto calendar = binding::QueryInterfaceAs<XPropertyAccessor>(found.get(), binding::keys::kXPropertyAccessor);
-    if (!calendar) return;
+    if (!calendar) return Started::kNothing;
+
+    auto job = std::make_shared<ImportJob>();
+    job->head = head;
+    job->message.title = message.title;
+    job->message.from = message.from;
+    job->message.dateCreated = message.dateCreated;
+    job->message.senderPaths = message.senderPaths;
+    job->message.senderPathsCut = message.senderPathsCut;
+    job->data = std::move(data);
+    job->calendar = calendar;
+    TwVCalendar& reader = job->reader;
     if (TwPropertySet* wrapper = TwPropertySet::CastTo(calendar.get())) {
         osl::Guard guard(wrapper->GetLock());
         if (const auto* configuration = dynamic_cast<const TwUIConfiguration*>(wrapper->GetWrappedObject())) {
@@ -249,60 +341,150 @@ void TwVCSReceiver::Import(const std::vector<uint8_t>& data, const mail::Maildir
             }
         }
     }
-    if (data.size() > UINT32_MAX || !reader.ParseMemory(data.data(), static_cast<uint32_t>(data.size()))) {
-        Warn("the vCalendar part cannot be read");
-        return;
-    }
-    // The item's uid, read into single objects sharing one lock.
-    osl::Mutex lock;
-    Reference<XPropertyAccessor> taskSet;
-    Reference<XPropertyAccessor> eventSet;
-    TwPropertySet::GetWrapper(taskSet, lock, TwTask::Class()->GetDefaultObject()->Clone().release(), 1);
-    TwPropertySet::GetWrapper(eventSet, lock, TwEvent::Class()->GetDefaultObject()->Clone().release(), 1);
-    reader.ImportTasks(Reference<objmodel::XCursor>(tools::Make<TwCastrateCursor>(taskSet).get()));
-    reader.ImportEvents(Reference<objmodel::XCursor>(tools::Make<TwCastrateCursor>(eventSet).get()));
-    UString uid = UidOf(*taskSet);
-    if (uid.IsEmpty()) uid = UidOf(*eventSet);
+    job_ = job;
+    if (parser_.joinable()) parser_.join();
+    // The parse thread owns the reader until it posts its end.
+    parser_ = std::thread([this, job, context = context_.get()] {
+        const std::vector<uint8_t>& bytes = job->data;
+        job->parsed = job->reader.ParseMemory(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        if (job->parsed) {
+            job->events = CountItems(job->reader, "VEVENT");
+            job->tasks = CountItems(job->reader, "VTODO");
+        }
+        QMetaObject::invokeMethod(
+            context,
+            [this, weak = std::weak_ptr<ImportJob>(job)] {
+                const std::shared_ptr<ImportJob> parsed = weak.lock();
+                if (parsed && parsed == job_) Parsed(parsed);
+            },
+            Qt::QueuedConnection);
+    });
+    return Started::kYes;
+}
 
-    if (!message.from || !message.dateCreated) return;
-    // A From that the message's own Sender or Return-Path contradicts is
-    // nobody's: not even a new item is taken from it.
-    const std::optional<std::string> vouched = mail::GetVouchedSender(message);
-    if (!vouched) {
-        Warn("a mail from " + *message.from + " is not imported: its Sender or Return-Path names another address");
+void TwVCSReceiver::Parsed(const std::shared_ptr<ImportJob>& job) {
+    const mail::MaildirMessage& message = job->message;
+    const std::string sender = message.from.value_or("an unnamed sender");
+    if (!job->parsed) {
+        Warn("the vCalendar part cannot be read");
+        EndImport(true);
         return;
     }
-    const UString sender = binding::Wide(*vouched);
-    // A date far ahead would hold back every later version until a restart.
-    tools::DateTime created = FromUnix(*message.dateCreated);
-    tools::DateTime latest = tools::DateTime::NowUtc();
-    latest.AddSeconds(kLongestDateLead);
-    if (created > latest) created = tools::DateTime::NowUtc();
-    if (!AcceptIfNewer(uid, sender, created)) return;
-    // The reader of the real import starts afresh from the same text.
-    reader.SenderAddress = sender;
-    reader.CurrentMethod = 1;
-    Reference<objmodel::XCursor> cursor;
-    TwVCalendar::CreateItemCursor(cursor, *calendar, true, true, false);
-    uint32_t refused = 0;
-    if (cursor) {
-        reader.ImportEvents(cursor);
-        refused += reader.GetRefusedCount();
+    if (job->events + job->tasks > kMaxScheduleItems) {
+        Refuse(job->head, sender, "it holds more than " + std::to_string(kMaxScheduleItems) + " events and tasks");
+        CancelImport();
+        NextMessage(job->head);
+        return;
     }
-    reader.CurrentMethod = 1;
-    TwVCalendar::CreateItemCursor(cursor, *calendar, false, true, false);
-    if (cursor) {
-        reader.ImportTasks(cursor);
-        refused += reader.GetRefusedCount();
+    TwVCalendar& reader = job->reader;
+    try {
+        // The item's uid: the last one read into single objects sharing one lock.
+        osl::Mutex lock;
+        Reference<XPropertyAccessor> taskSet;
+        Reference<XPropertyAccessor> eventSet;
+        TwPropertySet::GetWrapper(taskSet, lock, TwTask::Class()->GetDefaultObject()->Clone().release(), 1);
+        TwPropertySet::GetWrapper(eventSet, lock, TwEvent::Class()->GetDefaultObject()->Clone().release(), 1);
+        reader.SliceCount = 1;
+        reader.SliceStart = job->tasks > 0 ? job->tasks - 1 : 0;
+        reader.ImportTasks(Reference<objmodel::XCursor>(tools::Make<TwCastrateCursor>(taskSet).get()));
+        reader.SliceStart = job->events > 0 ? job->events - 1 : 0;
+        reader.ImportEvents(Reference<objmodel::XCursor>(tools::Make<TwCastrateCursor>(eventSet).get()));
+        UString uid = UidOf(*taskSet);
+        if (uid.IsEmpty()) uid = UidOf(*eventSet);
+
+        if (!message.from || !message.dateCreated) {
+            EndImport(true);
+            return;
+        }
+        // A From that the message's own Sender or Return-Path contradicts is
+        // nobody's: not even a new item is taken from it.
+        const std::optional<std::string> vouched = mail::GetVouchedSender(message);
+        if (!vouched) {
+            Warn("a mail from " + *message.from + " is not imported: its Sender or Return-Path names another address");
+            EndImport(true);
+            return;
+        }
+        // A date far ahead would hold back every later version until a restart.
+        tools::DateTime created = FromUnix(*message.dateCreated);
+        tools::DateTime latest = tools::DateTime::NowUtc();
+        latest.AddSeconds(kLongestDateLead);
+        if (created > latest) created = tools::DateTime::NowUtc();
+        if (!AcceptIfNewer(uid, binding::Wide(*vouched), created)) {
+            EndImport(true);
+            return;
+        }
+        // The reader of the real import starts afresh from the same text.
+        reader.SenderAddress = binding::Wide(*vouched);
+        job->report.AddParseProblems(reader);
+        TwVCalendar::CreateItemCursor(job->cursor, *job->calendar, true, true, false);
+    } catch (const std::exception& e) {
+        FailImport(e.what());
+        return;
     }
-    if (refused > 0) {
-        Warn(std::to_string(refused) + " items of a mail from " + *message.from +
-             " are refused: only an item's organiser or its replying participant may change it");
+    PostSlice(job);
+}
+
+void TwVCSReceiver::StoreSlice(const std::shared_ptr<ImportJob>& job) {
+    TwVCalendar& reader = job->reader;
+    try {
+        const uint32_t total = job->storingTasks ? job->tasks : job->events;
+        if (job->cursor && job->next < total) {
+            const auto started = std::chrono::steady_clock::now();
+            reader.SliceStart = job->next;
+            reader.SliceCount = std::min(job->slice, total - job->next);
+            reader.CurrentMethod = 1;
+            if (job->storingTasks) {
+                reader.ImportTasks(job->cursor);
+            } else {
+                reader.ImportEvents(job->cursor);
+            }
+            job->refused += reader.GetRefusedCount();
+            for (const std::string& note : reader.GetLeftOut()) job->report.AddNote(note);
+            job->next += reader.SliceCount;
+            // The next slice as long as this one's items took for the aim,
+            // growing at most twofold.
+            const double used = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            const double each = std::max(used / reader.SliceCount, 0.001);
+            job->slice = std::clamp<uint32_t>(static_cast<uint32_t>(kSliceMilliseconds / each), 1, 2 * reader.SliceCount);
+        } else if (!job->storingTasks) {
+            job->storingTasks = true;
+            job->next = 0;
+            TwVCalendar::CreateItemCursor(job->cursor, *job->calendar, false, true, false);
+        } else {
+            const std::string& from = *job->message.from;
+            if (job->refused > 0) {
+                Warn(std::to_string(job->refused) + " items of a mail from " + from +
+                     " are refused: only an item's organiser or its replying participant may change it");
+            }
+            // Lines and list entries the import left out; the mail comes
+            // unasked, so the note goes to the log rather than into a box.
+            if (job->report.HasSkipped()) Warn("a mail from " + from + ": " + job->report.GetText());
+            EndImport(true);
+            return;
+        }
+    } catch (const std::exception& e) {
+        FailImport(e.what());
+        return;
     }
-    // Lines and list entries the import left out; the mail comes unasked,
-    // so the note goes to the log rather than into a box.
-    TwImportReport report("items");
-    report.AddParseProblems(reader);
-    for (const std::string& note : reader.GetLeftOut()) report.AddNote(note);
-    if (report.HasSkipped()) Warn("a mail from " + *message.from + ": " + report.GetText());
+    PostSlice(job);
+}
+
+void TwVCSReceiver::PostSlice(const std::shared_ptr<ImportJob>& job) {
+    QTimer::singleShot(0, context_.get(), [this, job] {
+        if (job == job_) StoreSlice(job);
+    });
+}
+
+void TwVCSReceiver::FailImport(const std::string& why) {
+    // Left in new/: a later start takes it again.
+    if (job_) Warn(job_->head.name + " is not imported: " + why);
+    EndImport(false);
+}
+
+void TwVCSReceiver::EndImport(bool taken) {
+    const std::shared_ptr<ImportJob> job = std::exchange(job_, nullptr);
+    if (!job) return;
+    std::string moved;
+    if (taken && job->head.tray->folder && !job->head.tray->folder->MarkRead(job->head.name, moved)) Warn(moved);
+    NextMessage(job->head);
 }

@@ -8,7 +8,13 @@
 //
 // A file that arrives is only queued; the queue is worked one message a
 // turn, each read once on the in-tray's worker, so a full in-tray never
-// holds the window for more than one message.
+// holds the window for more than one message. The vCalendar part of
+// schedule mail is parsed on a thread of its own and stored in slices of a
+// few milliseconds each, one a turn, so the window repaints meanwhile. A
+// part larger than kMaxScheduleBytes or with more than kMaxScheduleItems
+// events and tasks is refused: the mail is set aside and named, with its
+// sender, in the list of missed mail (GetMissedMail) and the log, as is a
+// message whose reader died reading it.
 //
 // A title proves nothing: the import takes a request or cancel only from
 // the item's organiser and a reply only from its one participant, as the
@@ -23,6 +29,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/options/TwReceiveProtocolOptions.h"
@@ -37,10 +44,18 @@ struct MaildirMessage;
 enum class ReadOutcome;
 }
 
+class QObject;
+
 class TwVCSReceiver final : public TwMailReceiver {
 public:
     // The title prefix of schedule mail.
     static constexpr char kTitlePrefix[] = "<!>";
+    // The largest vCalendar part, and the most events and tasks, one mail
+    // may bring.
+    static constexpr size_t kMaxScheduleBytes = 4u << 20;
+    static constexpr uint32_t kMaxScheduleItems = 10000;
+    // The GUI thread's time one slice of an import aims at.
+    static constexpr int kSliceMilliseconds = 10;
 
     TwVCSReceiver();
     ~TwVCSReceiver() override;
@@ -61,6 +76,12 @@ public:
     void DropQueue();
     size_t GetQueueLength() const { return queue_.size(); }
 
+    // Mail not taken because it was refused (past a cap, or its reader
+    // died): one line each naming the file, its sender where known and why.
+    const std::vector<std::string>& GetMissedMail() const { return missed_; }
+    // True while the vCalendar part of a mail is parsed or stored.
+    bool IsImporting() const { return job_ != nullptr; }
+
     // True when the item may be imported: no stamp of that item and sender
     // is later than created; the stamp then holds created.
     bool AcceptIfNewer(const binding::UString& itemUid, const binding::UString& sender,
@@ -72,17 +93,43 @@ private:
         std::string name;
     };
 
+    struct ImportJob;
+    enum class Started { kYes, kNothing, kRefused };
+
     // Reads the first queued message on its in-tray's worker.
     void OpenCurrent();
-    // Sets a refused message aside, or imports schedule mail and files it.
-    void Take(const Queued& head, mail::ReadOutcome outcome, mail::MaildirMessage& message, const std::string& why);
+    // Pops head when it is still the first queued message and reads the next.
+    void NextMessage(const Queued& head);
+    // Sets a refused message aside, or files a taken one; schedule mail's
+    // import is started, and false returned until it ends.
+    bool Take(const Queued& head, mail::ReadOutcome outcome, mail::MaildirMessage& message, const std::string& why);
+    // Sets head aside and lists it as missed.
+    void Refuse(const Queued& head, const std::string& sender, const std::string& why);
+    // Lists a mail not taken, and logs it.
+    void NoteMissed(const std::string& text);
     // Deletes the in-trays of the slots and forgets their queued messages.
     void RemoveInTrays(size_t start, size_t count);
-    // The vCalendar data of a taken message into the default environment.
-    void Import(const std::vector<uint8_t>& data, const mail::MaildirMessage& message);
+    // The vCalendar data of a taken message: its parse started on a thread
+    // of its own (kYes), nothing to import, or the mail refused.
+    Started StartImport(const Queued& head, std::vector<uint8_t> data, const mail::MaildirMessage& message);
+    // The part was parsed: checks its sender and starts storing it.
+    void Parsed(const std::shared_ptr<ImportJob>& job);
+    // Stores the next slice of the running import; posts it to a later turn.
+    void StoreSlice(const std::shared_ptr<ImportJob>& job);
+    void PostSlice(const std::shared_ptr<ImportJob>& job);
+    // Ends the running import for why, leaving its mail in new/.
+    void FailImport(const std::string& why);
+    // Ends the running import: files the mail when taken, reads the next.
+    void EndImport(bool taken);
+    // Forgets the running import; its parse result and slices are dropped.
+    void CancelImport();
 
     TwInTrayList trays_;
     TwReceiveProtocolOptions options_;
     std::deque<Queued> queue_;
     std::vector<TwReceivedItemStamp> stamps_;
+    std::vector<std::string> missed_;
+    std::shared_ptr<ImportJob> job_;  // the running import, or null
+    std::unique_ptr<QObject> context_;  // the receiver of posted calls; gone with the receiver
+    std::thread parser_;                // the last parse; joined before context_ goes
 };

@@ -140,6 +140,8 @@ bool TwScheduleItemDropManager::QueryDrop(gui::DropEvent& event) {
         }
         if (entry.format == gui::kFormatText) text = true;
     }
+    // A link that could not be read is taken only to say why.
+    if ((AcceptedKinds & (kAcceptLinks | kAcceptParticipants)) != 0 && !data->refused.empty()) link = true;
     const bool mayLink = event.ReceiverMayChoose() && event.SourceAllows(gui::kDropLink);
     if ((link || file || participant) && (event.GetAction() == gui::kDropLink || mayLink)) {
         if (mayLink) event.SetAction(gui::kDropLink);
@@ -182,6 +184,9 @@ bool TwScheduleItemDropManager::ExecuteDrop(gui::DropEvent& event) {
             Title = binding::Wide(entry.text);
             taken = true;
         }
+    }
+    if (!taken && (AcceptedKinds & (kAcceptLinks | kAcceptParticipants)) != 0 && !data->refused.empty()) {
+        RefuseDrop("The drop is refused: " + data->refused.front() + ".");
     }
     if ((AcceptedKinds & kAcceptTitle) != 0 && Title.IsEmpty()) {
         if ((AcceptedKinds & kAcceptLinks) != 0 && Links.Count() > 0) {

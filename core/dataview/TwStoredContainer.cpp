@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/dataview/MakeUniqueId.h"
+#include "core/dataview/MatchesQueryFilter.h"
 #include "core/items/TwEvent.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwObjectClass.h"
@@ -376,9 +377,15 @@ void TwStoredContainer::GetValues(TwObject* object, const TwPropertyNameList& na
     if (object != nullptr) object->GetPropertyValues(out, &names);
 }
 
-std::unique_ptr<TwContainerCursor> TwStoredContainer::Query(const TwPropertySetQuery&) {
+std::unique_ptr<TwContainerCursor> TwStoredContainer::Query(const TwPropertySetQuery& query) {
     std::vector<TwObject*> objects;
     std::lock_guard guard(lock_);
+    // Only the object of that uid can meet a term that must hold of it.
+    if (const binding::UString* uid = RequiredUid(query)) {
+        const uint32_t at = PositionOf(*uid);
+        if (at != kNoPosition) objects.push_back(objects_[at].get());
+        return std::make_unique<TwContainerCursor>(std::move(objects));
+    }
     objects.reserve(objects_.size() - holes_);
     for (const ObjectPtr& object : objects_) {
         if (object) objects.push_back(object.get());
@@ -399,6 +406,20 @@ std::unique_ptr<TwContainerCursor> TwStoredContainer::QueryTimeSpan(const TwProp
         if (at < objects_.size() && objects_[at]) objects.push_back(objects_[at].get());
     }
     return std::make_unique<TwContainerCursor>(std::move(objects));
+}
+
+const binding::UString* TwStoredContainer::RequiredUid(const TwPropertySetQuery& query) {
+    const bool all = (query.Type & TwQueryType::kAllTerms) != 0;
+    if (!all && query.Query.Count() != 1) return nullptr;
+    for (uint16_t i = 0; i < query.Query.Count(); ++i) {
+        const TwPropertyQuery* term = query.Query.At(i);
+        // Plain equality compares the very characters, as the index does.
+        if (term != nullptr && term->Operator == TwMatchOp::kEqual && term->PropertyName == binding::UString(u"Uid") &&
+            term->Value.GetType() == GetUStringType() && term->Value.GetValue() != nullptr) {
+            return static_cast<const binding::UString*>(term->Value.GetValue());
+        }
+    }
+    return nullptr;
 }
 
 uint32_t TwStoredContainer::PositionOf(const binding::UString& uid, uint32_t hash) const {

@@ -97,8 +97,10 @@ public:
     void RemoveObject(const binding::UString& id, TwObject* object) override;
     void GetValues(TwObject* object, const TwPropertyNameList& names, TwPropertyValueList& out) override;
     // Every object in insertion order, those marked removed included; the
-    // query is left to the levels above. The cursor's objects stay valid
-    // until PurgeRemoved or the container's end.
+    // query is left to the levels above, but a query with a term that must
+    // hold of "Uid" equal to a text (all terms, or that one alone) gets
+    // only the object of that uid, found through the index. The cursor's
+    // objects stay valid until PurgeRemoved or the container's end.
     std::unique_ptr<TwContainerCursor> Query(const TwPropertySetQuery& query) override;
     // Query's objects less the events whose stored times all lie outside
     // span (every object when the container keeps no time index).
@@ -198,6 +200,8 @@ private:
     TwObject::Ptr NewObject(bool forRead = false) const;
     // A new object of the class; null when it is no container object.
     ObjectPtr NewContainerObject() const;
+    // The uid a query's filter requires by a term that must hold, or null.
+    static const binding::UString* RequiredUid(const TwPropertySetQuery& query);
     // Orders the objects by number (the index follows).
     void SortByNumber();
     // Whether bytes are what WriteObject would store for object now.

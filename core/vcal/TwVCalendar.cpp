@@ -1121,7 +1121,7 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
     refused_ = 0;
     stored_ = 0;
     leftOut_.clear();
-    budget_ = ExpansionBudget{ExpansionLimit};
+    if (SliceStart == 0) budget_ = ExpansionBudget{ExpansionLimit};
     if (!cursor || (name == kVTodo && mode_ == 2)) return;
     const Reference<XPropertyAccessor> row = cursor->getCurrentRow();
     if (!row) return;
@@ -1143,14 +1143,16 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
         if (object && object->GetNameView() == kVCalendar) total += static_cast<uint32_t>(object->CountProperties());
     }
     uint32_t done = 0;
-    uint32_t read = 0;
+    uint32_t read = SliceStart;
+    uint32_t index = 0;
     uint32_t otherKind = 0;
     for (const auto& object : GetObjects()) {
         if (!object || object->GetNameView() != kVCalendar) continue;
         CurrentMethod = 1;
         ReadEnvelopeZone(*object);
         for (const auto& property : object->GetProperties()) {
-            if (property->GetNameView() == name) {
+            // Unsigned: an item before the slice wraps past its count.
+            if (property->GetNameView() == name && index++ - SliceStart < SliceCount) {
                 cursor->insertNewRow();
                 UString uid;
                 MakeUniqueId(uid);
@@ -1199,7 +1201,8 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
             ReportProgress(done, total);
         }
     }
-    if (otherKind > 0 && leftOut_.size() < TwVParser::kMaxProblems) {
+    // Sliced imports name the other kind once, with the first slice.
+    if (otherKind > 0 && SliceStart == 0 && leftOut_.size() < TwVParser::kMaxProblems) {
         const bool tasks = name == kVEvent;
         leftOut_.push_back(std::to_string(otherKind) + (tasks ? " task" : " event") + (otherKind == 1 ? "" : "s") +
                            " of the file not imported: this import takes " + (tasks ? "events" : "tasks") + " only");

@@ -141,6 +141,11 @@ public:
     std::optional<TwTimeZone> CalendarTimeZone;
     // The expansion steps each import may spend.
     uint64_t ExpansionLimit = kDefaultExpansionLimit;
+    // An import in slices takes only the items [SliceStart, SliceStart +
+    // SliceCount) of its kind, counted over every envelope; a slice that
+    // does not start at 0 goes on with the expansion budget left before.
+    uint32_t SliceStart = 0;
+    uint32_t SliceCount = UINT32_MAX;
 
     // ---- cursors ----
     // A cursor over the events (or tasks) of the calendar a calendar

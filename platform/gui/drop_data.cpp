@@ -26,6 +26,7 @@ constexpr std::string_view kFileNameMime = "text/uri-list";
 constexpr uint32_t kFirstRegistered = 0x100;
 // Byte-order marks some programs put before a dropped text.
 constexpr std::string_view kUtf16Mark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigMark = "\xFE\xFF";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 struct Registered {
@@ -38,18 +39,46 @@ std::vector<Registered>& Formats() {
     return formats;
 }
 
-// Little-endian UTF-16 up to its first zero unit, in UTF-8; a lone
-// surrogate reads as U+FFFD.
-std::string FromUtf16(std::string_view bytes) {
+// UTF-16 up to its first zero unit, in UTF-8; a lone surrogate reads as
+// U+FFFD, a last odd byte is left out.
+std::string FromUtf16(std::string_view bytes, bool bigEndian) {
     std::u16string units;
     units.reserve(bytes.size() / 2);
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto unit = static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
-                                                (static_cast<uint16_t>(static_cast<uint8_t>(bytes[i + 1])) << 8));
+        const auto first = static_cast<uint8_t>(bytes[i]);
+        const auto second = static_cast<uint8_t>(bytes[i + 1]);
+        const auto unit = static_cast<char16_t>(bigEndian ? (first << 8) | second : first | (second << 8));
         if (unit == 0) break;
         units.push_back(unit);
     }
     return tools::Utf16ToUtf8(units);
+}
+
+// Without a mark: big-endian when more zero bytes sit at even offsets (the
+// high bytes of big-endian units) than at odd ones.
+bool GuessBigEndian(std::string_view bytes) {
+    size_t even = 0;
+    size_t odd = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\0') ++(i % 2 == 0 ? even : odd);
+    }
+    return even > odd;
+}
+
+bool IsSchemeChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+           c == '.';
+}
+
+// "scheme:rest" with a letter first in the scheme (a "." before it for the
+// client's own component URLs) and something after the colon.
+bool IsUrl(std::string_view address) {
+    if (address.starts_with('.')) address.remove_prefix(1);
+    const size_t colon = address.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon + 1 == address.size()) return false;
+    const char first = address.front();
+    if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) return false;
+    return std::all_of(address.begin(), address.begin() + static_cast<std::ptrdiff_t>(colon), IsSchemeChar);
 }
 
 }  // namespace
@@ -88,13 +117,16 @@ std::vector<uint32_t> GetBookmarkFormats() { return {RegisterFormat(kBookmarkFor
 
 std::string EncodeBookmark(const Bookmark& bookmark) { return bookmark.address + "\n" + bookmark.description; }
 
-std::optional<Bookmark> DecodeBookmark(std::string_view bytes) {
-    if (bytes.size() > kMaxDropText) return std::nullopt;
+std::optional<Bookmark> DecodeBookmark(std::string_view bytes, std::string& why) {
+    if (bytes.size() > kMaxDropText) {
+        why = "the dropped link is longer than " + std::to_string(kMaxDropText) + " bytes";
+        return std::nullopt;
+    }
     std::string text;
-    const bool utf16 =
-        bytes.size() % 2 == 0 && (bytes.starts_with(kUtf16Mark) || bytes.find('\0') != std::string_view::npos);
-    if (utf16) {
-        text = FromUtf16(bytes.starts_with(kUtf16Mark) ? bytes.substr(kUtf16Mark.size()) : bytes);
+    if (bytes.starts_with(kUtf16Mark) || bytes.starts_with(kUtf16BigMark)) {
+        text = FromUtf16(bytes.substr(2), bytes.starts_with(kUtf16BigMark));
+    } else if (bytes.find('\0') != std::string_view::npos) {
+        text = FromUtf16(bytes, GuessBigEndian(bytes));
     } else {
         // Bytes that are no UTF-8 read as U+FFFD, so what is read is UTF-8
         // as the rest of the tree expects, and written again reads the same.
@@ -109,9 +141,22 @@ std::optional<Bookmark> DecodeBookmark(std::string_view bytes) {
     const size_t feed = text.find('\n');
     std::string address = text.substr(0, feed);
     if (!address.empty() && address.back() == '\r') address.pop_back();
-    if (address.empty()) return std::nullopt;
+    if (address.empty()) {
+        why = "the dropped link has no address";
+        return std::nullopt;
+    }
     for (const char c : address) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            why = "the dropped link's address holds a control character";
+            return std::nullopt;
+        }
+    }
+    if (!IsUrl(address)) {
+        // The start of the text, cut at a whole character.
+        size_t shown = std::min<size_t>(address.size(), 80);
+        while (shown < address.size() && (static_cast<uint8_t>(address[shown]) & 0xC0) == 0x80) --shown;
+        why = "the dropped link is no URL: " + address.substr(0, shown);
+        return std::nullopt;
     }
     std::string description = feed == std::string::npos ? address : text.substr(feed + 1);
     description = description.substr(0, description.find_first_of(std::string_view("\r\n\0", 3)));

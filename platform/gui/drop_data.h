@@ -62,6 +62,9 @@ struct DropEntry {
 
 struct DropData {
     std::vector<DropEntry> entries;
+    // Why entries were left out (bookmarks that could not be read), at
+    // most kMaxDropEntries of them.
+    std::vector<std::string> refused;
 };
 
 // Drop actions; a source allows a mask of them.
@@ -134,10 +137,15 @@ public:
 // UTF-8.
 std::string EncodeBookmark(const Bookmark& bookmark);
 // Reads that form (bytes that are no UTF-8 as U+FFFD), or the UTF-16 one
-// other programs drop (told by its zero bytes or its byte-order mark; up to
-// its first zero unit); a byte-order mark is no part of the address. Nothing for text over kMaxDropText, no
-// address, or an address with a control character.
-std::optional<Bookmark> DecodeBookmark(std::string_view bytes);
+// other programs drop, up to its first zero unit: told by its byte-order
+// mark (FF FE little-endian, FE FF big-endian; no part of the address), else
+// by a zero byte, the byte order then guessed from where the zero bytes
+// sit (high bytes of ASCII text are zero; little-endian on a tie). A last
+// odd byte of UTF-16 is no character and is left out. Nothing, with why,
+// for text over kMaxDropText, no address, an address with a control
+// character or one that is no URL ("scheme:rest"; the client's own
+// component URLs start with a "." before the scheme).
+std::optional<Bookmark> DecodeBookmark(std::string_view bytes, std::string& why);
 
 // The name the mail address stands for: the display name of
 // "Name <address>", else the part before "@", else the text.

@@ -24,6 +24,10 @@ std::shared_ptr<DropData> ReadDropData(const QMimeData* mime) {
     const auto add = [&data](DropEntry entry) {
         if (data->entries.size() < kMaxDropEntries) data->entries.push_back(std::move(entry));
     };
+    const auto refuse = [&data](const std::string& why) {
+        if (data->refused.size() < kMaxDropEntries) data->refused.push_back(why);
+    };
+    std::string why;
     const uint32_t bookmark = GetBookmarkFormats().front();
     for (const QString& type : mime->formats()) {
         if (data->entries.size() >= kMaxDropEntries) break;
@@ -33,8 +37,10 @@ std::shared_ptr<DropData> ReadDropData(const QMimeData* mime) {
             for (const QUrl& url : mime->urls()) {
                 if (url.isLocalFile()) {
                     add({kFormatFileName, url.toLocalFile().toStdString().substr(0, kMaxDropText), std::nullopt});
-                } else if (auto read = DecodeBookmark(url.toString().toStdString())) {
+                } else if (auto read = DecodeBookmark(url.toString().toStdString(), why)) {
                     add({bookmark, read->address, std::move(read)});
+                } else {
+                    refuse(why);
                 }
             }
             continue;
@@ -43,8 +49,11 @@ std::shared_ptr<DropData> ReadDropData(const QMimeData* mime) {
         if (format == 0) continue;
         const QByteArray bytes = mime->data(type);
         if (format == bookmark) {
-            if (auto read = DecodeBookmark(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))) {
+            const std::string_view text(bytes.constData(), static_cast<size_t>(bytes.size()));
+            if (auto read = DecodeBookmark(text, why)) {
                 add({bookmark, read->address, std::move(read)});
+            } else {
+                refuse(why);
             }
         } else {
             add({format, Capped(bytes), std::nullopt});

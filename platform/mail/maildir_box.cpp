@@ -5,11 +5,13 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +24,8 @@ namespace mail {
 namespace {
 
 constexpr char kFileScheme[] = "file://";
+
+std::atomic<void (*)()> g_readHook{nullptr};
 
 std::string Trimmed(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -81,7 +85,39 @@ std::string SeenName(const std::string& name) {
     return name.substr(0, info + 3) + flags;
 }
 
+// refused/ of maildir, made 0700 when missing; false with why when it
+// cannot be made or is no folder of this user.
+bool MakeRefusedFolder(const std::string& maildir, std::string& folder, std::string& why) {
+    folder = maildir + "/" + kRefusedFolder;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = folder + " cannot be made: " + std::strerror(errno);
+        return false;
+    }
+    if (!IsOwnFolder(folder)) {
+        why = folder + " is no folder of this user";
+        return false;
+    }
+    return true;
+}
+
+// Marks name as being read by this process: the marker's path, or empty
+// when it cannot be made (the message is then read unmarked).
+std::string MarkReading(const std::string& maildir, const std::string& name) {
+    std::string folder;
+    std::string why;
+    if (!MakeRefusedFolder(maildir, folder, why)) return {};
+    const std::string marker = folder + "/" + kReadingMarker + std::to_string(::getpid()) + "." + name;
+    const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return {};
+    ::close(fd);
+    return marker;
+}
+
+bool IsProcessAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
 }  // namespace
+
+void SetReadHookForTests(void (*hook)()) { g_readHook = hook; }
 
 bool MaildirBox::ResolveInTray(const std::string& url, const std::vector<std::string>& allowed, std::string& path,
                                std::string& why) {
@@ -158,6 +194,7 @@ bool MaildirBox::Open(Listener listener, std::string& why) {
     }
     notifier_ = std::make_unique<QSocketNotifier>(inotify_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, context_.get(), [this] { ReadNotifications(); });
+    SetAsideUnfinished();
     // What is there already goes out after the caller has returned.
     QTimer::singleShot(0, context_.get(), [this] { ScanNew(); });
     return true;
@@ -167,6 +204,37 @@ void MaildirBox::Close() {
     notifier_.reset();
     if (inotify_ >= 0) ::close(inotify_);
     inotify_ = -1;
+}
+
+std::vector<std::string> MaildirBox::TakeUnfinished() { return std::exchange(unfinished_, {}); }
+
+void MaildirBox::SetAsideUnfinished() {
+    const std::string folder = path_ + "/" + kRefusedFolder;
+    std::vector<std::string> markers;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(kReadingMarker)) markers.push_back(name);
+    }
+    std::sort(markers.begin(), markers.end());
+    for (const std::string& marker : markers) {
+        // ".reading.PID.NAME"
+        const std::string rest = marker.substr(std::strlen(kReadingMarker));
+        const std::size_t dot = rest.find('.');
+        if (dot == std::string::npos || dot == 0 || dot > 9 ||
+            rest.find_first_not_of("0123456789") != dot) {
+            continue;
+        }
+        const auto pid = static_cast<pid_t>(std::stol(rest.substr(0, dot)));
+        if (pid == ::getpid() || IsProcessAlive(pid)) continue;
+        const std::string name = rest.substr(dot + 1);
+        std::string why;
+        if (IsPlainName(name) && SetAside(name, why)) {
+            unfinished_.push_back(path_ + "/new/" + name +
+                                  " is set aside: the client stopped while reading it, it is not read again");
+        }
+        ::unlink((folder + "/" + marker).c_str());
+    }
 }
 
 void MaildirBox::OpenMessage(std::function<void()> done) {
@@ -222,7 +290,7 @@ ReadOutcome MaildirBox::ReadMessageFile(const std::string& maildir, const std::s
         return ReadOutcome::kMissing;
     }
     const std::string file = maildir + "/new/" + name;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         why = file + " cannot be read: " + std::strerror(errno);
         return ReadOutcome::kMissing;
@@ -249,13 +317,22 @@ ReadOutcome MaildirBox::ReadMessageFile(const std::string& maildir, const std::s
         if (have > static_cast<std::size_t>(info.st_size)) {
             why = file + " changed while it was read";
             outcome = ReadOutcome::kMissing;
-        } else if (ParseMaildirMessage(bytes, out, why)) {
-            outcome = ReadOutcome::kRead;
         } else {
-            why = file + ": " + why;
+            ::close(fd);
+            fd = -1;
+            // A crash while parsing leaves the marker, and the next Open
+            // sets the message aside.
+            const std::string marker = MarkReading(maildir, name);
+            if (void (*hook)() = g_readHook.load()) hook();
+            if (ParseMaildirMessage(bytes, out, why)) {
+                outcome = ReadOutcome::kRead;
+            } else {
+                why = file + ": " + why;
+            }
+            if (!marker.empty()) ::unlink(marker.c_str());
         }
     }
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     return outcome;
 }
 
@@ -297,15 +374,8 @@ bool MaildirBox::SetAside(const std::string& name, std::string& why) {
         why = "not a message name: " + name;
         return false;
     }
-    const std::string folder = path_ + "/" + kRefusedFolder;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        why = folder + " cannot be made: " + std::strerror(errno);
-        return false;
-    }
-    if (!IsOwnFolder(folder)) {
-        why = folder + " is no folder of this user";
-        return false;
-    }
+    std::string folder;
+    if (!MakeRefusedFolder(path_, folder, why)) return false;
     const std::string from = path_ + "/new/" + name;
     const std::string to = folder + "/" + name;
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {

@@ -9,6 +9,11 @@
 // no message) is set aside in refused/ beside new/, so it is never read
 // again. It never deletes a file.
 //
+// A message is marked as being read (a file ".reading.PID.NAME" in
+// refused/) while it is parsed; a marker whose process is gone names a
+// message whose reading crashed it, and the next Open sets that message
+// aside too instead of reading it again.
+//
 // Everything runs on the thread that owns the box (the GUI thread), whose
 // Qt event loop delivers the reports; only the reading of a message's
 // bytes and their parsing run on a worker of the box, which the box waits
@@ -38,6 +43,12 @@ inline constexpr char16_t kPop3BoxType[] = u".murk/pop3-box";
 
 // The folder of a Maildir where refused messages are set aside.
 inline constexpr char kRefusedFolder[] = "refused";
+// The name start of a being-read marker in that folder.
+inline constexpr char kReadingMarker[] = ".reading.";
+
+// Test hook: called on the reading thread once a message is marked as
+// being read, just before it is parsed (a test ends its process there).
+void SetReadHookForTests(void (*hook)());
 
 enum class ReadOutcome {
     kRead,     // the message is in out
@@ -75,6 +86,9 @@ public:
     bool IsOpen() const { return notifier_ != nullptr; }
     // Stops the reports; no report comes after it.
     void Close();
+    // What the last Open set aside because an earlier reader died reading
+    // it, one text naming the message and why per message; emptied.
+    std::vector<std::string> TakeUnfinished();
 
     // Calls done on a later turn of the event loop, unless the box is
     // gone or closed by then.
@@ -109,6 +123,8 @@ private:
     void Report(const std::string& name);
     void ScanNew();
     void ReadNotifications();
+    // Sets aside the messages whose reader died reading them.
+    void SetAsideUnfinished();
     // The worker: reads the queued jobs until the box goes.
     void RunReader();
 
@@ -119,6 +135,7 @@ private:
     int inotify_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::unique_ptr<QObject> context_;  // the receiver of queued calls; gone with the box
+    std::vector<std::string> unfinished_;
 
     std::mutex readLock_;
     std::condition_variable readWake_;

@@ -2,8 +2,11 @@
 
 #include <gmime/gmime.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 #include "platform/mail/mail_system.h"
@@ -14,6 +17,11 @@ namespace mail {
 namespace {
 
 std::atomic<std::size_t> g_parseCount{0};
+
+// The stack GMime reads on: room for the deepest recursion the shape caps
+// let through (kMaxParts nested parts, each a few KB with sanitizers) many
+// times over. Only what is used is ever touched.
+constexpr std::size_t kParseStackSize = 64u << 20;
 
 void InitGMime() {
     static std::once_flag once;
@@ -117,6 +125,59 @@ bool SameAddress(std::string_view a, std::string_view b) {
            });
 }
 
+bool ParseWithGMime(std::string_view bytes, MaildirMessage& out, std::string& why) {
+    // The memory stream copies the bytes; GMime never reads past them.
+    GObjectRef<GMimeStream> stream(
+        g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.object));
+    GObjectRef<GMimeMessage> message(g_mime_parser_construct_message(parser.object, nullptr));
+    if (message.object == nullptr) {
+        why = "the file holds no mail message";
+        return false;
+    }
+    if (const char* subject = g_mime_message_get_subject(message.object)) out.title = subject;
+    InternetAddressList* from = g_mime_message_get_from(message.object);
+    if (from != nullptr && internet_address_list_length(from) == 1) {
+        InternetAddress* address = internet_address_list_get_address(from, 0);
+        if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
+            const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
+            if (addr != nullptr && *addr != '\0') out.from = std::string(addr);
+        }
+    }
+    ReadSenderPaths(message.object, out);
+    if (GDateTime* date = g_mime_message_get_date(message.object)) {
+        out.dateCreated = static_cast<std::time_t>(g_date_time_to_unix(date));
+    }
+    GMimeObject* body = g_mime_message_get_mime_part(message.object);
+    if (body == nullptr) return true;
+    int budget = kMaxParts;
+    return ReadPart(body, 0, budget, out.body, why);
+}
+
+// Runs work on a thread with a stack of kParseStackSize and waits for it;
+// on the calling thread when no such thread can be had (the scan's caps
+// still bound the recursion).
+void RunOnParseStack(const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+        work();
+        return;
+    }
+    pthread_t thread;
+    const auto run = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    const bool started = pthread_attr_setstacksize(&attributes, kParseStackSize) == 0 &&
+                         pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started) {
+        work();
+        return;
+    }
+    pthread_join(thread, nullptr);
+}
+
 }  // namespace
 
 std::optional<std::string> GetVouchedSender(const MaildirMessage& message) {
@@ -144,44 +205,11 @@ bool ContentTypeStartsWith(std::string_view type, std::string_view prefix) {
     return true;
 }
 
-MessageShape ScanMessageShape(std::string_view bytes) {
-    MessageShape shape;
-    // The message starts in its header block; a blank line ends a block and
-    // a possible boundary starts the next part's.
-    bool inHeader = true;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        std::size_t end = bytes.find('\n', at);
-        if (end == std::string_view::npos) end = bytes.size();
-        std::string_view line = bytes.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.size() >= 2 && line[0] == '-' && line[1] == '-') {
-            ++shape.boundaryLines;
-            inHeader = true;
-        } else if (line.empty()) {
-            inHeader = false;
-        } else if (inHeader) {
-            ++shape.headerLines;
-        }
-        if (shape.boundaryLines > kMaxBoundaryLines || shape.headerLines > kMaxHeaderLines) break;
-        at = end + 1;
-    }
-    return shape;
-}
-
 std::size_t GetMimeParseCount() { return g_parseCount.load(); }
 
 bool ParseMaildirMessage(std::string_view bytes, MaildirMessage& out, std::string& why) {
     out = MaildirMessage();
-    const MessageShape shape = ScanMessageShape(bytes);
-    if (shape.boundaryLines > kMaxBoundaryLines) {
-        why = "the message has more than " + std::to_string(kMaxParts) + " parts";
-        return false;
-    }
-    if (shape.headerLines > kMaxHeaderLines) {
-        why = "the message has more than " + std::to_string(kMaxHeaderLines) + " header lines";
-        return false;
-    }
+    if (!CheckMessageShape(ScanMessageShape(bytes), why)) return false;
     // GMime takes no stream over no bytes (an empty file reads as none).
     if (bytes.empty()) {
         why = "the file holds no mail message";
@@ -189,32 +217,9 @@ bool ParseMaildirMessage(std::string_view bytes, MaildirMessage& out, std::strin
     }
     InitGMime();
     ++g_parseCount;
-    // The memory stream copies the bytes; GMime never reads past them.
-    GObjectRef<GMimeStream> stream(
-        g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.object));
-    GObjectRef<GMimeMessage> message(g_mime_parser_construct_message(parser.object, nullptr));
-    if (message.object == nullptr) {
-        why = "the file holds no mail message";
-        return false;
-    }
-    if (const char* subject = g_mime_message_get_subject(message.object)) out.title = subject;
-    InternetAddressList* from = g_mime_message_get_from(message.object);
-    if (from != nullptr && internet_address_list_length(from) == 1) {
-        InternetAddress* address = internet_address_list_get_address(from, 0);
-        if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
-            const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
-            if (addr != nullptr && *addr != '\0') out.from = std::string(addr);
-        }
-    }
-    ReadSenderPaths(message.object, out);
-    if (GDateTime* date = g_mime_message_get_date(message.object)) {
-        out.dateCreated = static_cast<std::time_t>(g_date_time_to_unix(date));
-    }
-    GMimeObject* body = g_mime_message_get_mime_part(message.object);
-    if (body == nullptr) return true;
-    int budget = kMaxParts;
-    return ReadPart(body, 0, budget, out.body, why);
+    bool read = false;
+    RunOnParseStack([&] { read = ParseWithGMime(bytes, out, why); });
+    return read;
 }
 
 }  // namespace mail

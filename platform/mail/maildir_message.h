@@ -3,10 +3,11 @@
 // date and its body as a tree of parts. The bytes come from whoever
 // could deliver mail to the user, so every count is capped: the parts of
 // the whole tree by kMaxParts, the nesting by kMaxDepth (mime.h). GMime
-// builds its tree before those caps can be checked, so the bytes are first
-// scanned for what could start a part or a header line: a message with more
-// than either cap below never reaches GMime, and a hostile one costs no more
-// than one pass over its bytes.
+// builds its tree, recursing, before those caps can be checked, so the
+// bytes are first scanned (message_shape.h): a message past a cap of the
+// scan never reaches GMime, and a hostile one costs no more than one pass
+// over its bytes. GMime then reads on a thread of its own whose stack holds
+// the deepest recursion the scan lets through.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/binding/reference.h"
+#include "platform/mail/message_shape.h"
 
 namespace mail {
 
@@ -24,17 +26,6 @@ class XDataContainer;
 
 // Larger message files are not read.
 inline constexpr std::size_t kMaxMessageFileSize = 8u << 20;
-// Lines that may be a part boundary ("--" first) a message may hold; text
-// bodies rarely start lines that way, every part needs one.
-inline constexpr std::size_t kMaxBoundaryLines = 4096;
-// Lines of header blocks (the message's and its parts') a message may hold.
-inline constexpr std::size_t kMaxHeaderLines = 8192;
-
-struct MessageShape {
-    std::size_t boundaryLines = 0;
-    std::size_t headerLines = 0;
-};
-
 struct MessagePart {
     std::string contentType;    // "type/subtype" as the header has it
     std::vector<uint8_t> data;  // decoded content of a leaf; empty for a multipart
@@ -55,10 +46,6 @@ struct MaildirMessage {
     bool senderPathsCut = false;  // more than kMaxSenderHeaders of them
     MessagePart body;
 };
-
-// The lines of bytes that could start a part or belong to a header block,
-// counted without building anything; counting stops past the caps.
-MessageShape ScanMessageShape(std::string_view bytes);
 
 // False with why, out unspecified, for bytes past the shape caps, bytes
 // GMime reads as no message, a tree with more than kMaxParts parts or

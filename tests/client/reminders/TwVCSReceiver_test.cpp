@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,9 +17,12 @@
 #include "core/dataview/TwStoredContainer.h"
 #include "core/items/TwEvent.h"
 #include "core/values/TwContainerObject.h"
+#include "platform/gui/timer.h"
+#include "platform/mail/maildir_box.h"
 #include "platform/mail/maildir_message.h"
 #include "tests/client/reminders/reminder_test_support.h"
 #include "tests/client/session/tokyo_zone.h"
+#include "tests/support/dying_reader.h"
 #include "tests/support/foreign_vcalendar.h"
 
 namespace {
@@ -48,6 +53,18 @@ std::string Reply(const std::string& uid, const char* who) {
 }
 std::string Cancel(const std::string& uid) {
     return Vcs(uid, "CANCEL", std::string("ATTENDEE;ROLE=ORGANIZER:") + kAnn + "\r\n");
+}
+
+// A request from ann of count events, uids prefix0 to prefix(count - 1).
+std::string ManyEvents(const std::string& prefix, size_t count) {
+    std::string vcs = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
+    for (size_t i = 0; i < count; ++i) {
+        vcs += "BEGIN:VEVENT\r\nUID:" + prefix + std::to_string(i) + "\r\nX-METHOD:REQUEST\r\nSUMMARY:Item " +
+               std::to_string(i) +
+               "\r\nDTSTART:20240306T100000Z\r\nDTEND:20240306T110000Z\r\nATTENDEE;ROLE=ORGANIZER:" + kAnn +
+               "\r\nEND:VEVENT\r\n";
+    }
+    return vcs + "END:VCALENDAR\r\n";
 }
 
 struct MailSpec {
@@ -129,6 +146,25 @@ protected:
     bool InNew(const char* box, const std::string& name) const { return fs::exists(Maildir(box) + "/new/" + name); }
     bool InCur(const char* box, const std::string& name) const {
         return fs::exists(Maildir(box) + "/cur/" + name + ":2,S");
+    }
+    // Runs the event loop until done, at most seconds.
+    static bool WaitFor(const std::function<bool()>& done, int seconds) {
+        bool late = false;
+        gui::Timer guard;
+        guard.SetTimeout(static_cast<uint32_t>(seconds) * 1000);
+        guard.SetHandler([&late] { late = true; });
+        guard.Start();
+        gui::Application::RunUntil([&] { return late || done(); });
+        return done();
+    }
+    bool InRefused(const char* box, const std::string& name) const {
+        return fs::exists(Maildir(box) + "/refused/" + name);
+    }
+    bool Missed(const std::string& words) {
+        for (const std::string& line : Receiver().GetMissedMail()) {
+            if (line.find(words) != std::string::npos) return true;
+        }
+        return false;
     }
     // Delivers to bob and waits until the receiver has taken it (or, when
     // it is expected to stay, for a while).
@@ -408,6 +444,106 @@ TEST_F(ReceiverTest, TheLargestHostileShapeIsRefusedOnceAndSetAside) {
     EXPECT_EQ(mail::GetMimeParseCount(), parsed);
     EXPECT_FALSE(InNew("bob", "parts"));
     EXPECT_TRUE(fs::exists(Maildir("bob") + "/refused/parts"));
+}
+
+// A message of 50,000 nested address groups overflowed the parser's stack
+// at every start: it is refused with its reason, set aside, and the next
+// start does not read it.
+TEST_F(ReceiverTest, AMessageOfNestedGroupsIsRefusedAndTheNextStartSkipsIt) {
+    std::string groups = "From: ann@example.org\r\nTo: ";
+    for (int i = 0; i < 50000; ++i) groups += "g:";
+    Deliver("bob", "groups", groups + "\r\nSubject: <!> groups\r\n\r\nbody\r\n");
+    const size_t parsed = mail::GetMimeParseCount();
+    Apply({Url("bob")});
+    ASSERT_TRUE(Settle([&] { return InRefused("bob", "groups") && Receiver().GetQueueLength() == 0; }));
+    EXPECT_FALSE(InNew("bob", "groups"));
+    EXPECT_TRUE(Missed("address groups")) << ::testing::PrintToString(Receiver().GetMissedMail());
+    EXPECT_EQ(mail::GetMimeParseCount(), parsed);
+
+    Apply({});
+    Apply({Url("bob")});
+    for (int i = 0; i < 3; ++i) Drain();
+    EXPECT_EQ(mail::GetMimeParseCount(), parsed);
+    EXPECT_TRUE(InRefused("bob", "groups"));
+}
+
+// A reader that died reading a message (here on purpose, in a process of
+// its own): the next start sets the message aside, names it as missed
+// mail, and takes the rest.
+TEST_F(ReceiverTest, AMessageWhoseReaderDiedIsSetAsideAtTheNextStart) {
+    Deliver("bob", "fatal", Mail({kAnn, Request("x1")}));
+    Deliver("bob", "good", Mail({kAnn, Request("g1")}));
+    ASSERT_TRUE(test_support::ReadMessageAndDie(Maildir("bob"), "fatal"));
+    Apply({Url("bob")});
+    EXPECT_TRUE(InRefused("bob", "fatal"));
+    EXPECT_TRUE(Missed("fatal is set aside: the client stopped while reading it"))
+        << ::testing::PrintToString(Receiver().GetMissedMail());
+    ASSERT_TRUE(Settle([&] { return InCur("bob", "good") && Stored("g1") != nullptr; }));
+    EXPECT_EQ(Stored("x1"), nullptr);
+}
+
+// A schedule mail of 2,000 events is parsed on a thread of its own and
+// stored in slices: between two ticks of a 20 ms GUI timer the GUI thread
+// never works more than 100 ms. Its CPU time is measured, not the clock: on
+// a loaded machine a gap also holds the time other processes ran.
+TEST_F(ReceiverTest, ALargeScheduleMailLeavesTheWindowResponsive) {
+    const auto threadMs = [] {
+        timespec now{};
+        (void)clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    };
+    Apply({Url("bob")});
+    Drain();
+    const std::string mail = Mail({kAnn, ManyEvents("t", 2000)});
+    double last = threadMs();
+    double busiest = 0;  // the GUI thread's most work between two ticks, in ms
+    size_t ticks = 0;
+    gui::Timer tick;
+    tick.SetTimeout(20);
+    tick.SetHandler([&] {
+        const double now = threadMs();
+        busiest = std::max(busiest, now - last);
+        last = now;
+        ++ticks;
+        tick.Start();
+    });
+    last = threadMs();
+    tick.Start();
+    Deliver("bob", "many", mail);
+    ASSERT_TRUE(WaitFor([&] { return InCur("bob", "many"); }, 600));
+    tick.Stop();
+    EXPECT_NE(Stored("t0"), nullptr);
+    EXPECT_NE(Stored("t1999"), nullptr);
+    EXPECT_GT(ticks, 20u);
+    EXPECT_LE(busiest, 100.0);
+    EXPECT_FALSE(Receiver().IsImporting());
+}
+
+// Schedule mail past its caps is refused whole: set aside and named, with
+// its sender, as missed mail; nothing of it is stored.
+TEST_F(ReceiverTest, ScheduleMailPastItsCapsIsRefusedAndNamed) {
+    Apply({Url("bob")});
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"items", Mail({kAnn, ManyEvents("c", TwVCSReceiver::kMaxScheduleItems + 1)}), "more than 10000 events"},
+        {"bytes",
+         Mail({kAnn, Vcs("c0", "REQUEST",
+                         "DESCRIPTION:" + std::string(TwVCSReceiver::kMaxScheduleBytes, 'x') + "\r\n")}),
+         "larger than"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Deliver("bob", c.name, c.bytes);
+        ASSERT_TRUE(WaitFor([&] { return InRefused("bob", c.name) && Receiver().GetQueueLength() == 0; }, 120));
+        EXPECT_FALSE(InNew("bob", c.name));
+        EXPECT_TRUE(Missed(std::string("a mail from ") + kAnn + " (" + Maildir("bob") + "/new/" + c.name + ")"))
+            << ::testing::PrintToString(Receiver().GetMissedMail());
+        EXPECT_TRUE(Missed(c.why)) << ::testing::PrintToString(Receiver().GetMissedMail());
+        EXPECT_EQ(Stored("c0"), nullptr);
+    }
 }
 
 // The first scan of a full in-tray only queues; each message is read on a

@@ -257,6 +257,28 @@ protected:
     abtest::AddressBookFolder folder;
 };
 
+// A link that could not be read is refused with its reason, not dropped
+// without a word; one readable entry is still taken.
+TEST_F(TwScheduleItemDropRowsTest, ARefusedLinkSaysWhy) {
+    (void)TakePostedBoxes();
+    TwScheduleItemDropManager manager(TwScheduleItemDropManager::kAcceptLinks);
+    auto data = std::make_shared<gui::DropData>();
+    data->refused.push_back("the dropped link is no URL: www.example.org");
+    gui::DropEvent event(data, gui::kDropMove, true, 7);
+    ASSERT_TRUE(manager.QueryDrop(event));
+    EXPECT_FALSE(manager.ExecuteDrop(event));
+    EXPECT_EQ(manager.Links.Count(), 0);
+    const std::vector<gui::test::MessageBoxRecord> boxes = TakePostedBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("no URL: www.example.org"), std::string::npos) << boxes[0].text;
+
+    data->entries.push_back(Link("https://a/", "A"));
+    gui::DropEvent taken(data, gui::kDropMove, true, 7);
+    EXPECT_TRUE(manager.ExecuteDrop(taken));
+    EXPECT_EQ(manager.Links.Count(), 1);
+    EXPECT_TRUE(TakePostedBoxes().empty());
+}
+
 TEST_F(TwScheduleItemDropRowsTest, RowsOfTheAddressBookBecomeParticipants) {
     (void)TakePostedBoxes();
     const struct {

@@ -8,8 +8,11 @@
 #include <map>
 #include <thread>
 
+#include "core/dataview/MatchesQueryFilter.h"
 #include "core/dataview/TwStorageProblem.h"
 #include "core/dataview/TwStorageStream.h"
+#include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwNamedObject.h"
 #include "core/values/TwObjectStream.h"
 #include "dataview_test_support.h"
 #include "platform/tools/date_time.h"
@@ -135,6 +138,38 @@ TEST_F(StoredContainerTest, InsertWithUidOfLiveObjectUpdatesIt) {
     EXPECT_EQ(events[0].rfind("changed:u1:", 0), 0u) << events[0];
     EXPECT_NE(events[0].find("Priority"), std::string::npos);
     c->RemoveListener(&listener);
+}
+
+// A query that requires one uid visits only that object, through the
+// index, so looking up each of n items costs no pass over all of them; any
+// other test of the uid still visits every object.
+TEST_F(StoredContainerTest, AQueryRequiringAUidVisitsOnlyItsObject) {
+    auto c = Container();
+    for (const char16_t* uid : {u"a", u"b", u"c"}) Insert(*c, uid, u"l");
+    const auto visited = [&c](uint16_t type, std::vector<std::pair<uint16_t, const char16_t*>> terms) {
+        TwPropertySetQuery query;
+        query.Type = type;
+        for (const auto& [op, uid] : terms) {
+            TwPropertyQuery* term = query.Query.Append();
+            term->PropertyName = U(u"Uid");
+            term->Operator = op;
+            const binding::UString text(uid);
+            term->Value.SetValue(&text, GetUStringType());
+        }
+        std::vector<std::string> uids;
+        auto cursor = c->Query(query);
+        while (cursor->HasNext()) uids.push_back(Narrow(AsRecord(cursor->Next())->Uid));
+        return uids;
+    };
+    using V = std::vector<std::string>;
+    const uint16_t all = TwQueryType::kAllTerms;
+    EXPECT_EQ(visited(all, {{TwMatchOp::kEqual, u"b"}}), V{"b"});
+    EXPECT_EQ(visited(0, {{TwMatchOp::kEqual, u"b"}}), V{"b"});
+    EXPECT_EQ(visited(all, {{TwMatchOp::kEqual, u"x"}}), V{});
+    const V every{"a", "b", "c"};
+    EXPECT_EQ(visited(all, {{TwMatchOp::kEqual | TwMatchOp::kIgnoreCase, u"B"}}), every);
+    EXPECT_EQ(visited(all, {{TwMatchOp::kEqual | TwMatchOp::kNot, u"b"}}), every);
+    EXPECT_EQ(visited(0, {{TwMatchOp::kEqual, u"a"}, {TwMatchOp::kEqual, u"b"}}), every);
 }
 
 TEST_F(StoredContainerTest, RemoveMarksThenReviveKeepsNumberAndPurgeDeletes) {

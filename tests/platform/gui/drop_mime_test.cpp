@@ -85,44 +85,84 @@ TEST(DropMimeTest, AnOfferedObjectIsWrittenUnderItsTypes) {
     EXPECT_FALSE(mime->hasFormat(QStringLiteral("text/x-vcalendar")));
 }
 
+// Text as UTF-16 of one byte order, without a mark.
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+    std::string out;
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        out += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return out;
+}
+
 TEST(DropMimeTest, BookmarkBytesAreCheckedBeforeUse) {
     const struct {
         std::string bytes;
-        const char* address;  // null: refused
+        const char* address;  // null: refused, why holds the word
         const char* description;
     } cases[] = {
         {"https://a/\r\nA", "https://a/", "A"},
         {"https://a/", "https://a/", "https://a/"},
-        {"\nno address", nullptr, nullptr},
-        {"https://a/\x01x\nA", nullptr, nullptr},
-        {std::string(gui::kMaxDropText + 1, 'a'), nullptr, nullptr},
-        {std::string("h\0i\0\n\0H\0", 8), "hi", "H"},
-        {std::string("\x00\xD8", 2), "\xEF\xBF\xBD", "\xEF\xBF\xBD"},  // a lone surrogate
-        // A pair is one character; a zero unit ends the text.
-        {std::string("a\0\x3D\xD8\x00\xDE\n\0H\0\0\0x\0", 14), "a\xF0\x9F\x98\x80", "H"},
-        // Byte-order marks: UTF-16 without a zero byte, UTF-8.
-        {"\xFF\xFE\x2D\x4E", "\xE4\xB8\xAD", "\xE4\xB8\xAD"},
-        {std::string("\xFF\xFEh\0i\0\n\0H\0", 10), "hi", "H"},
+        {"mailto:ann@example.org", "mailto:ann@example.org", "mailto:ann@example.org"},
+        {".component:tw/cmbview?login=ann", ".component:tw/cmbview?login=ann", ".component:tw/cmbview?login=ann"},
+        {"\nno address", nullptr, "no address"},
+        {"https://a/\x01x\nA", nullptr, "control"},
+        {std::string(gui::kMaxDropText + 1, 'a'), nullptr, "longer"},
+        // Nothing that is no URL is a link.
+        {"hi", nullptr, "no URL"},
+        {"www.example.org/page", nullptr, "no URL"},
+        {"1http://a/", nullptr, "no URL"},
+        {":a/", nullptr, "no URL"},
+        {"https:", nullptr, "no URL"},
+        {"\xE4\xB8\xAD:x", nullptr, "no URL"},
+        // UTF-16: little-endian by its zero bytes; a zero unit ends the text.
+        {std::string("h\0:\0i\0\n\0H\0", 10), "h:i", "H"},
+        {std::string("\x00\xD8", 2), nullptr, "no URL"},  // a lone surrogate
+        {std::string("a\0:\0\x3D\xD8\x00\xDE\n\0H\0\0\0x\0", 16), "a:\xF0\x9F\x98\x80", "H"},
+        // Marks of either byte order; big-endian also guessed from its zero bytes.
+        {"\xFF\xFE" + Utf16(u"https://a.b/\nT", false), "https://a.b/", "T"},
+        {"\xFE\xFF" + Utf16(u"https://a.b/\nT", true), "https://a.b/", "T"},
+        {Utf16(u"https://a.b/\nT", true), "https://a.b/", "T"},
+        {"\xFE\xFF" + Utf16(u"x:\u4E2D", true), "x:\xE4\xB8\xAD", "x:\xE4\xB8\xAD"},
+        // An odd byte count: the last half unit is no character.
+        {Utf16(u"https://a.b/\nT", false) + "x", "https://a.b/", "T"},
+        {"\xFE\xFF" + Utf16(u"https://a.b/", true) + "\x01", "https://a.b/", "https://a.b/"},
         {"\xEF\xBB\xBFhttps://a/\nA", "https://a/", "A"},
-        // Bytes that are no UTF-8; written again they must not read as a
-        // UTF-16 mark.
-        {"\xFF\xFE.o\n*\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD.o", "*\xEF\xBF\xBD"},
         // Marks after the first are no part of the address either.
         {"\xEF\xBB\xBF\xEF\xBB\xBFhttps://a/", "https://a/", "https://a/"},
-        {std::string("\xFF\xFE\xFF\xFEh\0", 6), "h", "h"},
-        {"\xEF\xBB\xBF\xEF\xBB\xBF", nullptr, nullptr},
+        {"\xFF\xFE\xFF\xFE" + Utf16(u"a:b", false), "a:b", "a:b"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF", nullptr, "no address"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes.substr(0, 20));
-        const std::optional<gui::Bookmark> read = gui::DecodeBookmark(c.bytes);
+        std::string why;
+        const std::optional<gui::Bookmark> read = gui::DecodeBookmark(c.bytes, why);
         if (c.address == nullptr) {
-            EXPECT_FALSE(read);
+            EXPECT_FALSE(read) << read->address;
+            EXPECT_NE(why.find(c.description), std::string::npos) << why;
             continue;
         }
-        ASSERT_TRUE(read);
+        ASSERT_TRUE(read) << why;
         EXPECT_EQ(read->address, c.address);
         EXPECT_EQ(read->description, c.description);
+        // Written again it reads the same.
+        const std::optional<gui::Bookmark> again = gui::DecodeBookmark(gui::EncodeBookmark(*read), why);
+        ASSERT_TRUE(again) << why;
+        EXPECT_EQ(again->address, read->address);
     }
+}
+
+// A drop whose only link is refused says why.
+TEST(DropMimeTest, ARefusedLinkLeavesItsReason) {
+    gui::Application::Start();
+    QMimeData mime;
+    mime.setData(QStringLiteral("text/x-moz-url"), QByteArray("not a link\nTitle"));
+    const std::shared_ptr<gui::DropData> data = gui::ReadDropData(&mime);
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->entries.empty());
+    ASSERT_EQ(data->refused.size(), 1u);
+    EXPECT_NE(data->refused[0].find("no URL: not a link"), std::string::npos) << data->refused[0];
 }
 
 }  // namespace

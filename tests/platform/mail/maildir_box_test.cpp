@@ -19,6 +19,7 @@
 #include "platform/mail/mail_system.h"
 #include "platform/mail/mime.h"
 #include "platform/mail/maildir_message.h"
+#include "tests/support/dying_reader.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -416,6 +417,37 @@ TEST_F(MaildirBoxTest, RefusedMessagesAreSetAsideAndLinksLeftAlone) {
     EXPECT_FALSE(box.SetAside("parts", why));
     EXPECT_TRUE(fs::exists(maildir_ + "/new/parts"));
     EXPECT_FALSE(box.SetAside("../cur", why));
+}
+
+// A reader that dies while it parses a message (the process ends at the
+// hook, as a crash inside the parser would end it) leaves the message
+// marked: the next start sets it aside instead of reading it again, and
+// reads the rest.
+TEST_F(MaildirBoxTest, AMessageWhoseReaderDiedIsSetAsideAtTheNextStart) {
+    Deliver(maildir_, "fatal", kMessage);
+    Deliver(maildir_, "good", kMessage);
+    ASSERT_TRUE(test_support::ReadMessageAndDie(maildir_, "fatal"));
+    EXPECT_TRUE(fs::exists(maildir_ + "/new/fatal"));
+
+    mail::MaildirBox box(maildir_);
+    std::vector<std::string> seen;
+    std::string why;
+    ASSERT_TRUE(box.Open([&seen](const std::string& name) { seen.push_back(name); }, why)) << why;
+    EXPECT_FALSE(fs::exists(maildir_ + "/new/fatal"));
+    EXPECT_TRUE(fs::exists(maildir_ + "/refused/fatal"));
+    const std::vector<std::string> unfinished = box.TakeUnfinished();
+    ASSERT_EQ(unfinished.size(), 1u);
+    EXPECT_NE(unfinished[0].find("fatal"), std::string::npos) << unfinished[0];
+    EXPECT_NE(unfinished[0].find("stopped while reading"), std::string::npos) << unfinished[0];
+    EXPECT_TRUE(box.TakeUnfinished().empty());
+    ASSERT_TRUE(RunUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, std::vector<std::string>{"good"});
+    // A read that ends leaves no marker behind.
+    mail::MaildirMessage message;
+    EXPECT_EQ(mail::MaildirBox::ReadMessageFile(maildir_, "good", message, why), mail::ReadOutcome::kRead) << why;
+    for (const auto& entry : fs::directory_iterator(maildir_ + "/refused")) {
+        EXPECT_EQ(entry.path().filename(), "fatal");
+    }
 }
 
 TEST_F(MaildirBoxTest, AReadStillRunningWhenTheBoxGoesIsDropped) {

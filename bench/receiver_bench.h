@@ -1,0 +1,92 @@
+// What the benchmarks of mail in share: a client over a local calendar
+// whose mail receiver may watch one Maildir in-tray (listed in the client
+// settings), with the settings, format manager, reminders and scripting
+// services a client starts with and the receiver's warnings silenced; all
+// undone when it goes.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "bench/bench_main.h"
+#include "client/forms/TwControlFactory.h"
+#include "client/options/TwReceiveProtocolOptions.h"
+#include "client/reminders/RegisterReminders.h"
+#include "client/reminders/TwVCSReceiver.h"
+#include "client/scripting/RegisterScriptingServices.h"
+#include "client/session/TwClientSession.h"
+#include "client/session/TwServerConnection.h"
+#include "core/dataview/TwFormatManager.h"
+#include "core/values/TwLibraryServices.h"
+#include "platform/binding/service_manager.h"
+#include "platform/gui/path_settings.h"
+#include "platform/gui/test_hooks.h"
+#include "platform/tools/diagnostics.h"
+#include "tests/support/test_support.h"
+
+namespace bench {
+
+class ReceiverBench {
+public:
+    explicit ReceiverBench(const char* name) : folder_(name), maildir_(folder_.In("mail/bob")) {
+        for (const char* sub : {"new", "cur", "tmp"}) std::filesystem::create_directories(maildir_ + "/" + sub);
+        std::ofstream(folder_.In("tidewell.ini")) << "[Client]\nMailInTrays=" << maildir_ << "\n";
+        gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, folder_.Text());
+        gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, folder_.In("data"));
+        (void)CreateFormatManager(binding::Wide(folder_.In("format.cal")));
+        RegisterReminders();
+        (void)RegisterScriptingServices(binding::ServiceManager::Instance());
+        (void)tools::SetDiagnosticSink([](tools::DiagnosticLevel, std::string_view, std::string_view) {});
+        connection_ = TwClientSession::Get().GetDefaultServerConnection();
+        view_ = connection_->GetDataView(false);
+    }
+    ~ReceiverBench() {
+        Receive(false);
+        view_ = LocalDataViewRef();
+        connection_.reset();
+        (void)tools::SetDiagnosticSink(nullptr);
+        for (const TwScriptingService& row : GetScriptingServices()) {
+            (void)binding::ServiceManager::Instance().Unregister(binding::UString(row.serviceName));
+        }
+        UnregisterReminders();
+        TwClientSession::Release();
+        DeleteFormatManager();
+        gui::PathSettingsTable::Get().Reset();
+    }
+    ReceiverBench(const ReceiverBench&) = delete;
+    ReceiverBench& operator=(const ReceiverBench&) = delete;
+
+    const std::string& Maildir() const { return maildir_; }
+    TwVCSReceiver* Receiver() const {
+        return dynamic_cast<TwVCSReceiver*>(TwClientSession::Get().GetServices().receiver.get());
+    }
+    // Switches the receiver on over the in-tray, or off.
+    void Receive(bool on) {
+        TwReceiveProtocolOptions options;
+        options.Enable = on ? 1 : 0;
+        if (on) {
+            const binding::UString url = binding::Wide("file://" + maildir_);
+            options.Intrays.Insert(0, &url);
+        }
+        TwClientSession::Get().SetMailReceiveOptions(options);
+    }
+
+private:
+    test_support::TempFolder folder_;
+    std::string maildir_;
+    std::shared_ptr<TwServerConnection> connection_;
+    LocalDataViewRef view_;
+};
+
+// What the receiver's benchmarks start with; false after an unknown argument.
+inline bool StartReceiverBenchmarks(int argc, char** argv) {
+    gui::test::Enable();
+    CreateResourceManager();
+    RegisterFormControlCreators();
+    bool quick = false;
+    return InitializeBenchmarks(argc, argv, quick, false);
+}
+
+}  // namespace bench
