@@ -27,6 +27,7 @@
 #include "client/frame/TwCommandDispatcher.h"
 #include "client/frame/TwCommandState.h"
 #include "client/frame/TwDispatchRequest.h"
+#include "client/frame/TwItemController.h"
 #include "client/frame/TwRootFrame.h"
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/frame/TwStandardFrameSet.h"
@@ -608,6 +609,49 @@ TEST_F(TidewellRemoteTest, BobOpensAnnsInvitationAndHisAnswerReachesAnnsCopy) {
         },
         20000))
         << "ann's copy: state " << StateOf(annsCopy.get(), bobUrl);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+
+    // The view's double click and the reminder window open it as well,
+    // each time into a hidden Details pane with the form gone.
+    const auto closeForm = [&] {
+        window.OpenComponent(UString(TwItemController::kNoSelection), UString(TwFrame::kBeamer), false);
+        if (DetailsShown(window)) {
+            (void)DispatchCommand(&window.GetWindowProvider(), UString(TwStandardFrameSet::kBeamerCommand));
+        }
+        ASSERT_FALSE(DetailsShown(window));
+        ASSERT_EQ(tidewell_test::EventFormShowing(window, u"Dentist"), nullptr);
+    };
+    const auto formShown = [&] {
+        return tidewell_test::EventFormShowing(window, u"Dentist") != nullptr && DetailsShown(window);
+    };
+    ASSERT_NO_FATAL_FAILURE(closeForm());
+    tidewell_test::Click(week->GetWindow(), at, 2);
+    EXPECT_TRUE(Settle(formShown)) << "the view's double click";
+
+    ASSERT_NO_FATAL_FAILURE(closeForm());
+    // A reminder of bob's own on his copy, five minutes ahead of its start
+    // as his week shows it.
+    const LocalDataViewRef& view = window.GetLocalDataView();
+    TwPropertySetUpdateList remind;
+    TwPropertySetUpdate* change = remind.Append();
+    change->Uid = UString(u"e1");
+    change->Type = TwPropertySetUpdate::kUpdate;
+    TwReminderList reminders;
+    TwReminder* reminder = reminders.Append();
+    reminder->Type = TwReminderType::kWindow;
+    reminder->Offset = TwDuration(-300);
+    InsertReminderList(value, reminders);
+    AppendPropertyValue(change->Values, UString(u"Reminders"), value);
+    view.object->updateContainer(UString(kEvents), bobUid, remind);
+    TwReminderManager* manager = TwReminderManager::FindLive(view.object, bobUid);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_TRUE(Settle([manager] { return manager->GetPending().size() == 1; }));
+    const tools::Time start = week->Grid().TimeFromY(piece.top, false);
+    clock.now = tools::DateTime(day, tools::Time(start.GetHour() - 1, 55));
+    manager->Fire();
+    ASSERT_TRUE(Settle([] { return gui::test::GetOpenDialogs().size() == 1; }));
+    ASSERT_TRUE(gui::test::PressByName(gui::test::GetOpenDialogs().front(), "!Open"));
+    EXPECT_TRUE(Settle(formShown)) << "the reminder window's Open";
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
 
     TwStandaloneWindow::DeleteAll();
