@@ -5,6 +5,7 @@
 #include "client/frame/PrintItemDetail.h"
 #include "client/frame/TwCommandMenu.h"
 #include "client/frame/TwFrame.h"
+#include "client/frame/TwStandardFrameSet.h"
 #include "client/options/TwPrintContextDescriptor.h"
 #include "client/session/TwCantConnectException.h"
 #include "client/session/TwClientFolders.h"
@@ -82,10 +83,19 @@ void TwItemController::ExecuteEdit() {
     Execute(UString(kEdit));
 }
 
+void TwItemController::OpenInBeamer() {
+    LocalDataView* view = frame_->GetLocalDataView().object;
+    if (view == nullptr) return;
+    UString form;
+    MakeItemFormUrl(*view, form, containerPath_, uid_, userUid_, 0);
+    frame_->OpenComponent(form, UString(TwFrame::kBeamer), true);
+}
+
 void TwItemController::ActiveChanged(bool active, bool forced) {
     if (!forced) return;
     if (active) {
-        ExecuteEdit();
+        // Selected, not asked to open: a hidden Details pane stays hidden.
+        OpenInBeamer();
     } else if (emptyBeamer_) {
         frame_->OpenComponent(UString(kNoSelection), UString(TwFrame::kBeamer), true);
     }
@@ -133,11 +143,11 @@ void TwItemController::GetState(TwCommandState& state) {
 
 void TwItemController::Execute(const UString& url) {
     if (IsCommand(url, kEdit)) {
-        LocalDataView* view = frame_->GetLocalDataView().object;
-        if (view == nullptr) return;
-        UString form;
-        MakeItemFormUrl(*view, form, containerPath_, uid_, userUid_, 0);
-        frame_->OpenComponent(form, UString(TwFrame::kBeamer), true);
+        // This controller may go with the component switch: the root first.
+        TwFrame* root = frame_->GetRoot();
+        OpenInBeamer();
+        // Opened by the user: shown, even where the Details pane was hidden.
+        if (root != nullptr) (void)DispatchCommand(&root->GetWindowProvider(), UString(TwStandardFrameSet::kOpenDetails));
     } else if (IsCommand(url, kDelete)) {
         DeleteItem();
     } else if (IsCommand(url, kCloneRecurrence)) {

@@ -59,7 +59,7 @@ public:
     TwItemController(const TwItemController&) = delete;
     TwItemController& operator=(const TwItemController&) = delete;
 
-    // Opens the item, as a double click does.
+    // Opens the item, as a double click does, and shows the Details pane.
     void ExecuteEdit();
     // The item's context menu (none for a container of neither events nor
     // tasks); its commands reach the controller through the window's chains.
@@ -88,6 +88,8 @@ protected:
 private:
     // The frame's data view; TwCantConnectException without one.
     LocalDataView& DataView() const;
+    // The item's form into the beamer; nothing without a data view.
+    void OpenInBeamer();
     bool HasDeleteRight() const;
     bool IsOccurrence() const;
     void CloneRecurrence();

@@ -91,10 +91,11 @@ std::string DescribeFailure(const UString& storageName, const TwStorageProblem& 
 // ---- construction and destruction ----
 
 TwScheduleServer::TwScheduleServer(tools::Ref<tools::Storage> storage, std::unique_ptr<TwDefaultDataProvider> provider,
-                                   const UString& port, const TwServerSettings& settings)
+                                   const UString& port, const TwServerSettings& settings, Role role)
     : storage_(std::move(storage)),
       provider_(std::move(provider)),
       port_(port),
+      served_(role == Role::kServed || !port.IsEmpty()),
       settings_(settings),
       loginThrottle_(std::chrono::milliseconds(settings.GetLoginFailureDelayMs()),
                      std::chrono::milliseconds(TwServerSettings::kMaxLoginFailureDelayMs)),
@@ -132,20 +133,24 @@ TwScheduleServer::TwScheduleServer(tools::Ref<tools::Storage> storage, std::uniq
             const TwFormatManager* manager = GetFormatManager();
             const bool fresh = resources_->GetObjectCount() == 0;
             const bool unversioned = manager != nullptr && manager->GetHighestStoredFormatVersion() == 0;
+            // A served storage made port-less before, or whose account was
+            // removed, has none, and its invitations would never arrive.
+            const bool accountMissing =
+                unversioned || (served_ && resources_->FindByUid(UString(kInteroperabilityUid)) == nullptr);
             if (!resources_->GetUnreadStreams().empty()) {
                 // A record that could not be read may be the very account.
-                if (fresh || unversioned) {
+                if (fresh || accountMissing) {
                     AddProblem(std::string("warning: the ") +
                                (fresh ? "anonymous user" : "interoperability account") +
                                " is not made while user records cannot be read");
                 }
             } else if (fresh) {
                 CreateAnonymousUser();
-                // A server with a port delivers its own invitations, and
-                // takes those of other servers, as this account.
-                if (!port_.IsEmpty()) CreateInteroperabilityUser();
+                // A served storage delivers its own invitations, and takes
+                // those of other servers, as this account.
+                if (served_) CreateInteroperabilityUser();
             } else {
-                if (unversioned) CreateInteroperabilityUser();
+                if (accountMissing) CreateInteroperabilityUser();
                 KeepAnonymousRights();
             }
             WarnOfOpenInteroperabilityAccount();
@@ -333,9 +338,9 @@ TwServerOptions* TwScheduleServer::GetServerOptions() {
             }
         }
     }
-    // A server without a port neither sends to nor accepts from other servers
-    // until its options say so.
-    if (!read && port_.IsEmpty()) {
+    // A local calendar neither sends to nor accepts from other servers until
+    // its options say so.
+    if (!read && !served_) {
         options_->CoreSendOptions.Enable = 0;
         options_->CoreReceiveOptions.Enable = 0;
     }

@@ -60,16 +60,24 @@ public:
     static constexpr size_t kMaxUserContainerEntries = 65535;
     static constexpr uint32_t kInitialMaximum = 5;
 
+    // Whose storage it is: a served one delivers invitations and takes those
+    // of other servers. With kByPort a port says so (a local calendar has
+    // none); kServed is the scheduling server's storage opened by one of its
+    // tools while no port is offered (twserver -adduser), which must come out
+    // as the served server would make it.
+    enum class Role { kByPort, kServed };
+
     // Builds the server over storage (held for the server's life) with the
     // provider it owns and the port text (empty: a server only this process
     // uses). The scheduler stays paused until the server is complete. A new
-    // storage gets the anonymous user, and with a port also the
-    // interoperability account; a storage written before format versions
-    // were recorded gets that account too. Made here, it gets the settings'
-    // password.
+    // storage gets the anonymous user, and when served also the
+    // interoperability account, which a served storage without it (made
+    // port-less before) gets too, as does a storage written before format
+    // versions were recorded. Made here, it gets the settings' password.
     // Hold the server in a tools::Ref; the last release destroys it.
     TwScheduleServer(tools::Ref<tools::Storage> storage, std::unique_ptr<TwDefaultDataProvider> provider,
-                     const binding::UString& port, const TwServerSettings& settings = TwServerSettings());
+                     const binding::UString& port, const TwServerSettings& settings = TwServerSettings(),
+                     Role role = Role::kByPort);
 
     TwRequestScheduler* GetScheduler() const { return scheduler_.get(); }
 
@@ -224,6 +232,8 @@ private:
     binding::UString machineName_;  // the machine's own name; empty without a port
     binding::UString port_;
     binding::UString urlPort_;
+    // Whether the storage is served to clients and peers (the role, or a port).
+    bool served_;
     TwServerSettings settings_;
     TwLoginThrottle loginThrottle_;
     std::unique_ptr<TwRequestScheduler> scheduler_;

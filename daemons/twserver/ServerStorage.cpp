@@ -230,8 +230,10 @@ bool ServerStorage::Open(std::string& why) {
 
 TwScheduleServer* ServerStorage::StartServer(const std::string& port, std::string& why) {
     const std::string defaultData = tools::Path(configDir_).Append(kDefaultDataFileName).GetText();
+    // Served even without a port: -adduser on a new folder makes what a
+    // first start makes, so invitations arrive whichever runs first.
     server_ = tools::Make<TwScheduleServer>(data_, std::make_unique<ConfigDefaultDataProvider>(defaultData),
-                                            Wide(port), settings_);
+                                            Wide(port), settings_, TwScheduleServer::Role::kServed);
     bool usable = true;
     for (const char16_t* name : {TwScheduleServer::kResourcesName, TwScheduleServer::kTimeZonesName}) {
         const TwStoredContainer* container = server_->GetBaseContainer(UString(name), UString());

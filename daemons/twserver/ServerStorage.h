@@ -38,7 +38,8 @@ public:
     const std::string& GetDataDir() const { return dataDir_; }
 
     // Makes the schedule server on the open storage (port empty: a server
-    // only this process reaches); null with why when it cannot be served.
+    // only this process reaches, which still makes and repairs the storage
+    // as a served one); null with why when it cannot be served.
     TwScheduleServer* StartServer(const std::string& port, std::string& why);
     // Waits until the work queued is done and writes the options; false when
     // they could not be stored (each problem reported).

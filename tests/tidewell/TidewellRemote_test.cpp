@@ -5,11 +5,15 @@
 // stores into her calendar there; the event form stores what a user types
 // once the focus goes back to the view; the reminder's "Open" shows the form
 // with the Details pane hidden; the view's Print reaches the window's menu.
+// Users added before the server's first start: bob receives ann's
+// invitation, opens it and answers on its participants page, and ann's
+// copy shows his answer.
 // Alone: the no-desktop mode stays set for the process.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,12 +27,17 @@
 #include "client/frame/TwCommandDispatcher.h"
 #include "client/frame/TwCommandState.h"
 #include "client/frame/TwDispatchRequest.h"
+#include "client/frame/TwItemController.h"
 #include "client/frame/TwRootFrame.h"
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/frame/TwStandardFrameSet.h"
 #include "client/itemforms/TwEventFormularContent.h"
+#include "client/itemforms/TwEventParticipantsWindow.h"
 #include "client/itemforms/TwFormular.h"
+#include "client/itemforms/TwParticipantBrowser.h"
+#include "client/itemforms/TwParticipantListWindow.h"
 #include "client/library/InitClientLibrary.h"
+#include "client/options/TwBrowserConfig.h"
 #include "client/reminders/TwReminderManager.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/TwItemMail.h"
@@ -36,24 +45,30 @@
 #include "client/views/common/TwCalendarView.h"
 #include "client/views/common/TwEventViewComponent.h"
 #include "core/items/TwEvent.h"
+#include "core/items/TwParticipant.h"
 #include "core/items/TwRecurrency.h"
 #include "core/items/TwReminder.h"
 #include "core/items/TwResource.h"
 #include "core/remote/XRemoteScheduleDataView.h"
+#include "core/values/TwNamedObject.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/gui/application.h"
+#include "platform/gui/browse_box.h"
 #include "platform/gui/event.h"
 #include "platform/gui/file_dialog.h"
+#include "platform/gui/list_box.h"
 #include "platform/binding/service_manager.h"
 #include "platform/gui/time_field.h"
 #include "platform/gui/timer.h"
 #include "platform/tools/date_time.h"
+#include "rox/binding/remote_connection.h"
 #include "tests/core/dataview/query_recorder.h"
 #include "tests/support/server_with_users.h"
 #include "tests/support/twserver_process.h"
 #include "tidewell/TidewellProgram.h"
 #include "tidewell_test_support.h"
+#include "week_test_support.h"
 
 namespace {
 
@@ -207,7 +222,8 @@ TwObject::Ptr ReadAnnsEvent(const std::string& url, const UString& annUid, const
     if (!view) return nullptr;
     view->login(u"ann", u"ann-secret");
     TwPropertyNameList names;
-    for (const char16_t* name : {u"Uid", u"Title", u"Location", u"StartDate", u"EndDate", u"Recurrencies"})
+    for (const char16_t* name :
+         {u"Uid", u"Title", u"Location", u"StartDate", u"EndDate", u"Recurrencies", u"Participants"})
         names.Append()->PropertyName = UString(name);
     TwPropertySetUpdateList found;
     view->query(found, UString(kEvents), annUid, TwPropertySetQuery(), names);
@@ -430,6 +446,212 @@ TEST_F(TidewellRemoteTest, OpenInTheReminderShowsTheFormWhileTheDetailsPaneWasHi
     EXPECT_TRUE(Settle([&] { return tidewell_test::EventFormShowing(window, u"Dentist") != nullptr; }));
     EXPECT_TRUE(DetailsShown(window));
     EXPECT_TRUE(gui::test::GetOpenDialogs().empty());
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+
+    TwStandaloneWindow::DeleteAll();
+    ExitClientLibrary();
+    EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
+// The state of the participant at url in event; -1 without one.
+int StateOf(const TwObject* event, const UString& url) {
+    const auto* e = dynamic_cast<const TwEvent*>(event);
+    for (uint16_t i = 0; e != nullptr && i < e->Participants.Count(); ++i) {
+        const TwParticipant& p = *e->Participants.At(i);
+        if (p.ResourceUid.IsSet() && *p.ResourceUid.Get() == url) return p.State;
+    }
+    return -1;
+}
+
+// ann and bob added to a new folder before the server ever started (the
+// README's order turned round); ann invites bob to "Dentist" at 10:00. bob's
+// week shows the invitation; its context menu's "Open" shows the form; on
+// the participants page his own row's "State" is chosen from its list; back
+// in the view the form stores it, and ann's copy shows him as accepted.
+TEST_F(TidewellRemoteTest, BobOpensAnnsInvitationAndHisAnswerReachesAnnsCopy) {
+    ASSERT_TRUE(scratch_.IsValid());
+    const tools::Date day(20260304);
+    FakeClock clock;
+    clock.now = tools::DateTime(day, tools::Time(9, 30));
+    tools::SetClock(&clock);
+    struct ClockBack {
+        ~ClockBack() { tools::SetClock(nullptr); }
+    } clockBack;
+    fs::create_directories(config());
+    for (const char* login : {"ann", "bob"}) {
+        const test_support::ProgramRun added = test_support::RunServerToEnd(
+            {"-c", config().string(), "-d", data().string(), "-adduser", login}, std::string(login) + "-secret\n");
+        ASSERT_EQ(added.code, 0) << added.out << added.err;
+    }
+    server_ = std::make_unique<test_support::ServerProcess>(config(), data());
+    test_support::ServerProcess& server = *server_;
+    ASSERT_TRUE(server.Ready()) << server.ReadAll();
+
+    // ann's invitation, through a connection of her own.
+    (void)binding::RemoteConnection::RegisterService();
+    Reference<binding::XConnection> annLink = binding::QueryConnection(
+        binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
+    ASSERT_TRUE(annLink && annLink->connect(binding::Wide(server.Url()), u"", u""));
+    Reference<XRemoteScheduleDataView> annView;
+    QueryXRemoteScheduleDataView(annView, annLink->getInstanceProvider()->getInstance(u"kelvarn.schedule.DataView").get());
+    ASSERT_TRUE(annView);
+    annView->login(u"ann", u"ann-secret");
+    const auto uidAndUrl = [&](const char16_t* login, UString& uid, UString& url) {
+        TwPropertySetQuery byLogin;
+        TwPropertyQuery* term = byLogin.Query.Append();
+        term->PropertyName = UString(u"Login");
+        term->Operator = TwMatchOp::kEqual;
+        InsertUString(term->Value, UString(login));
+        TwPropertyNameList names;
+        names.Append()->PropertyName = UString(u"CalendarURL");
+        TwPropertySetUpdateList found;
+        annView->query(found, UString(u"Rights.Resources"), UString(), byLogin, names);
+        ASSERT_EQ(found.Count(), 1u);
+        uid = found.At(0)->Uid;
+        const TwValueHolder* held = FindPropertyValueByName(found.At(0)->Values, UString(u"CalendarURL"));
+        ASSERT_TRUE(held != nullptr && ExtractUString(*held, url));
+    };
+    UString annUid, annUrl, bobUid, bobUrl;
+    ASSERT_NO_FATAL_FAILURE(uidAndUrl(u"ann", annUid, annUrl));
+    ASSERT_NO_FATAL_FAILURE(uidAndUrl(u"bob", bobUid, bobUrl));
+    TwPropertySetUpdateList invite = test_support::TitledInsert(u"e1", u"Dentist");
+    TwValueHolder value;
+    for (const auto& [name, at] : {std::pair{u"StartDate", tools::Time(10, 0)}, std::pair{u"EndDate", tools::Time(11, 0)}}) {
+        InsertDateTime(value, tools::DateTime(day, at));
+        AppendPropertyValue(invite.At(0)->Values, UString(name), value);
+    }
+    TwParticipantList invited;
+    TwParticipant* bobEntry = invited.Append();
+    bobEntry->Name = UString(u"bob");
+    bobEntry->ResourceUid.Set(bobUrl);
+    bobEntry->Role = TwParticipantRole::kAttendee;
+    bobEntry->UpdateCalendar = 1;
+    InsertParticipantList(value, invited);
+    AppendPropertyValue(invite.At(0)->Values, UString(u"Participants"), value);
+    annView->updateContainer(UString(kEvents), annUid, invite);
+    annView.Clear();
+    annLink.Clear();
+
+    // bob's window: the invitation in his week.
+    ApplyServerURL(server.Url());
+    gui::test::ScriptDialog({"Login=bob", "Password=bob-secret", "!Ok"});
+    window_ = &OpenStandalone();
+    TwStandaloneWindow& window = *window_;
+    TwDayView* week = tidewell_test::WeekOf(window);
+    ASSERT_NE(week, nullptr);
+    ASSERT_TRUE(Settle([&] { return tidewell_test::WeekShows(*week, UString(u"Dentist")); }, 20000))
+        << "bob's week shows no invitation; the server said:\n"
+        << (server.ReadUntil("\x01", std::chrono::milliseconds(300)), server.Output());
+
+    // Its context menu's "Open".
+    (void)tidewell_test::CellPoint(*week, day, tools::Time(10, 0));
+    ASSERT_EQ(week->Layout().timedEventPieces.Count(), 1u);
+    const gui::Rect piece = week->Layout().timedEventPieces.At(0)->Rect;
+    const gui::Point at{(piece.left + piece.right) / 2, (piece.top + piece.bottom) / 2 + week->GetOriginY()};
+    gui::test::MoveFocus(week->GetWindow());
+    tidewell_test::Click(week->GetWindow(), at);
+    ASSERT_NE(week->GetSelectedPiece(), nullptr);
+    (void)gui::test::TakePopupLog();
+    gui::test::AnswerPopup(1);
+    gui::CommandEvent menu;
+    menu.code = gui::kCommandContextMenu;
+    menu.byMouse = true;
+    menu.x = at.x;
+    menu.y = at.y;
+    (void)week->HandleCommand(menu);
+    const std::vector<gui::test::PopupRecord> popups = gui::test::TakePopupLog();
+    ASSERT_EQ(popups.size(), 1u);
+    ASSERT_FALSE(popups[0].items.empty());
+    EXPECT_EQ(popups[0].items[0].command, ".rox:tw/edit");
+    EXPECT_EQ(popups[0].chosen, 1u) << "\"Open\" is not offered enabled";
+    TwEventFormularContent* form = nullptr;
+    ASSERT_TRUE(Settle([&] { return (form = tidewell_test::EventFormShowing(window, u"Dentist")) != nullptr; }))
+        << "no form for the invitation";
+    EXPECT_TRUE(DetailsShown(window)) << "the form opened into a hidden Details pane";
+
+    // His own row's state, chosen from its list.
+    ASSERT_TRUE(tidewell_test::ChoosePage(form->GetWindow(), "Participants"));
+    ASSERT_NE(form->GetParticipantsWindow(), nullptr);
+    TwParticipantBrowser& list = form->GetParticipantsWindow()->GetListWindow().GetBrowser();
+    ASSERT_TRUE(Settle([&] { return list.GetParticipants().Count() == 1; }));
+    uint16_t stateColumn = 0;
+    const TwBrowserConfig& columns = *list.GetConfiguration();
+    for (uint16_t i = 0; i < columns.Columns.Count(); ++i) {
+        if (columns.Columns.At(i)->Field == UString(u"State")) stateColumn = static_cast<uint16_t>(i + 1);
+    }
+    ASSERT_NE(stateColumn, 0);
+    gui::BrowseBox& box = list.GetBrowseBox();
+    const gui::Rect cell = box.GetFieldRect(0, stateColumn);
+    const gui::Window data = box.GetDataWindow();
+    gui::test::MoveFocus(data);
+    // A double click: its first press reaches the cell, its second whatever
+    // the first left on top there.
+    const gui::Point middle{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+    tidewell_test::Click(data, middle);
+    const gui::Window onTop = list.GetCellEditor().IsEmpty() ? data : list.GetCellEditor();
+    const gui::Point inside = onTop == data ? middle : gui::Point{middle.x - cell.left, middle.y - cell.top};
+    gui::test::SendMouse(onTop, gui::EventKind::kMouseButtonDown, inside, gui::kMouseLeft, 2);
+    gui::test::SendMouse(onTop, gui::EventKind::kMouseButtonUp, inside, gui::kMouseLeft, 2);
+    gui::ListBox states = gui::ListBox::From(list.GetCellEditor());
+    ASSERT_FALSE(states.IsEmpty()) << "the state cell has no list";
+    EXPECT_EQ(states.GetEntryCount(), 5);
+    EXPECT_EQ(states.GetSelectEntry(), "Needs action");
+    ASSERT_TRUE(states.Pick("Accepted"));
+    EXPECT_EQ(list.GetParticipants().At(0)->State, TwParticipantState::kAccepted);
+
+    // Back in the view, the form stores: ann's copy hears the answer.
+    gui::test::MoveFocus(week->GetWindow());
+    TwObject::Ptr annsCopy;
+    EXPECT_TRUE(Settle(
+        [&] {
+            annsCopy = ReadAnnsEvent(server.Url(), annUid, u"e1");
+            return StateOf(annsCopy.get(), bobUrl) == TwParticipantState::kAccepted;
+        },
+        20000))
+        << "ann's copy: state " << StateOf(annsCopy.get(), bobUrl);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+
+    // The view's double click and the reminder window open it as well,
+    // each time into a hidden Details pane with the form gone.
+    const auto closeForm = [&] {
+        window.OpenComponent(UString(TwItemController::kNoSelection), UString(TwFrame::kBeamer), false);
+        if (DetailsShown(window)) {
+            (void)DispatchCommand(&window.GetWindowProvider(), UString(TwStandardFrameSet::kBeamerCommand));
+        }
+        ASSERT_FALSE(DetailsShown(window));
+        ASSERT_EQ(tidewell_test::EventFormShowing(window, u"Dentist"), nullptr);
+    };
+    const auto formShown = [&] {
+        return tidewell_test::EventFormShowing(window, u"Dentist") != nullptr && DetailsShown(window);
+    };
+    ASSERT_NO_FATAL_FAILURE(closeForm());
+    tidewell_test::Click(week->GetWindow(), at, 2);
+    EXPECT_TRUE(Settle(formShown)) << "the view's double click";
+
+    ASSERT_NO_FATAL_FAILURE(closeForm());
+    // A reminder of bob's own on his copy, five minutes ahead of its start
+    // as his week shows it.
+    const LocalDataViewRef& view = window.GetLocalDataView();
+    TwPropertySetUpdateList remind;
+    TwPropertySetUpdate* change = remind.Append();
+    change->Uid = UString(u"e1");
+    change->Type = TwPropertySetUpdate::kUpdate;
+    TwReminderList reminders;
+    TwReminder* reminder = reminders.Append();
+    reminder->Type = TwReminderType::kWindow;
+    reminder->Offset = TwDuration(-300);
+    InsertReminderList(value, reminders);
+    AppendPropertyValue(change->Values, UString(u"Reminders"), value);
+    view.object->updateContainer(UString(kEvents), bobUid, remind);
+    TwReminderManager* manager = TwReminderManager::FindLive(view.object, bobUid);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_TRUE(Settle([manager] { return manager->GetPending().size() == 1; }));
+    const tools::Time start = week->Grid().TimeFromY(piece.top, false);
+    clock.now = tools::DateTime(day, tools::Time(start.GetHour() - 1, 55));
+    manager->Fire();
+    ASSERT_TRUE(Settle([] { return gui::test::GetOpenDialogs().size() == 1; }));
+    ASSERT_TRUE(gui::test::PressByName(gui::test::GetOpenDialogs().front(), "!Open"));
+    EXPECT_TRUE(Settle(formShown)) << "the reminder window's Open";
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
 
     TwStandaloneWindow::DeleteAll();

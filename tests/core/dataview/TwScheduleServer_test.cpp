@@ -146,9 +146,26 @@ protected:
     }
 
     tools::Ref<TwScheduleServer> MakeServer(const char16_t* port, const TwServerSettings& settings = {},
-                                            tools::Ref<tools::Storage> storage = {}) {
+                                            tools::Ref<tools::Storage> storage = {},
+                                            TwScheduleServer::Role role = TwScheduleServer::Role::kByPort) {
         return tools::Make<TwScheduleServer>(storage ? storage : root_, std::make_unique<NoDefaultData>(),
-                                             UString(port), settings);
+                                             UString(port), settings, role);
+    }
+
+    // Starts again on a new, empty storage and class definitions.
+    bool ResetStorage() {
+        DeleteFormatManager();
+        root_.Clear();
+        std::error_code error;
+        for (const char* file : {"schedule.cal", "format.cal"}) std::filesystem::remove(folder_ / file, error);
+        StartFormatManager();
+        root_ = OpenRoot(tools::kStorageReadWrite);
+        return root_->IsOpen();
+    }
+    // As a new process finds the storage: its format version recorded.
+    void RestartFormatManager() {
+        DeleteFormatManager();
+        StartFormatManager();
     }
 
     static TwStoredContainer& Resources(TwScheduleServer& server) {
@@ -362,6 +379,54 @@ TEST_F(ScheduleServerTest, ANewStorageOfAServerWithAPortHoldsTheInteroperability
         EXPECT_TRUE(VerifyResourcePassword(*interop, UString(u"shared secret")));
         EXPECT_TRUE(server->TakeProblems().empty());
         EXPECT_EQ(server->GetWriteFailureCount(), 0u);
+    }
+}
+
+// The scheduling server's own tool makes its storage port-less: it comes
+// out as a first start makes it. A storage made without the account (by a
+// local calendar's rules, or the account removed since) gets it when next
+// served, once.
+TEST_F(ScheduleServerTest, AServedStorageHoldsTheInteroperabilityAccountWhoeverMadeIt) {
+    using Role = TwScheduleServer::Role;
+    const struct {
+        const char* what;
+        Role makerRole;   // who makes the storage, port-less
+        bool removeIt;    // the account is removed in between
+        bool accountLive; // what the port-less maker leaves
+    } cases[] = {
+        {"made by the served role", Role::kServed, false, true},
+        {"made by a local calendar", Role::kByPort, false, false},
+        {"account removed", Role::kServed, true, false},
+    };
+    const auto account = [](TwScheduleServer& server) {
+        return dynamic_cast<TwResource*>(Resources(server).FindByUid(UString(TwScheduleServer::kInteroperabilityUid)));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(ResetStorage());
+        {
+            auto maker = MakeServer(u"", {}, {}, c.makerRole);
+            AddUser(*maker, u"u1", u"ann");
+            if (c.removeIt) {
+                TwResource* made = account(*maker);
+                ASSERT_NE(made, nullptr);
+                ASSERT_TRUE(Resources(*maker).RemoveObject(made, true));
+            }
+            const TwResource* made = account(*maker);
+            EXPECT_EQ(made != nullptr && made->removed == 0, c.accountLive);
+            // Peers stay switched on, as the first served start leaves them.
+            EXPECT_EQ(maker->GetServerOptions()->CoreSendOptions.Enable, c.makerRole == Role::kServed ? 1 : 0);
+        }
+        for (int run = 0; run < 2; ++run) {
+            RestartFormatManager();
+            auto served = MakeServer(u"4711");
+            const TwResource* held = account(*served);
+            ASSERT_NE(held, nullptr);
+            EXPECT_EQ(held->removed, 0);
+            EXPECT_EQ(held->IsScheduleableResource, 0);
+            EXPECT_EQ(Resources(*served).GetObjectCount(), 3);
+            EXPECT_TRUE(TakeFailures(*served).empty());
+        }
     }
 }
 

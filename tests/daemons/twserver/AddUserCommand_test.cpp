@@ -3,15 +3,20 @@
 // remote client, writes into the own calendar and reads it back, and is
 // found among the schedulable resources by name with the calendar URL.
 // Administrators only with -admin; a login in use, no password or an
-// empty one end with one line and exit code 1.
+// empty one end with one line and exit code 1. Users added to a new folder
+// before any start invite each other, and an answer comes back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "core/dataview/TwContainerLayer.h"
+#include "core/items/TwParticipant.h"
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwNamedObject.h"
@@ -22,6 +27,7 @@
 #include "platform/binding/service_manager.h"
 #include "rox/binding/remote_connection.h"
 #include "tests/core/dataview/query_recorder.h"
+#include "tests/daemons/twserver/twserver_test_support.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
 
@@ -218,6 +224,103 @@ TEST_F(AddUserTest, OthersFindAUserByNameAndOnlyAdminMakesAnAdministrator) {
     view.Clear();
     Disconnect();
     EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
+// The state of the participant whose calendar is url in the first event
+// of login's calendar uid on server; -1 without such an event or entry.
+int ParticipantState(const ServerProcess& server, const char16_t* login, const UString& uid, const UString& url) {
+    twserver_test::Client client = twserver_test::Connect(server.Url());
+    if (!client.view) return -1;
+    client.view->login(UString(login), UString(login) + UString(u"-secret"));
+    TwPropertySetUpdateList found;
+    client.view->query(found, UString(u"Client.Rights.Events"), uid, TwPropertySetQuery(),
+                       twserver_test::Names({u"Participants"}));
+    if (found.Count() == 0) return -1;
+    const TwValueHolder* held = FindPropertyValueByName(found.At(0)->Values, UString(u"Participants"));
+    const auto* list = held != nullptr ? static_cast<const TwValueList*>(held->GetValue()) : nullptr;
+    for (uint16_t i = 0; list != nullptr && i < list->Count(); ++i) {
+        const auto* p = static_cast<const TwParticipant*>(list->GetObject(i));
+        if (p != nullptr && p->ResourceUid.IsSet() && *p->ResourceUid.Get() == url) return p->State;
+    }
+    return -1;
+}
+
+TwValueHolder Attending(const UString& url, uint16_t state) {
+    TwParticipantList list;
+    TwParticipant p;
+    p.ResourceUid.Set(url);
+    p.Role = TwParticipantRole::kAttendee;
+    p.State = state;
+    p.UpdateCalendar = 1;
+    list.Append(p);
+    TwValueHolder value;
+    InsertParticipantList(value, list);
+    return value;
+}
+
+// What server said so far, read for a moment without waiting for its end.
+std::string Said(ServerProcess& server) {
+    (void)server.ReadUntil("\x01", std::chrono::milliseconds(300));
+    return server.Output();
+}
+
+// Polls until state reads want (deliveries take their turn on the server).
+bool AwaitState(const std::function<int()>& state, int want) {
+    for (int i = 0; i < 100; ++i) {
+        if (state() == want) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return state() == want;
+}
+
+// The README's order turned round: both users added to a new folder before
+// the server ever started. ann's invitation still reaches bob, and his
+// answer reaches ann's copy.
+TEST_F(AddUserTest, UsersAddedBeforeTheFirstStartInviteEachOtherAndAnswer) {
+    for (const char* login : {"ann", "bob"}) {
+        const ProgramRun added = AddUser({"-adduser", login}, std::string(login) + "-secret\n");
+        ASSERT_EQ(added.code, 0) << added.out << added.err;
+    }
+    ServerProcess server(config(), data());
+    ASSERT_TRUE(server.Ready()) << server.ReadAll();
+    twserver_test::Client ann = twserver_test::Connect(server.Url());
+    ASSERT_TRUE(ann.view);
+    ann.view->login(u"ann", u"ann-secret");
+    const std::vector<Record> annRecord = ByLogin(*ann.view, "ann", {u"Uid"});
+    const std::vector<Record> bobRecord = ByLogin(*ann.view, "bob", {u"Uid", u"CalendarURL"});
+    ASSERT_EQ(annRecord.size(), 1u);
+    ASSERT_EQ(bobRecord.size(), 1u);
+    const UString annUid = binding::Wide(ValueOf(annRecord[0], "Uid"));
+    const UString bobUid = binding::Wide(ValueOf(bobRecord[0], "Uid"));
+    const UString bobUrl = binding::Wide(ValueOf(bobRecord[0], "CalendarURL"));
+
+    TwPropertySetUpdateList invite = test_support::TitledInsert(u"e1", u"Dentist");
+    AppendPropertyValue(invite.At(0)->Values, UString(u"Participants"),
+                        Attending(bobUrl, TwParticipantState::kNeedsAction));
+    ann.view->updateContainer(UString(u"Client.Rights.Events"), annUid, invite);
+    EXPECT_TRUE(AwaitState([&] { return ParticipantState(server, u"bob", bobUid, bobUrl); },
+                           TwParticipantState::kNeedsAction))
+        << Said(server);
+
+    // bob accepts in his copy: ann's copy shows it.
+    twserver_test::Client bob = twserver_test::Connect(server.Url());
+    ASSERT_TRUE(bob.view);
+    bob.view->login(u"bob", u"bob-secret");
+    TwPropertySetUpdateList answer;
+    TwPropertySetUpdate* change = answer.Append();
+    change->Uid = UString(u"e1");
+    change->Type = TwContainerLayer::UpdateChanged;
+    AppendPropertyValue(change->Values, UString(u"Participants"), Attending(bobUrl, TwParticipantState::kAccepted));
+    bob.view->updateContainer(UString(u"Client.Rights.Events"), bobUid, answer);
+    EXPECT_TRUE(AwaitState([&] { return ParticipantState(server, u"ann", annUid, bobUrl); },
+                           TwParticipantState::kAccepted))
+        << Said(server);
+
+    ann = twserver_test::Client();
+    bob = twserver_test::Client();
+    Disconnect();
+    EXPECT_EQ(server.Stop(), 0) << server.Output();
+    EXPECT_EQ(server.Output().find("trying again"), std::string::npos) << server.Output();
 }
 
 }  // namespace
