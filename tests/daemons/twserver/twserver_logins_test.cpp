@@ -466,12 +466,13 @@ int LogInTogether(const std::string& url, int count, const char16_t* password) {
 }
 
 // Sixteen logins with the right password at once (as many connections as
-// one address may hold in their set-up) all get in: none is turned away
-// unchecked or kept waiting past the login deadline. Nine wrong guesses
-// sent together from the same address, answered one after another, keep
-// nobody out: the right password sent while they wait gets in.
+// one address may hold in their set-up; the password hashed at the default
+// work, so the checks take a while) all get in: none is turned away
+// unchecked or cut off by the login deadline. Nine wrong guesses sent
+// together from the same address, answered one after another, keep nobody
+// out: the right password sent while they wait gets in.
 TEST_F(TwServerLoginsTest, RightPasswordsAtOnceAllGetInAndWrongGuessesKeepNobodyOut) {
-    AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {}}});
+    AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {}}}, GetDefaultPasswordHashCost());
     Start();
     EXPECT_EQ(LogInTogether(server_->Url(), 16, u"ann-pw"), 16) << server_->Output();
 
