@@ -140,22 +140,15 @@ bool RoxFramer::ReadBody(uint8_t* into, uint32_t n) {
     return stream_.Read(into, n, RoxLimits::GetSilenceMs()) == n;
 }
 
-const char* RoxFramer::ReadGrowing(std::vector<uint8_t>& buffer, uint32_t n, uint64_t& held, const char* silent) {
-    buffer.clear();
-    if (n <= kBufferSize) {
-        // The buffer kept for small messages holds it already.
-        buffer.resize(n);
-        return n == 0 || ReadBody(buffer.data(), n) ? nullptr : silent;
-    }
+const char* RoxFramer::ReadGrowing(RoxMarshalStream& into, uint32_t n, uint64_t& held, const char* silent) {
     const std::chrono::milliseconds wait(RoxLimits::GetSilenceMs());
     uint32_t step = kFirstStep;
-    while (buffer.size() < n) {
-        const auto at = static_cast<uint32_t>(buffer.size());
-        const uint32_t take = std::min(step, n - at);
+    while (into.GetPosition() < n) {
+        const uint32_t take = std::min(step, n - into.GetPosition());
         if (!RoxHeldBytes::Acquire(take, wait)) return "the process held the most bytes of peers' messages for too long";
         held += take;
-        buffer.resize(at + take);
-        if (!ReadBody(buffer.data() + at, take)) return silent;
+        // A large block grows by remapping, so what arrived is never copied.
+        if (!ReadBody(into.Reserve(take), take)) return silent;
         step = std::min(step * 2, kLastStep);
     }
     return nullptr;
@@ -193,19 +186,34 @@ int RoxFramer::Receive(RoxMessage& message) {
     if (blockBytes == 0) {
         const uint32_t n = header.total - header.length;
         if (n == 0) return 0;
-        std::vector<uint8_t> large;
-        std::vector<uint8_t>& buffer = n <= kBufferSize ? receiveBuffer_ : large;
-        if (const char* why = ReadGrowing(buffer, n, held.bytes, "the peer went silent inside a message")) {
+        if (n <= kBufferSize) {
+            receiveBuffer_.resize(n);
+            if (!ReadBody(receiveBuffer_.data(), n)) return Refuse("the peer went silent inside a message");
+            message.streams.push_back(RoxMarshalStream::FromBytes(receiveBuffer_.data(), n));
+            return 0;
+        }
+        // The stream read into is the one handed on.
+        RoxMarshalStream stream;
+        if (const char* why = ReadGrowing(stream, n, held.bytes, "the peer went silent inside a message")) {
             return Refuse(why);
         }
-        message.streams.push_back(RoxMarshalStream::FromBytes(buffer.data(), n));
+        message.streams.push_back(stream);
         return 0;
     }
 
     const uint32_t n = blockBytes - header.length;
-    std::vector<uint8_t> large;
-    std::vector<uint8_t>& buffer = n <= kBufferSize ? receiveBuffer_ : large;
-    if (const char* why = ReadGrowing(buffer, n, held.bytes, "the peer went silent inside a block")) return Refuse(why);
+    RoxMarshalStream large;
+    const uint8_t* body = nullptr;
+    if (n <= kBufferSize) {
+        receiveBuffer_.resize(n);
+        if (!ReadBody(receiveBuffer_.data(), n)) return Refuse("the peer went silent inside a block");
+        body = receiveBuffer_.data();
+    } else {
+        if (const char* why = ReadGrowing(large, n, held.bytes, "the peer went silent inside a block")) {
+            return Refuse(why);
+        }
+        body = large.GetData();
+    }
     // Checked in full before any stream is handed on, so a malformed block
     // adds nothing.
     std::vector<RoxMarshalStream> found;
@@ -213,12 +221,12 @@ int RoxFramer::Receive(RoxMessage& message) {
     uint32_t size = header.total - header.length;
     for (;;) {
         if (size > n - at) return Refuse("a block count that disagrees with its messages");
-        if (size != 0) found.push_back(RoxMarshalStream::FromBytes(buffer.data() + at, size));
+        if (size != 0) found.push_back(RoxMarshalStream::FromBytes(body + at, size));
         at += size;
         if (at == n) break;
         if (n - at < kHeaderLength) return Refuse("a block count that disagrees with its messages");
         Header inner;
-        if (!inner.Parse(buffer.data() + at)) return Refuse("a message header with wrong tags");
+        if (!inner.Parse(body + at)) return Refuse("a message header with wrong tags");
         if (inner.length != kHeaderLength) return Refuse("an inner message header length other than 12");
         if (inner.total < kHeaderLength) return Refuse("a message shorter than its header");
         at += kHeaderLength;

@@ -16,7 +16,8 @@
 // message has begun, the peer may stay silent only for the silence limit.
 // A large message's buffer grows as its bytes arrive, in steps taken from
 // the process's budget for peers' messages (RoxHeldBytes), never by what its
-// header announces.
+// header announces; it is the stream handed on, mapped memory the system
+// gets back when the message goes (RoxMarshalStream).
 #pragma once
 
 #include "platform/osl/mutex.h"
@@ -62,10 +63,10 @@ private:
     int WriteParts(const std::vector<RoxMarshalStream>& parts, uint32_t total);
     int Refuse(const char* why);
     bool ReadBody(uint8_t* into, uint32_t n);
-    // Reads n bytes into buffer, grown as they arrive; held counts what was
-    // taken from the budget. Null, or why the connection ends (silent for a
-    // silence).
-    const char* ReadGrowing(std::vector<uint8_t>& buffer, uint32_t n, uint64_t& held, const char* silent);
+    // Reads n bytes into the stream, grown as they arrive; held counts what
+    // was taken from the budget. Null, or why the connection ends (silent
+    // for a silence).
+    const char* ReadGrowing(RoxMarshalStream& into, uint32_t n, uint64_t& held, const char* silent);
 
     RoxStream& stream_;
     osl::Mutex sendLock_;

@@ -4,6 +4,9 @@
 #include "rox/ORoxSystemException.h"
 #include "rox/RoxStreamBlockPool.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -51,9 +54,50 @@ void SetBlockLength(RoxStreamBlock* block, int32_t length) {
     block->length = length;
 }
 
+bool IsMapped(int32_t capacity) { return capacity >= RoxMarshalStream::kMappedCapacity; }
+
+size_t MappedSize(int32_t capacity) {
+    static const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    return (static_cast<size_t>(capacity) + page - 1) / page * page;
+}
+
+// Room for capacity bytes: mapped from the system for a large block, from
+// the allocator for the rest. Null when there is none.
+uint8_t* AllocateData(int32_t capacity) {
+    if (!IsMapped(capacity)) return static_cast<uint8_t*>(std::malloc(static_cast<size_t>(capacity)));
+    void* data = ::mmap(nullptr, MappedSize(capacity), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return data == MAP_FAILED ? nullptr : static_cast<uint8_t*>(data);
+}
+
+void FreeData(uint8_t* data, int32_t capacity) {
+    if (IsMapped(capacity)) {
+        (void)::munmap(data, MappedSize(capacity));
+    } else {
+        std::free(data);
+    }
+}
+
+// data (of capacity bytes, length of them valid) moved to room for
+// capacity bytes more or less; null (data untouched) when there is none.
+uint8_t* ResizeData(uint8_t* data, int32_t capacity, int32_t length, int32_t newCapacity) {
+    if (IsMapped(capacity) && IsMapped(newCapacity)) {
+        // The pages move; nothing is copied.
+        void* moved = ::mremap(data, MappedSize(capacity), MappedSize(newCapacity), MREMAP_MAYMOVE);
+        return moved == MAP_FAILED ? nullptr : static_cast<uint8_t*>(moved);
+    }
+    if (!IsMapped(capacity) && !IsMapped(newCapacity)) {
+        return static_cast<uint8_t*>(std::realloc(data, static_cast<size_t>(newCapacity)));
+    }
+    uint8_t* fresh = AllocateData(newCapacity);
+    if (fresh == nullptr) return nullptr;
+    if (length > 0) std::memcpy(fresh, data, static_cast<size_t>(std::min(length, newCapacity)));
+    FreeData(data, capacity);
+    return fresh;
+}
+
 void FreeBlock(RoxStreamBlock* block) {
     Unpoison(block, 0, block->capacity);
-    std::free(block->data);
+    FreeData(block->data, block->capacity);
     delete block;
 }
 
@@ -69,7 +113,7 @@ RoxStreamBlock* TakeBlock(uint32_t n) {
         SetBlockLength(block, length);
     } else {
         const int32_t capacity = std::max(length, kMinCapacity);
-        auto* data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(capacity)));
+        uint8_t* data = AllocateData(capacity);
         if (!data) throw std::bad_alloc();
         block = new RoxStreamBlock{data, 0, capacity, 0};
         Poison(block, 0, capacity);
@@ -142,13 +186,13 @@ uint8_t* RoxMarshalStream::Reserve(uint32_t k) {
 void RoxMarshalStream::Grow(int32_t capacity) {
     if (capacity < block_->length) return;  // never below the valid bytes
     Unpoison(block_, 0, block_->capacity);
-    void* data = std::realloc(block_->data, static_cast<size_t>(std::max(capacity, 1)));
+    uint8_t* data = ResizeData(block_->data, block_->capacity, block_->length, std::max(capacity, 1));
     if (!data) {
         Poison(block_, block_->length, block_->capacity);
         throw std::bad_alloc();
     }
-    block_->data = static_cast<uint8_t*>(data);
-    block_->capacity = capacity;
+    block_->data = data;
+    block_->capacity = std::max(capacity, 1);
     Poison(block_, block_->length, block_->capacity);
 }
 

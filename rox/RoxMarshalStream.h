@@ -7,6 +7,11 @@
 //
 // Under AddressSanitizer the bytes of a block past its length are poisoned,
 // so any access beyond the valid bytes is caught where it happens.
+//
+// A block of kMappedCapacity bytes or more is mapped memory of its own,
+// grown by remapping: the system gets it back when the block goes, whatever
+// the allocator keeps of what the threads that made it freed (a peer's large
+// message must not stay in the process once it has gone).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +30,8 @@ struct RoxStreamBlock {
 
 class RoxMarshalStream {
 public:
+    static constexpr int32_t kMappedCapacity = 256 << 10;
+
     // Empty: length 0, capacity at least 128, position 0.
     RoxMarshalStream();
     // n bytes, zeroed, at position 0 (a message of known size is read into it).

@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -53,6 +54,7 @@
 #include "core/values/TwContainerObject.h"
 #include "core/values/TwLibraryServices.h"
 #include "core/values/TwObjectClass.h"
+#include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwPropertyLists.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/immortal.h"
@@ -67,9 +69,36 @@ using binding::Reference;
 using binding::UString;
 
 constexpr const char16_t* kUtcZoneUid = u"UTC";
-constexpr const char16_t* kLoginsBusy = u"too many login attempts for this login wait already";
+constexpr const char16_t* kMistypedValue = u"a value of the wrong type for the property ";
+constexpr const char16_t* kNotChecked = u"the login was not checked: the server is stopping or the client left";
 constexpr const char16_t* kServerFull = u"the server serves the most clients it allows";
 constexpr const char16_t* kImportFencePath = u"Client.Rights.TimeZones";
+
+// The name of the first property among values whose type cannot take its
+// value (a text for a flag, say); none when all can. An empty value is no
+// mistake: it sets nothing.
+std::optional<UString> FindMistypedProperty(const TwObjectClass* cls, const TwPropertyValueList& given) {
+    TwPropertyValueList values = given;
+    ResetPropertyValueHandles(values);
+    ResolvePropertyValueHandles(cls, values);
+    for (uint16_t k = 0; k < values.Count(); ++k) {
+        const TwPropertyValue& entry = *values.At(k);
+        const TwPropertyDescriptor* d = cls->GetPropertyDescriptor(static_cast<uint16_t>(entry.handle));
+        if (d == nullptr || !entry.Value.HasValue() || entry.Value.GetType() == d->GetType()) continue;
+        TwValueHolder converted;
+        d->GetType()->Convert(converted, entry.Value);
+        if (converted.GetType() != d->GetType()) return entry.PropertyName;
+    }
+    return std::nullopt;
+}
+
+// Raises InvalidValueException naming the property when values hold one of
+// the wrong type: refused whole before anything is stored.
+void RefuseMistypedValues(const TwObjectClass* cls, const TwPropertyValueList& values) {
+    if (const std::optional<UString> mistyped = FindMistypedProperty(cls, values)) {
+        throw binding::InvalidValueException(UString(kMistypedValue) + *mistyped);
+    }
+}
 
 // A query for the one object (or occurrence) whose Uid equals uid.
 TwPropertySetQuery UidQuery(const UString& uid) {
@@ -323,16 +352,21 @@ void TwDataView::AttemptLogin(const UString& key, const std::function<void()>& a
     }
     // Outside every request: a waiting login holds no worker. Failures are
     // counted per login and per peer: one peer's guesses slow nobody else.
-    // Attempts for one key take turns, so parallel guesses wait as long as
-    // the same guesses one by one.
+    // The check runs at once; a failure is raised only when the throttle
+    // says, so parallel guesses take as long as the same guesses one by one.
     TwLoginThrottle& throttle = server->GetLoginThrottle();
     const std::string peer = binding::ServedPeer();
     const std::string name = binding::Narrow(key) + (peer.empty() ? std::string() : " from " + peer);
-    if (!throttle.Enter(name)) throw binding::AccessDeniedException(UString(kLoginsBusy));
+    // The peer's connection stays until it has heard the answer.
+    binding::ServedPeerAnswersLogin();
+    const TwLoginThrottle::GoneCheck gone = [] { return binding::ServedPeerGone(); };
+    if (!throttle.Enter(name, gone)) throw binding::AccessDeniedException(UString(kNotChecked));
+    const auto started = TwLoginThrottle::Clock::now();
     try {
         attempt();
     } catch (const binding::AccessDeniedException&) {
-        throttle.Failed(name);
+        const auto now = TwLoginThrottle::Clock::now();
+        throttle.WaitUntil(throttle.Failed(name, now, now - started), gone);
         throw;
     } catch (...) {
         throttle.Abandoned(name);
@@ -1154,6 +1188,11 @@ uint32_t TwDataView::DoUpdateContainer(const UString& path, const UString& uid, 
     std::shared_ptr<TwOpenContainer> record;
     TwContainer* target = GetWriteContainer(path, uid, flag, record);
     if (base == nullptr || target == nullptr) return changes.Count();
+    for (uint16_t i = 0; i < changes.Count(); ++i) {
+        if (changes.At(i)->Type != TwContainerLayer::UpdateRemoved) {
+            RefuseMistypedValues(base->GetObjectClass(), changes.At(i)->Values);
+        }
+    }
     const tools::Ref<TwScheduleServer> server = GetServer();
     uint32_t extra = 0;
     for (uint16_t i = 0; i < changes.Count(); ++i) {
@@ -1207,6 +1246,9 @@ uint32_t TwDataView::DoCreateFromTemplate(const UString& targetPath, const UStri
     std::shared_ptr<TwOpenContainer> record;
     TwContainer* target = GetWriteContainer(targetPath, targetUid, false, record);
     if (target == nullptr) return 1;
+    if (TwStoredContainer* base = GetBaseContainerByPath(targetPath, targetUid)) {
+        RefuseMistypedValues(base->GetObjectClass(), values);
+    }
 
     TwPropertyValueList overrides = values;
     UString newUid;

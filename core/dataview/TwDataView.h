@@ -10,9 +10,9 @@
 // login succeeds, unless the server's settings allow anonymous peers; it is
 // refused the anonymous login under the same rule, and every login with an
 // empty password. An unknown login is refused after the work of a wrong
-// password; after failed attempts for one login from one peer, that peer's
-// next attempt for it waits, longer each time (the server's TwLoginThrottle,
-// keyed by login and binding::ServedPeer). A clone copies the identity and
+// password; a remote login is checked at once, and a failed one is answered
+// late, later with each failure for that login from that peer (the server's
+// TwLoginThrottle, keyed by login and binding::ServedPeer). A clone copies the identity and
 // never logs in again (only a password hash is stored).
 //
 // Writes: updateContainer, createFromTemplate, removeRecurrency and
@@ -231,9 +231,9 @@ private:
     // and hears its exception (not inside a running request, which must not
     // wait for one queued behind it).
     void PostWrite(std::unique_ptr<TwServerRequest> request);
-    // A login attempt of a remote view waits as the throttle says for key
-    // from the peer served on this thread, and tells it how the attempt
-    // ended; in the process it just runs.
+    // A login attempt of a remote view takes a hashing place of the throttle
+    // for key from the peer served on this thread, and a failure waits as
+    // the throttle says before it is raised; in the process it just runs.
     void AttemptLogin(const UString& key, const std::function<void()>& attempt);
     // A remote view's login with an empty password is refused, but for the
     // anonymous user where the settings allow anonymous peers.

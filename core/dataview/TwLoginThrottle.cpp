@@ -5,7 +5,11 @@
 #include <thread>
 
 TwLoginThrottle::TwLoginThrottle(std::chrono::milliseconds base, std::chrono::milliseconds cap)
-    : base_(base), cap_(std::max(base, cap)) {}
+    : base_(base), cap_(std::max(base, cap)), maxHashing_(std::max(2u, std::thread::hardware_concurrency())) {}
+
+bool TwLoginThrottle::MayHashLocked(const Entry& entry, const void* token) const {
+    return entry.waiting.front() == token && entry.hashing < kHashingPlaces && hashing_ < maxHashing_;
+}
 
 std::string TwLoginThrottle::Bounded(const std::string& key) {
     if (key.size() <= kMaxKeyBytes) return key;
@@ -35,56 +39,80 @@ std::chrono::milliseconds TwLoginThrottle::DelayFor(const std::string& key, Cloc
     return delay;
 }
 
-void TwLoginThrottle::Wait(const std::string& key) {
-    const std::chrono::milliseconds delay = DelayFor(key);
-    if (delay.count() > 0) std::this_thread::sleep_for(delay);
-}
-
-bool TwLoginThrottle::Enter(const std::string& key) {
-    if (base_.count() <= 0) return true;
-    const std::string kept = Bounded(key);
-    std::unique_lock<std::mutex> hold(lock_);
-    if (stopped_) return false;
+TwLoginThrottle::Entry& TwLoginThrottle::FindOrAddLocked(const std::string& kept) {
     auto found = entries_.find(kept);
     if (found == entries_.end()) {
         if (entries_.size() >= kMaxKeys) DropOldestLocked();
         found = entries_.emplace(kept, Entry{}).first;
     }
-    // Held entries are never erased, so the reference stays good.
-    Entry& entry = found->second;
-    if (entry.waiting >= kMaxWaiting) return false;
-    ++entry.waiting;
-    turn_.wait(hold, [&] { return stopped_ || !entry.busy; });
-    --entry.waiting;
-    if (!stopped_) {
-        entry.busy = true;
-        const std::chrono::milliseconds delay = DelayLocked(entry, Clock::now());
-        if (delay.count() > 0) turn_.wait_for(hold, delay, [&] { return stopped_; });
-        if (!stopped_) return true;
-        entry.busy = false;
-    }
-    if (entry.failures == 0 && !entry.InUse()) entries_.erase(kept);
-    turn_.notify_all();
-    return false;
+    return found->second;
 }
 
-void TwLoginThrottle::Failed(const std::string& key, Clock::time_point now) {
-    if (base_.count() <= 0) return;
+bool TwLoginThrottle::Enter(const std::string& key, const GoneCheck& gone) {
     const std::string kept = Bounded(key);
+    std::unique_lock<std::mutex> hold(lock_);
+    if (stopped_) return false;
+    // Entries in use are never erased, so the reference stays good.
+    Entry& entry = FindOrAddLocked(kept);
+    const int token = 0;
+    entry.waiting.push_back(&token);
+    bool left = false;
+    for (;;) {
+        if (stopped_) {
+            left = true;
+            break;
+        }
+        if (MayHashLocked(entry, &token)) break;
+        (void)changed_.wait_for(hold, kGonePoll);
+        if (gone && !stopped_ && !MayHashLocked(entry, &token)) {
+            // Asked outside the lock: whoever answers may take locks of its own.
+            hold.unlock();
+            left = gone();
+            hold.lock();
+            if (left) break;
+        }
+    }
+    entry.waiting.erase(std::find(entry.waiting.begin(), entry.waiting.end(), &token));
+    if (!left) {
+        ++entry.hashing;
+        ++hashing_;
+    }
+    if (left && entry.failures == 0 && !entry.InUse()) entries_.erase(kept);
+    hold.unlock();
+    changed_.notify_all();
+    return !left;
+}
+
+void TwLoginThrottle::FreePlaceLocked(const std::string& kept) {
+    const auto found = entries_.find(kept);
+    if (found == entries_.end()) return;
+    if (found->second.hashing > 0) {
+        --found->second.hashing;
+        --hashing_;
+    }
+    if (found->second.failures == 0 && !found->second.InUse()) entries_.erase(found);
+}
+
+TwLoginThrottle::Clock::time_point TwLoginThrottle::Failed(const std::string& key, Clock::time_point now,
+                                                         Clock::duration worked) {
+    const std::string kept = Bounded(key);
+    Clock::time_point answer = now;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        auto found = entries_.find(kept);
-        if (found == entries_.end()) {
-            if (entries_.size() >= kMaxKeys) DropOldestLocked();
-            found = entries_.emplace(kept, Entry{}).first;
-        } else if (now - found->second.last >= kForgetAfter) {
-            found->second.failures = 0;
+        if (base_.count() > 0) {
+            Entry& entry = FindOrAddLocked(kept);
+            if (now - entry.last >= kForgetAfter) entry.failures = 0;
+            if (entry.failures < UINT32_MAX) ++entry.failures;
+            entry.last = now;
+            // After the failure answered before it and this one's own check,
+            // as if they had come one by one.
+            answer = std::max(now, entry.answered + worked) + DelayLocked(entry, now);
+            entry.answered = answer;
         }
-        if (found->second.failures < UINT32_MAX) ++found->second.failures;
-        found->second.last = now;
-        found->second.busy = false;
+        FreePlaceLocked(kept);
     }
-    turn_.notify_all();
+    changed_.notify_all();
+    return answer;
 }
 
 void TwLoginThrottle::Succeeded(const std::string& key) {
@@ -94,22 +122,34 @@ void TwLoginThrottle::Succeeded(const std::string& key) {
         const auto found = entries_.find(kept);
         if (found == entries_.end()) return;
         found->second.failures = 0;
-        found->second.busy = false;
-        if (!found->second.InUse()) entries_.erase(found);
+        found->second.answered = Clock::time_point();
+        FreePlaceLocked(kept);
     }
-    turn_.notify_all();
+    changed_.notify_all();
 }
 
 void TwLoginThrottle::Abandoned(const std::string& key) {
-    const std::string kept = Bounded(key);
     {
         std::lock_guard<std::mutex> hold(lock_);
-        const auto found = entries_.find(kept);
-        if (found == entries_.end()) return;
-        found->second.busy = false;
-        if (found->second.failures == 0 && !found->second.InUse()) entries_.erase(found);
+        FreePlaceLocked(Bounded(key));
     }
-    turn_.notify_all();
+    changed_.notify_all();
+}
+
+void TwLoginThrottle::WaitUntil(Clock::time_point when, const GoneCheck& gone) {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (stopped_ || now >= when) return;
+        const auto step = std::min<Clock::duration>(when - now, kGonePoll);
+        if (changed_.wait_for(hold, step, [&] { return stopped_; })) return;
+        if (gone) {
+            hold.unlock();
+            const bool left = gone();
+            hold.lock();
+            if (left) return;
+        }
+    }
 }
 
 void TwLoginThrottle::Stop() {
@@ -117,7 +157,7 @@ void TwLoginThrottle::Stop() {
         std::lock_guard<std::mutex> hold(lock_);
         stopped_ = true;
     }
-    turn_.notify_all();
+    changed_.notify_all();
 }
 
 size_t TwLoginThrottle::GetKeyCount() const {

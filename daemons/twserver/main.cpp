@@ -420,6 +420,15 @@ int main(int argc, char** argv) {
         return tools::kExitFailure;
     }
     ::signal(SIGPIPE, SIG_IGN);
+    // Blocks from 256 KiB up come from the system and go back to it when
+    // freed. Left alone, the C library raises this threshold with each large
+    // block freed and serves the next ones from the arena of the thread that
+    // asks: peers' large messages would stay in the arenas of client threads
+    // long gone (peers' own messages are mapped by the runtime already). And
+    // few arenas: each keeps some of what its threads freed, and every
+    // client has a thread of its own.
+    (void)mallopt(M_MMAP_THRESHOLD, 256 << 10);
+    (void)mallopt(M_ARENA_MAX, 4);
 
     int code = tools::kExitSuccess;
     const std::optional<Arguments> args = ParseArguments(argc, argv, code);

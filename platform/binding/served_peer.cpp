@@ -7,21 +7,27 @@ namespace binding {
 namespace {
 
 thread_local std::string tServedPeerHost;
-thread_local std::function<bool()> tServedPeerLoggedIn;
+thread_local ServedPeerHooks tServedPeerHooks;
 
 }  // namespace
 
 std::string ServedPeer() { return tServedPeerHost; }
 
-bool ServedPeerLoggedIn() { return !tServedPeerLoggedIn || tServedPeerLoggedIn(); }
+bool ServedPeerLoggedIn() { return !tServedPeerHooks.loggedIn || tServedPeerHooks.loggedIn(); }
 
-ServedPeerScope::ServedPeerScope(std::string host, std::function<bool()> loggedIn)
+bool ServedPeerGone() { return tServedPeerHooks.gone && tServedPeerHooks.gone(); }
+
+ServedPeerScope::ServedPeerScope(std::string host, ServedPeerHooks hooks)
     : outer_(std::exchange(tServedPeerHost, std::move(host))),
-      outerLoggedIn_(std::exchange(tServedPeerLoggedIn, std::move(loggedIn))) {}
+      outerHooks_(std::exchange(tServedPeerHooks, std::move(hooks))) {}
 
 ServedPeerScope::~ServedPeerScope() {
     tServedPeerHost = std::move(outer_);
-    tServedPeerLoggedIn = std::move(outerLoggedIn_);
+    tServedPeerHooks = std::move(outerHooks_);
+}
+
+void ServedPeerAnswersLogin() {
+    if (tServedPeerHooks.answeringLogin) tServedPeerHooks.answeringLogin();
 }
 
 }  // namespace binding

@@ -5,8 +5,9 @@
 // peer comes from another port.
 //
 // Whoever serves the peer may also want to hear when it logs in (a peer
-// not logged in keeps a set-up place with a deadline); the scope carries
-// that call too.
+// not logged in keeps a set-up place with a deadline), to know while a
+// login of it is being answered (which must not be cut off), and to tell
+// whether its connection has gone; the scope carries those calls too.
 //
 // Threads: each thread has its own name; scopes nest and give the outer
 // name back when they end.
@@ -17,6 +18,13 @@
 
 namespace binding {
 
+// What whoever serves a peer answers for it; each may be empty.
+struct ServedPeerHooks {
+    std::function<bool()> loggedIn;          // answers ServedPeerLoggedIn
+    std::function<void()> answeringLogin;    // called by ServedPeerAnswersLogin
+    std::function<bool()> gone;              // answers ServedPeerGone
+};
+
 // The host of the peer this thread serves ("127.0.0.1", "[::1]"); empty on
 // a thread that serves none.
 std::string ServedPeer();
@@ -26,18 +34,25 @@ std::string ServedPeer();
 // refused. True on a thread that serves no peer.
 bool ServedPeerLoggedIn();
 
-// Names the peer this thread serves while it lives; loggedIn (may be
-// empty) answers ServedPeerLoggedIn.
+// Whether the connection of this thread's peer has gone (closed by either
+// side); false on a thread that serves none.
+bool ServedPeerGone();
+
+// Names the peer this thread serves while it lives.
 class ServedPeerScope {
 public:
-    explicit ServedPeerScope(std::string host, std::function<bool()> loggedIn = {});
+    explicit ServedPeerScope(std::string host, ServedPeerHooks hooks = {});
     ~ServedPeerScope();
     ServedPeerScope(const ServedPeerScope&) = delete;
     ServedPeerScope& operator=(const ServedPeerScope&) = delete;
 
 private:
     std::string outer_;
-    std::function<bool()> outerLoggedIn_;
+    ServedPeerHooks outerHooks_;
 };
+
+// Tells whoever serves this thread's peer that the call now served is a
+// login: its connection is kept until the call's answer has gone.
+void ServedPeerAnswersLogin();
 
 }  // namespace binding

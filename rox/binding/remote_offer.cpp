@@ -17,6 +17,8 @@
 #include "rox/XFactory.h"
 #include "platform/tools/diagnostics.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -181,46 +183,64 @@ void RemoteOffer::CloseLocked(Client* client) {
     }
 }
 
-void RemoteOffer::MakeSetUpRoomLocked(const std::string& host) {
+bool RemoteOffer::MakeSetUpRoomLocked(const std::string& host) {
+    const auto setUp = [](const Client& c) { return !c.loggedIn && !c.closing && !c.done; };
+    // The client of address that may give way: the one silent longest (no
+    // call served since its attachment), else the newest that made calls;
+    // never one whose login is being answered. Clients are kept in the
+    // order they came.
+    const auto victim = [&](const std::string& address) -> Client* {
+        Client* newestCalled = nullptr;
+        for (const std::unique_ptr<Client>& c : clients_) {
+            if (!setUp(*c) || c->answering || c->host != address) continue;
+            if (!c->called) return c.get();
+            newestCalled = c.get();
+        }
+        return newestCalled;
+    };
     size_t inAll = 0;
     size_t fromHost = 0;
+    std::vector<std::pair<std::string, size_t>> counts;
     for (const std::unique_ptr<Client>& c : clients_) {
-        if (c->loggedIn || c->closing || c->done) continue;
+        if (!setUp(*c)) continue;
         ++inAll;
         if (c->host == host) ++fromHost;
+        auto at = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == c->host; });
+        if (at == counts.end()) counts.emplace_back(c->host, 1);
+        else ++at->second;
     }
-    std::string from;
+    Client* going = nullptr;
     if (fromHost >= maxSetUpPerAddress_) {
-        from = host;
+        going = victim(host);
     } else if (inAll >= maxSetUp_) {
-        // The address that holds the most places gives one up.
-        std::vector<std::pair<std::string, size_t>> counts;
-        for (const std::unique_ptr<Client>& c : clients_) {
-            if (c->loggedIn || c->closing || c->done) continue;
-            auto at = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == c->host; });
-            if (at == counts.end()) counts.emplace_back(c->host, 1);
-            else ++at->second;
+        // The address that holds the most places, of those that can, gives one up.
+        std::stable_sort(counts.begin(), counts.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
+        for (const auto& [address, count] : counts) {
+            if ((going = victim(address)) != nullptr) break;
         }
-        from = std::max_element(counts.begin(), counts.end(), [](const auto& x, const auto& y) {
-                   return x.second < y.second;
-               })->first;
     } else {
         evicting_ = false;
-        return;
+        turningAway_ = false;
+        return true;
     }
-    // Clients are kept in the order they came: the first found is the oldest.
-    for (const std::unique_ptr<Client>& c : clients_) {
-        if (c->loggedIn || c->closing || c->done || c->host != from) continue;
-        if (!evicting_) {
+    const std::string counted =
+        " (" + std::to_string(inAll) + " not logged in, " + std::to_string(fromHost) + " from that address)";
+    if (going == nullptr) {
+        if (!turningAway_) {
             tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
-                            "a connection not logged in is closed to make room for a new one from " + host +
-                                " (" + std::to_string(inAll) + " not logged in, " + std::to_string(fromHost) +
-                                " from that address)");
+                            "a new connection from " + host + " is closed: every connection not logged in is " +
+                                "answering its login" + counted);
         }
-        evicting_ = true;
-        CloseLocked(c.get());
-        return;
+        turningAway_ = true;
+        return false;
     }
+    if (!evicting_) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
+                        "a connection not logged in is closed to make room for a new one from " + host + counted);
+    }
+    evicting_ = true;
+    CloseLocked(going);
+    return true;
 }
 
 void RemoteOffer::Accept() {
@@ -234,12 +254,11 @@ void RemoteOffer::Accept() {
                                                     [](const std::unique_ptr<Client>& c) { return !c->done; });
             std::move(firstEnded, clients_.end(), std::back_inserter(ended));
             clients_.erase(firstEnded, clients_.end());
-            if (admit_ && !admit_()) {
+            const RoxStream* stream = served->GetSocket();
+            const std::string host = stream != nullptr ? PeerHostOf(stream->GetPeerUrl()) : std::string();
+            if ((admit_ && !admit_()) || !MakeSetUpRoomLocked(host)) {
                 ROX_destroy(served);
             } else {
-                const RoxStream* stream = served->GetSocket();
-                const std::string host = stream != nullptr ? PeerHostOf(stream->GetPeerUrl()) : std::string();
-                MakeSetUpRoomLocked(host);
                 auto client = std::make_unique<Client>();
                 client->environment = served;
                 client->host = host;
@@ -280,6 +299,19 @@ bool RemoteOffer::LoggedIn(Client* client) {
     return true;
 }
 
+bool RemoteOffer::Gone(Client* client) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (client->closing || client->environment == nullptr) return true;
+    RoxStream* stream = client->environment->GetSocket();
+    if (stream == nullptr || stream->GetState() == RoxStream::kClosed) return true;
+    // Asked without reading: a peer that hung up shows in the socket's
+    // state, while its thread is busy with the call.
+    const int fd = stream->GetWaitHandle();
+    if (fd < 0) return false;
+    pollfd state{fd, POLLRDHUP, 0};
+    return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 void RemoteOffer::EndLateLogins() {
     std::unique_lock<std::mutex> hold(lock_);
     while (!stopping_) {
@@ -288,7 +320,8 @@ void RemoteOffer::EndLateLogins() {
             const Clock::time_point now = Clock::now();
             size_t closed = 0;
             for (const std::unique_ptr<Client>& c : clients_) {
-                if (c->loggedIn || c->closing || c->done) continue;
+                // A login being answered finishes first.
+                if (c->loggedIn || c->closing || c->done || c->answering) continue;
                 const Clock::time_point due = c->attached + loginDeadline_;
                 if (due <= now) {
                     CloseLocked(c.get());
@@ -313,12 +346,27 @@ void RemoteOffer::Serve(Client* client) {
     {
         // The client's calls run on this thread: they are told where it is,
         // and its login is counted here.
-        const ServedPeerScope peer(client->host, [this, client] { return LoggedIn(client); });
-        while (served->HasAnyConnection()) {
-            (void)served->Dispatch(1);
+        ServedPeerHooks hooks;
+        hooks.loggedIn = [this, client] { return LoggedIn(client); };
+        hooks.answeringLogin = [this, client] {
             std::lock_guard<std::mutex> hold(lock_);
-            // A refused login has had its answer: the connection goes.
-            if (client->closing && !client->shut) CloseLocked(client);
+            client->answering = true;
+        };
+        hooks.gone = [this, client] { return Gone(client); };
+        const ServedPeerScope peer(client->host, std::move(hooks));
+        while (served->HasAnyConnection()) {
+            const int ran = served->Dispatch(1);
+            bool answered = false;
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                if (ran > 0) client->called = true;
+                // The call has been answered: a login's answer has gone.
+                answered = std::exchange(client->answering, false);
+                // A refused login has had its answer: the connection goes.
+                if (client->closing && !client->shut) CloseLocked(client);
+            }
+            // A deadline that passed while it was answered applies now.
+            if (answered) deadlineChanged_.notify_all();
         }
     }
     std::function<void()> ended;

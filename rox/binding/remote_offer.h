@@ -10,13 +10,18 @@
 //
 // Bounded: a client is "set up" from its attachment until it logs in (its
 // thread calls ServedPeerLoggedIn). Set-up clients have places of their
-// own, in all and per address; a new one past either limit closes the
-// oldest set-up client of its address (past the first limit, of the address
-// that holds the most), so a flood from one place cannot keep a new login
-// out. A set-up client is closed at the login deadline. Logged-in clients
-// are bounded by the client limit: a login past it is refused, reported and
-// its connection closed. So at most the client limit plus the set-up limit
-// of threads serve at once.
+// own, in all and per address; a new one past either limit closes another
+// set-up client of its address (past the first limit, of the address that
+// holds the most): the one silent longest since its attachment, else the
+// newest of those that made calls, so a flood from one place neither keeps
+// a new login out nor closes one on its way. A client whose login is being
+// answered (its thread called ServedPeerAnswersLogin) is never closed for
+// another, nor at the login deadline, until the answer has gone; when no
+// client can give way, the new one is closed unserved. A set-up client is
+// closed at the login deadline. Logged-in clients are bounded by the client
+// limit: a login past it is refused, reported and its connection closed.
+// So at most the client limit plus the set-up limit of threads serve at
+// once.
 #pragma once
 
 #include "platform/binding/reference.h"
@@ -90,6 +95,8 @@ private:
         std::string host;
         Clock::time_point attached;
         bool loggedIn = false;
+        bool called = false;     // a call of it has been served
+        bool answering = false;  // a login of it is being answered
         bool closing = false;  // the offer closes (or closed) its connection
         bool shut = false;     // its connection was closed by the offer
         bool done = false;
@@ -99,10 +106,12 @@ private:
     void Accept();
     void Serve(Client* client);
     bool LoggedIn(Client* client);
+    bool Gone(Client* client);
     void EndLateLogins();
     // Must be called with lock_ held.
     void CloseLocked(Client* client);
-    void MakeSetUpRoomLocked(const std::string& host);
+    // False when no set-up client may give way for a new one from host.
+    bool MakeSetUpRoomLocked(const std::string& host);
 
     Reference<XInterface> provider_;
     std::unique_ptr<ProviderFactory> factory_;
@@ -122,6 +131,7 @@ private:
     bool stopping_ = false;                         // guarded by lock_
     bool refusing_ = false;                         // guarded by lock_; the last login was refused
     bool evicting_ = false;                         // guarded by lock_; the last set-up made room
+    bool turningAway_ = false;                      // guarded by lock_; the last set-up was closed unserved
 };
 
 }  // namespace binding

@@ -185,7 +185,7 @@ TEST_F(DataViewTest, UnknownLoginsAndWrongPasswordsAreRefusedAlike) {
     for (const std::string& refusal : refusals) EXPECT_EQ(refusal, refusals.front());
 }
 
-// Failed logins of a peer make its next attempts wait; the right password
+// Failed logins of a peer are answered later each time; the right password
 // still gets in, and forgets the failures.
 TEST_F(DataViewTest, FailedRemoteLoginsSlowTheNextButLockNobodyOut) {
     TwServerSettings settings;
@@ -207,7 +207,7 @@ TEST_F(DataViewTest, FailedRemoteLoginsSlowTheNextButLockNobodyOut) {
 }
 
 // Wrong guesses for one login sent in parallel wait as long as the same
-// guesses one by one: each waits for the failures of those before it.
+// guesses one by one: each is answered after the failures before it.
 TEST_F(DataViewTest, ParallelFailedLoginsWaitAsLongAsSequentialOnes) {
     TwServerSettings settings;
     ASSERT_TRUE(settings.SetLoginFailureDelayMs(50));
@@ -230,8 +230,8 @@ TEST_F(DataViewTest, ParallelFailedLoginsWaitAsLongAsSequentialOnes) {
     }
     for (std::thread& guess : guesses) guess.join();
     EXPECT_EQ(refused.load(), kGuesses);
-    // One by one they wait 0, 50, 100 and 200 ms.
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(350));
+    // One by one their answers wait 50, 100, 200 and 400 ms.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(750));
     EXPECT_EQ(server_->GetLoginThrottle().DelayFor("login one").count(), 400);
 }
 

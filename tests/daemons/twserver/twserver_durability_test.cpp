@@ -1,10 +1,12 @@
-// A write is acknowledged only once it is stored: sixteen clients insert
-// into their own calendars while the server is killed (SIGKILL) at a random
-// moment, five rounds over (and twenty more with writes sharing commits);
-// after each restart every insert whose call returned is there. A copy from a template, a detached occurrence and new
-// options, each followed at once by a kill under that load, are there after
-// the restart too. A stop (SIGTERM) under the same load ends within the
-// time a peer may stay silent and loses nothing acknowledged either.
+// A write is acknowledged only once it is stored: sixteen clients log in at
+// once and insert into their own calendars while the server, at its default
+// settings, is killed (SIGKILL) at a random moment, five rounds over (and
+// twenty more with writes sharing commits); after each restart every insert
+// whose call returned is there. A copy from a template, a detached
+// occurrence and new options, each followed at once by a kill under that
+// load, are there after the restart too. A stop (SIGTERM) under the same
+// load ends within the time a peer may stay silent and loses nothing
+// acknowledged either.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -21,6 +23,7 @@
 
 #include "core/dataview/OccurrenceId.h"
 #include "core/dataview/TwContainerLayer.h"
+#include "core/dataview/TwServerSettings.h"
 #include "core/items/TwRecurrency.h"
 #include "core/values/TwPropertyLists.h"
 #include "platform/binding/property_set.h"
@@ -47,6 +50,14 @@ constexpr auto kSilenceLimit = std::chrono::seconds(10);
 UString Login(int client) { return binding::Wide("user" + std::to_string(client)); }
 UString Uid(int client) { return binding::Wide("u" + std::to_string(client)); }
 UString Password(int client) { return binding::Wide("pw" + std::to_string(client)); }
+
+// The settings file of a server at its defaults. It names the password
+// hash's two, at their default values, only so that the test helper adds
+// no cheaper ones.
+std::vector<std::pair<std::string, std::string>> DefaultSettings() {
+    return {{"PasswordHashPasses", std::to_string(TwServerSettings::kDefaultPasswordHashPasses)},
+            {"PasswordHashMemory", std::to_string(TwServerSettings::kDefaultPasswordHashMemoryKiB)}};
+}
 
 // Clients inserting until they are done or their server is gone; each
 // keeps the uids whose call returned.
@@ -150,7 +161,12 @@ protected:
     test_support::TempFolder scratch_{"tw_durable"};
 };
 
+// At the server's default settings throughout: sixteen clients log in at
+// once with nothing changed to let them. (Their records' password hashes are
+// the cheapest, as every test's are: that is data, not a setting, and the
+// default work would make each round's 32 logins most of its time.)
 TEST_F(TwServerDurabilityTest, EveryAcknowledgedInsertSurvivesAKill) {
+    ASSERT_TRUE(test_support::WriteServerSettings(config(), DefaultSettings()));
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);

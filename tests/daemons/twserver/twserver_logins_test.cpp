@@ -3,14 +3,15 @@
 // in the process and is refused to peers; every remote login needs a
 // password, an unknown login costs what a wrong password costs (the server's
 // password verifications are counted by a preloaded library, not timed),
-// repeated failures are slowed for the peer that made them but lock nobody
-// out; "Interop" paths refuse ordinary users as their own paths do; a lock
-// needs write access and ends with its connection; a user cannot write his
-// own administrator flags; an
-// invitation between two users of one server arrives, and is answered, on
-// the storage twserver made, without an interoperability password; and an
-// ordinary user, also one made by twserver -adduser, takes another
-// organiser's invitation out of his own calendar, not out of hers.
+// failures are answered later for the peer that made them but the right
+// password, even sixteen at once or amid wrong guesses, always gets in;
+// "Interop" paths refuse ordinary users as their own paths do; a lock needs
+// write access and ends with its connection; a user cannot write his own
+// administrator flags, and a value of the wrong type raises naming its
+// property; an invitation between two users of one server arrives, and is
+// answered, on the storage twserver made, without an interoperability
+// password; and an ordinary user, also one made by twserver -adduser, takes
+// another organiser's invitation out of his own calendar, not out of hers.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -396,25 +398,26 @@ TEST_F(TwServerLoginsTest, RemoteLoginsNeedAPasswordAndRefuseUnknownLoginsAlike)
     EXPECT_EQ(Verifications(counted) - before, 1u);
 }
 
+// Each failure is answered later than the one before it (the settings'
+// 100 ms, doubled twice); the right password is then answered at once.
 TEST_F(TwServerLoginsTest, RepeatedFailuresAreSlowedButLockNobodyOut) {
     AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {}}});
     Start();
     Client client = twserver_test::Connect(server_->Url());
     ASSERT_TRUE(client.view);
+    const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < 3; ++i) {
         EXPECT_THROW(client.view->login(UString(u"ann"), UString(u"wrong")), binding::AccessDeniedException);
     }
-    // The settings' 100 ms after one failure, doubled twice.
-    const auto started = std::chrono::steady_clock::now();
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(700));
     EXPECT_NO_THROW(client.view->login(UString(u"ann"), UString(u"ann-pw")));
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(400));
 }
 
-// Failures are counted per login and per peer: one peer's wrong guesses
-// make that peer wait (here the longest wait, so it stands out), not
-// another peer asking for the same login.
+// Failures are counted per login and per peer: another peer's failure for
+// the same login is its own first (answered after 2 s, not after the 4 s
+// of a second failure), and its right password gets in.
 TEST_F(TwServerLoginsTest, FailuresFromOnePeerDoNotSlowTheSameLoginFromAnother) {
-    ASSERT_TRUE(test_support::WriteServerSettings(config(), {{"LoginFailureDelay", "5000"}}));
+    ASSERT_TRUE(test_support::WriteServerSettings(config(), {{"LoginFailureDelay", "2000"}}));
     AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {}}});
     Start();
     Client near = twserver_test::Connect(server_->Url());
@@ -423,14 +426,65 @@ TEST_F(TwServerLoginsTest, FailuresFromOnePeerDoNotSlowTheSameLoginFromAnother) 
     Client far = twserver_test::Connect(relay.Url());
     ASSERT_TRUE(far.view);
 
-    EXPECT_THROW(near.view->login(UString(u"ann"), UString(u"wrong")), binding::AccessDeniedException);
     auto started = std::chrono::steady_clock::now();
-    EXPECT_NO_THROW(far.view->login(UString(u"ann"), UString(u"ann-pw")));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4000));
-    // The other peer's success forgets nothing of this one's failure.
+    EXPECT_THROW(near.view->login(UString(u"ann"), UString(u"wrong")), binding::AccessDeniedException);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000));
     started = std::chrono::steady_clock::now();
+    EXPECT_THROW(far.view->login(UString(u"ann"), UString(u"wrong")), binding::AccessDeniedException);
+    const auto farFailure = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(farFailure, std::chrono::milliseconds(2000));
+    EXPECT_LT(farFailure, std::chrono::milliseconds(4000));
+    EXPECT_NO_THROW(far.view->login(UString(u"ann"), UString(u"ann-pw")));
     EXPECT_NO_THROW(near.view->login(UString(u"ann"), UString(u"ann-pw")));
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(5000));
+}
+
+// Logins of one user from one address, each on a connection of its own,
+// all sent together once every connection is made; how many got in.
+int LogInTogether(const std::string& url, int count, const char16_t* password) {
+    std::vector<Client> clients;
+    for (int i = 0; i < count; ++i) {
+        clients.push_back(twserver_test::Connect(url));
+        if (!clients.back().view) return -1;
+    }
+    std::atomic<bool> go{false};
+    std::atomic<int> in{0};
+    std::vector<std::thread> threads;
+    for (Client& client : clients) {
+        threads.emplace_back([&go, &in, &client, password] {
+            while (!go) std::this_thread::yield();
+            try {
+                client.view->login(UString(u"ann"), UString(password));
+                ++in;
+            } catch (...) {
+                // Refused, or its connection lost: it did not get in.
+            }
+        });
+    }
+    go = true;
+    for (std::thread& t : threads) t.join();
+    return in.load();
+}
+
+// Sixteen logins with the right password at once (as many connections as
+// one address may hold in their set-up; the password hashed at the default
+// work, so the checks take a while) all get in: none is turned away
+// unchecked or cut off by the login deadline. Nine wrong guesses sent
+// together from the same address, answered one after another, keep nobody
+// out: the right password sent while they wait gets in.
+TEST_F(TwServerLoginsTest, RightPasswordsAtOnceAllGetInAndWrongGuessesKeepNobodyOut) {
+    AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {}}}, GetDefaultPasswordHashCost());
+    Start();
+    EXPECT_EQ(LogInTogether(server_->Url(), 16, u"ann-pw"), 16) << server_->Output();
+
+    std::atomic<int> refused{0};
+    std::thread guesses([&] { refused = 9 - LogInTogether(server_->Url(), 9, u"wrong"); });
+    // The guesses are made and sent; their answers come over seconds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Client late = twserver_test::Connect(server_->Url());
+    ASSERT_TRUE(late.view);
+    EXPECT_NO_THROW(late.view->login(UString(u"ann"), UString(u"ann-pw"))) << server_->Output();
+    guesses.join();
+    EXPECT_EQ(refused.load(), 9);
 }
 
 // Other servers deliver through "Interop" paths; an ordinary user meets
@@ -489,6 +543,37 @@ TEST_F(TwServerLoginsTest, AUserWritingHisOwnFlagsIsRefused) {
                                                  Change(TwContainerLayer::UpdateChanged, UString(u"plain"),
                                                         {{flag, on}})),
                      binding::AccessDeniedException);
+    }
+    Client again = LogIn(u"plain", u"plain-pw");
+    EXPECT_EQ(again.view->getAccessMode(UString(u"Client.Rights.Resources"), UString()), 0);
+}
+
+// A flag written as text ("1", "true") is no flag: the write raises, naming
+// the property, for an administrator writing another's record as for a
+// user writing his own, and nothing is stored.
+TEST_F(TwServerLoginsTest, AValueOfTheWrongTypeRaisesWithThePropertyName) {
+    AddUsers(data(), {{u"boss", u"boss", u"boss-pw", twserver_test::AdministratorFlags()},
+                      {u"plain", u"plain", u"plain-pw", {}}});
+    Start();
+    Client boss = LogIn(u"boss", u"boss-pw");
+    Client plain = LogIn(u"plain", u"plain-pw");
+    struct Case {
+        const char* writer;
+        Client* client;
+        const char16_t* text;
+    };
+    const Case cases[] = {{"boss", &boss, u"1"}, {"boss", &boss, u"true"}, {"plain", &plain, u"1"},
+                          {"plain", &plain, u"true"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.writer) + " writes " + Narrow(UString(c.text)));
+        try {
+            c.client->view->updateContainer(UString(u"Rights.Resources"), UString(),
+                                            Change(TwContainerLayer::UpdateChanged, UString(u"plain"),
+                                                   {{u"IsAdministrator", Text(UString(c.text))}}));
+            ADD_FAILURE() << "returned normally";
+        } catch (const binding::InvalidValueException& e) {
+            EXPECT_NE(Narrow(e.Message()).find("IsAdministrator"), std::string::npos) << Narrow(e.Message());
+        }
     }
     Client again = LogIn(u"plain", u"plain-pw");
     EXPECT_EQ(again.view->getAccessMode(UString(u"Client.Rights.Resources"), UString()), 0);

@@ -51,10 +51,12 @@ inline void MakeStorage(const std::filesystem::path& config, const std::filesyst
     ASSERT_EQ(first.Stop(), 0) << first.Output();
 }
 
-// Writes the records into the storage of data (the server must not run).
-inline void AddUsers(const std::filesystem::path& data, const std::vector<UserRecord>& users) {
+// Writes the records into the storage of data (the server must not run),
+// their passwords hashed at cost (by default the cheapest).
+inline void AddUsers(const std::filesystem::path& data, const std::vector<UserRecord>& users,
+                     TwPasswordHashCost cost = {1, 8192}) {
     const TwPasswordHashCost saved = GetPasswordHashCost();
-    ASSERT_TRUE(SetPasswordHashCost({1, 8192}));
+    ASSERT_TRUE(SetPasswordHashCost(cost));
     tools::Ref<tools::Storage> root = tools::Make<tools::Storage>();
     ASSERT_EQ(root->Open((data / "schedule.cal").string(), tools::kStorageReadWrite), tools::kStorageOk);
     TwStoredContainer resources(UString(u"Resources"), root->OpenSubStorage("data")->OpenSubStorage("Resources"),

@@ -4,7 +4,8 @@
 // header that announces a large message makes the server hold nothing it
 // has not received, a message with nothing in it ends its connection and
 // everything the server made for it, a failed call leaves nothing for the
-// next answer, and the server refuses logins past its client limit.
+// next answer, the server refuses logins past its client limit, and a
+// stream of set-up connections from a user's own address closes no login.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -430,6 +431,54 @@ TEST_F(TwServerWireTest, PeersThatNeverLogInLockNobodyOutAndAreClosedAtTheDeadli
     // The user, logged in, stays past the deadline.
     EXPECT_NO_THROW(user.view->getAccessMode(binding::UString(u"Client.Rights.Events"), binding::UString(u"ann")));
     user.Drop();
+    EXPECT_EQ(server_->Stop(), 0) << server_->Output();
+}
+
+// A stream of connections from the user's own address (about fifty a
+// second) that finish their set-up and never log in keeps the address's
+// places full, so each new one closes another. A real client of that
+// address, which connects, takes its data view and logs in a moment later
+// (as a person types the password), gets in every time of ten.
+TEST_F(TwServerWireTest, AStreamOfSetUpConnectionsFromTheSameAddressClosesNoLogin) {
+    ASSERT_TRUE(test_support::WriteServerSettings(config(), {}));
+    ASSERT_NO_FATAL_FAILURE(twserver_test::MakeStorage(config(), data()));
+    twserver_test::AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {}}});
+    Start();
+    std::atomic<bool> stop{false};
+    std::atomic<int> made{0};
+    std::vector<std::thread> stream;
+    for (int t = 0; t < 2; ++t) {
+        stream.emplace_back([&] {
+            // Kept open until the server closes them; the oldest are let go
+            // here only long after it has.
+            std::vector<std::unique_ptr<RawPeer>> open;
+            while (!stop) {
+                auto peer = std::make_unique<RawPeer>();
+                if (peer->Connect(Address())) ++made;
+                open.push_back(std::move(peer));
+                if (open.size() > 64) open.erase(open.begin());
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            }
+        });
+    }
+    // The address's sixteen places are taken before the first login.
+    EXPECT_TRUE(PollFor(std::chrono::seconds(30), [&] { return made.load() >= 32; }));
+    int in = 0;
+    for (int i = 0; i < 10; ++i) {
+        try {
+            twserver_test::Client user = twserver_test::Connect(server_->Url());
+            if (!user.view) continue;
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            user.view->login(u"ann", u"ann-pw");
+            ++in;
+        } catch (...) {
+            // Its connection was closed: a failed login.
+        }
+    }
+    stop = true;
+    for (std::thread& t : stream) t.join();
+    EXPECT_EQ(in, 10) << server_->Output();
+    EXPECT_TRUE(server_->ReadUntil("closed to make room", std::chrono::seconds(1))) << server_->Output();
     EXPECT_EQ(server_->Stop(), 0) << server_->Output();
 }
 

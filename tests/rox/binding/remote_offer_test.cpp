@@ -133,12 +133,20 @@ TEST(RemoteOfferTest, ACallIsToldWhichPeerItServes) {
     offer.reset();
 }
 
-// An echo that logs its peer in when asked to.
+// An echo that logs its peer in when asked to; "slow login" takes a while
+// to answer, as a password check may.
 class LoginEcho : public TestEcho {
 public:
+    static constexpr auto kSlowLogin = std::chrono::milliseconds(1500);
+
     UString echo(const UString& text) override {
-        if (text == UString(u"login")) return UString(ServedPeerLoggedIn() ? u"in" : u"refused");
-        return text;
+        if (text == UString(u"slow login")) {
+            ServedPeerAnswersLogin();
+            std::this_thread::sleep_for(kSlowLogin);
+        } else if (text != UString(u"login")) {
+            return text;
+        }
+        return UString(ServedPeerLoggedIn() ? u"in" : u"refused");
     }
 };
 
@@ -157,8 +165,8 @@ bool Ends(const Reference<XTestEcho>& echo, std::chrono::milliseconds limit) {
 }
 
 // Clients not logged in are closed at the deadline and, past the places
-// kept for them, the oldest of their address makes room; logged-in clients
-// stay, up to their own limit.
+// kept for them, the newest of their address that made calls makes room;
+// logged-in clients stay, up to their own limit.
 TEST(RemoteOfferTest, SetUpClientsHavePlacesAndADeadlineOfTheirOwn) {
     RegisterTestEcho();
     (void)RemoteConnection::RegisterService();
@@ -182,16 +190,17 @@ TEST(RemoteOfferTest, SetUpClientsHavePlacesAndADeadlineOfTheirOwn) {
     Peer in = open();
     ASSERT_TRUE(in.echo);
     EXPECT_TRUE(in.echo->echo(u"login") == UString(u"in"));
-    // Two places per address: a third set-up client closes the first.
+    // Two places per address: a third set-up client closes the second, not
+    // the first, which may be on its way to log in.
     Peer first = open();
     Peer second = open();
     Peer third = open();
     ASSERT_TRUE(first.echo && second.echo && third.echo);
-    EXPECT_TRUE(Ends(first.echo, std::chrono::seconds(5)));
+    EXPECT_TRUE(Ends(second.echo, std::chrono::seconds(5)));
     // The one logged-in place is taken: the login is refused and its
     // connection closed.
-    EXPECT_TRUE(second.echo->echo(u"login") == UString(u"refused"));
-    EXPECT_TRUE(Ends(second.echo, std::chrono::seconds(5)));
+    EXPECT_TRUE(first.echo->echo(u"login") == UString(u"refused"));
+    EXPECT_TRUE(Ends(first.echo, std::chrono::seconds(5)));
     // The deadline closes what is left set up, and only that.
     offer->SetLoginDeadline(std::chrono::milliseconds(100));
     EXPECT_TRUE(Ends(third.echo, std::chrono::seconds(5)));
@@ -200,6 +209,52 @@ TEST(RemoteOfferTest, SetUpClientsHavePlacesAndADeadlineOfTheirOwn) {
         peer->echo.Clear();
         peer->connection.Clear();
     }
+    offer.reset();
+}
+
+// A login being answered keeps its connection: neither a new client of its
+// address (which finds no place and is closed unserved) nor the login
+// deadline, passing while it is answered, cuts it off.
+TEST(RemoteOfferTest, ALoginBeingAnsweredGetsItsAnswer) {
+    RegisterTestEcho();
+    (void)RemoteConnection::RegisterService();
+    (void)ServiceManager::Instance().Register(
+        u"kelvarn.test.LoginEcho", [] { return Reference<XInterface>(static_cast<XTestEcho*>(new LoginEcho())); });
+    std::unique_ptr<RemoteOffer> offer =
+        RemoteOffer::Start("rox://127.0.0.1:0", {{u"kelvarn.test.LoginEcho", TestEchoType()}});
+    ASSERT_TRUE(offer);
+    offer->SetMaxSetUpClients(8, 1);
+    offer->SetLoginDeadline(std::chrono::milliseconds(500));
+    const auto open = [&](Reference<XConnection>& connection) {
+        Reference<XTestEcho> echo;
+        try {
+            connection = Connect(offer->GetPort());
+            const Reference<XInstanceProvider> provider =
+                connection ? connection->getInstanceProvider() : Reference<XInstanceProvider>();
+            if (provider) echo = AsEcho(provider->getInstance(u"kelvarn.test.LoginEcho"));
+        } catch (const RbSystemException&) {
+        }
+        return echo;
+    };
+    Reference<XConnection> slowConnection;
+    Reference<XTestEcho> slow = open(slowConnection);
+    ASSERT_TRUE(slow);
+    bool lateServed = true;
+    Reference<XConnection> lateConnection;
+    std::thread late([&] {
+        std::this_thread::sleep_for(LoginEcho::kSlowLogin / 3);
+        Reference<XTestEcho> echo = open(lateConnection);
+        lateServed = echo && !Ends(echo, std::chrono::milliseconds(200));
+        echo.Clear();
+    });
+    EXPECT_TRUE(slow->echo(u"slow login") == UString(u"in"));
+    late.join();
+    EXPECT_FALSE(lateServed);
+    // Logged in, it stays past the deadline.
+    EXPECT_TRUE(slow->echo(u"still") == UString(u"still"));
+    slow.Clear();
+    slowConnection.Clear();
+    lateConnection.Clear();
     offer.reset();
 }
 

@@ -1,0 +1,369 @@
+// twserver's resident memory while peers fill what it may hold for them,
+// and after they leave, against its budget.
+//
+// Set-up fill: 64 peers that never log in, spread over the addresses
+// 127.0.0.1 to 127.0.0.4, each finish their connection set-up by hand,
+// announce a message of 16 MiB and send all of it but its last byte; a peer
+// whose connection the server closes (at the login deadline, or when its
+// bytes waited too long for room) connects again at once. The server holds
+// at most MaxHeldBytes of their messages.
+//
+// Logged-in fill: 4 logged-in clients each send 16 calls of 4 MiB at once
+// while their one serving thread waits (for a wrong password's late
+// answer), again and again. The server holds what it reads ahead of that
+// thread, at most MaxQueuedBytes of each client's requests and MaxHeldBytes
+// of all.
+//
+// For each fill: the server's VmRSS when idle (started, one peer come and
+// gone), its peak (the highest VmRSS sampled every 20 ms during the fill, and
+// VmHWM) and its VmRSS 15 s after the peers left. Goals: the peak within
+// idle + MaxHeldBytes + kOverhead, the figure after within 20 % of idle.
+// The server runs at its default settings (Release build; sanitizers would
+// distort every figure).
+//
+// TW_BENCH_QUICK=1 (or --quick) fills for 12 s instead of 25 s.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_main.h"
+#include "bench/bench_support.h"
+#include "bench/proc_status.h"
+#include "bench/twserver_child.h"
+#include "rox/RoxRequest.h"
+
+namespace fs = std::filesystem;
+using binding::UString;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kPeers = 64;
+constexpr int kAddresses = 4;
+constexpr uint32_t kMessageBytes = 16u << 20;
+constexpr long kHeldBudgetKb = 256 * 1024;  // MaxHeldBytes' default
+// What the server may hold beyond the peers' bytes while they fill it: the
+// client threads and their receive buffers, the message in flight past the
+// budget's last step, the allocator's own.
+constexpr long kOverheadKb = 48 * 1024;
+constexpr int kLoggedInClients = 4;
+constexpr int kQueuedCalls = 16;
+constexpr size_t kCallBytes = 4u << 20;
+constexpr auto kSettle = std::chrono::seconds(15);
+
+struct Config {
+    bool quick = false;
+    fs::path exe, folder;
+};
+
+Config& Cfg() {
+    static Config config;
+    return config;
+}
+
+// A connection from one of the loopback addresses that speaks the wire by
+// hand: the set-up, then raw bytes.
+class RawPeer {
+public:
+    ~RawPeer() { Close(); }
+    void Close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    bool Connect(const std::string& from, uint16_t port) {
+        Close();
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ < 0) return false;
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            ::connect(fd_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+            return false;
+        }
+        // The client's handshake record, the server's, then its question
+        // for the peer number, answered with the same header as a reply.
+        static const uint8_t kHello[12] = {0x0A, 0x05, 0x24, 0xF5, 0x80, 0x03, 0x02, 0x03, 0x02, 0x08, 0x00, 0x7F};
+        uint8_t answer[12];
+        if (!Write(kHello, sizeof kHello) || !Read(answer, sizeof answer)) return false;
+        uint8_t header[12];
+        if (!Read(header, sizeof header)) return false;
+        const uint32_t total = uint32_t{header[1]} << 24 | uint32_t{header[2]} << 16 | uint32_t{header[3]} << 8 |
+                               header[4];
+        constexpr size_t kHeaderSize = 38, kFlagsAt = 32;
+        if (total < 12 + kHeaderSize || total > (1u << 20)) return false;
+        std::vector<uint8_t> question(total - 12);
+        if (!Read(question.data(), question.size())) return false;
+        std::vector<uint8_t> reply(question.begin(), question.begin() + kHeaderSize);
+        for (int i = 0; i < 4; ++i) reply[kFlagsAt + i] = static_cast<uint8_t>(RoxRequest::kReply >> (24 - 8 * i));
+        reply.insert(reply.end(), {10, 0, 0, 0, 7});
+        const uint32_t length = static_cast<uint32_t>(reply.size() + 12);
+        std::vector<uint8_t> message = {10, uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8),
+                                        uint8_t(length), 10, 0, 0, 0, 12, 2, 0};
+        message.insert(message.end(), reply.begin(), reply.end());
+        return Write(message.data(), message.size());
+    }
+    // False once the server closed the connection or stop was set.
+    bool Write(const void* data, size_t n, const std::atomic<bool>* stop = nullptr) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        while (n > 0) {
+            if (stop != nullptr && *stop) return false;
+            pollfd ready{fd_, POLLOUT, 0};
+            if (::poll(&ready, 1, 100) < 0) return false;
+            if ((ready.revents & (POLLERR | POLLHUP)) != 0) return false;
+            if ((ready.revents & POLLOUT) == 0) continue;
+            const ssize_t sent = ::send(fd_, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (sent <= 0) return false;
+            p += sent;
+            n -= static_cast<size_t>(sent);
+        }
+        return true;
+    }
+    // Waits until the server closes the connection, or stop.
+    void AwaitClose(const std::atomic<bool>& stop) {
+        uint8_t bytes[4096];
+        while (!stop) {
+            pollfd ready{fd_, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            if (::recv(fd_, bytes, sizeof bytes, 0) <= 0) return;
+        }
+    }
+
+private:
+    bool Read(void* into, size_t n) {
+        auto* p = static_cast<uint8_t*>(into);
+        while (n > 0) {
+            pollfd ready{fd_, POLLIN, 0};
+            if (::poll(&ready, 1, 10000) <= 0) return false;
+            const ssize_t got = ::recv(fd_, p, n, 0);
+            if (got <= 0) return false;
+            p += got;
+            n -= static_cast<size_t>(got);
+        }
+        return true;
+    }
+
+    int fd_ = -1;
+};
+
+struct Figures {
+    long idleKb = 0, peakKb = 0, afterKb = 0;
+};
+
+// Samples VmRSS of pid every 20 ms into peak until stopped.
+class PeakSampler {
+public:
+    explicit PeakSampler(pid_t pid) : thread_([this, pid] {
+        while (!stop_) {
+            peak_ = std::max(peak_.load(), bench::StatusKb(pid, "VmRSS"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }) {}
+    long Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return peak_;
+    }
+    ~PeakSampler() { Stop(); }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> peak_{0};
+    std::thread thread_;
+};
+
+// The peers of the set-up fill, until stop.
+void FillSetUp(uint16_t port, std::chrono::seconds length) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        peers.emplace_back([&stop, port, i] {
+            const std::string from = "127.0.0." + std::to_string(1 + i % kAddresses);
+            const uint8_t header[12] = {10, uint8_t(kMessageBytes >> 24), uint8_t(kMessageBytes >> 16),
+                                        uint8_t(kMessageBytes >> 8), uint8_t(kMessageBytes), 10, 0, 0, 0, 12, 2, 0};
+            const std::vector<uint8_t> chunk(256 << 10, 0x5A);
+            while (!stop) {
+                RawPeer peer;
+                if (!peer.Connect(from, port) || !peer.Write(header, sizeof header, &stop)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    continue;
+                }
+                size_t left = kMessageBytes - sizeof header - 1;
+                bool open = true;
+                while (open && left > 0) {
+                    const size_t n = std::min(left, chunk.size());
+                    open = peer.Write(chunk.data(), n, &stop);
+                    left -= n;
+                }
+                if (open) peer.AwaitClose(stop);
+            }
+        });
+    }
+    std::this_thread::sleep_for(length);
+    stop = true;
+    for (std::thread& t : peers) t.join();
+}
+
+// The calls of the logged-in fill, until stop: each client's first thread
+// keeps a wrong password's late answer coming, so the calls of the others
+// (4 MiB each) wait queued behind it.
+void FillLoggedIn(const std::string& url, std::chrono::seconds length, std::string& why) {
+    std::atomic<bool> stop{false};
+    std::vector<std::unique_ptr<bench::RemoteView>> clients;
+    for (int c = 0; c < kLoggedInClients; ++c) {
+        clients.push_back(std::make_unique<bench::RemoteView>());
+        if (!bench::Connect(*clients.back(), url, UString(u"bench"), UString(u"bench-password"), why)) return;
+    }
+    const UString large(std::u16string(kCallBytes, u'x'));
+    std::vector<std::thread> threads;
+    for (auto& client : clients) {
+        XRemoteScheduleDataView* view = client->view.get();
+        threads.emplace_back([&stop, view] {
+            while (!stop) {
+                try {
+                    view->login(UString(u"bench"), UString(u"wrong"));
+                } catch (...) {
+                }
+            }
+        });
+        for (int k = 0; k < kQueuedCalls; ++k) {
+            threads.emplace_back([&stop, &large, view] {
+                while (!stop) {
+                    try {
+                        TwPropertyInfxList types;
+                        view->reflectType(large, UString(), types);
+                    } catch (...) {
+                    }
+                }
+            });
+        }
+    }
+    std::this_thread::sleep_for(length);
+    stop = true;
+    for (std::thread& t : threads) t.join();
+}
+
+bool Measure(bool loggedIn, Figures& f, std::string& why) {
+    Config& cfg = Cfg();
+    std::error_code ec;
+    fs::remove_all(cfg.folder, ec);
+    const fs::path config = cfg.folder / "config", data = cfg.folder / "data";
+    fs::create_directories(config, ec);
+    fs::create_directories(data, ec);
+    fs::permissions(data, fs::perms::owner_all, ec);
+    bench::TwServerChild server(cfg.exe.parent_path() / "twserver");
+    if (loggedIn) {
+        // The storage is made once, the user added while it is stopped.
+        if (!server.Start(config, data, why)) return false;
+        if (server.Stop() != 0) {
+            why = "twserver did not stop cleanly";
+            return false;
+        }
+        if (!bench::AddUsers(data / "schedule.cal", {{UString(u"bench"), UString(u"bench"), UString(u"bench-password")}},
+                             why)) {
+            return false;
+        }
+    }
+    if (!server.Start(config, data, why)) return false;
+    const std::string url = server.Url();
+    const auto port = static_cast<uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+    {
+        // The first peer's thread and buffers are part of idle.
+        RawPeer warm;
+        (void)warm.Connect("127.0.0.1", port);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    f.idleKb = bench::StatusKb(server.Pid(), "VmRSS");
+    const std::chrono::seconds length(cfg.quick ? 12 : 25);
+    {
+        PeakSampler sampler(server.Pid());
+        if (loggedIn) {
+            FillLoggedIn(url, length, why);
+        } else {
+            FillSetUp(port, length);
+        }
+        f.peakKb = std::max(sampler.Stop(), bench::StatusKb(server.Pid(), "VmHWM"));
+    }
+    if (!why.empty()) return false;
+    std::this_thread::sleep_for(kSettle);
+    f.afterKb = bench::StatusKb(server.Pid(), "VmRSS");
+    if (server.Stop() != 0) {
+        why = "twserver did not stop cleanly";
+        return false;
+    }
+    return true;
+}
+
+std::string Mb(long kb) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(kb) / 1024.0);
+    return text;
+}
+
+void Fill(benchmark::State& state, bool loggedIn) {
+    Figures f;
+    std::string why;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        if (!Measure(loggedIn, f, why)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    const long peakGoal = f.idleKb + kHeldBudgetKb + kOverheadKb;
+    const long afterGoal = f.idleKb + f.idleKb / 5;
+    state.counters["idle_MiB"] = static_cast<double>(f.idleKb) / 1024.0;
+    state.counters["peak_MiB"] = static_cast<double>(f.peakKb) / 1024.0;
+    state.counters["after_MiB"] = static_cast<double>(f.afterKb) / 1024.0;
+    std::printf("  %s fill: idle %s; peak %s (goal <= %s: %s); 15 s after %s (goal <= %s: %s)\n",
+                loggedIn ? "logged-in" : "set-up", Mb(f.idleKb).c_str(), Mb(f.peakKb).c_str(), Mb(peakGoal).c_str(),
+                f.peakKb <= peakGoal ? "met" : "NOT met", Mb(f.afterKb).c_str(), Mb(afterGoal).c_str(),
+                f.afterKb <= afterGoal ? "met" : "NOT met");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Config& cfg = Cfg();
+    if (!bench::InitializeBenchmarks(argc, argv, cfg.quick, false)) return 1;
+    (void)binding::RemoteConnection::RegisterService();
+    std::string why;
+    if (!bench::OwnPath(cfg.exe, why)) {
+        std::printf("server fill bench: %s\n", why.c_str());
+        return 1;
+    }
+    cfg.folder = bench::WorkFolder(cfg.exe, "bench-server-fill");
+    for (const bool loggedIn : {false, true}) {
+        benchmark::RegisterBenchmark(loggedIn ? "server_fill/logged_in" : "server_fill/set_up",
+                                     [loggedIn](benchmark::State& state) { Fill(state, loggedIn); })
+            ->Iterations(1)
+            ->Repetitions(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove_all(cfg.folder, ignored);
+    return 0;
+}
