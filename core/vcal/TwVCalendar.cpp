@@ -1194,7 +1194,8 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
                 } else {
                     StoreImported(*cursor, *row);
                 }
-            } else if (property->GetNameView() == kVEvent || property->GetNameView() == kVTodo) {
+            } else if (property->GetNameView() != name &&
+                       (property->GetNameView() == kVEvent || property->GetNameView() == kVTodo)) {
                 ++otherKind;
             }
             ++done;
