@@ -168,6 +168,11 @@ private:
 
     // Shows a resource string with "$(HOST)" replaced by the server URL.
     void ShowFailure(uint16_t text);
+    // The attempt ends: the server cannot be reached, as a box says.
+    void ShowUnreachable();
+    // Stores the moment the context's reminders stop as the client's
+    // ScheduleFinish and saves; once, while the session exists.
+    void RecordFinish();
     // Runs the login dialog; true on OK (credentials taken over).
     bool RunLoginDialog();
     void DropDataView();
@@ -205,6 +210,7 @@ private:
     std::atomic<bool> closing_{false};
     std::shared_mutex opening_;  // held shared by each open; Close waits for them
     std::vector<std::unique_ptr<TwCalendarReminders>> reminders_;  // GUI thread
+    bool finishRecorded_ = false;                                  // GUI thread
     gui::Timer watch_;
     bool lost_ = false;                                  // GUI thread
     uint32_t reconnectionsAtLoss_ = 0;                   // GUI thread

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,8 +73,16 @@ protected:
         gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, folder.Text());
         // The local calendar too, never the user's own beside other tests.
         gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, folder.In("data"));
+        // A system in Berlin: a new configuration takes its zone.
+        if (const char* tz = std::getenv("TZ")) savedTz_ = tz;
+        ::setenv("TZ", "Europe/Berlin", 1);
     }
     void TearDown() override {
+        if (savedTz_) {
+            ::setenv("TZ", savedTz_->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
         TwClientSession::Release();
         TwClientSession::FailSavesForTest(false);
         TwHookRegistry::Get().SetMailReceiverMaker(nullptr);
@@ -81,6 +91,8 @@ protected:
     }
 
     std::string ConfigFile() const { return folder.In("schedule.cfg"); }
+
+    std::optional<std::string> savedTz_;
 
     // A fresh session reading the file anew.
     static TwOptions& Reload() {
