@@ -9,7 +9,9 @@
 // Connecting: GetDataView opens the server's view, wraps it, logs in and
 // shows what went wrong (strings 715 and 742, or the login dialog); a failed
 // or cancelled attempt is not repeated until a caller asks for a retry. A
-// failed attempt leaves no view behind. A remote URL whose host is not the
+// failed attempt leaves no view behind. A connection that was closed while
+// the login dialog was up (the server's login deadline, a restart, a drop)
+// is replaced by a new one for the login that follows. A remote URL whose host is not the
 // loopback address is refused unless the client settings allow clear text
 // to other hosts: the wire carries the password as it is.
 //

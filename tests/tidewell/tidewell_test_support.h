@@ -9,7 +9,6 @@
 
 #include <cctype>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -53,8 +52,7 @@ protected:
         gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, folder.Text());
         // A machine whose clock runs in UTC with TZ unset, as the clocks the
         // tests set read: their Now and NowUtc are one.
-        if (const char* tz = std::getenv("TZ")) savedTz_ = tz;
-        ::unsetenv("TZ");
+        tz_.emplace("TZ", nullptr);
         const std::string link = folder.In("localtime");
         ASSERT_EQ(::symlink("/usr/share/zoneinfo/Etc/UTC", link.c_str()), 0);
         SetLocalTimeLink(link);
@@ -65,11 +63,11 @@ protected:
         (void)gui::test::TakeMessageBoxLog();
         gui::PathSettingsTable::Get().Reset();
         SetLocalTimeLink(std::string());
-        if (savedTz_) ::setenv("TZ", savedTz_->c_str(), 1);
+        tz_.reset();
     }
 
     test_support::TempFolder folder{"twtidewell"};
-    std::optional<std::string> savedTz_;
+    std::optional<test_support::ScopedEnvironment> tz_;
 };
 
 class FakeClock final : public tools::Clock {

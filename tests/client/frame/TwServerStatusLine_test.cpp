@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "client/session/TwClientSession.h"
@@ -27,27 +25,20 @@ protected:
         ASSERT_TRUE(folder_.IsValid());
         gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, folder_.Text());
         gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, folder_.In("data"));
-        if (const char* tz = std::getenv("TZ")) savedTz_ = tz;
         top_ = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
     }
     void TearDown() override {
         top_.Destroy();
         TwClientSession::Release();
         gui::PathSettingsTable::Get().Reset();
-        if (savedTz_) {
-            ::setenv("TZ", savedTz_->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
     }
 
     test_support::TempFolder folder_{"tw-status-line"};
-    std::optional<std::string> savedTz_;
     gui::Window top_;
 };
 
 TEST_F(TwServerStatusLineTest, AStandInZoneIsSaidInTheLine) {
-    ::setenv("TZ", "Nowhere/Atlantis", 1);
+    const test_support::ScopedEnvironment tz("TZ", "Nowhere/Atlantis");
     (void)TwClientSession::Get().GetOptions();
     TwServerStatusLine line(top_, nullptr, {});
     EXPECT_NE(line.GetText().find("CET(Europe/Berlin)"), std::string::npos) << line.GetText();
@@ -56,7 +47,7 @@ TEST_F(TwServerStatusLineTest, AStandInZoneIsSaidInTheLine) {
 }
 
 TEST_F(TwServerStatusLineTest, TheSystemsZoneTakenLeavesTheLineHidden) {
-    ::setenv("TZ", "Europe/London", 1);
+    const test_support::ScopedEnvironment tz("TZ", "Europe/London");
     EXPECT_EQ(TwClientSession::Get().GetOptions().TimeZoneUid, binding::UString(u"GMT/BST(Europe/London)"));
     TwServerStatusLine line(top_, nullptr, {});
     EXPECT_EQ(line.GetText(), "");

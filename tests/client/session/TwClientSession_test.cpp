@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -74,15 +73,10 @@ protected:
         // The local calendar too, never the user's own beside other tests.
         gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, folder.In("data"));
         // A system in Berlin: a new configuration takes its zone.
-        if (const char* tz = std::getenv("TZ")) savedTz_ = tz;
-        ::setenv("TZ", "Europe/Berlin", 1);
+        tz_.emplace("TZ", "Europe/Berlin");
     }
     void TearDown() override {
-        if (savedTz_) {
-            ::setenv("TZ", savedTz_->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
+        tz_.reset();
         TwClientSession::Release();
         TwClientSession::FailSavesForTest(false);
         TwHookRegistry::Get().SetMailReceiverMaker(nullptr);
@@ -92,7 +86,7 @@ protected:
 
     std::string ConfigFile() const { return folder.In("schedule.cfg"); }
 
-    std::optional<std::string> savedTz_;
+    std::optional<test_support::ScopedEnvironment> tz_;
 
     // A fresh session reading the file anew.
     static TwOptions& Reload() {
