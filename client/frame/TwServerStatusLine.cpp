@@ -1,7 +1,9 @@
 #include "client/frame/TwServerStatusLine.h"
 
+#include <string>
 #include <utility>
 
+#include "client/session/TwClientSession.h"
 #include "client/session/TwServerConnection.h"
 
 TwServerStatusLine::TwServerStatusLine(const gui::Window& parent, std::shared_ptr<TwServerConnection> connection,
@@ -9,9 +11,8 @@ TwServerStatusLine::TwServerStatusLine(const gui::Window& parent, std::shared_pt
     : connection_(std::move(connection)),
       line_(gui::Window::Create(gui::WindowKind::kFixedText, parent, gui::kStyleHidden)),
       changed_(std::move(changed)) {
-    if (!connection_) return;
-    connection_->AddStateListener(this);
-    if (connection_->IsServerLost()) Show(true);
+    if (connection_) connection_->AddStateListener(this);
+    Show(connection_ && connection_->IsServerLost());
 }
 
 TwServerStatusLine::~TwServerStatusLine() {
@@ -29,6 +30,10 @@ void TwServerStatusLine::ServerStateChanged(bool lost) {
 }
 
 void TwServerStatusLine::Show(bool lost) {
-    line_.SetText(lost ? kServerLostText : "");
-    line_.Show(lost);
+    const TwClientSession* session = TwClientSession::GetIfExists();
+    const std::string text = lost ? std::string(kServerLostText)
+                             : session != nullptr ? session->GetTimeZoneNote()
+                                                  : std::string();
+    line_.SetText(text);
+    line_.Show(!text.empty());
 }

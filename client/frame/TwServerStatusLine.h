@@ -1,6 +1,8 @@
 // The line a schedule window shows along its bottom while its server is
 // gone: a fixed text in the window, shown when the connection context's
-// watch tells the server went and hidden once it is connected again. The
+// watch tells the server went and hidden once it is connected again.
+// Otherwise it says which zone stands in when the system's time zone could
+// not be taken (the session's note), and is hidden without one. The
 // window lays it out (GetHeight is 0 while it is hidden) and hears each
 // change through a callback. GUI thread.
 #pragma once
@@ -23,8 +25,8 @@ public:
         "The server cannot be reached. The calendar connects again when the server is back; "
         "what you type in an open form is kept until then.";
 
-    // A hidden line in parent, listening to connection (none: it stays
-    // hidden); shown at once when the server is gone already. changed runs
+    // A line in parent, listening to connection; shown at once when the
+    // server is gone already or the session has a zone note. changed runs
     // after each later change of what the line shows.
     TwServerStatusLine(const gui::Window& parent, std::shared_ptr<TwServerConnection> connection,
                        std::function<void()> changed);

@@ -211,7 +211,10 @@ void TwMissedReminderQuery::Complete() {
     }
     CloseAll();
     if (TwClientSession* session = TwClientSession::GetIfExists()) {
-        session->GetOptions().ScheduleFinish.Set(tools::DateTime::Now());
+        // The window's end, in the zone of the alarms; a later finish (a
+        // reminder raised meanwhile) stays.
+        auto& finish = session->GetOptions().ScheduleFinish;
+        if (!finish.IsSet() || *finish.Get() < to_) finish.Set(to_);
         if (!session->SaveOptions()) {
             tools::Diagnose(tools::DiagnosticLevel::kWarning, "reminders", "the finish time cannot be saved");
         }

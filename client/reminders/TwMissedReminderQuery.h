@@ -1,7 +1,8 @@
 // The reminders of one calendar that fell due while the client was not
 // running, or while the computer slept, in the window (from, to]: their
 // mails are sent, their window reminders listed together in one box,
-// sounds not played; then the client's ScheduleFinish becomes now. Snoozes
+// sounds not played; then the client's ScheduleFinish becomes the end of the
+// window unless it is later already. Snoozes
 // that fell due meanwhile (the manager's own, unknown to the server) join
 // the box. The query owns itself (the list of running queries keeps it)
 // and outlives the manager that started it.

@@ -223,8 +223,11 @@ void TwReminderAlarm::SendMail() {
     SendReminderMail(event_, url_, index_);
 }
 
-void TwReminderAlarm::Snooze(const tools::DateTime& t) {
+void TwReminderAlarm::Snooze(uint16_t minutes) {
     if (TwReminderManager* manager = TwReminderManager::FindLive(serverView_.object, calendarUid_)) {
+        // On the manager's clock: the snooze compares with its alarms.
+        tools::DateTime t = manager->Now();
+        t.AddSeconds(int64_t{minutes} * 60);
         manager->InsertSnoozed(itemUid_, t);
     }
 }

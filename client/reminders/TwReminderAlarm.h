@@ -41,8 +41,8 @@ public:
     static size_t GetLiveCount();
 
     void DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) override;
-    // Snoozes the reminder until t through the live manager.
-    void Snooze(const tools::DateTime& t);
+    // Snoozes the reminder for minutes from now through the live manager.
+    void Snooze(uint16_t minutes);
 
     const UString& GetItemUid() const { return itemUid_; }
     const UString& GetUrl() const { return url_; }

@@ -7,6 +7,8 @@
 #include "client/reminders/TwReminderAlarm.h"
 #include "client/reminders/TwShortReminderInfo.h"
 #include "client/session/TwClientDataView.h"
+#include "client/session/TwClientSession.h"
+#include "client/session/ReadViewTimeZone.h"
 #include "client/session/TwItemMail.h"
 #include "core/values/ItemPropertyNames.h"
 #include "core/values/TwPropertyName.h"
@@ -32,13 +34,17 @@ std::vector<TwReminderManager*>& LiveManagers() {
 TwReminderManager::TwReminderManager(const LocalDataViewRef& serverView, const UString& calendarUid,
                                      const tools::DateTime& missedFrom)
     : serverView_(serverView), calendarUid_(calendarUid) {
-    const tools::DateTime now = tools::DateTime::Now();
+    ReadZone();
+    const tools::DateTime now = Now();
     lastFired_ = now;
     armed_ = now;
     queriedUntil_ = now;
     LiveManagers().push_back(this);
     alarmTimer_.SetHandler([this] { Fire(); });
-    requeryTimer_.SetHandler([this] { Requery(); });
+    requeryTimer_.SetHandler([this] {
+        ReadZone();
+        Requery();
+    });
     TwMissedReminderQuery::Start(serverView_, calendarUid_, missedFrom, now);
     requeryTimer_.SetTimeout(kRequeryPeriod);
     requeryTimer_.Start();
@@ -90,7 +96,7 @@ void TwReminderManager::Requery() {
     CloseView();
     // The timer's handler restarts it, so a late timer keeps its period.
     requeryTimer_.Start();
-    const tools::DateTime now = tools::DateTime::Now();
+    const tools::DateTime now = Now();
     tools::DateTime to = now;
     to.AddSeconds(kQueryAhead);
     // From the end of the previous window: an alarm between two late
@@ -109,6 +115,26 @@ void TwReminderManager::Requery() {
                         "the reminders cannot be queried: " + binding::Narrow(e.Message()));
         ArmNext();
     }
+}
+
+void TwReminderManager::ReadZone() {
+    if (serverView_.object == nullptr) return;
+    try {
+        zone_ = ReadViewTimeZone(*serverView_.object);
+        zoneRead_ = true;
+    } catch (const binding::Exception& e) {
+        // The zone read last stays; the next re-query reads it again.
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "reminders",
+                        "the calendar's time zone cannot be read: " + binding::Narrow(e.Message()));
+    }
+}
+
+tools::DateTime TwReminderManager::Now() const {
+    // Until the zone was read the system's own is the best guess.
+    if (!zoneRead_) return tools::DateTime::Now();
+    tools::DateTime now = tools::DateTime::NowUtc();
+    if (zone_) zone_->ToLocalTime(now);
+    return now;
 }
 
 bool TwReminderManager::IsPending(const UString& uid, const tools::DateTime& alarm) const {
@@ -176,7 +202,7 @@ void TwReminderManager::Notify(const UString& rowUid, const tools::DateTime& ala
 }
 
 void TwReminderManager::ArmNext() {
-    const tools::DateTime now = tools::DateTime::Now();
+    const tools::DateTime now = Now();
     tools::DateTime earliest = now;
     earliest.AddSeconds(kArmAhead);
     bool found = false;
@@ -198,7 +224,7 @@ void TwReminderManager::ArmNext() {
 }
 
 void TwReminderManager::Fire() {
-    tools::DateTime missedUntil = tools::DateTime::Now();
+    tools::DateTime missedUntil = Now();
     missedUntil.AddSeconds(-kLateAlarm);
     if (armed_ < missedUntil) {
         CollectMissed(missedUntil);
@@ -223,7 +249,19 @@ void TwReminderManager::Fire() {
         }
         TwReminderAlarm::Raise(*this, itemUid, index, url);
     }
+    RecordFinish();
     ArmNext();
+}
+
+void TwReminderManager::RecordFinish() {
+    // Kept current while the client runs, so that the next start's search
+    // for missed reminders never lists one raised here, even after a crash.
+    TwClientSession* session = TwClientSession::GetIfExists();
+    if (session == nullptr) return;
+    auto& finish = session->GetOptions().ScheduleFinish;
+    if (finish.IsSet() && *finish.Get() >= lastFired_) return;
+    finish.Set(lastFired_);
+    (void)session->SaveOptions();  // a failure is reported by the session
 }
 
 void TwReminderManager::CollectMissed(const tools::DateTime& until) {

@@ -8,6 +8,10 @@
 // what fell due meanwhile goes to that same search and its one box, and
 // only what is still due is raised.
 //
+// The alarms come in the zone the view gives its times in, which need not
+// be the system's: "now" is the clock's UTC moment in that zone (Now), so
+// an alarm goes off at its instant whatever zone the system runs in.
+//
 // Invariants: each re-query asks from the previous query's end (first: the
 // manager's start) to now + 2 hours, and the server's layer includes both
 // ends, so consecutive windows leave no gap; a row already pending (uid and
@@ -21,12 +25,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "client/reminders/TwPendingReminder.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/TwCalendarReminders.h"
 #include "client/session/TwDataViewListener.h"
+#include "core/items/TwTimeZone.h"
 #include "platform/binding/ustring.h"
 #include "platform/gui/timer.h"
 #include "platform/tools/date_time.h"
@@ -45,7 +51,7 @@ public:
     static constexpr int64_t kLateAlarm = 60;  // s: later counts as missed
 
     // missedFrom: where the search for missed reminders begins (the last
-    // finish of the client, else now, which searches nothing).
+    // finish of the client; a moment not before now searches nothing).
     TwReminderManager(const LocalDataViewRef& serverView, const UString& calendarUid,
                       const tools::DateTime& missedFrom);
     ~TwReminderManager() override;
@@ -67,6 +73,8 @@ public:
     void Fire();
     // A snooze of the item's reminder until t.
     void InsertSnoozed(const UString& itemUid, const tools::DateTime& t);
+    // The clock's moment in the view's zone, as its alarms read.
+    tools::DateTime Now() const override;
 
     // The item uid and reminder index of a row uid as the server's layer
     // writes them: "uid|" index 0, "uid|" and one character that index;
@@ -89,6 +97,10 @@ public:
 
 private:
     void CloseView();
+    // Reads the view's zone again; on a failure the one read before stays.
+    void ReadZone();
+    // Stores the last fired moment as the client's ScheduleFinish when later.
+    void RecordFinish();
     void Append(const UString& uid, const tools::DateTime& alarm, uint8_t snoozed);
     bool IsPending(const UString& uid, const tools::DateTime& alarm) const;
     // Hands the alarms up to until to the missed-reminder search and drops
@@ -105,4 +117,6 @@ private:
     tools::DateTime queriedUntil_;
     std::vector<TwPendingReminder> pending_;
     bool queryComplete_ = false;
+    std::optional<TwTimeZone> zone_;  // none: the view shows UTC
+    bool zoneRead_ = false;
 };

@@ -51,9 +51,7 @@ void TwReminderWindow::HandleControl(const binding::UString& name) {
         if (FmxControl* distance = GetControlList().Find(kDistance, nullptr)) {
             (void)ExtractUInt16(distance->GetValue(*this), minutes);
         }
-        tools::DateTime t = tools::DateTime::Now();
-        t.AddSeconds(int64_t{minutes} * 60);
-        alarm_.Snooze(t);
+        alarm_.Snooze(minutes);
         End(1);
         return;
     }

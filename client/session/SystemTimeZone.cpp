@@ -6,20 +6,30 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include "client/session/TwClientFolders.h"
-#include "platform/gui/path_settings.h"
-#include "platform/tools/diagnostics.h"
+#include "platform/gui/settings.h"
+#include "platform/tools/resource_manager.h"
 
 namespace {
 
-constexpr char kComponent[] = "TwClientSession";
 constexpr char kZonesFileName[] = "defcal.txt";
 constexpr std::string_view kZoneInfo = "zoneinfo/";
 constexpr std::string_view kUidLine = "Uid:";
 constexpr std::string_view kEtc = "Etc/";
 // The shipped file is some 400 KiB; a larger one is no zone list of ours.
 constexpr std::streamsize kMaxZonesFileSize = 8 << 20;
+
+constexpr char kLocalTime[] = "/etc/localtime";
+
+std::mutex g_linkLock;
+std::string g_link;  // guarded by g_linkLock; empty: kLocalTime
+
+std::string LocalTimeLink() {
+    std::lock_guard hold(g_linkLock);
+    return g_link.empty() ? std::string(kLocalTime) : g_link;
+}
 
 std::string BelowZoneInfo(std::string name) {
     const size_t at = name.rfind(kZoneInfo);
@@ -49,11 +59,20 @@ std::string GetSystemTimeZoneName() {
         return BelowZoneInfo(std::move(name));
     }
     std::array<char, 4096> target{};
-    const ssize_t length = ::readlink("/etc/localtime", target.data(), target.size() - 1);
-    if (length <= 0) return {};
-    const std::string link(target.data(), static_cast<size_t>(length));
-    if (link.rfind(kZoneInfo) == std::string::npos) return {};
-    return BelowZoneInfo(link);
+    const std::string link = LocalTimeLink();
+    const ssize_t length = ::readlink(link.c_str(), target.data(), target.size() - 1);
+    if (length > 0) {
+        const std::string linked(target.data(), static_cast<size_t>(length));
+        if (linked.rfind(kZoneInfo) != std::string::npos) return BelowZoneInfo(linked);
+    }
+    // A copied file instead of a link: Qt also reads /etc/timezone and
+    // compares the file with the zone files.
+    return gui::Settings::GetSystemTimeZoneId();
+}
+
+void SetLocalTimeLink(std::string path) {
+    std::lock_guard hold(g_linkLock);
+    g_link = std::move(path);
 }
 
 std::optional<binding::UString> FindTimeZoneUid(std::string_view records, std::string_view zoneName) {
@@ -76,22 +95,24 @@ std::optional<binding::UString> FindTimeZoneUid(std::string_view records, std::s
     return std::nullopt;
 }
 
-std::optional<binding::UString> GetSystemTimeZoneUid() {
+std::optional<binding::UString> GetSystemTimeZoneUid(std::string& why) {
     const std::string name = GetSystemTimeZoneName();
-    if (name.empty()) return std::nullopt;
+    if (name.empty()) {
+        why = "the system names no time zone";
+        return std::nullopt;
+    }
     const std::string config = binding::Narrow(GetConfigDirectory());
-    const std::string share = gui::PathSettingsTable::Get().GetText(gui::kPathShare);
+    const std::string installed = tools::GetResourceFolder();
     std::string records;
     bool listed = false;
     if (!config.empty()) listed = ReadZonesFile(config + "/" + kZonesFileName, records);
-    if (!listed && !share.empty()) listed = ReadZonesFile(share + "/tidewell/" + kZonesFileName, records);
-    // Without a list the server takes no zones of its own: the default stays.
-    if (!listed) return std::nullopt;
-    std::optional<binding::UString> uid = FindTimeZoneUid(records, name);
-    if (!uid) {
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
-                        "the system's time zone \"" + name +
-                            "\" is not among the default server's zones; the configuration keeps its default zone");
+    if (!listed && !installed.empty()) listed = ReadZonesFile(installed + "/" + kZonesFileName, records);
+    if (!listed) {
+        why = "no list of time zones (" + std::string(kZonesFileName) + ") was found for the system's zone \"" +
+              name + "\"";
+        return std::nullopt;
     }
+    std::optional<binding::UString> uid = FindTimeZoneUid(records, name);
+    if (!uid) why = "the system's time zone \"" + name + "\" is not among the default server's zones";
     return uid;
 }

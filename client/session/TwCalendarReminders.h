@@ -3,7 +3,12 @@
 // hook registry; without one a connection context keeps none.
 #pragma once
 
+#include "platform/tools/date_time.h"
+
 class TwCalendarReminders {
 public:
     virtual ~TwCalendarReminders() = default;
+    // The clock's moment as the calendar's alarms read it (in the zone its
+    // view gives times in); by default the system's local time.
+    virtual tools::DateTime Now() const { return tools::DateTime::Now(); }
 };

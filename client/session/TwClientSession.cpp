@@ -356,8 +356,17 @@ void TwClientSession::SetDefaults(TwOptions& options) {
     options.DefaultEnvironment.SetUpDefaults(kEventType);
     options.DefaultEnvironment.Name = TwResId(kEventEnvironmentName).LoadUString();
     options.SelectStandardStyles(options.DefaultEnvironment);
-    // A new client runs in the system's zone when the server knows it.
-    options.TimeZoneUid = GetSystemTimeZoneUid().value_or(binding::UString(kDefaultTimeZone));
+    // A new client runs in the system's zone when the server knows it;
+    // otherwise the person is told once which zone stands in.
+    std::string why;
+    if (std::optional<binding::UString> zone = GetSystemTimeZoneUid(why)) {
+        options.TimeZoneUid = *zone;
+        return;
+    }
+    options.TimeZoneUid = binding::UString(kDefaultTimeZone);
+    timeZoneNote_ = "Times are shown in " + binding::Narrow(options.TimeZoneUid) + ": " + why + ".";
+    Report(tools::DiagnosticLevel::kWarning, why + "; the configuration keeps its default zone " +
+                                                 binding::Narrow(options.TimeZoneUid));
 }
 
 void TwClientSession::ApplyReceiveOptions(const TwReceiveProtocolOptions& options) {

@@ -127,6 +127,11 @@ public:
     // Ends a running listener (also one waiting on its port) and deletes it.
     void StopSyncListener();
 
+    // Said in the windows' status line while the configuration made from
+    // defaults runs in the default zone because the system's could not be
+    // found or is not listed; empty otherwise.
+    const std::string& GetTimeZoneNote() const { return timeZoneNote_; }
+
     TwSessionServices& GetServices() { return services_; }
     // The help-id map of "twhelp.hid", read on first use and kept for the
     // session's life.
@@ -160,5 +165,6 @@ private:
     binding::UString smtpPassword_;       // loaded with options_
     bool saveRefused_ = false;            // the file on disk could not be read and is kept
     std::string saveFailure_;             // why the last save failed
+    std::string timeZoneNote_;            // see GetTimeZoneNote
     std::unique_ptr<TwHelpIdMap> helpIdMap_;  // null until GetHelpIdMap
 };

@@ -134,15 +134,22 @@ TwServerConnection::TwServerConnection(const TwCalendarServerPath& path) : serve
 TwServerConnection::~TwServerConnection() {
     closing_.store(true);
     DropDataView();
-    if (TwClientSession* session = TwClientSession::GetIfExists()) {
-        session->GetOptions().ScheduleFinish.Set(tools::DateTime::Now());
-        (void)session->SaveOptions();  // a failure is reported by the session
-    }
     Close();
+}
+
+void TwServerConnection::RecordFinish() {
+    if (std::exchange(finishRecorded_, true)) return;
+    TwClientSession* session = TwClientSession::GetIfExists();
+    if (session == nullptr) return;
+    // In the zone the alarms come in, which need not be the system's.
+    session->GetOptions().ScheduleFinish.Set(reminders_.empty() ? tools::DateTime::Now() : reminders_.front()->Now());
+    (void)session->SaveOptions();  // a failure is reported by the session
 }
 
 void TwServerConnection::Close() {
     closing_.store(true);
+    // While the session is still there (it closes its contexts before it goes).
+    RecordFinish();
     watch_.Stop();
     // Bounded by the runtime's silence limit; its outcome finds the context
     // closing.
@@ -212,8 +219,11 @@ void TwServerConnection::StartReminders() {
     if (!alarms || session == nullptr || closing_.load()) return;
     try {
         TwOptions& options = session->GetOptions();
-        const tools::DateTime from =
-            options.ScheduleFinish.IsSet() ? *options.ScheduleFinish.Get() : tools::DateTime::Now();
+        // Without a last finish nothing was missed: a search from the far
+        // future finds nothing.
+        const tools::DateTime from = options.ScheduleFinish.IsSet()
+                                         ? *options.ScheduleFinish.Get()
+                                         : tools::DateTime(tools::Date(9999, 12, 31), tools::Time(0, 0));
         const LocalDataViewRef view = GetDataView(true);
         const TwHookRegistry::ReminderMaker& maker = TwHookRegistry::Get().GetReminderMaker();
         if (!view.object || !maker) return;
@@ -317,10 +327,11 @@ LocalDataViewRef TwServerConnection::GetDataView(bool retry) {
             std::lock_guard guard(lock_);
             connectState_ = kFailureShown;
         } catch (const TwCantConnectException&) {
-            DropDataView();
-            ShowFailure(kUnreachableText);
-            std::lock_guard guard(lock_);
-            connectState_ = kFailureShown;
+            ShowUnreachable();
+        } catch (const binding::RbSystemException&) {
+            // The connection went again during the login and no new one
+            // could be had.
+            ShowUnreachable();
         } catch (const binding::AccessDeniedException& refused) {
             DropDataView();
             {
@@ -334,6 +345,13 @@ LocalDataViewRef TwServerConnection::GetDataView(bool retry) {
             }
         }
     }
+}
+
+void TwServerConnection::ShowUnreachable() {
+    DropDataView();
+    ShowFailure(kUnreachableText);
+    std::lock_guard guard(lock_);
+    connectState_ = kFailureShown;
 }
 
 void TwServerConnection::ShowFailure(uint16_t text) {
@@ -398,25 +416,44 @@ bool TwServerConnection::RunLoginDialog() {
 }
 
 Reference<XRemoteScheduleDataView> TwServerConnection::OpenRemoteView(const UString& url) {
-    Reference<binding::XInstanceProvider> remote;
-    {
-        std::lock_guard guard(lock_);
-        remote = remote_;
-    }
-    if (!remote) {
-        try {
-            Reference<binding::XConnection> connection;
-            MakeConnection(url, connection, remote);
+    // The connection an earlier open made may have been closed meanwhile (the
+    // server's login deadline while the login box was up, a restart, a
+    // network drop): then one new connection is made and asked instead.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Reference<binding::XInstanceProvider> remote;
+        Reference<binding::XConnection> closed;    // released outside the lock
+        Reference<binding::XConnection> replaced;  // likewise
+        {
             std::lock_guard guard(lock_);
-            connection_ = connection;
-            remote_ = remote;
+            auto* wire = dynamic_cast<binding::RemoteConnection*>(connection_.get());
+            if (remote_ && wire != nullptr && !wire->IsConnected()) {
+                remote_.Clear();
+                closed = std::move(connection_);
+            }
+            remote = remote_;
+        }
+        if (!remote) {
+            try {
+                Reference<binding::XConnection> connection;
+                MakeConnection(url, connection, remote);
+                std::lock_guard guard(lock_);
+                replaced = std::exchange(connection_, connection);
+                remote_ = remote;
+            } catch (const binding::RbSystemException&) {
+                remote.Clear();
+            }
+        }
+        if (!remote) return {};
+        try {
+            Reference<XRemoteScheduleDataView> view;
+            QueryXRemoteScheduleDataView(view, remote->getInstance(kDataViewService).get());
+            return view;
         } catch (const binding::RbSystemException&) {
-            remote.Clear();
+            std::lock_guard guard(lock_);
+            if (remote_.get() == remote.get()) remote_.Clear();
         }
     }
-    Reference<XRemoteScheduleDataView> view;
-    if (remote) QueryXRemoteScheduleDataView(view, remote->getInstance(kDataViewService).get());
-    return view;
+    return {};
 }
 
 void TwServerConnection::StartSharing(const TwCalendarServerPath& path) {

@@ -9,7 +9,9 @@
 // Connecting: GetDataView opens the server's view, wraps it, logs in and
 // shows what went wrong (strings 715 and 742, or the login dialog); a failed
 // or cancelled attempt is not repeated until a caller asks for a retry. A
-// failed attempt leaves no view behind. A remote URL whose host is not the
+// failed attempt leaves no view behind. A connection that was closed while
+// the login dialog was up (the server's login deadline, a restart, a drop)
+// is replaced by a new one for the login that follows. A remote URL whose host is not the
 // loopback address is refused unless the client settings allow clear text
 // to other hosts: the wire carries the password as it is.
 //
@@ -168,6 +170,11 @@ private:
 
     // Shows a resource string with "$(HOST)" replaced by the server URL.
     void ShowFailure(uint16_t text);
+    // The attempt ends: the server cannot be reached, as a box says.
+    void ShowUnreachable();
+    // Stores the moment the context's reminders stop as the client's
+    // ScheduleFinish and saves; once, while the session exists.
+    void RecordFinish();
     // Runs the login dialog; true on OK (credentials taken over).
     bool RunLoginDialog();
     void DropDataView();
@@ -205,6 +212,7 @@ private:
     std::atomic<bool> closing_{false};
     std::shared_mutex opening_;  // held shared by each open; Close waits for them
     std::vector<std::unique_ptr<TwCalendarReminders>> reminders_;  // GUI thread
+    bool finishRecorded_ = false;                                  // GUI thread
     gui::Timer watch_;
     bool lost_ = false;                                  // GUI thread
     uint32_t reconnectionsAtLoss_ = 0;                   // GUI thread

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <string>
@@ -16,6 +17,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/gui/message_box.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/tools/diagnostics.h"
@@ -23,6 +25,8 @@
 namespace gui {
 
 namespace {
+
+constexpr char kEscapedFailureText[] = "What you asked for could not be done";
 
 const QEvent::Type kUserEventType = static_cast<QEvent::Type>(QEvent::User + 1);
 const QEvent::Type kWakeEventType = static_cast<QEvent::Type>(QEvent::User + 2);
@@ -88,6 +92,17 @@ public:
     }
 };
 
+// Says on stderr and, posted, in a box what a handler let escape.
+void TellEscapedFailure(std::string reason) {
+    std::string text = kEscapedFailureText;
+    if (!reason.empty()) text += ": " + reason;
+    tools::Diagnose(tools::DiagnosticLevel::kError, "gui", text);
+    (void)Application::PostUserEvent([text](uint32_t) {
+        MessageBox box(Window(), kMessageOk | kMessageError, text);
+        (void)box.Execute();
+    });
+}
+
 // Holds the global lock around every dispatch.
 class LockingApplication : public QApplication {
 public:
@@ -99,7 +114,16 @@ public:
             test::detail::CountGlobalLockWait();
             lock.Acquire();
         }
-        const bool result = QApplication::notify(receiver, e);
+        bool result = false;
+        // A handler's failure ends its own work, never the event loop: what
+        // it says goes to the user in a box.
+        try {
+            result = QApplication::notify(receiver, e);
+        } catch (const std::exception& failure) {
+            TellEscapedFailure(failure.what());
+        } catch (...) {
+            TellEscapedFailure({});
+        }
         lock.Release();
         return result;
     }

@@ -5,6 +5,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@ namespace {
 const char kPressOk[] = "!Ok";
 const char kPressCancel[] = "!Cancel";
 const char kWait[] = "!Wait";
+const char kPause[] = "!Pause=";
 
 // Runs one script step on an executing dialog; empty, or what went wrong.
 std::string RunStep(Dialog& dialog, const std::string& step) {
@@ -41,6 +44,32 @@ std::string RunStep(Dialog& dialog, const std::string& step) {
     }
     if (equals == std::string::npos || equals == 0) return "malformed step '" + step + "'";
     return test::SetByName(window, std::string_view(step).substr(0, equals), std::string_view(step).substr(equals + 1));
+}
+
+// Runs the script's steps from from on an executing dialog.
+void RunScript(Dialog& owner, QDialog* dialog, const std::vector<std::string>& steps, size_t from) {
+    for (size_t at = from; at < steps.size(); ++at) {
+        const std::string& step = steps[at];
+        if (!dialog->isVisible()) return;  // a step ended it
+        if (step == kWait) return;         // the program ends it
+        if (step.rfind(kPause, 0) == 0) {
+            // The person takes their time: the loop runs its events meanwhile.
+            const int ms = std::atoi(step.c_str() + std::strlen(kPause));
+            QTimer::singleShot(std::max(ms, 0), dialog,
+                               [&owner, dialog, steps, at] { RunScript(owner, dialog, steps, at + 1); });
+            return;
+        }
+        const std::string fault = RunStep(owner, step);
+        if (!fault.empty()) {
+            test::detail::LogDialog(owner.GetWindow().GetText(), fault);
+            dialog->done(0);
+            return;
+        }
+    }
+    if (dialog->isVisible()) {
+        test::detail::LogDialog(owner.GetWindow().GetText(), "left open");
+        dialog->done(0);
+    }
 }
 
 // The modeless dialogs shown and not yet closed; GUI thread.
@@ -112,22 +141,7 @@ int16_t Dialog::Execute() {
         }
         // The steps run as the first event of the modal loop; a script that
         // leaves the dialog open ends it with 0, so no test waits.
-        QTimer::singleShot(0, dialog, [this, dialog, steps] {
-            for (const std::string& step : steps) {
-                if (!dialog->isVisible()) break;  // a step ended it
-                if (step == kWait) return;        // the program ends it
-                const std::string fault = RunStep(*this, step);
-                if (!fault.empty()) {
-                    test::detail::LogDialog(window_.GetText(), fault);
-                    dialog->done(0);
-                    return;
-                }
-            }
-            if (dialog->isVisible()) {
-                test::detail::LogDialog(window_.GetText(), "left open");
-                dialog->done(0);
-            }
-        });
+        QTimer::singleShot(0, dialog, [this, dialog, steps] { RunScript(*this, dialog, steps, 0); });
     }
     executing_ = true;
     int result = 0;

@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleHints>
+#include <QTimeZone>
 
 namespace gui {
 
@@ -102,6 +103,10 @@ void Settings::ApplyFixed() {
     }
     QApplication::setPalette(palette);
     QGuiApplication::styleHints()->setMouseDoubleClickInterval(static_cast<int>(s.doubleClickTime));
+}
+
+std::string Settings::GetSystemTimeZoneId() {
+    return QTimeZone::systemTimeZoneId().toStdString();
 }
 
 }  // namespace gui

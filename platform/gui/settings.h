@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/gui/geometry.h"
 #include "platform/gui/international.h"
@@ -42,6 +43,9 @@ public:
     static int32_t GetScrollBarSize();
     // The application's international settings; any thread.
     static International GetInternational();
+    // The name of the zone the system runs in as Qt reads it ("Etc/UTC",
+    // "Europe/Berlin"); empty when it knows none. Any thread.
+    static std::string GetSystemTimeZoneId();
 
     // The style the test hooks fix.
     static StyleSettings FixedStyle();

@@ -40,10 +40,11 @@ std::string SetByName(const Window& root, std::string_view name, std::string_vie
 
 // Queues the steps for the next modal dialog that executes. A step is
 // "name=value" (SetByName on the dialog) or a press: "!Ok" or "!Cancel",
-// or the button of that name for any other "!Name".
-// The steps run inside the dialog's modal loop; a failed step ends it, and
-// so does running out of steps, unless the last one run is "!Wait": the
-// dialog then stays up until the program ends it.
+// or the button of that name for any other "!Name"; "!Pause=MS" lets the
+// loop run its events for MS milliseconds before the next step, as a person
+// taking their time. The steps run inside the dialog's modal loop; a
+// failed step ends it, and so does running out of steps, unless the last
+// one run is "!Wait": the dialog then stays up until the program ends it.
 void ScriptDialog(std::vector<std::string> steps);
 // What happened to each executed dialog: its title and "ended N",
 // "unscripted" (ended at once with 0), or a failed step / "left open".

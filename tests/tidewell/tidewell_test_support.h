@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "client/itemforms/TwFormular.h"
 #include "client/itemforms/TwParticipantListWindow.h"
 #include "client/library/InitClientLibrary.h"
+#include "client/session/SystemTimeZone.h"
 #include "client/session/TwClientSession.h"
 #include "core/items/TwEvent.h"
 #include "core/values/TwLibraryServices.h"
@@ -46,15 +50,24 @@ protected:
         ASSERT_TRUE(folder.IsValid());
         gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, folder.Text());
         gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, folder.Text());
+        // A machine whose clock runs in UTC with TZ unset, as the clocks the
+        // tests set read: their Now and NowUtc are one.
+        tz_.emplace("TZ", nullptr);
+        const std::string link = folder.In("localtime");
+        ASSERT_EQ(::symlink("/usr/share/zoneinfo/Etc/UTC", link.c_str()), 0);
+        SetLocalTimeLink(link);
     }
     void TearDown() override {
         ExitClientLibrary();
         TwClientSession::Release();
         (void)gui::test::TakeMessageBoxLog();
         gui::PathSettingsTable::Get().Reset();
+        SetLocalTimeLink(std::string());
+        tz_.reset();
     }
 
     test_support::TempFolder folder{"twtidewell"};
+    std::optional<test_support::ScopedEnvironment> tz_;
 };
 
 class FakeClock final : public tools::Clock {
@@ -155,8 +168,10 @@ inline void WalkEventForm(TwEventFormularContent& form, const EventFormWalk& wal
 // the window once it is open and no modal loop runs. Then every dialog is
 // closed and the program quits, unless walk ended it. Returns the program's
 // exit code; walked says whether walk ran without a fatal failure.
+// loginSteps run in the login dialog before the login is typed.
 inline int RunStandalone(const std::string& url, const std::string& login,
-                         const std::function<void(TwStandaloneWindow&)>& walk, bool& walked) {
+                         const std::function<void(TwStandaloneWindow&)>& walk, bool& walked,
+                         std::vector<std::string> loginSteps = {}) {
     int exitCode = -1;
     const char* argv[] = {"tidewell", "--standalone", "--server", url.c_str()};
     const auto arguments = tools::ProgramArguments::Parse(DescribeTidewell(), 4, argv, exitCode);
@@ -164,7 +179,10 @@ inline int RunStandalone(const std::string& url, const std::string& login,
         ADD_FAILURE() << "the command line does not read";
         return exitCode;
     }
-    gui::test::ScriptDialog({"Login=" + login, "Password=" + login + "-secret", "!Ok"});
+    for (std::string step : {"Login=" + login, "Password=" + login + "-secret", std::string("!Ok")}) {
+        loginSteps.push_back(std::move(step));
+    }
+    gui::test::ScriptDialog(std::move(loginSteps));
     walked = false;
     std::function<void(uint32_t)> step = [&walk, &walked, &step](uint32_t) {
         const std::vector<TwStandaloneWindow*> windows = TwStandaloneWindow::GetOpenWindows();

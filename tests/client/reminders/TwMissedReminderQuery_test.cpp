@@ -5,6 +5,7 @@
 #include "client/reminders/TwMissedReminderQuery.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "core/values/TwResId.h"
@@ -124,6 +125,47 @@ TEST_F(TwMissedReminderQueryTest, RestartedRemindersSearchNothingAgain) {
     StartMissing(At(8, 0));
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
     EXPECT_EQ(outBox_->GetFiled().size(), 1u);
+}
+
+// A reminder raised while the client ran is never listed as missed at the
+// next start, also when the client ended without a word (killed, crashed):
+// the file then holds what it held at that moment.
+TEST_F(TwMissedReminderQueryTest, AReminderRaisedWhileRunningIsNotListedAtTheNextStart) {
+    AddEvent(u"a", u"Standup", At(10, 30), {{TwReminderType::kWindow, 0}});
+    AddEvent(u"b", u"Review", At(11, 30), {{TwReminderType::kWindow, 0}});
+    // The run before ended at nine.
+    TwClientSession::Get().GetOptions().ScheduleFinish.Set(At(9, 0));
+    ASSERT_TRUE(TwClientSession::Get().SaveOptions());
+    StartMissing(At(9, 0));
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    clock_.now = At(10, 30);
+    Fire(*managers_.back());
+    ASSERT_EQ(gui::test::GetOpenDialogs().size(), 1u);
+    const std::string file = TwClientSession::GetConfigFilePath();
+    const std::string kept = folder_.In("killed.cfg");
+    ASSERT_TRUE(std::filesystem::copy_file(file, kept));
+
+    managers_.clear();
+    for (const gui::Window& window : gui::test::GetOpenDialogs()) (void)gui::test::RequestClose(window);
+    ASSERT_TRUE(Settle([] { return TwReminderAlarm::GetLiveCount() == 0; }));
+    view_ = LocalDataViewRef();
+    connection_.reset();
+    TwClientSession::Release();
+    std::filesystem::rename(kept, file);
+
+    // The next run, after the review fell due.
+    TwMissedReminderQuery::ForgetSearches();
+    clock_.now = At(12, 0);
+    connection_ = TwClientSession::Get().GetDefaultServerConnection();
+    ASSERT_TRUE(connection_);
+    view_ = connection_->GetDataView(false);
+    ASSERT_NE(view_.object, nullptr);
+    ASSERT_TRUE(TwClientSession::Get().GetOptions().ScheduleFinish.IsSet());
+    StartMissing(*TwClientSession::Get().GetOptions().ScheduleFinish.Get());
+    const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("Review"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[0].text.find("Standup"), std::string::npos) << boxes[0].text;
 }
 
 }  // namespace

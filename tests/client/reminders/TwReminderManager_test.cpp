@@ -4,6 +4,8 @@
 // after a firing, and what removals and resets do to the pending list.
 #include "client/reminders/TwReminderManager.h"
 
+#include <filesystem>
+
 #include "client/reminders/TwMissedReminderQuery.h"
 
 #include "core/values/TwTypeRegistry.h"
@@ -210,6 +212,35 @@ TEST_F(TwReminderManagerTest, AReQueryWithoutRowsArmsTheSnoozeLeft) {
     EXPECT_EQ(manager.GetAlarmTimer().GetTimeout(), 240000u);
     EXPECT_TRUE(manager.GetRequeryTimer().IsActive());
     EXPECT_EQ(manager.GetRequeryTimer().GetTimeout(), TwReminderManager::kRequeryPeriod);
+}
+
+// A local calendar that holds the shipped zones, the client in New York
+// while the system's clock runs in UTC.
+class TwReminderManagerZoneTest : public ReminderTest {
+protected:
+    void SetUp() override {
+        std::filesystem::copy_file(std::string(TW_TEST_DATA_DIR) + "/../../../resources/defcal.txt",
+                                   folder_.In("defcal.txt"));
+        ReminderTest::SetUp();
+        view_.object->setTimeZone(u"ET(America/New_York)");
+    }
+};
+
+// The alarm goes off at its instant: 10:30 in New York is 15:30 UTC, half an
+// hour after the clock's 15:00 UTC, however far the system's own zone is.
+TEST_F(TwReminderManagerZoneTest, AnAlarmGoesOffAtItsInstantInTheCalendarsZone) {
+    AddEvent(u"a", u"Call", At(10, 30), {{TwReminderType::kWindow, 0}});
+    clock_.now = At(15, 0);  // UTC, and the system's local time
+    TwReminderManager& manager = Start();
+    EXPECT_EQ(manager.Now(), At(10, 0));
+    EXPECT_EQ(Pending(manager), std::vector<std::string>{"a|@10:30:00"});
+    ASSERT_TRUE(manager.GetAlarmTimer().IsActive());
+    EXPECT_EQ(manager.GetAlarmTimer().GetTimeout(), 30u * 60 * 1000);
+
+    clock_.now = At(15, 30);
+    Fire(manager);
+    EXPECT_EQ(gui::test::GetOpenDialogs().size(), 1u);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,11 @@ protected:
         gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, folder.Text());
         // The local calendar too, never the user's own beside other tests.
         gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, folder.In("data"));
+        // A system in Berlin: a new configuration takes its zone.
+        tz_.emplace("TZ", "Europe/Berlin");
     }
     void TearDown() override {
+        tz_.reset();
         TwClientSession::Release();
         TwClientSession::FailSavesForTest(false);
         TwHookRegistry::Get().SetMailReceiverMaker(nullptr);
@@ -81,6 +85,8 @@ protected:
     }
 
     std::string ConfigFile() const { return folder.In("schedule.cfg"); }
+
+    std::optional<test_support::ScopedEnvironment> tz_;
 
     // A fresh session reading the file anew.
     static TwOptions& Reload() {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/gui/timer.h"
 #include "platform/gui/window.h"
 #include "platform/tools/diagnostics.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -197,6 +199,30 @@ TEST(ApplicationStart, OnlyTheHostsStartMakesTheApplication) {
             std::exit(::testing::Test::HasFailure() ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A handler that throws ends its own work only: the loop runs on, the
+// global lock is free again, and the reason reaches the user in a box.
+TEST_F(ApplicationTest, AFailureAHandlerLetsEscapeIsShownAndTheLoopRunsOn) {
+    (void)gui::test::TakeMessageBoxLog();
+    test_support::DiagnosticRecorder diagnostics;
+    ASSERT_NE(gui::Application::PostUserEvent([](uint32_t) { throw std::runtime_error("no connection"); }), 0u);
+    bool after = false;
+    ASSERT_NE(gui::Application::PostUserEvent([&after](uint32_t) { after = true; }), 0u);
+    std::vector<gui::test::MessageBoxRecord> boxes;
+    gui::Application::RunUntil([&] {
+        for (auto& box : gui::test::TakeMessageBoxLog()) boxes.push_back(std::move(box));
+        return after && !boxes.empty();
+    });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("no connection"), std::string::npos) << boxes[0].text;
+    EXPECT_TRUE(diagnostics.Holds("no connection"));
+    std::thread other([] {
+        osl::Mutex& lock = gui::Application::GetGlobalLock();
+        EXPECT_TRUE(lock.TryAcquire());
+        lock.Release();
+    });
+    other.join();
 }
 
 TEST(ApplicationStart, WithoutADisplayTheHostsStartRunsOffscreen) {
