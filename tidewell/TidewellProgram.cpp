@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include <utility>
@@ -21,11 +25,15 @@
 #include "client/options/TwOptions.h"
 #include "client/session/TwClientFolders.h"
 #include "client/session/TwClientSession.h"
+#include "client/session/LocalDataView.h"
 #include "client/session/TwGuiJobQueue.h"
+#include "client/session/TwServerConnection.h"
 #include "core/dataview/TwEventPoster.h"
+#include "core/values/TwResId.h"
 #include "platform/gui/application.h"
 #include "platform/gui/desktop/desktop_service.h"
 #include "platform/gui/path_settings.h"
+#include "platform/os2/profile_file.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/path.h"
 #include "platform/tools/private_modes.h"
@@ -41,6 +49,68 @@ constexpr char16_t kCombinedView[] = u".component:tw/cmbview";
 // (the stop would drop the job and delete the window after the session).
 void RunQueuedJobs() {
     if (auto* queue = dynamic_cast<TwGuiJobQueue*>(GetEventPoster())) queue->RunJobs();
+}
+
+// Where the schedule window was last: "X Y WIDTH HEIGHT" (its inner area)
+// in the client settings.
+constexpr char kPlacementSection[] = "Window";
+constexpr char kPlacementKey[] = "Standalone";
+// A kept size outside these is not taken back: the default stands.
+constexpr int32_t kSmallestKept = 200;
+constexpr int32_t kLargestKept = 16000;
+
+// "ann on 127.0.0.1:7117 - Tidewell", or the local calendar's name.
+std::string WindowTitle(const TwStandaloneWindow& window) {
+    TwCalendarServerPath path;
+    if (const std::shared_ptr<TwServerConnection> connection = window.GetServerConnection()) connection->GetServerPath(path);
+    if (path.ServerURL.IsEmpty()) return binding::Narrow(TwResId(TwClientSession::kLocalServerName).LoadUString()) + " - Tidewell";
+    std::string address = binding::Narrow(path.ServerURL);
+    if (const size_t scheme = address.find("://"); scheme != std::string::npos) address.erase(0, scheme + 3);
+    while (!address.empty() && address.back() == '/') address.pop_back();
+    // The user logged in, else the one configured.
+    std::string login = binding::Narrow(path.Login);
+    if (const LocalDataView* view = window.GetLocalDataView().object) {
+        if (const std::shared_ptr<const TwResource> user = view->GetUser()) login = binding::Narrow(user->Login);
+    }
+    return (login.empty() ? address : login + " on " + address) + " - Tidewell";
+}
+
+// Puts window where the client settings say it was; nothing without them.
+void RestorePlacement(TwStandaloneWindow& window) {
+    const std::string file = GetClientSettingsFile();
+    std::unique_ptr<os2::ProfileFile> profile = file.empty() ? nullptr : os2::ProfileFile::Open(file);
+    const std::optional<std::string> kept = profile ? profile->ReadString(kPlacementSection, kPlacementKey) : std::nullopt;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    char end = 0;
+    if (!kept || std::sscanf(kept->c_str(), "%d %d %d %d %c", &x, &y, &width, &height, &end) != 4) return;
+    for (const int size : {width, height}) {
+        if (size < kSmallestKept || size > kLargestKept) return;
+    }
+    if (x < -kLargestKept || x > kLargestKept || y < -kLargestKept || y > kLargestKept) return;
+    gui::Window shown = window.GetWindow();
+    shown.SetPosSize(x, y, width, height);
+    // The size set holds the menu bar; the inner area is what was kept.
+    shown.SetPosSize(x, y, width, height + (height - shown.GetOutputSize().height));
+}
+
+// Keeps where window is and how large, for the next start; a file that
+// cannot be written is said once, and the window goes anyway.
+void KeepPlacement(TwStandaloneWindow& window) {
+    const std::string file = GetClientSettingsFile();
+    std::unique_ptr<os2::ProfileFile> profile = file.empty() ? nullptr : os2::ProfileFile::Open(file);
+    if (!profile) return;
+    const gui::Point pos = window.GetWindow().GetPos();
+    const gui::Size size = window.GetWindow().GetOutputSize();
+    const std::string value = std::to_string(pos.x) + " " + std::to_string(pos.y) + " " + std::to_string(size.width) +
+                              " " + std::to_string(size.height);
+    std::error_code error;
+    if (!profile->WriteString(kPlacementSection, kPlacementKey, value, &error)) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "tidewell",
+                        "the window's place could not be kept in " + file + ": " + error.message());
+    }
 }
 
 }  // namespace
@@ -87,11 +157,16 @@ TwStandaloneWindow& OpenStandalone() {
     SetNoDesktopMode();
     InitClientLibrary();
     TwClientSession& session = TwClientSession::Get();
-    auto environment = std::make_unique<TwEnvironmentOptions>();
+    // A copy of the default environment: what the window changes (its view)
+    // goes back there, for the next start.
+    auto environment = std::make_unique<TwEnvironmentOptions>(true);
     (void)environment->AssignMembers(session.GetOptions().DefaultEnvironment);
     TwStandaloneWindow& window = TwStandaloneWindow::Open(std::move(environment), session.GetDefaultServerConnection());
     // An empty target: the window's own provider picks "mainframe".
     window.OpenComponent(binding::UString(kCombinedView), binding::UString(), false);
+    RestorePlacement(window);
+    window.SetGoingHandler(&KeepPlacement);
+    window.GetWindow().SetText(WindowTitle(window));
     window.GetWindow().Show();
     return window;
 }

@@ -75,7 +75,11 @@ bool TwFolderExplorerComponent::SetOwnURL(const UString& url) {
     const osl::Guard lock(gui::Application::GetGlobalLock());
     TwExplorerContentProperties& content = Content();
     content.Title = environment_->Name;
-    content.ContentType.Type = UString(u"application/x-schedule-") + environment_->Type;
+    // A folder without a name shows the name a new one of its kind gets.
+    if (content.Title.View().find_first_not_of(u" \t") == std::u16string_view::npos) {
+        content.Title = TwResId(task ? TwClientSession::kTaskEnvironmentName : TwClientSession::kEventEnvironmentName)
+                            .LoadUString();
+    }    content.ContentType.Type = UString(u"application/x-schedule-") + environment_->Type;
     content.ViewDescription = task ? u"QuorvelIcon;97" : u"QuorvelIcon;98";
     return true;
 }

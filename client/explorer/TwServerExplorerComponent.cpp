@@ -18,6 +18,7 @@
 #include "core/values/ItemPropertyNames.h"
 #include "core/values/TwPropertyName.h"
 #include "core/values/TwPropertySetQuery.h"
+#include "core/values/TwResId.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/immortal.h"
@@ -60,6 +61,17 @@ void AddIfText(TwKeyValueList& list, const char16_t* key, TwObject& row, const c
     if (ExtractUString(value, text)) list.SetValue(UString(key), text);
 }
 
+// The server's configured name; without one its address (the URL less its
+// scheme), or the local calendar's name.
+UString ShownName(const TwCalendarServerPath& server) {
+    if (server.Name.View().find_first_not_of(u" \t") != std::u16string_view::npos) return server.Name;
+    if (server.ServerURL.IsEmpty()) return TwResId(TwClientSession::kLocalServerName).LoadUString();
+    std::u16string_view address = server.ServerURL.View();
+    if (const size_t scheme = address.find(u"://"); scheme != std::u16string_view::npos) address.remove_prefix(scheme + 3);
+    while (!address.empty() && address.back() == u'/') address.remove_suffix(1);
+    return UString(std::u16string(address));
+}
+
 }  // namespace
 
 TwServerExplorerComponent::TwServerExplorerComponent() {
@@ -91,7 +103,7 @@ bool TwServerExplorerComponent::SetOwnURL(const UString& url) {
     if (server_ == nullptr) return false;
     const osl::Guard lock(gui::Application::GetGlobalLock());
     TwExplorerContentProperties& content = Content();
-    content.Title = server_->Name;
+    content.Title = ShownName(*server_);
     content.ContentType.Type = u"application/x-schedule-server";
     content.ViewDescription = u"QuorvelIcon;115";
     return true;

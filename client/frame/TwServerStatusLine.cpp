@@ -1,15 +1,18 @@
 #include "client/frame/TwServerStatusLine.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "client/session/TwClientSession.h"
 #include "client/session/TwServerConnection.h"
+#include "platform/gui/output_device.h"
 
 TwServerStatusLine::TwServerStatusLine(const gui::Window& parent, std::shared_ptr<TwServerConnection> connection,
                                        std::function<void()> changed)
     : connection_(std::move(connection)),
-      line_(gui::Window::Create(gui::WindowKind::kFixedText, parent, gui::kStyleHidden)),
+      line_(gui::Window::Create(gui::WindowKind::kFixedText, parent, gui::kStyleHidden | gui::kStyleWordBreak)),
       changed_(std::move(changed)) {
     if (connection_) connection_->AddStateListener(this);
     Show(connection_ && connection_->IsServerLost());
@@ -18,6 +21,29 @@ TwServerStatusLine::TwServerStatusLine(const gui::Window& parent, std::shared_pt
 TwServerStatusLine::~TwServerStatusLine() {
     if (connection_) connection_->RemoveStateListener(this);
     line_.Destroy();
+}
+
+int32_t TwServerStatusLine::GetHeight(int32_t width) const {
+    const std::string text = GetText();
+    if (text.empty()) return 0;
+    const gui::OutputDevice device(line_);
+    // Greedy, as the line breaks it: each line takes words while they fit.
+    int32_t lines = 1;
+    std::string line;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find(' ', at), text.size());
+        const std::string_view word(text.data() + at, end - at);
+        const std::string wider = line.empty() ? std::string(word) : line + " " + std::string(word);
+        if (!line.empty() && device.GetTextSize(wider).width > width - 2 * kMargin) {
+            ++lines;
+            line = std::string(word);
+        } else {
+            line = wider;
+        }
+        at = end + 1;
+    }
+    return lines * device.GetTextSize("Ag").height + 2 * kMargin;
 }
 
 void TwServerStatusLine::Place(gui::Point pos, gui::Size size) {

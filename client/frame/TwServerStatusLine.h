@@ -2,9 +2,10 @@
 // gone: a fixed text in the window, shown when the connection context's
 // watch tells the server went and hidden once it is connected again.
 // Otherwise it says which zone stands in when the system's time zone could
-// not be taken (the session's note), and is hidden without one. The
-// window lays it out (GetHeight is 0 while it is hidden) and hears each
-// change through a callback. GUI thread.
+// not be taken (the session's note), and is hidden without one. Its
+// text breaks between words onto as many lines as the width needs, so none
+// of it is cut. The window lays it out (GetHeight is 0 while it is hidden)
+// and hears each change through a callback. GUI thread.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,8 @@ class TwServerConnection;
 
 class TwServerStatusLine final : public TwServerStateListener {
 public:
-    static constexpr int32_t kHeight = 20;
+    // Above and below the text.
+    static constexpr int32_t kMargin = 2;
     static constexpr const char* kServerLostText =
         "The server cannot be reached. The calendar connects again when the server is back; "
         "what you type in an open form is kept until then.";
@@ -36,7 +38,9 @@ public:
 
     // What the line says; empty while it is hidden.
     std::string GetText() const { return line_.GetText(); }
-    int32_t GetHeight() const { return GetText().empty() ? 0 : kHeight; }
+    // What the text needs across width pixels, its lines broken between
+    // words; 0 while hidden.
+    int32_t GetHeight(int32_t width) const;
     void Place(gui::Point pos, gui::Size size);
     const gui::Window& GetWindow() const { return line_; }
 

@@ -113,6 +113,7 @@ void TwStandaloneWindow::DeleteAll() {
 }
 
 TwStandaloneWindow::~TwStandaloneWindow() {
+    if (going_) std::exchange(going_, nullptr)(*this);
     TwQuitGuard::Forget(*this);
     closing_ = true;
     statusTimer_.Stop();
@@ -216,7 +217,7 @@ void TwStandaloneWindow::SetComponent(std::unique_ptr<TwFrameComponent> componen
 
 void TwStandaloneWindow::Layout() {
     gui::ToolBox box = toolBox_.GetToolBox();
-    const int32_t status = statusLine_ ? statusLine_->GetHeight() : 0;
+    const int32_t status = statusLine_ ? statusLine_->GetHeight(window_.GetOutputSize().width) : 0;
     const TwStandaloneLayout layout =
         LayoutStandaloneWindow(window_.GetOutputSize(), box.CalcWindowSize(0xFFFF).height, status);
     if (statusLine_) statusLine_->Place(layout.status.pos, layout.status.size);

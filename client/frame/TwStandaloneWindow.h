@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +86,9 @@ public:
     TwCommandToolBox& GetToolBox() { return toolBox_; }
     bool IsClosing() const { return closing_; }
     bool IsStatusUpdatePending() const { return statusTimer_.IsActive(); }
+    // Runs once as the window goes, its place and size still those shown
+    // last (also when it closes hidden).
+    void SetGoingHandler(std::function<void(TwStandaloneWindow&)> handler) { going_ = std::move(handler); }
     // What the status line says; empty while it is hidden.
     std::string GetStatusText() const { return statusLine_ ? statusLine_->GetText() : std::string(); }
 
@@ -113,5 +117,6 @@ private:
     int32_t historyIndex_ = -1;
     bool closing_ = false;
     gui::Timer statusTimer_;
+    std::function<void(TwStandaloneWindow&)> going_;
     std::unique_ptr<TwServerStatusLine> statusLine_;  // made last, gone first
 };

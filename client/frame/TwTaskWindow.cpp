@@ -197,7 +197,8 @@ void TwTaskWindow::Layout() {
     // The standalone window's layout without a tool box: the desktop frame
     // has the bars.
     const TwStandaloneLayout layout =
-        LayoutStandaloneWindow(window_.GetOutputSize(), 0, statusLine_ ? statusLine_->GetHeight() : 0);
+        LayoutStandaloneWindow(window_.GetOutputSize(), 0,
+                               statusLine_ ? statusLine_->GetHeight(window_.GetOutputSize().width) : 0);
     if (statusLine_) statusLine_->Place(layout.status.pos, layout.status.size);
     if (const TwFrameComponent* component = GetComponent()) {
         component->GetWindow().SetPosSize(layout.component.pos.x, layout.component.pos.y, layout.component.size.width,

@@ -24,6 +24,7 @@
 #include "core/dataview/TwScheduleServer.h"
 #include "core/dataview/TwServerOptions.h"
 #include "core/dataview/TwStorageFile.h"
+#include "core/values/TwLibraryServices.h"
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwResId.h"
 #include "platform/gui/application.h"
@@ -232,6 +233,9 @@ TwOptions& TwClientSession::GetOptions() {
 }
 
 void TwClientSession::LoadOptions() {
+    // The defaults take their names from the resources, which a program may
+    // not have loaded yet.
+    CreateResourceManager();
     options_ = std::make_unique<TwOptions>();
     smtpPassword_ = binding::UString();
     const std::string path = GetConfigFilePath();

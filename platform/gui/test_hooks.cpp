@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleHints>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -175,6 +177,14 @@ void MoveFocus(const Window& window) {
     if (w == nullptr) return;
     QApplication::setActiveWindow(w->window());
     w->setFocus(Qt::OtherFocusReason);
+}
+
+void SetDoubleClickTime(uint32_t milliseconds) {
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(static_cast<int>(milliseconds));
+}
+
+void UseStandardStyle() {
+    QApplication::setPalette(QApplication::style()->standardPalette());
 }
 
 namespace {

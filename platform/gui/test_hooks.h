@@ -114,6 +114,12 @@ std::vector<FileDialogRecord> TakeFileDialogLog();
 
 // Gives window the focus even though no offscreen window is ever active.
 void MoveFocus(const Window& window);
+// Sets the system's double-click time, as a desktop's mouse settings do.
+void SetDoubleClickTime(uint32_t milliseconds);
+// The colours a plain desktop without a theme gives the application (the
+// style's own palette) in place of the tests' fixed ones, until
+// Settings::ApplyFixed.
+void UseStandardStyle();
 
 // Input as a user would give it, delivered to window at once (offscreen no
 // pointer or keyboard reaches a window). kind is kMouseMove,

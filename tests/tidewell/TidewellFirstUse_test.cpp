@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "client/options/TwCalendarServerPath.h"
+#include "client/session/TwServerConnection.h"
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/itemforms/TwEventFormularContent.h"
 #include "client/itemforms/TwFormular.h"
@@ -331,6 +333,13 @@ void TidewellFirstUseTest::AnnsWalk(TwStandaloneWindow& window) {
     const LocalDataViewRef& ann = window.GetLocalDataView();
     ASSERT_NE(ann.object, nullptr);
     ASSERT_TRUE(ann.object->IsLoggedIn());
+    // The title names her and the server, at the port the journey moved it to.
+    TwCalendarServerPath path;
+    window.GetServerConnection()->GetServerPath(path);
+    std::string address = binding::Narrow(path.ServerURL).substr(std::string("rox://").size());
+    EXPECT_NE(three.find(std::string("titled \"ann on 127.0.0.1:") + kReadmePort + " - Tidewell\""), std::string::npos)
+        << three;
+    EXPECT_EQ(window.GetWindow().GetText(), "ann on " + address + " - Tidewell");
 
     // The day view of today, with the small calendar and the task list.
     TwCombinedView* combined = tidewell_test::CombinedOf(window);
@@ -402,13 +411,17 @@ void TidewellFirstUseTest::AnnsWalk(TwStandaloneWindow& window) {
     }));
     EXPECT_EQ(piece->GetStart(), tools::DateTime(kToday, kHour));
 
-    // Step 5: a double click opens the form beside the view; its reminder
+    // Step 5: a double click opens the form below the view; its reminder
     // page as the README names its fields.
     const std::string& five = steps_[4].text;
     Click(weekWindow, at);
     Click(weekWindow, at, 2);
     TwEventFormularContent* form = nullptr;
     ASSERT_TRUE(Settle([&] { return (form = tidewell_test::EventFormShowing(window, u"Dentist")) != nullptr; }));
+    EXPECT_NE(five.find("its form opens below the view"), std::string::npos) << five;
+    TwFrame* beamer = window.FindFrame(UString(TwFrame::kBeamer), TwFrame::kFindInChildren);
+    ASSERT_NE(beamer, nullptr);
+    EXPECT_GT(beamer->GetWindow().GetPos().y, 0);
     const gui::Window page = form->GetWindow();
     const std::vector<const char*> kReminderSwitches = {"!ShowDialog", "!PlaySound", "!UseStandardSound"};
     constexpr const char* kDistance = "5 minutes";

@@ -163,6 +163,8 @@ TEST_F(TidewellRemoteTest, TheStandaloneWindowLogsInAsAnnAndStoresOnTheServer) {
     ASSERT_TRUE(view.object->IsLoggedIn());
     const std::shared_ptr<const TwResource> ann = ann_;
     EXPECT_EQ(binding::Narrow(ann->Login), "ann");
+    // The title tells this window from another user's.
+    EXPECT_EQ(window.GetWindow().GetText(), "ann on " + server.Url().substr(std::string("rox://").size()) + " - Tidewell");
 
     view.object->updateContainer(UString(kEvents), ann->Uid, test_support::TitledInsert(u"e1", u"Dentist"));
 

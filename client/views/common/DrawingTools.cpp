@@ -1,6 +1,7 @@
 #include "client/views/common/DrawingTools.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/gui/settings.h"
 
@@ -46,4 +47,33 @@ gui::Color GetBusyTypeColor(uint16_t busyType) {
 
 gui::Color GetStyleColor() {
     return gui::Settings::GetStyle().face;
+}
+
+namespace {
+
+// The relative luminance of an sRGB colour (0xRRGGBB).
+double Luminance(gui::Color color) {
+    const auto channel = [color](int shift) {
+        const double c = static_cast<double>((color >> shift) & 0xFF) / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(16) + 0.7152 * channel(8) + 0.0722 * channel(0);
+}
+
+// What text is held to against its background.
+constexpr double kReadableContrast = 4.5;
+
+}  // namespace
+
+double GetContrastRatio(gui::Color a, gui::Color b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+gui::Color GetReadableTextColor(gui::Color background, gui::Color preferred) {
+    if (GetContrastRatio(preferred, background) >= kReadableContrast) return preferred;
+    constexpr gui::Color kBlack = 0x000000;
+    constexpr gui::Color kWhite = 0xFFFFFF;
+    return GetContrastRatio(kBlack, background) >= GetContrastRatio(kWhite, background) ? kBlack : kWhite;
 }

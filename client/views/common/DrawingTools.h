@@ -18,3 +18,9 @@ bool ClipVerticalLine(gui::Point& a, gui::Point& b, const gui::Rect& rect);
 gui::Color GetBusyTypeColor(uint16_t busyType);
 // The face colour of the current style; the day view's boxes use it.
 gui::Color GetStyleColor();
+// How far apart two colours' relative luminances are: 1 (the same) to 21
+// (black and white); text wants 4.5 against its background.
+double GetContrastRatio(gui::Color a, gui::Color b);
+// preferred when it reads at 4.5:1 on background, else black or white,
+// whichever reads better.
+gui::Color GetReadableTextColor(gui::Color background, gui::Color preferred);

@@ -149,14 +149,48 @@ void TwDayPainter::PaintPieceText(const TwEventPiece& piece, gui::OutputDevice& 
         lr = placed.text;
     }
     // The engine keeps each title's lines: a paint shapes only new ones.
-    engine->DrawText(device, lr, binding::Narrow(piece.Title), {lr.right - lr.left, lr.bottom - lr.top},
-                     placed.contour);
+    const gui::Font deviceFont = device.GetFont();
+    device.SetFont(engine->GetDefaultFont());
+    const std::string title = FitTitleWords(device, binding::Narrow(piece.Title), lr.right - lr.left);
+    device.SetFont(deviceFont);
+    engine->DrawText(device, lr, title, {lr.right - lr.left, lr.bottom - lr.top}, placed.contour);
 
     device.SetTextColor(text);
     if (wasClipped)
         device.SetClipRegion(clip);
     else
         device.ClearClipRegion();
+}
+
+std::string TwDayPainter::FitTitleWords(const gui::OutputDevice& device, std::string_view title, int32_t width) {
+    static constexpr std::string_view kEllipsis = "\u2026";
+    // The last character of a UTF-8 text, its continuation bytes with it.
+    const auto dropLast = [](std::string& text) {
+        while (!text.empty()) {
+            const auto last = static_cast<unsigned char>(text.back());
+            text.pop_back();
+            if ((last & 0xC0) != 0x80) return;
+        }
+    };
+    std::string out;
+    size_t at = 0;
+    for (;;) {
+        const size_t end = std::min(title.find(' ', at), title.size());
+        std::string word(title.substr(at, end - at));
+        if (device.GetTextSize(word).width > width) {
+            // Characters off the end until the rest and the ellipsis fit; one stays.
+            for (std::string shorter = word; device.GetTextSize(word + std::string(kEllipsis)).width > width;) {
+                dropLast(shorter);
+                if (shorter.empty()) break;
+                word = shorter;
+            }
+            word += kEllipsis;
+        }
+        out += word;
+        if (end == title.size()) return out;
+        out += ' ';
+        at = end + 1;
+    }
 }
 
 uint16_t TwDayPainter::ChooseTitleForm(const gui::OutputDevice& device) const {

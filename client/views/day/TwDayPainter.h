@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/options/TwViewCategoryColorObject.h"
@@ -107,6 +108,9 @@ public:
         std::vector<gui::Point> contour;  // empty: the whole paper
     };
     static BoxTextLayout LayOutBoxText(const gui::Rect& lr, bool reminders, bool recurring, gui::Size iconSize);
+    // title with each word wider than width (in device's font) cut to what
+    // fits before an ellipsis, so its lines break only between words.
+    static std::string FitTitleWords(const gui::OutputDevice& device, std::string_view title, int32_t width);
 
     // ---- marks ----
     // The layout hands the box's strip: the continues marks stand at its

@@ -20,6 +20,7 @@
 #include "client/session/EventWriter.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwPropertyValueTexts.h"
+#include "client/views/common/DrawingTools.h"
 #include "client/views/common/PieceOrders.h"
 #include "client/views/common/TwEventRangeCache.h"
 #include "client/options/TwEnvironmentOptions.h"
@@ -1045,7 +1046,7 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
     painter.busyStripColor = busyStripColor_;
     painter.darkColor = style.dark;
     painter.boxText = {textMeasureEngine_.get(), &reminderImage_, &recurrenceImage_, layout_.GetVisibleGridRect(),
-                       style.dark};
+                       GetReadableTextColor(style.face, style.dark)};
     const gui::Size output = window_.GetOutputSize();
     const gui::MapMode mode = device.GetMapMode();
 
@@ -1523,6 +1524,8 @@ void TwDayView::MouseButtonUp(const gui::MouseEvent& mouse) {
     if (lastPressClicks_ != 1) return;
     if (!MayModify(hit.piece) || !hits.IsOnPieceBody(*hit.piece, hit.allDay ? window : document)) return;
     clickTimer_.SetHandler([this] { OnClickTimer(); });
+    // The system's double-click time as it is now, plus one millisecond.
+    clickTimer_.SetTimeout(gui::Settings::GetStyle().doubleClickTime + 1);
     clickTimer_.Start();
 }
 

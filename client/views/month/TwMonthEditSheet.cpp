@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/gui/settings.h"
+
 namespace {
 
 // The engines lay out on a paper this small until an edit places them.
@@ -12,7 +14,7 @@ constexpr gui::Size kEditPaper{10, 10};
 TwMonthEditSheet::TwMonthEditSheet(TwMonthViewBase& owner, TwMonthLayout& layout, const gui::Window& viewWindow,
                                    std::function<void()> onStartup)
     : TwMonthSheetBase(owner, layout, std::move(onStartup)), titleEditWindow(*this, viewWindow) {
-    clickTimer.SetTimeout(kDoubleClickTime + 1);
+    clickTimer.SetTimeout(gui::Settings::GetStyle().doubleClickTime + 1);
     titleEditEngine = std::make_unique<gui::TextEngine>();
     titleEditEngine->SetPaperSize(kEditPaper);
     titleEditView = std::make_unique<gui::TextView>(*titleEditEngine, titleEditWindow.GetWindow());
@@ -35,6 +37,12 @@ void TwMonthEditSheet::SetCellFont(const gui::Font& font) {
         engine->SetDefaultFont(font);
         engine->SetText("");
     }
+}
+
+void TwMonthEditSheet::StartClickTimer() {
+    // One millisecond past a double click: a second press stops it first.
+    clickTimer.SetTimeout(gui::Settings::GetStyle().doubleClickTime + 1);
+    clickTimer.Start();
 }
 
 int32_t TwMonthEditSheet::GetTextHeight() const { return titleEditEngine->GetLineHeight(); }

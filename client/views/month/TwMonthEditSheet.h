@@ -1,7 +1,8 @@
 // The month sheet's title editing parts: the hidden editor window over an
 // entry, the text engine of the edited title with its view in that window,
 // a second engine that measures texts in the cell font, and the timer that
-// tells a click on a selected entry from a double click. GUI thread only.
+// tells a click on a selected entry from a double click (it waits the
+// system's double-click time plus one millisecond). GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +19,6 @@
 
 class TwMonthEditSheet : public TwMonthSheetBase {
 public:
-    // The platform gives no double-click time; the click timer waits this
-    // long plus one millisecond.
-    static constexpr uint32_t kDoubleClickTime = 500;
-
     TwMonthEditSheet(TwMonthViewBase& owner, TwMonthLayout& layout, const gui::Window& viewWindow,
                      std::function<void()> onStartup);
     ~TwMonthEditSheet() override;
@@ -32,6 +29,8 @@ public:
     int32_t GetTextHeight() const;
     // Pixel width of text in font.
     int32_t MeasureText(const gui::Font& font, std::string_view text) const;
+    // Starts the click timer for the system's double-click time as it is now.
+    void StartClickTimer();
     // A key of the editor window; the full sheet ends or passes on edits.
     virtual bool TitleEditKey(const gui::KeyEvent& /*key*/) { return false; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "client/views/common/DrawingTools.h"
 #include "client/views/common/TimeAndDateTexts.h"
 #include "client/views/month/TwMonthSheet.h"
 #include "client/views/month/TwMonthViewBase.h"
@@ -365,7 +366,8 @@ void TwMonthPainter::PaintTimedEntry(const TwEventPiece& piece, gui::OutputDevic
     } else {
         const gui::Color c = GetDateColor(piece.StartDate, colors);
         FillFramed(device, piece.Rect, c, c);
-        device.SetTextColor(piece.Highlighted ? colors.shadow : colors.dark);
+        // Readable on the cell whatever the style's dark is.
+        device.SetTextColor(GetReadableTextColor(c, piece.Highlighted ? colors.shadow : colors.dark));
     }
     if (frameOnly) return;
 

@@ -719,7 +719,7 @@ void TwMonthView::MouseButtonUp(const gui::MouseEvent& mouse) {
                 return true;
             });
         });
-        sheet.clickTimer.Start();
+        sheet.StartClickTimer();
     }
 }
 

@@ -89,6 +89,13 @@ TEST_F(TwFolderExplorerComponentTest, TheUrlChoosesTheFolderShown) {
     }
 }
 
+TEST_F(TwFolderExplorerComponentTest, AFolderWithoutANameShowsTheNameOfItsKind) {
+    events->Name = UString();
+    tasks->Name = u" ";
+    EXPECT_EQ(Text(Folder(*events)->GetPropertyValue(UString(u"Title"))), "Events");
+    EXPECT_EQ(Text(Folder(*tasks)->GetPropertyValue(UString(u"Title"))), "Tasks");
+}
+
 TEST_F(TwFolderExplorerComponentTest, TheStandardFolderIsCheckedAndCanBeChosen) {
     Options().DefaultEnvironmentUid = events->Uid;
     const binding::Reference<TwExplorerNode> eventNode = Folder(*events);

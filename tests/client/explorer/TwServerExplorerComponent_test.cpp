@@ -137,6 +137,32 @@ TEST_F(ServerNodeTest, OnlyARemoteServerCanBeDeleted) {
                      ->SetOwnURL(binding::Wide(NodeUrl("nosuch"))));
 }
 
+TEST_F(ServerNodeTest, AServerWithoutANameShowsItsAddress) {
+    struct Case {
+        const char16_t* name;
+        const char16_t* url;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {u"", u"rox://127.0.0.1:7117", "127.0.0.1:7117"},
+        {u"  ", u"rox://calendar.example.org:7200/", "calendar.example.org:7200"},
+        {u"", u"", "Local calendar"},
+        {u"Team", u"rox://127.0.0.1:7117", "Team"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(UString(c.url)));
+        const std::string uid = "unnamed" + std::to_string(n++);
+        TwCalendarServerPath* server = TwClientSession::Get().GetOptions().CalendarServers.Append();
+        server->Uid = binding::Wide(uid);
+        server->Name = UString(c.name);
+        server->ServerURL = UString(c.url);
+        const binding::Reference<TwExplorerNode> node =
+            MakeNode(TwServerExplorerComponent::GetStaticClassInfo(), NodeUrl(uid).c_str());
+        EXPECT_EQ(Narrow(node->GetTitle()), c.shown);
+    }
+}
+
 TEST_F(ServerNodeTest, OpenTwiceAnnouncesEachUserOnceAndFinishesTheLastOpenWhenLoaded) {
     const UString bob = UidOf("bob");
     const binding::Reference<TwExplorerNode> node = ServerNode("ann");

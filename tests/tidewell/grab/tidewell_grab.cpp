@@ -1,8 +1,10 @@
 // Draws tidewell's windows for docs/screens, on a configuration of its own:
-// tidewell_grab standalone|desktop|combined-desktop|explorer|import-progress
-// OUT.png. Offscreen, at the tests' font. standalone shows the window of
-// tidewell --standalone on this week of its local calendar, with events and
-// tasks, switched to the week as View > Week does; combined-desktop shows the address
+// tidewell_grab standalone|standalone-form|desktop|combined-desktop|explorer|
+// import-progress OUT.png. Offscreen, at the tests' font. standalone shows
+// the window of tidewell --standalone on this week of its local calendar of
+// a few hundred events over two months, with tasks, switched to the week as
+// View > Week does; standalone-form the same with "Dentist" double-clicked,
+// its form open below the week; combined-desktop shows the address
 // book in the beamer above the combined view; explorer the tree open on a
 // twserver of its own ("Team", as its administrator ann) with its users;
 // import-progress the combined view half way through an import of 2,000
@@ -25,6 +27,7 @@
 #include "client/views/combined/TwCombinedView.h"
 #include "client/views/common/TwCalendarView.h"
 #include "client/views/common/TwEventViewComponent.h"
+#include "client/views/day/TwDayView.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwLibraryServices.h"
@@ -100,6 +103,39 @@ std::unique_ptr<test_support::ServerProcess> StartServer(const test_support::Tem
     }
     auto server = std::make_unique<test_support::ServerProcess>(config, data);
     return server->Ready() ? std::move(server) : nullptr;
+}
+
+// An event of the window's calendar from start, hours long.
+void AddEvent(LocalDataView& view, const std::u16string& uid, const std::u16string& title, tools::DateTime start,
+              uint32_t hours) {
+    TwPropertySetUpdateList changes = test_support::TitledInsert(uid.c_str(), title.c_str());
+    TwValueHolder value;
+    InsertDateTime(value, start);
+    AppendPropertyValue(changes.At(0)->Values, binding::UString(u"StartDate"), value);
+    tools::DateTime end = start;
+    end.AddSeconds(static_cast<int64_t>(hours) * 3600);
+    InsertDateTime(value, end);
+    AppendPropertyValue(changes.At(0)->Values, binding::UString(u"EndDate"), value);
+    view.updateContainer(binding::UString(u"Client.Rights.Events"), binding::UString(), changes);
+}
+
+// Three hundred events over the four weeks before this one and the four
+// after it, as a calendar in use holds: a few a working day.
+void FillMonths(LocalDataView& view, tools::Date monday) {
+    constexpr const char16_t* kTitles[] = {u"Review",       u"Call with the bank", u"Planning", u"Interview",
+                                           u"Site visit",   u"Training",           u"Budget",   u"Team lunch",
+                                           u"Customer demo", u"One-to-one"};
+    uint32_t seed = 7;
+    for (int i = 0; i < 300; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        int32_t week = static_cast<int32_t>((seed >> 8) % 8);
+        week = week < 4 ? week - 4 : week - 3;  // this week keeps its own few
+        const int32_t day = static_cast<int32_t>((seed >> 12) % 5);
+        const uint32_t hour = 8 + (seed >> 16) % 9;
+        const std::u16string uid = u"m" + std::u16string(binding::Wide(std::to_string(i)).View());
+        AddEvent(view, uid, kTitles[(seed >> 20) % 10], tools::DateTime(monday + week * 7 + day, tools::Time(hour, 0)),
+                 1 + (seed >> 24) % 2);
+    }
 }
 
 // A week of events around today and three tasks in the window's calendar.
@@ -185,10 +221,11 @@ bool GrabImportProgress(TidewellDesktopWindow& window, const test_support::TempF
 
 int main(int argc, char** argv) {
     const std::string_view which = argc == 3 ? argv[1] : "";
-    if (which != "standalone" && which != "desktop" && which != "combined-desktop" && which != "explorer" &&
-        which != "import-progress") {
+    if (which != "standalone" && which != "standalone-form" && which != "desktop" && which != "combined-desktop" &&
+        which != "explorer" && which != "import-progress") {
         tools::Diagnose(tools::DiagnosticLevel::kError, kProgram,
-                        "usage: tidewell_grab standalone|desktop|combined-desktop|explorer|import-progress OUT.png");
+                        "usage: tidewell_grab standalone|standalone-form|desktop|combined-desktop|explorer|"
+                        "import-progress OUT.png");
         return 2;
     }
     gui::test::Enable();
@@ -197,11 +234,16 @@ int main(int argc, char** argv) {
     gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, home.Text());
     gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, home.Text());
     bool grabbed = false;
-    if (which == "standalone") {
+    if (which == "standalone" || which == "standalone-form") {
         TwStandaloneWindow& window = OpenStandalone();
         Settle();
-        if (LocalDataView* view = window.GetLocalDataView().object) FillWeek(*view);
-        gui::Window(window.GetWindow()).SetPosSize(0, 0, 1000, 600);
+        const tools::Date today = tools::Date::Today();
+        const tools::Date monday = today - static_cast<int32_t>(today.GetDayOfWeek());
+        if (LocalDataView* view = window.GetLocalDataView().object) {
+            FillWeek(*view);
+            FillMonths(*view, monday);
+        }
+        gui::Window(window.GetWindow()).SetPosSize(0, 0, 1000, which == "standalone" ? 600 : 900);
         ChooseWeek(window);
         Settle();
         TwFrame* main = window.FindFrame(binding::UString(u"mainframe"), TwFrame::kFindInChildren);
@@ -209,6 +251,18 @@ int main(int argc, char** argv) {
         TwCalendarView* week = combined != nullptr ? combined->GetEventComponent().GetDayView() : nullptr;
         for (int i = 0; i < 20 && week != nullptr && !week->IsDataLoaded(); ++i) Settle();
         Settle();
+        if (auto* days = dynamic_cast<TwDayView*>(week); days != nullptr && which == "standalone-form") {
+            // "Dentist" double-clicked, as a user opens its form.
+            const tools::Date thursday = monday + 3;
+            const TwDayGrid::Cell cell{days->Grid().ColumnOfDate(thursday), days->Grid().SlotOfTime(tools::Time(8, 0))};
+            const gui::Rect box = days->Grid().CellRect(cell.column, cell.row);
+            const gui::Point at{(box.left + box.right) / 2, (box.top + box.bottom) / 2 + days->GetOriginY()};
+            for (const uint16_t clicks : {1, 2}) {
+                gui::test::SendMouse(days->GetWindow(), gui::EventKind::kMouseButtonDown, at, gui::kMouseLeft, clicks);
+                gui::test::SendMouse(days->GetWindow(), gui::EventKind::kMouseButtonUp, at, gui::kMouseLeft, clicks);
+            }
+            for (int i = 0; i < 4; ++i) Settle();
+        }
         grabbed = gui::test::Grab(window.GetWindow(), argv[2]);
         TwStandaloneWindow::DeleteAll();
         ExitClientLibrary();

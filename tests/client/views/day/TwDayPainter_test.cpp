@@ -13,6 +13,7 @@
 #include "client/views/common/DrawingTools.h"
 #include "platform/gui/image.h"
 #include "platform/gui/region.h"
+#include "platform/gui/text_engine.h"
 #include "platform/gui/test_hooks.h"
 
 namespace {
@@ -419,6 +420,43 @@ TEST_F(TwDayPainterTest, BoxIconsStackOrGoSideBySide) {
     // The icon column cut out of the paper's top-left corner.
     const std::vector<gui::Point> contour = {{16, -2}, {100, -2}, {100, 72}, {0, 72}, {0, 33}, {16, 33}};
     EXPECT_EQ(TwDayPainter::LayOutBoxText({100, 50, 200, 120}, true, true, icon).contour, contour);
+}
+
+TEST_F(TwDayPainterTest, TitlesBreakOnlyBetweenWordsAndAWordTooWideIsCut) {
+    gui::Image image({10, 10});
+    gui::OutputDevice device(image);
+    device.SetFont(grid.eventFont);
+    const int32_t dentist = device.GetTextSize("Dentist").width;
+    gui::TextEngine engine;
+    engine.SetDefaultFont(grid.eventFont);
+    struct Case {
+        const char* title;
+        int32_t width;
+        std::vector<std::string> lines;  // none: one line, cut
+    };
+    const Case cases[] = {
+        {"Dentist", dentist + 2, {"Dentist"}},
+        {"Lunch with Bob", dentist + 2, {"Lunch ", "with ", "Bob"}},
+        {"Dentist", dentist - 6, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.title) + " in " + std::to_string(c.width));
+        const std::string fitted = TwDayPainter::FitTitleWords(device, c.title, c.width);
+        engine.SetPaperSize({c.width, 500});
+        engine.SetText(fitted);
+        std::vector<std::string> lines;
+        for (const auto& line : engine.GetPlacedLines()) {
+            if (!line.text.empty()) lines.push_back(line.text);
+            EXPECT_LE(line.rect.GetWidth(), c.width);
+        }
+        if (c.lines.empty()) {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].rfind("Den", 0), 0u) << lines[0];
+            EXPECT_EQ(lines[0].substr(lines[0].size() - 3), "\u2026") << lines[0];
+        } else {
+            EXPECT_EQ(lines, c.lines);
+        }
+    }
 }
 
 TEST_F(TwDayPainterTest, OneNarrowColumnGivesEveryTitleAShorterForm) {

@@ -24,7 +24,9 @@
 #include "client/options/TwFilterOptions.h"
 #include "client/session/TwPropertyValueTexts.h"
 #include "client/session/TwServerConnection.h"
+#include "client/views/common/DrawingTools.h"
 #include "client/views/day/RegisterDayView.h"
+#include "client/views/day/TwDayPainter.h"
 #include "client/forms/TwControlFactory.h"
 #include "platform/gui/invalidation_log.h"
 #include "client/views/day/TwVTimeZoneDlgObject.h"
@@ -1490,6 +1492,47 @@ TEST_F(DayViewTest, ADoubleClickMakesAnEventThatEscapeOrAnEmptyTitleDrops) {
         Drain();
     }
     EXPECT_TRUE(server_->sent.empty());
+}
+
+TEST_F(DayViewTest, TitlesReadAtFourAndAHalfToOneOnTheirBoxesInThePlainStyle) {
+    gui::test::UseStandardStyle();
+    TwDayView& view = StartTall({Event(u"e", At(kThursday, 10), At(kThursday, 12), false)});
+    view.PreparePaint();
+    TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
+    ASSERT_NE(piece, nullptr);
+    // The first paint after loading only brings the selection into view.
+    (void)gui::test::GrabImage(view.GetWindow());
+    const gui::Image image = gui::test::GrabImage(view.GetWindow());
+    // The darkest pixel of the title against the box's face.
+    const gui::Rect text = TwDayPainter(view.Grid()).GetTextRect(*piece);
+    const gui::Color face = gui::Settings::GetStyle().face;
+    double contrast = 1.0;
+    for (int32_t y = text.top; y <= text.bottom; ++y) {
+        for (int32_t x = text.left; x <= text.right; ++x) {
+            contrast = std::max(contrast, GetContrastRatio(image.GetPixel({x, y + view.GetOriginY()}), face));
+        }
+    }
+    gui::Settings::ApplyFixed();
+    EXPECT_GE(contrast, 4.5);
+}
+
+TEST_F(DayViewTest, AClickOnTheSelectedEventWaitsTheSystemsDoubleClickTime) {
+    TwDayView& view = StartTall({Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    view.PreparePaint();
+    TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
+    ASSERT_NE(piece, nullptr);
+    const gui::Window window = view.GetWindow();
+    const gui::Point body{(piece->Rect.left + piece->Rect.right) / 2, piece->Rect.top + view.GetOriginY() + 10};
+    for (const uint32_t system : {260u, 900u}) {
+        SCOPED_TRACE(system);
+        gui::test::SetDoubleClickTime(system);
+        gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, body, gui::kMouseLeft);
+        gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, body, gui::kMouseLeft);
+        EXPECT_TRUE(view.ClickTimer().IsActive());
+        EXPECT_EQ(view.ClickTimer().GetTimeout(), system + 1);
+        view.ClickTimer().Stop();
+    }
+    gui::test::SetDoubleClickTime(gui::Settings::FixedStyle().doubleClickTime);
 }
 
 TEST_F(DayViewTest, AClickOnTheSelectedEventEditsItsTitleAfterTheClickTimer) {

@@ -71,7 +71,7 @@ TEST_F(MonthViewTest, TheTitleEditorWaitsHiddenInTheViewWindow) {
     EXPECT_EQ(view.sheet.titleEditWindow.titleEditView, view.sheet.titleEditView.get());
     EXPECT_EQ(view.sheet.titleEditEngine->GetDefaultFont(), view.GetWindow().GetFont());
     EXPECT_EQ(view.sheet.textMeasureEngine->GetDefaultFont(), view.GetWindow().GetFont());
-    EXPECT_EQ(view.sheet.clickTimer.GetTimeout(), TwMonthEditSheet::kDoubleClickTime + 1);
+    EXPECT_EQ(view.sheet.clickTimer.GetTimeout(), gui::Settings::GetStyle().doubleClickTime + 1);
     // Header and lines follow one line of the cell font.
     const int32_t line = view.sheet.GetTextHeight();
     ASSERT_GT(line, 0);

@@ -668,6 +668,22 @@ TEST_F(MonthInputTest, PressesOnEvents) {
 }
 
 
+TEST_F(MonthInputTest, AClickOnAnEntryWaitsTheSystemsDoubleClickTime) {
+    TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false)});
+    TwEventPiece* a = PieceOf(view, u"a");
+    ASSERT_NE(a, nullptr);
+    for (const uint32_t system : {260u, 900u}) {
+        SCOPED_TRACE(system);
+        gui::test::SetDoubleClickTime(system);
+        Press(view, Middle(a->Rect), gui::kMouseLeft);
+        Release(view, Middle(a->Rect), gui::kMouseLeft);
+        EXPECT_TRUE(view.sheet.clickTimer.IsActive());
+        EXPECT_EQ(view.sheet.clickTimer.GetTimeout(), system + 1);
+        view.sheet.clickTimer.Stop();
+    }
+    gui::test::SetDoubleClickTime(gui::Settings::FixedStyle().doubleClickTime);
+}
+
 TEST_F(MonthInputTest, FocusLostToTheTitleEditorKeepsAllAndToAnotherWindowStoresTheEvent) {
     TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false)});
     TwEventPiece* a = PieceOf(view, u"a");

@@ -1,0 +1,101 @@
+// The item form below the view of tidewell --standalone: the view keeps
+// showing its events whatever the form pane does.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "client/frame/TwDispatchRequest.h"
+#include "client/frame/TwStandaloneWindow.h"
+#include "client/session/LocalDataView.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/gui/feedback.h"
+#include "platform/gui/image.h"
+#include "platform/gui/settings.h"
+#include "tests/core/dataview/query_recorder.h"
+#include "tidewell_test_support.h"
+#include "week_test_support.h"
+
+namespace {
+
+using binding::UString;
+
+class TidewellFormPaneTest : public tidewell_test::ProgramTest {
+protected:
+    void TearDown() override {
+        TwStandaloneWindow::DeleteAll();
+        ProgramTest::TearDown();
+    }
+};
+
+// One event a day of this week, 9:00 to 10:00, titled "Visit <day>".
+void FillWeek(LocalDataView& view, tools::Date monday) {
+    for (int32_t day = 0; day < 7; ++day) {
+        const std::u16string uid = u"v" + std::u16string(1, static_cast<char16_t>(u'0' + day));
+        const std::u16string title = u"Visit " + std::u16string(1, static_cast<char16_t>(u'0' + day));
+        TwPropertySetUpdateList changes = test_support::TitledInsert(uid.c_str(), title.c_str());
+        TwValueHolder value;
+        InsertDateTime(value, tools::DateTime(monday + day, tools::Time(9, 0)));
+        AppendPropertyValue(changes.At(0)->Values, UString(u"StartDate"), value);
+        InsertDateTime(value, tools::DateTime(monday + day, tools::Time(10, 0)));
+        AppendPropertyValue(changes.At(0)->Values, UString(u"EndDate"), value);
+        view.updateContainer(UString(u"Client.Rights.Events"), UString(), changes);
+    }
+}
+
+// Runs a command where the window's menu sends it.
+void RunCommand(TwStandaloneWindow& window, const char16_t* command) {
+    const TwDispatchRequest request{UString(command)};
+    TwCommandDispatcher* dispatcher = window.GetWindowProvider().QueryDispatch(request);
+    ASSERT_NE(dispatcher, nullptr) << binding::Narrow(UString(command));
+    dispatcher->Execute(request.URL);
+}
+
+// The event boxes a person sees in week: each timed piece whose frame is
+// drawn on screen (its left and right edges in the frame's colour).
+int PaintedBoxes(TwDayView& week) {
+    const gui::Image image = gui::test::GrabImage(week.GetWindow());
+    const gui::Color frame = gui::Settings::GetStyle().dark;
+    int painted = 0;
+    for (uint16_t i = 0; i < week.Layout().timedEventPieces.Count(); ++i) {
+        const gui::Rect& r = week.Layout().timedEventPieces.At(i)->Rect;
+        const int32_t y = (r.top + r.bottom) / 2 + week.GetOriginY();
+        if (image.GetPixel({r.left, y}) == frame && image.GetPixel({r.right, y}) == frame) ++painted;
+    }
+    return painted;
+}
+
+TEST_F(TidewellFormPaneTest, TheWeekShowsItsEventsWhileTheFormIsOpen) {
+    TwStandaloneWindow& window = OpenStandalone();
+    gui::Window(window.GetWindow()).SetPosSize(0, 0, 1200, 900);
+    TwDayView* day = nullptr;
+    ASSERT_TRUE(tidewell_test::Settle([&] { return (day = tidewell_test::WeekOf(window)) != nullptr; }));
+    const tools::Date today = tools::Date::Today();
+    const tools::Date monday = today - static_cast<int32_t>(today.GetDayOfWeek());
+    ASSERT_NE(window.GetLocalDataView().object, nullptr);
+    FillWeek(*window.GetLocalDataView().object, monday);
+    const UString title = u"Visit " + std::u16string(1, static_cast<char16_t>(u'0' + (today - monday)));
+    ASSERT_TRUE(tidewell_test::Settle([&] { return tidewell_test::WeekShows(*day, title); }));
+
+    // Today's event double-clicked: its form opens below the day.
+    const gui::Point at = tidewell_test::CellPoint(*day, today, tools::Time(9, 0));
+    tidewell_test::Click(day->GetWindow(), at);
+    tidewell_test::Click(day->GetWindow(), at, 2);
+    ASSERT_TRUE(tidewell_test::Settle(
+        [&] { return tidewell_test::EventFormShowing(window, std::u16string(title.View()).c_str()) != nullptr; }));
+
+    // View > Week with the form open: all seven boxes are painted.
+    ASSERT_NO_FATAL_FAILURE(RunCommand(window, u".rox:tw/week"));
+    TwDayView* week = nullptr;
+    ASSERT_TRUE(tidewell_test::Settle([&] {
+        week = tidewell_test::WeekOf(window);
+        return week != nullptr && week->Grid().GetFirstShownDate() == monday && week->IsDataLoaded() &&
+               week->Layout().timedEventPieces.Count() == 7;
+    }));
+    week->ScrollToTime(tools::Time(8, 0));
+    (void)tidewell_test::Settle([] { return false; }, 300);
+    EXPECT_EQ(PaintedBoxes(*week), 7);
+    EXPECT_NE(tidewell_test::EventFormShowing(window, std::u16string(title.View()).c_str()), nullptr);
+}
+
+}  // namespace
