@@ -235,7 +235,7 @@ public:
         std::printf("\n%s: ratio = ours / %s per run (below 1: ours is faster), over blocks that interleave "
                     "the sides\n",
                     program_.c_str(), peer_.c_str());
-        std::printf("%-40s %12s %12s %7s %7s %7s %6s  %s\n", "row", "ours", peer_.substr(0, 12).c_str(), "min",
+        std::printf("%-46s %12s %12s %7s %7s %7s %6s  %s\n", "row", "ours", peer_.substr(0, 12).c_str(), "min",
                     "median", "max", "blocks", "results");
         std::ofstream file;
         if (const char* path = std::getenv("TW_BENCH_TABLE"); path != nullptr && *path != '\0')
@@ -247,7 +247,7 @@ public:
             const bool paired = !r.timing.ratios.empty();
             const std::string result = r.difference.empty() ? "match" : r.difference == "-" ? "-" : "DIFFER";
             char line[512];
-            std::snprintf(line, sizeof line, "%-40s %12s %12s %7s %7s %7s %6zu  %s", r.row.c_str(),
+            std::snprintf(line, sizeof line, "%-46s %12s %12s %7s %7s %7s %6zu  %s", r.row.c_str(),
                           timed ? FormatSeconds(ours.median).c_str() : "-",
                           paired ? FormatSeconds(peer.median).c_str() : "-", paired ? Fixed(ratio.min).c_str() : "-",
                           paired ? Fixed(ratio.median).c_str() : "-", paired ? Fixed(ratio.max).c_str() : "-",
@@ -259,9 +259,10 @@ public:
     }
 
 private:
+    // Two decimals, or three digits for a small ratio.
     static std::string Fixed(double v) {
         char text[16];
-        std::snprintf(text, sizeof text, "%.2f", v);
+        std::snprintf(text, sizeof text, v >= 0.1 ? "%.2f" : "%.2g", v);
         return text;
     }
     struct Row {

@@ -132,8 +132,8 @@ void RunSize(uint32_t n, bool quick, bench::RatioTable& table) {
                           },
                           {}};
     const bench::Plan plan{quick, 0, 0};
-    table.Add("find by uid, " + size + " (std::unordered_map)", bench::Interleave(ours, map, plan),
-                FoundDifference(oursFound(), mapFound));
+    const bench::Timing byMap = bench::Interleave(ours, map, plan);
+    table.Add("find by uid, " + size + " (std::unordered_map)", byMap, FoundDifference(oursFound(), mapFound));
     // The view's former lookup: the keys searched from the last to the first.
     std::vector<size_t> scanFound(kLookups);
     const bench::Side scan{[&] {
@@ -149,8 +149,8 @@ void RunSize(uint32_t n, bool quick, bench::RatioTable& table) {
                                }
                            },
                            {}};
-    table.Add("find by uid, " + size + " (scan from the last key)", bench::Interleave(ours, scan, plan),
-                FoundDifference(oursFound(), scanFound));
+    const bench::Timing byScan = bench::Interleave(ours, scan, plan);
+    table.Add("find by uid, " + size + " (scan from the last key)", byScan, FoundDifference(oursFound(), scanFound));
     // The synchronous load alone; every item must be there afterwards.
     const bench::Timing load = bench::Interleave({[&] { filled.view->Refresh(true); }, {}}, nullptr, plan);
     std::string why = "-";

@@ -99,8 +99,9 @@ std::vector<SceneEvent> SeededEvents(std::u16string* selected = nullptr) {
     std::vector<SceneEvent> events(kEvents);
     for (int i = 0; i < kEvents; ++i) {
         SceneEvent& e = events[static_cast<size_t>(i)];
-        e.uid = u"w";
-        for (const char digit : std::to_string(i)) e.uid.push_back(static_cast<char16_t>(digit));
+        std::u16string uid(1, u'w');
+        for (const char digit : std::to_string(i)) uid.push_back(static_cast<char16_t>(digit));
+        e.uid = std::move(uid);
         e.title = kTitles[random() % 4];
         e.reminder = random() % 3 == 0;
         e.recurring = random() % 4 == 0;
@@ -177,7 +178,8 @@ struct RefPiece {
     Date date, last;  // last: an all-day bar's last date
     int32_t from = 0, to = 0;
     bool continues = false;  // the part of a day after the event's first
-    int32_t lastFrom = 0;    // the event's start, for continued parts
+    bool goesOn = false;     // a part of the next day follows
+    int32_t firstFrom = 0;   // the event's start, for continued parts
     Date chainEnd;           // the event's end
     int32_t chainEndMinute = 0;
     uint16_t lane = 0;
@@ -211,15 +213,18 @@ bool BoxBefore(const Box& a, const Box& b) {
 QString ToQString(const char16_t* text) { return QString::fromUtf16(text); }
 
 // The views' order: start, parts continued from an earlier day first (of
-// two, the earlier event start), the later end, the later event end, title.
+// two, the earlier event start), the later end, of two parts that go on the
+// later event end, then the title.
 bool TimedFirst(const RefPiece& a, const RefPiece& b) {
     if (a.date != b.date) return a.date < b.date;
     if (a.from != b.from) return a.from < b.from;
     if (a.continues != b.continues) return a.continues;
-    if (a.continues && a.lastFrom != b.lastFrom) return a.lastFrom < b.lastFrom;
+    if (a.continues && a.firstFrom != b.firstFrom) return a.firstFrom < b.firstFrom;
     if (a.to != b.to) return a.to > b.to;
-    if (a.chainEnd != b.chainEnd) return b.chainEnd < a.chainEnd;
-    if (a.chainEndMinute != b.chainEndMinute) return a.chainEndMinute > b.chainEndMinute;
+    if (a.goesOn && b.goesOn) {
+        if (a.chainEnd != b.chainEnd) return b.chainEnd < a.chainEnd;
+        if (a.chainEndMinute != b.chainEndMinute) return a.chainEndMinute > b.chainEndMinute;
+    }
     return std::u16string_view(a.event->title) < std::u16string_view(b.event->title);
 }
 
@@ -326,7 +331,7 @@ std::vector<Box> ReferenceBoxes(const std::vector<SceneEvent>& events, const TwD
         piece.event = &e;
         piece.chainEnd = endDate;
         piece.chainEndMinute = endMinute;
-        piece.lastFrom = MinuteOf(e.start.GetTime());
+        piece.firstFrom = MinuteOf(e.start.GetTime());
         if (e.allDay) {
             piece.date = e.start.GetDate();
             piece.last = endDate;
@@ -336,6 +341,7 @@ std::vector<Box> ReferenceBoxes(const std::vector<SceneEvent>& events, const TwD
         for (Date d = e.start.GetDate(); !(endDate < d); d = d + 1) {
             piece.date = d;
             piece.continues = d != e.start.GetDate();
+            piece.goesOn = d != endDate;
             piece.from = piece.continues ? 0 : MinuteOf(e.start.GetTime());
             piece.to = d == endDate ? endMinute : kDayEndMinute;
             timed.push_back(piece);

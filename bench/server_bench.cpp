@@ -326,10 +326,11 @@ public:
     void GetDefaultDataPath(UString& path) override { path = UString(); }
 };
 
+// Each run of each client count has users of its own.
 uint32_t UserCount() {
     uint32_t n = 0;
     for (uint32_t c : Cfg().clients) n += c;
-    return n;
+    return n * kRuns;
 }
 
 // The users into the "data" storage of a schedule file no server has open.

@@ -304,7 +304,8 @@ void OpenRow(bool cold, bool quick, bench::RatioTable& table) {
             if (!DropCache(*file)) why = "cannot drop the page cache";
         };
     }
-    table.Add(label, bench::Interleave(open, nullptr, {quick, quick ? 3 : 5, cold ? 1 : 0}), why);
+    const bench::Timing t = bench::Interleave(open, nullptr, {quick, quick ? 3 : 5, cold ? 1 : 0});
+    table.Add(label, t, why);
 }
 
 // ---- (c) the clock

@@ -282,26 +282,50 @@ std::string CompareEvents(const std::vector<Event>& events) {
     return {};
 }
 
-// Lines after unfolding (a line break followed by a space or tab joins).
+// Lines after unfolding (a line break followed by a space or tab joins);
+// a line ends at LF, with or without CR.
 std::vector<std::string> Lines(std::string_view text) {
     std::vector<std::string> out;
     size_t at = 0;
     while (at < text.size()) {
-        size_t end = text.find("\r\n", at);
+        size_t end = text.find('\n', at);
         if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(at, end - at);
+        std::string_view line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (!out.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t'))
             out.back().append(line.substr(1));
         else
             out.emplace_back(line);
-        at = end + 2;
+        at = end + 1;
     }
     return out;
 }
 
+// A line with its trailing empty components dropped: "A;;0;" and "A;;0"
+// hold the same. Lines are compared in this form, and with consecutive
+// CATEGORIES lines joined.
+std::string Trimmed(std::string line) {
+    while (!line.empty() && line.back() == ';') line.pop_back();
+    return line;
+}
+
 // The first written line that is not its input's.
-std::string CompareLines(const std::vector<std::string>& written, const std::string& input) {
-    const std::vector<std::string> wanted = Lines(input);
+std::string CompareLines(std::vector<std::string> written, const std::string& input) {
+    std::vector<std::string> wanted = Lines(input);
+    for (std::vector<std::string>* lines : {&written, &wanted}) {
+        std::vector<std::string> joined;
+        for (std::string& line : *lines) {
+            line = Trimmed(std::move(line));
+            // Categories one per line (libical's form) join into one.
+            constexpr std::string_view kCategories = "CATEGORIES:";
+            if (!joined.empty() && line.starts_with(kCategories) && joined.back().starts_with(kCategories)) {
+                joined.back() += "," + line.substr(kCategories.size());
+                continue;
+            }
+            joined.push_back(std::move(line));
+        }
+        *lines = std::move(joined);
+    }
     for (size_t i = 0; i < std::min(written.size(), wanted.size()); ++i) {
         if (written[i] != wanted[i])
             return "line " + std::to_string(i + 1) + ": \"" + written[i] + "\", input \"" + wanted[i] + "\"";
@@ -328,12 +352,14 @@ using IcalCalendar = std::unique_ptr<icalcomponent, IcalFree>;
 
 IcalCalendar ParseIcal() { return IcalCalendar(icalparser_parse_string(GetTexts().ical.c_str())); }
 
-// A row's difference: the parsed events, then the written lines.
-std::string Differs(const std::vector<Event>& events, const std::string* written, const std::string& input) {
+// A side's difference: its parsed events, then its written lines (the
+// peer's spoilt when asked).
+std::string Differs(const std::vector<Event>& events, const std::string& written, const std::string& input,
+                    bool peer) {
     std::string why = CompareEvents(events);
-    if (!why.empty() || written == nullptr) return why;
-    std::vector<std::string> lines = Lines(*written);
-    SpoilLine(lines);
+    if (!why.empty()) return why;
+    std::vector<std::string> lines = Lines(written);
+    if (peer) SpoilLine(lines);
     return CompareLines(lines, input);
 }
 
@@ -386,7 +412,7 @@ int main(int argc, char** argv) {
         const bench::Side ical{[&] { theirs = IcalText(icalcomponent_as_ical_string(calendar.get())); }, {}};
         const bench::Timing t = bench::Interleave(ours, ical, plan);
         std::string why = !parsed || !written ? "our side did not write" : CompareLines(Lines(*written), texts.vcal);
-        if (why.empty()) why = Differs(IcalEvents(calendar.get()), &theirs, texts.ical);
+        if (why.empty()) why = Differs(IcalEvents(calendar.get()), theirs, texts.ical, true);
         add("write", t, why, written ? written->size() : 0, theirs.size());
     }
     // Parse and write.
@@ -408,9 +434,9 @@ int main(int argc, char** argv) {
                                },
                                {}};
         const bench::Timing t = bench::Interleave(ours, ical, plan);
-        std::string why = written ? Differs(ourEvents, &*written, texts.vcal) : "our side did not write";
+        std::string why = written ? Differs(ourEvents, *written, texts.vcal, false) : "our side did not write";
         SpoilEvent(theirEvents);
-        if (why.empty()) why = Differs(theirEvents, &theirs, texts.ical);
+        if (why.empty()) why = Differs(theirEvents, theirs, texts.ical, true);
         add("parse and write", t, why, texts.vcal.size(), texts.ical.size());
     }
     table.Print();
