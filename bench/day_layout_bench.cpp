@@ -403,8 +403,13 @@ std::vector<Box> ReferenceBoxes(const std::vector<SceneEvent>& events, const TwD
         b.strip = b.rect;
         out.push_back(b);
     }
-    if (bench::Broken() && !out.empty()) out[out.size() / 2].rect.right += 1;
     return out;
+}
+
+// TW_BENCH_BREAK=1 moves one box of the reference's.
+std::vector<Box> Spoilt(std::vector<Box> boxes) {
+    if (bench::Broken() && !boxes.empty()) boxes[boxes.size() / 2].rect.right += 1;
+    return boxes;
 }
 
 // The first box where two sorted lists differ, by rectangle and title.
@@ -580,7 +585,7 @@ public:
         std::vector<Box> out;
         for (Box& box : ReferenceBoxes(events_, view_->Grid(), selected_))
             if (ToShown(box)) out.push_back(box);
-        return out;
+        return Spoilt(out);
     }
 
     // Every piece's title becomes its event's title with suffix, so the
@@ -850,7 +855,7 @@ int main(int argc, char** argv) {
     TwDayLayout layout(grid);
     {
         const bench::Timing t = bench::Interleave({[&] { LayOut(layout, records); }, {}}, nullptr, plan);
-        table.Add("lay out 2,000 events", t, BoxDifference(PlacedBoxes(layout), ReferenceBoxes(events, grid, {})));
+        table.Add("lay out 2,000 events", t, BoxDifference(PlacedBoxes(layout), Spoilt(ReferenceBoxes(events, grid, {}))));
     }
     // Every placed box's frame and busy strip.
     {
@@ -858,7 +863,7 @@ int main(int argc, char** argv) {
         layout.visibleBottom = grid.rowY.back();
         gui::Image image({kOutput.width, grid.rowY.back() + 1});
         const gui::Rect all{0, 0, kOutput.width, grid.rowY.back()};
-        const std::vector<Box> reference = ReferenceBoxes(events, grid, {});
+        const std::vector<Box> reference = Spoilt(ReferenceBoxes(events, grid, {}));
         QImage qtImage(kOutput.width, grid.rowY.back() + 1, QImage::Format_RGB32);
         qtImage.fill(Qt::white);
         std::vector<Box> drawn;
