@@ -1,5 +1,6 @@
-// Small pieces several benchmarks share: where their files go, and a
-// reporter that keeps each row's time for a summary.
+// Small pieces several benchmarks share: where their files go, a reporter
+// that keeps each row's time for a summary, and the loop that times two
+// sides in turn with the table of their ratios.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -10,12 +11,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -94,5 +101,178 @@ inline bool RunForResult(const std::vector<std::string>& args, int fd, std::stri
     close(fds[0]);
     return rc == 0;
 }
+
+// ---- two sides timed in turn, and the table of their ratios ----
+
+// Set (TW_BENCH_BREAK=1) only to prove the checks: each benchmark then spoils
+// one element of one side's results (a row, a box, a field, a line), and the
+// rows that compare it must fail.
+inline bool Broken() {
+    const char* v = std::getenv("TW_BENCH_BREAK");
+    return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
+}
+
+// One side of a row: run is timed; prepare, when set, runs before each run
+// outside the time.
+struct Side {
+    std::function<void()> run;
+    std::function<void()> prepare;
+};
+
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+inline Spread SpreadOf(std::vector<double> values) {
+    Spread s;
+    if (values.empty()) return s;
+    std::sort(values.begin(), values.end());
+    s.min = values.front();
+    s.max = values.back();
+    const size_t n = values.size();
+    s.median = n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return s;
+}
+
+// Seconds per run of each side, block by block, and ours / peer per block.
+struct Timing {
+    std::vector<double> ours, peer, ratios;
+    int runs = 0;  // per side and block
+};
+
+inline double SecondsPerRun(const Side& side, int runs) {
+    double total = 0;
+    for (int i = 0; i < runs; ++i) {
+        if (side.prepare) side.prepare();
+        const auto t0 = std::chrono::steady_clock::now();
+        side.run();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    return total / runs;
+}
+
+// How long the sides take: blocks of the given count, or by default 5 (quick)
+// or 11; runs per block so that the slower side's block lasts about 50 ms
+// (quick) or 200 ms, at least one run. Without a peer only ours runs.
+struct Plan {
+    bool quick = false;
+    int blocks = 0;   // 0: the default
+    int runs = 0;     // 0: from one warm-up run of each side
+};
+
+// The sides take turns in blocks, ours first in even blocks and the peer
+// first in odd ones, after one untimed warm-up run of each.
+inline Timing Interleave(const Side& ours, const Side* peer, Plan plan) {
+    const double first = SecondsPerRun(ours, 1);
+    const double other = peer != nullptr ? SecondsPerRun(*peer, 1) : 0;
+    const int blocks = plan.blocks > 0 ? plan.blocks : plan.quick ? 5 : 11;
+    Timing t;
+    t.runs = plan.runs;
+    if (t.runs <= 0) {
+        const double target = plan.quick ? 0.05 : 0.2;
+        const double slower = std::max({first, other, 1e-9});
+        t.runs = static_cast<int>(std::clamp(target / slower, 1.0, 100000.0));
+    }
+    for (int b = 0; b < blocks; ++b) {
+        double o = 0, p = 0;
+        if (peer == nullptr) {
+            o = SecondsPerRun(ours, t.runs);
+        } else if (b % 2 == 0) {
+            o = SecondsPerRun(ours, t.runs);
+            p = SecondsPerRun(*peer, t.runs);
+        } else {
+            p = SecondsPerRun(*peer, t.runs);
+            o = SecondsPerRun(ours, t.runs);
+        }
+        t.ours.push_back(o);
+        if (peer == nullptr) continue;
+        t.peer.push_back(p);
+        t.ratios.push_back(p > 0 ? o / p : 0);
+    }
+    return t;
+}
+
+inline Timing Interleave(const Side& ours, const Side& peer, Plan plan) { return Interleave(ours, &peer, plan); }
+
+// A time in the unit that suits it.
+inline std::string FormatSeconds(double s) {
+    char text[32];
+    if (s >= 1)
+        std::snprintf(text, sizeof text, "%.2f s", s);
+    else if (s >= 1e-3)
+        std::snprintf(text, sizeof text, "%.2f ms", s * 1e3);
+    else if (s >= 1e-6)
+        std::snprintf(text, sizeof text, "%.2f us", s * 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.1f ns", s * 1e9);
+    return text;
+}
+
+// The rows of one benchmark: both sides' median time per run, the ratio's
+// min, median and max over the blocks (ours / peer: below 1 is faster), and
+// whether both sides' full results matched. Printed at the end; each row
+// also goes to the file TW_BENCH_TABLE names, when set, for scripts/bench.
+class RatioTable {
+public:
+    RatioTable(std::string program, std::string peer) : program_(std::move(program)), peer_(std::move(peer)) {}
+
+    // difference: the first one between the sides' results, empty when
+    // they match; "-" when the row has nothing to compare.
+    void Add(const std::string& row, const Timing& t, const std::string& difference) {
+        rows_.push_back({row, t, difference});
+        if (!difference.empty() && difference != "-") {
+            failed_ = true;
+            std::printf("%s: %s: the results differ: %s\n", program_.c_str(), row.c_str(), difference.c_str());
+        }
+        std::fflush(stdout);
+    }
+    // A row that could not run.
+    void Fail(const std::string& row, const std::string& why) { Add(row, Timing{}, why.empty() ? "failed" : why); }
+
+    bool AllMatched() const { return !failed_; }
+
+    void Print() const {
+        std::printf("\n%s: ratio = ours / %s per run (below 1: ours is faster), over blocks that interleave "
+                    "the sides\n",
+                    program_.c_str(), peer_.c_str());
+        std::printf("%-46s %12s %12s %7s %7s %7s %6s  %s\n", "row", "ours", peer_.substr(0, 12).c_str(), "min",
+                    "median", "max", "blocks", "results");
+        std::ofstream file;
+        if (const char* path = std::getenv("TW_BENCH_TABLE"); path != nullptr && *path != '\0')
+            file.open(path, std::ios::app);
+        for (const Row& r : rows_) {
+            const Spread ours = SpreadOf(r.timing.ours), peer = SpreadOf(r.timing.peer);
+            const Spread ratio = SpreadOf(r.timing.ratios);
+            const bool timed = !r.timing.ours.empty();
+            const bool paired = !r.timing.ratios.empty();
+            const std::string result = r.difference.empty() ? "match" : r.difference == "-" ? "-" : "DIFFER";
+            char line[512];
+            std::snprintf(line, sizeof line, "%-46s %12s %12s %7s %7s %7s %6zu  %s", r.row.c_str(),
+                          timed ? FormatSeconds(ours.median).c_str() : "-",
+                          paired ? FormatSeconds(peer.median).c_str() : "-", paired ? Fixed(ratio.min).c_str() : "-",
+                          paired ? Fixed(ratio.median).c_str() : "-", paired ? Fixed(ratio.max).c_str() : "-",
+                          r.timing.ours.size(), result.c_str());
+            std::printf("%s\n", line);
+            if (file) file << program_ << "\t" << line << "\n";
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    // Two decimals, or three digits for a small ratio.
+    static std::string Fixed(double v) {
+        char text[16];
+        std::snprintf(text, sizeof text, v >= 0.1 ? "%.2f" : "%.2g", v);
+        return text;
+    }
+    struct Row {
+        std::string row;
+        Timing timing;
+        std::string difference;
+    };
+    std::string program_, peer_;
+    std::vector<Row> rows_;
+    bool failed_ = false;
+};
 
 }  // namespace bench

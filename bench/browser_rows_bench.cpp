@@ -2,19 +2,18 @@
 // by one of 16 categories and sorted by title, made into rows by the row
 // model (ApplySortAndGrouping), and 1,000 items inserted into a model of
 // 64,534 (so it ends at 65,534: rows and source indexes are 16-bit, 0xFFFF
-// meaning none). Beside it the same rows in Qt's models: a
-// QSortFilterProxyModel over a QStandardItemModel sorting (category, title),
-// then 1,000 insertRow calls on the source model with dynamic sorting.
+// meaning none). Beside it the same rows as a Qt user keeps them: a
+// QStandardItemModel with a key column holding category and title, sorted
+// by a default QSortFilterProxyModel, then 1,000 insertRow calls on the
+// source model (the proxy sorts them in dynamically).
 //
 // Our rows show in two forms: groups closed (a fresh browser's state) and
 // groups open, where every item has a row as every Qt row does; with 16
 // group rows the open form holds 65,518 items so no row index reaches 0xFFFF.
 //
-// Before anything is timed, each of our forms, sorted and after the
-// insertions, is checked item by item against Qt's proxy over the same items:
-// the tree's items in order (category, title) must be the proxy's rows. The
-// rows of both sides run interleaved in one run; the summary gives our time
-// over Qt's per row and the goal.
+// The sides run in turn in blocks; after them each side's last rows are
+// compared item by item: the tree's items in order (category, title) must be
+// the proxy's rows. TW_BENCH_BREAK=1 moves one of Qt's rows to prove it.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -112,87 +111,21 @@ struct Rows {
     TwOpenGroupInfoList openGroups;
 };
 
-void RowModelApply(benchmark::State& state, bool open) {
-    Rows rows(open ? kOpenItems : kItems, open);
-    for (auto _ : state) {
-        std::unique_ptr<TwBrowserRowModel> model = rows.Apply();
-        benchmark::DoNotOptimize(model->GetRowCount());
-    }
-}
-
-void RowModelInsert1000(benchmark::State& state, bool open) {
-    const uint32_t before = (open ? kOpenItems : kItems) - kInserted;
-    BenchTaskList made;
-    Fill(made, before, kInserted);
-    const TwPropertyNameList all;
-    // Made and dropped outside the time.
-    std::unique_ptr<Rows> rows;
-    std::unique_ptr<TwBrowserRowModel> model;
-    for (auto _ : state) {
-        state.PauseTiming();
-        model.reset();
-        rows = std::make_unique<Rows>(before, open);
-        model = rows->Apply();
-        state.ResumeTiming();
-        // Through the source, as rows arrive from a server or a list: the
-        // model's own InsertRow would also open the new item's group.
-        for (uint16_t i = 0; i < kInserted; ++i) rows->source.InsertRow(*made.At(i), all);
-        benchmark::DoNotOptimize(model->GetRowCount());
-    }
-}
-
-// The peer: (category, title) order in one proxy.
-class CategoryTitleProxy final : public QSortFilterProxyModel {
-protected:
-    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
-        const QAbstractItemModel* model = sourceModel();
-        const int byCategory = QString::compare(model->index(left.row(), 0).data().toString(),
-                                                model->index(right.row(), 0).data().toString());
-        if (byCategory != 0) return byCategory < 0;
-        return QString::compare(model->index(left.row(), 1).data().toString(),
-                                model->index(right.row(), 1).data().toString()) < 0;
-    }
-};
-
-// Row n's two items; the model takes them over.
+// Qt's side as a user writes it: the category, the title and a key column
+// holding both, which a default QSortFilterProxyModel sorts.
 QList<QStandardItem*> QtRow(uint32_t n) {
-    auto category = std::make_unique<QStandardItem>(QString::fromStdString(CategoryOf(n)));
-    auto title = std::make_unique<QStandardItem>(QString::fromStdString(TitleOf(n)));
-    return {category.release(), title.release()};
+    const QString category = QString::fromStdString(CategoryOf(n));
+    const QString title = QString::fromStdString(TitleOf(n));
+    auto categoryItem = std::make_unique<QStandardItem>(category);
+    auto titleItem = std::make_unique<QStandardItem>(title);
+    auto keyItem = std::make_unique<QStandardItem>(category + QLatin1Char('\t') + title);
+    return {categoryItem.release(), titleItem.release(), keyItem.release()};
 }
+
+constexpr int kKeyColumn = 2;
 
 void FillQt(QStandardItemModel& model, uint32_t first, uint32_t count) {
     for (uint32_t n = first; n < first + count; ++n) model.appendRow(QtRow(n));
-}
-
-void QtProxySort(benchmark::State& state) {
-    QStandardItemModel model;
-    FillQt(model, 0, kItems);
-    for (auto _ : state) {
-        CategoryTitleProxy proxy;
-        proxy.setSourceModel(&model);
-        proxy.sort(0);
-        benchmark::DoNotOptimize(proxy.rowCount());
-    }
-}
-
-void QtProxyInsert1000(benchmark::State& state) {
-    // Made and dropped outside the time, as ours.
-    std::unique_ptr<CategoryTitleProxy> proxy;
-    std::unique_ptr<QStandardItemModel> model;
-    for (auto _ : state) {
-        state.PauseTiming();
-        proxy.reset();
-        model = std::make_unique<QStandardItemModel>();
-        FillQt(*model, 0, kItems - kInserted);
-        proxy = std::make_unique<CategoryTitleProxy>();
-        proxy->setDynamicSortFilter(true);
-        proxy->setSourceModel(model.get());
-        proxy->sort(0);
-        state.ResumeTiming();
-        for (uint32_t n = kItems - kInserted; n < kItems; ++n) model->insertRow(model->rowCount(), QtRow(n));
-        benchmark::DoNotOptimize(proxy->rowCount());
-    }
 }
 
 // ---- both sides' orders ----
@@ -242,72 +175,83 @@ std::string Difference(const std::vector<Entry>& ours, const std::vector<Entry>&
     return {};
 }
 
-// Each of our forms against Qt over the same items, sorted and after the
-// insertions; the first difference, or empty when every order agrees.
-std::string CheckOrders() {
-    for (const bool open : {false, true}) {
-        const uint32_t count = open ? kOpenItems : kItems;
-        const std::string form = open ? "groups open" : "groups closed";
-        for (const bool insert : {false, true}) {
-            const uint32_t first = insert ? count - kInserted : count;
-            Rows rows(first, open);
-            std::unique_ptr<TwBrowserRowModel> model = rows.Apply();
-            QStandardItemModel items;
-            FillQt(items, 0, first);
-            CategoryTitleProxy proxy;
-            proxy.setDynamicSortFilter(true);
-            proxy.setSourceModel(&items);
-            proxy.sort(0);
-            if (insert) {
-                BenchTaskList made;
-                Fill(made, first, kInserted);
-                const TwPropertyNameList all;
-                for (uint16_t i = 0; i < kInserted; ++i) rows.source.InsertRow(*made.At(i), all);
-                for (uint32_t n = first; n < count; ++n) items.insertRow(items.rowCount(), QtRow(n));
-            }
-            std::string why;
-            const std::vector<Entry> ours = OurOrder(*model, why);
-            if (why.empty()) why = Difference(ours, QtOrder(proxy));
-            const uint32_t rowsWanted = open ? count + kCategories : kCategories;
-            if (why.empty() && model->GetRowCount() != rowsWanted) {
-                why = std::to_string(model->GetRowCount()) + " rows, not " + std::to_string(rowsWanted);
-            }
-            if (!why.empty()) return form + (insert ? ", after the insertions: " : ": ") + why;
-        }
-    }
-    return {};
+// One row of the table: our form against Qt over the same items, either
+// sorted whole or with the last 1,000 inserted into the sorted rest. Each
+// side's last run leaves its rows, compared item by item.
+struct RowCase {
+    const char* label;
+    bool open;
+    bool insert;
+};
+
+std::string CompareRows(const RowCase& c, const TwBrowserRowModel& model, const QSortFilterProxyModel& proxy) {
+    const uint32_t count = c.open ? kOpenItems : kItems;
+    std::string why;
+    const std::vector<Entry> ours = OurOrder(model, why);
+    if (!why.empty()) return why;
+    std::vector<Entry> qt = QtOrder(proxy);
+    if (bench::Broken() && qt.size() > 2) std::swap(qt[qt.size() / 2], qt.back());
+    why = Difference(ours, qt);
+    if (why.empty() && ours.size() != count) why = std::to_string(ours.size()) + " items, not " + std::to_string(count);
+    const uint32_t rowsWanted = c.open ? count + kCategories : kCategories;
+    if (why.empty() && model.GetRowCount() != rowsWanted)
+        why = std::to_string(model.GetRowCount()) + " rows, not " + std::to_string(rowsWanted);
+    return why;
 }
 
-void PrintSummary(const bench::MedianRecorder& recorder, const std::string& orders) {
-    constexpr double kGoal = 0.5;
-    auto at = [&](const std::string& name) {
-        auto it = recorder.times.find(name);
-        return it != recorder.times.end() ? it->second : 0.0;
-    };
-    std::printf("\n%-28s %10s %10s %10s\n", "rows", "ours ms", "Qt ms", "ours/Qt");
-    const struct {
-        const char* label;
-        const char* ours;
-        const char* qt;
-    } rows[] = {
-        {"sort, groups closed", "sort/groups_closed/ours", "sort/qt_proxy"},
-        {"sort, groups open", "sort/groups_open/ours", "sort/qt_proxy"},
-        {"insert 1000, groups closed", "insert1000/groups_closed/ours", "insert1000/qt_proxy"},
-        {"insert 1000, groups open", "insert1000/groups_open/ours", "insert1000/qt_proxy"},
-    };
-    for (const auto& row : rows) {
-        const double ours = at(row.ours);
-        const double qt = at(row.qt);
-        if (ours <= 0 || qt <= 0) continue;
-        std::printf("%-28s %10.2f %10.2f %9.2fx\n", row.label, ours * 1e3, qt * 1e3, ours / qt);
+bench::Timing RunCase(const RowCase& c, bool quick, bench::RatioTable& table) {
+    const uint32_t count = c.open ? kOpenItems : kItems;
+    const uint32_t first = c.insert ? count - kInserted : count;
+    BenchTaskList made;
+    Fill(made, first, kInserted);
+    const TwPropertyNameList all;
+    std::unique_ptr<Rows> rows;
+    std::unique_ptr<TwBrowserRowModel> model;
+    bench::Side ours;
+    if (c.insert) {
+        ours.prepare = [&] {
+            model.reset();
+            rows = std::make_unique<Rows>(first, c.open);
+            model = rows->Apply();
+        };
+        // Through the source, as rows arrive from a server or a list: the
+        // model's own InsertRow would also open the new item's group.
+        ours.run = [&] {
+            for (uint16_t i = 0; i < kInserted; ++i) rows->source.InsertRow(*made.At(i), all);
+        };
+    } else {
+        rows = std::make_unique<Rows>(count, c.open);
+        ours.prepare = [&] { model.reset(); };
+        ours.run = [&] { model = rows->Apply(); };
     }
-    const double open = at("sort/groups_open/ours");
-    const double qt = at("sort/qt_proxy");
-    if (open > 0 && qt > 0) {
-        std::printf("sort with groups open: %.2fx QSortFilterProxyModel (goal: at most %.1fx): %s\n", open / qt, kGoal,
-                    open / qt <= kGoal ? "met" : "not met");
+    std::unique_ptr<QStandardItemModel> items;
+    std::unique_ptr<QSortFilterProxyModel> proxy;
+    bench::Side qt;
+    if (c.insert) {
+        qt.prepare = [&] {
+            proxy.reset();
+            items = std::make_unique<QStandardItemModel>();
+            FillQt(*items, 0, first);
+            proxy = std::make_unique<QSortFilterProxyModel>();
+            proxy->setSourceModel(items.get());
+            proxy->sort(kKeyColumn);
+        };
+        qt.run = [&] {
+            for (uint32_t n = first; n < count; ++n) items->insertRow(items->rowCount(), QtRow(n));
+        };
+    } else {
+        items = std::make_unique<QStandardItemModel>();
+        FillQt(*items, 0, count);
+        qt.prepare = [&] { proxy.reset(); };
+        qt.run = [&] {
+            proxy = std::make_unique<QSortFilterProxyModel>();
+            proxy->setSourceModel(items.get());
+            proxy->sort(kKeyColumn);
+        };
     }
-    std::printf("orders equal to Qt's: %s\n", orders.empty() ? "yes" : ("no: " + orders).c_str());
+    const bench::Timing timing = bench::Interleave(ours, qt, {quick, 0, 0});
+    table.Add(c.label, timing, CompareRows(c, *model, *proxy));
+    return timing;
 }
 
 }  // namespace
@@ -317,20 +261,22 @@ int main(int argc, char** argv) {
     QCoreApplication app(qtArgc, argv);
     bool quick = false;
     if (!bench::InitializeBenchmarks(argc, argv, quick, true)) return 1;
-    const std::string orders = CheckOrders();
-    if (!orders.empty()) std::printf("the orders differ: %s\n", orders.c_str());
-    std::fflush(stdout);
-    benchmark::RegisterBenchmark("sort/groups_closed/ours", RowModelApply, false)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("sort/groups_open/ours", RowModelApply, true)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("sort/qt_proxy", QtProxySort)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("insert1000/groups_closed/ours", RowModelInsert1000, false)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("insert1000/groups_open/ours", RowModelInsert1000, true)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("insert1000/qt_proxy", QtProxyInsert1000)->Unit(benchmark::kMillisecond);
-    bench::MedianRecorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
-    PrintSummary(recorder, orders);
+    bench::RatioTable table("bench_browser_rows", "Qt proxy");
+    const RowCase cases[] = {
+        {"sort 65,534, groups closed", false, false},
+        {"sort 65,518, groups open", true, false},
+        {"insert 1000 into 64,534, groups closed", false, true},
+        {"insert 1000 into 64,518, groups open", true, true},
+    };
+    double openRatio = 0;
+    for (const RowCase& c : cases) {
+        const bench::Timing timing = RunCase(c, quick, table);
+        if (c.open && !c.insert) openRatio = bench::SpreadOf(timing.ratios).median;
+    }
+    table.Print();
+    constexpr double kGoal = 0.5;
+    std::printf("sort with groups open: median %.2fx the Qt proxy (goal: at most %.1fx): %s\n", openRatio, kGoal,
+                openRatio <= kGoal ? "met" : "not met");
     benchmark::Shutdown();
-    return orders.empty() ? 0 : 1;
+    return table.AllMatched() ? 0 : 1;
 }

@@ -1,21 +1,31 @@
 // A week view of 1280 x 1024 pixels with a 0:30 raster and 2,000 seeded
 // events (on the raster, 30 minutes to 3 hours long, one in twenty all-day,
-// some over midnight). Layout: records to placed pieces (cut, sorted, lanes,
-// rectangles). Paint: every placed piece's frame and busy strip into an
-// image through the GUI layer, beside plain Qt drawing of the same boxes
-// into a QImage. Pieces: the busy strips rebuilt and painted, the more
-// marks, and every box with its continues marks, title and icons.
+// some over midnight).
 //
-// Whole paint: the week view itself over a server of its own, loaded with
-// the same kind of events, scrolled to 8:00 with one event selected, its
-// OnPaint over the whole window (header, all-day band, ruler, grid, strips,
-// boxes with titles and icons, the selection) into an image; beside it
-// plain Qt drawing the same header titles, ruler labels, grid lines, busy
-// strips, boxes with their wrapped titles and icons, and the selected box. Both sides'
-// boxes are compared (the rectangles the view's layout placed against those
-// the plain side drew, and a frame corner of each in both pictures). The
-// rows run interleaved; a summary prints the ratio beside the goals
-// (at most 8 ms, at most 2x plain Qt).
+// A reference layout, written here from the events alone, places every box:
+// each event cut at midnight, overlapping boxes of a day in lanes (the
+// lowest lane free when a box opens, in the views' order), a box widened
+// over the lanes free beside it, all-day bars in lanes of their own. The
+// plain side paints what it places; the view's own layout is never read for
+// it, and both sides' boxes are compared rectangle and title.
+//
+// Layout: records to placed pieces (cut, sorted, lanes, rectangles), alone.
+// Boxes: every placed piece's frame and busy strip through the GUI layer,
+// beside plain QPainter drawing of the reference's boxes. Pieces: the busy
+// strips rebuilt and painted, the more marks, and every box with its
+// continues marks, title and icons, alone.
+//
+// Week paint: the week view itself over a server of its own, loaded with the
+// same events, scrolled to 8:00 with one event selected, its OnPaint over
+// the whole window (header, all-day band, ruler, grid, strips, boxes with
+// titles and icons, the selection) into an image; beside it plain QPainter
+// drawing of the same header titles, ruler labels, grid lines, busy strips,
+// the reference's boxes with their wrapped titles and icons, and the
+// selected box. After the runs the boxes the view shows (its layout's
+// rectangles and titles) must be the reference's, and a frame corner of
+// each must be dark in both pictures. The warm row paints titles laid out
+// before; the first-paint row gives every box a title not yet drawn before
+// each run, on both sides. TW_BENCH_BREAK=1 moves one reference box.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QString>
@@ -26,6 +36,7 @@
 #include <QtGui/QPainter>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -68,29 +79,62 @@ constexpr Date kMonday{20260504};
 constexpr int kEvents = 2000;
 constexpr gui::Size kOutput{1280, 1024};
 
-std::vector<TwVEvent> SeededRecords() {
+// One seeded event as the server holds it.
+struct SceneEvent {
+    std::u16string uid;
+    const char16_t* title = u"";
+    DateTime start, end;
+    bool allDay = false;
+    bool reminder = false;
+    bool recurring = false;
+    uint16_t busyType = 2;
+};
+
+// The seeded events; selected is the uid of the first timed one that starts
+// between 9:00 and 15:00.
+std::vector<SceneEvent> SeededEvents(std::u16string* selected = nullptr) {
     std::mt19937 random(78);
-    std::vector<TwVEvent> records(kEvents);
+    static const char16_t* const kTitles[] = {u"Call", u"Team meeting", u"Budget review with the customer",
+                                              u"Workshop on the new release and its planning"};
+    std::vector<SceneEvent> events(kEvents);
     for (int i = 0; i < kEvents; ++i) {
-        TwVEvent& r = records[static_cast<size_t>(i)];
-        static const char16_t* const kTitles[] = {u"Call", u"Team meeting", u"Budget review with the customer",
-                                                  u"Workshop on the new release and its planning"};
-        r.Title = binding::UString(kTitles[random() % 4]);
-        if (random() % 3 == 0) (void)r.Reminders.Append();
-        if (random() % 4 == 0) (void)r.Recurrencies.Append();
+        SceneEvent& e = events[static_cast<size_t>(i)];
+        std::u16string uid(1, u'w');
+        for (const char digit : std::to_string(i)) uid.push_back(static_cast<char16_t>(digit));
+        e.uid = std::move(uid);
+        e.title = kTitles[random() % 4];
+        e.reminder = random() % 3 == 0;
+        e.recurring = random() % 4 == 0;
         const Date day = kMonday + static_cast<int32_t>(random() % 7);
         if (i % 20 == 0) {
-            r.DayEvent = 1;
-            r.StartDate = DateTime(day, Time(0));
-            r.EndDate = DateTime(day + static_cast<int32_t>(1 + random() % 3), Time(0));
+            e.allDay = true;
+            e.busyType = 4;
+            e.start = DateTime(day, Time(0));
+            e.end = DateTime(day + static_cast<int32_t>(1 + random() % 3), Time(0));
             continue;
         }
         // Slots of half an hour; the last ones of the day run over midnight.
         const int64_t startSlot = random() % 48;
         const int64_t slots = 1 + random() % 6;
-        r.StartDate = DateTime::AfterMidnight(day, startSlot * 1800);
-        r.EndDate = DateTime::AfterMidnight(day, (startSlot + slots) * 1800);
-        r.BusyType = static_cast<uint16_t>(2 + random() % 3);
+        e.start = DateTime::AfterMidnight(day, startSlot * 1800);
+        e.end = DateTime::AfterMidnight(day, (startSlot + slots) * 1800);
+        e.busyType = static_cast<uint16_t>(2 + random() % 3);
+        if (selected != nullptr && selected->empty() && startSlot >= 18 && startSlot < 30) *selected = e.uid;
+    }
+    return events;
+}
+
+std::vector<TwVEvent> SeededRecords() {
+    std::vector<TwVEvent> records;
+    for (const SceneEvent& e : SeededEvents()) {
+        TwVEvent& r = records.emplace_back();
+        r.Title = binding::UString(e.title);
+        if (e.reminder) (void)r.Reminders.Append();
+        if (e.recurring) (void)r.Recurrencies.Append();
+        r.DayEvent = e.allDay ? 1 : 0;
+        r.StartDate = e.start;
+        r.EndDate = e.end;
+        r.BusyType = e.busyType;
     }
     return records;
 }
@@ -117,89 +161,291 @@ void LayOut(TwDayLayout& layout, const std::vector<TwVEvent>& records) {
     layout.PlaceAllPieces();
 }
 
-void BM_Layout(benchmark::State& state) {
-    const std::vector<TwVEvent> records = SeededRecords();
-    TwDayGrid grid;
-    LayOutGrid(grid);
-    TwDayLayout layout(grid);
-    for (auto _ : state) {
-        LayOut(layout, records);
-        benchmark::DoNotOptimize(layout.timedEventPieces.Count());
-    }
-    state.counters["pieces"] = layout.timedEventPieces.Count() + layout.dayEventPieces.Count();
+// ---- the reference layout ----
+
+constexpr int32_t kDayEndMinute = 24 * 60;
+
+int32_t MinuteOf(Time t) { return t.GetWholeSeconds() / 60; }
+
+Time TimeOfMinute(int32_t minute) {
+    return Time(static_cast<uint32_t>(minute / 60), static_cast<uint32_t>(minute % 60));
 }
 
-void BM_Paint(benchmark::State& state) {
-    const std::vector<TwVEvent> records = SeededRecords();
-    TwDayGrid grid;
-    LayOutGrid(grid);
-    TwDayLayout layout(grid);
-    LayOut(layout, records);
-    layout.visibleTop = 0;
-    layout.visibleBottom = grid.rowY.back();
-    gui::Image image({kOutput.width, grid.rowY.back() + 1});
-    const gui::Rect all{0, 0, kOutput.width, grid.rowY.back()};
-    for (auto _ : state) {
-        gui::OutputDevice device(image);
-        for (uint16_t i = 0; i < layout.timedEventPieces.Count(); ++i)
-            layout.DrawTimedPiece(device, *layout.timedEventPieces.At(i), false, false);
-        for (uint16_t i = 0; i < layout.dayEventPieces.Count(); ++i)
-            layout.DrawDayPiece(device, *layout.dayEventPieces.At(i), all, false, false);
-    }
+// A day's part of an event (timed), or an all-day event's bar. Times in
+// minutes of the day; to may be 24:00.
+struct RefPiece {
+    const SceneEvent* event = nullptr;
+    Date date, last;  // last: an all-day bar's last date
+    int32_t from = 0, to = 0;
+    bool continues = false;  // the part of a day after the event's first
+    bool goesOn = false;     // a part of the next day follows
+    int32_t firstFrom = 0;   // the event's start, for continued parts
+    Date chainEnd;           // the event's end
+    int32_t chainEndMinute = 0;
+    uint16_t lane = 0;
+    int32_t lanes = 1;
+    int32_t spanLanes = 1;  // lanes the box covers
+};
+
+// One placed box as a paint shows it, in window pixels (timed boxes in
+// document pixels until shown).
+struct Box {
+    gui::Rect rect;
+    gui::Rect strip;  // where its busy time is marked
+    QString title;
+    gui::Color color = 0;
+    bool reminder = false;
+    bool recurring = false;
+    bool allDay = false;
+    bool selected = false;
+    Date date;
+};
+
+bool Before(const gui::Rect& a, const gui::Rect& b) {
+    return std::tie(a.left, a.top, a.right, a.bottom) < std::tie(b.left, b.top, b.right, b.bottom);
 }
 
-// A whole pass over the grid: strips, marks, boxes with texts and icons.
-void BM_PaintStripsTextsMarks(benchmark::State& state) {
-    const std::vector<TwVEvent> records = SeededRecords();
-    TwDayGrid grid;
-    LayOutGrid(grid);
-    TwDayLayout layout(grid);
-    LayOut(layout, records);
-    // The lower half shows, so boxes are cut and the more marks are drawn.
-    layout.visibleTop = grid.rowY.back() / 2;
-    layout.visibleBottom = layout.visibleTop + kOutput.height - grid.headerHeight;
-    gui::Image image({kOutput.width, grid.rowY.back() + 1});
-    gui::Image icon({16, 16});
-    gui::TextEngine engine;
-    TwDayPainter painter(grid);
-    painter.boxText = {&engine, &icon, &icon, layout.GetVisibleGridRect(), 0x000000};
-    layout.marks = &painter;
-    const gui::Rect all{0, 0, kOutput.width, grid.rowY.back()};
-    for (auto _ : state) {
-        gui::OutputDevice device(image);
-        painter.RebuildBusyRects(layout.timedEventPieces, layout.dayEventPieces);
-        painter.PaintBusyStrips(device, layout.GetVisibleGridRect());
-        layout.RedrawScrollIndicators(device);
-        for (uint16_t i = 0; i < layout.timedEventPieces.Count(); ++i)
-            layout.DrawTimedPiece(device, *layout.timedEventPieces.At(i), false, false);
-        for (uint16_t i = 0; i < layout.dayEventPieces.Count(); ++i)
-            layout.DrawDayPiece(device, *layout.dayEventPieces.At(i), all, false, false);
-    }
-    state.counters["pieces"] = layout.timedEventPieces.Count() + layout.dayEventPieces.Count();
+bool BoxBefore(const Box& a, const Box& b) {
+    if (Before(a.rect, b.rect) || Before(b.rect, a.rect)) return Before(a.rect, b.rect);
+    return a.title < b.title;
 }
 
-// The same boxes with plain Qt: frame, strip and body per placed piece.
-void BM_QtPaint(benchmark::State& state) {
-    const std::vector<TwVEvent> records = SeededRecords();
-    TwDayGrid grid;
-    LayOutGrid(grid);
-    TwDayLayout layout(grid);
-    LayOut(layout, records);
-    QImage image(kOutput.width, grid.rowY.back() + 1, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    for (auto _ : state) {
-        QPainter painter(&image);
-        for (TwEventPieceList* list : {&layout.timedEventPieces, &layout.dayEventPieces}) {
-            for (uint16_t i = 0; i < list->Count(); ++i) {
-                const gui::Rect& r = list->At(i)->Rect;
-                if (r.IsEmpty()) continue;
-                painter.setPen(QColor(0x40, 0x40, 0x40));
-                painter.setBrush(QColor(0xE0, 0xE0, 0xE0));
-                painter.drawRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
-                painter.fillRect(r.left + 1, r.top + 1, 5, r.bottom - r.top - 1, QColor(0, 0, 0xFF));
+QString ToQString(const char16_t* text) { return QString::fromUtf16(text); }
+
+// The views' order: start, parts continued from an earlier day first (of
+// two, the earlier event start), the later end, of two parts that go on the
+// later event end, then the title.
+bool TimedFirst(const RefPiece& a, const RefPiece& b) {
+    if (a.date != b.date) return a.date < b.date;
+    if (a.from != b.from) return a.from < b.from;
+    if (a.continues != b.continues) return a.continues;
+    if (a.continues && a.firstFrom != b.firstFrom) return a.firstFrom < b.firstFrom;
+    if (a.to != b.to) return a.to > b.to;
+    if (a.goesOn && b.goesOn) {
+        if (a.chainEnd != b.chainEnd) return b.chainEnd < a.chainEnd;
+        if (a.chainEndMinute != b.chainEndMinute) return a.chainEndMinute > b.chainEndMinute;
+    }
+    return std::u16string_view(a.event->title) < std::u16string_view(b.event->title);
+}
+
+// Longer bars first among those starting on one date.
+bool DayFirst(const RefPiece& a, const RefPiece& b) {
+    if (a.date != b.date) return a.date < b.date;
+    if (a.last != b.last) return b.last < a.last;
+    return std::u16string_view(a.event->title) < std::u16string_view(b.event->title);
+}
+
+// Lanes of one group of overlapping pieces (in order; overlap(a, b) for a
+// before b): each takes the lowest lane no earlier overlapping piece holds.
+template <typename Overlap>
+void AssignLanes(std::vector<RefPiece*>& group, Overlap overlap) {
+    int32_t lanes = 0;
+    for (size_t i = 0; i < group.size(); ++i) {
+        std::vector<bool> taken;
+        for (size_t j = 0; j < i; ++j) {
+            if (!overlap(*group[j], *group[i])) continue;
+            if (taken.size() <= group[j]->lane) taken.resize(group[j]->lane + 1u, false);
+            taken[group[j]->lane] = true;
+        }
+        uint16_t lane = 0;
+        while (lane < taken.size() && taken[lane]) ++lane;
+        group[i]->lane = lane;
+        lanes = std::max(lanes, lane + 1);
+    }
+    for (RefPiece* p : group) p->lanes = lanes;
+}
+
+// How many lanes a timed box covers: over the moments it is open (each start
+// of a box of its group while it runs), the lanes right of its own that no
+// open box holds, up to the first held one or the lanes there are by then;
+// none free at one moment keeps it to its lane; the last lane at every
+// moment takes the rest of the group.
+void WidenTimed(const std::vector<RefPiece*>& group) {
+    for (RefPiece* p : group) {
+        int32_t span = 0;  // as the lane pass keeps it: 0 the rest, -1 one lane
+        for (const RefPiece* q : group) {
+            const int32_t t = q->from;
+            if (t < p->from || t >= p->to) continue;
+            bool earlierStep = false;  // each moment once
+            for (const RefPiece* r : group)
+                if (r->from == t && r < q) earlierStep = true;
+            if (earlierStep) continue;
+            int32_t count = 0;
+            std::vector<bool> busy;
+            for (const RefPiece* r : group) {
+                if (r->from > t) continue;
+                count = std::max(count, r->lane + 1);
+                if (r->to > t) {
+                    if (busy.size() <= r->lane) busy.resize(r->lane + 1u, false);
+                    busy[r->lane] = true;
+                }
+            }
+            busy.resize(static_cast<size_t>(count), false);
+            const int32_t lane = p->lane;
+            if (lane + 1 >= count) {
+                span = 0;
+            } else if (busy[static_cast<size_t>(lane) + 1]) {
+                span = -1;
+            } else {
+                int32_t n = 0;
+                for (int32_t k = lane + 1; k < count && !busy[static_cast<size_t>(k)]; ++k) ++n;
+                if (span == 0 || span > n) span = n;
             }
         }
+        p->spanLanes = span > 0 ? span + 1 : span == 0 ? p->lanes - p->lane : 1;
     }
+}
+
+// Splits sorted pieces into groups (a piece joins while it starts before
+// the group's latest end) and lays each out.
+template <typename StartOf, typename EndOf, typename Each>
+void ForEachGroup(std::vector<RefPiece>& pieces, StartOf startOf, EndOf endOf, Each each) {
+    std::vector<RefPiece*> group;
+    int64_t groupEnd = 0;
+    for (RefPiece& p : pieces) {
+        if (!group.empty() && startOf(p) >= groupEnd) {
+            each(group);
+            group.clear();
+        }
+        if (group.empty()) groupEnd = endOf(p);
+        group.push_back(&p);
+        groupEnd = std::max(groupEnd, endOf(p));
+    }
+    if (!group.empty()) each(group);
+}
+
+// Every box of the events placed on the grid, from the events alone;
+// selected marks the boxes of that uid.
+std::vector<Box> ReferenceBoxes(const std::vector<SceneEvent>& events, const TwDayGrid& grid,
+                                const std::u16string& selected) {
+    std::vector<RefPiece> timed, allDay;
+    for (const SceneEvent& e : events) {
+        Date endDate = e.end.GetDate();
+        int32_t endMinute = MinuteOf(e.end.GetTime());
+        // An end at 0:00 is 24:00 of the day before, but for an empty event.
+        if (endMinute == 0 && e.end != e.start) {
+            endDate = endDate - 1;
+            endMinute = kDayEndMinute;
+        }
+        RefPiece piece;
+        piece.event = &e;
+        piece.chainEnd = endDate;
+        piece.chainEndMinute = endMinute;
+        piece.firstFrom = MinuteOf(e.start.GetTime());
+        if (e.allDay) {
+            piece.date = e.start.GetDate();
+            piece.last = endDate;
+            allDay.push_back(piece);
+            continue;
+        }
+        for (Date d = e.start.GetDate(); !(endDate < d); d = d + 1) {
+            piece.date = d;
+            piece.continues = d != e.start.GetDate();
+            piece.goesOn = d != endDate;
+            piece.from = piece.continues ? 0 : MinuteOf(e.start.GetTime());
+            piece.to = d == endDate ? endMinute : kDayEndMinute;
+            timed.push_back(piece);
+        }
+    }
+    std::sort(timed.begin(), timed.end(), TimedFirst);
+    std::sort(allDay.begin(), allDay.end(), DayFirst);
+    const auto minuteKey = [](const RefPiece& p) { return int64_t{p.date.GetDate()} * 10000 + p.from; };
+    ForEachGroup(
+        timed, minuteKey, [](const RefPiece& p) { return int64_t{p.date.GetDate()} * 10000 + p.to; },
+        [](std::vector<RefPiece*>& group) {
+            AssignLanes(group, [](const RefPiece& a, const RefPiece& b) { return a.to > b.from; });
+            WidenTimed(group);
+        });
+    // Bars by whole days; the days are counted, so a month's end is no gap.
+    const auto dayNumber = [](Date d) { return int64_t{d - Date(20000101)}; };
+    ForEachGroup(
+        allDay, [&](const RefPiece& p) { return dayNumber(p.date); },
+        [&](const RefPiece& p) { return dayNumber(p.last) + 1; },
+        [](std::vector<RefPiece*>& group) {
+            AssignLanes(group, [](const RefPiece& a, const RefPiece& b) { return !(a.last < b.date); });
+        });
+
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    std::vector<Box> out;
+    const auto box = [&](const RefPiece& p) {
+        Box b;
+        b.title = ToQString(p.event->title);
+        b.color = style.shadow;  // no categories: the fallback
+        b.reminder = p.event->reminder;
+        b.recurring = p.event->recurring;
+        b.allDay = p.event->allDay;
+        b.selected = !selected.empty() && p.event->uid == selected;
+        b.date = p.date;
+        return b;
+    };
+    for (const RefPiece& p : timed) {
+        if (!grid.IsDateShown(p.date)) continue;
+        Box b = box(p);
+        const size_t c = static_cast<size_t>(grid.ColumnOfDate(p.date));
+        const int32_t x = grid.columnX[c];
+        const int32_t w = (grid.columnX[c + 1] - x - grid.busyStripWidth - 2) / std::max(p.lanes, 1);
+        b.rect.top = grid.TimeToY(TimeOfMinute(p.from));
+        b.rect.bottom = grid.TimeToY(TimeOfMinute(p.to)) - 1;
+        b.rect.left = x + grid.busyStripWidth + w * p.lane + 3;
+        b.rect.right = b.rect.left + w * p.spanLanes - grid.boxGap;
+        b.strip = b.rect;
+        b.strip.top = grid.TimeToY(TimeOfMinute(p.from));
+        b.strip.bottom = grid.TimeToY(TimeOfMinute(p.to));
+        out.push_back(b);
+    }
+    for (const RefPiece& p : allDay) {
+        if (!grid.IsDateShown(p.date)) continue;
+        Box b = box(p);
+        b.rect.left = grid.ColumnLeft(p.date) + grid.dayPieceInset;
+        b.rect.right = grid.ColumnRight(grid.LastShownOnOrBefore(p.last)) - grid.dayPieceInset;
+        b.rect.top = grid.dayLaneGap + grid.headerRowHeight + p.lane * (grid.dayLaneGap + grid.rowHeight);
+        b.rect.bottom = b.rect.top + grid.rowHeight;
+        b.strip = b.rect;
+        out.push_back(b);
+    }
+    return out;
+}
+
+// TW_BENCH_BREAK=1 moves one box of the reference's.
+std::vector<Box> Spoilt(std::vector<Box> boxes) {
+    if (bench::Broken() && !boxes.empty()) boxes[boxes.size() / 2].rect.right += 1;
+    return boxes;
+}
+
+// The first box where two sorted lists differ, by rectangle and title.
+std::string BoxDifference(std::vector<Box> ours, std::vector<Box> reference) {
+    std::sort(ours.begin(), ours.end(), BoxBefore);
+    std::sort(reference.begin(), reference.end(), BoxBefore);
+    const auto text = [](const Box& b) {
+        return "(" + std::to_string(b.rect.left) + ", " + std::to_string(b.rect.top) + ", " +
+               std::to_string(b.rect.right) + ", " + std::to_string(b.rect.bottom) + ") \"" +
+               b.title.toStdString() + "\"";
+    };
+    for (size_t i = 0; i < std::min(ours.size(), reference.size()); ++i) {
+        const Box& a = ours[i];
+        const Box& b = reference[i];
+        if (a.rect != b.rect || a.title != b.title) return "box " + text(a) + ", reference " + text(b);
+    }
+    if (ours.size() != reference.size())
+        return std::to_string(ours.size()) + " boxes, reference " + std::to_string(reference.size());
+    return {};
+}
+
+// Every piece the bare layout placed, as boxes.
+std::vector<Box> PlacedBoxes(const TwDayLayout& layout) {
+    std::vector<Box> out;
+    for (const TwEventPieceList* list : {&layout.timedEventPieces, &layout.dayEventPieces}) {
+        for (uint16_t i = 0; i < list->Count(); ++i) {
+            const TwEventPiece& piece = *list->At(i);
+            if (piece.Rect == TwDayLayout::kNotPlaced) continue;
+            Box b;
+            b.rect = piece.Rect;
+            const std::u16string_view title = piece.Title.View();
+            b.title = QStringView(title.data(), static_cast<qsizetype>(title.size())).toString();
+            out.push_back(b);
+        }
+    }
+    return out;
 }
 
 // ---- the whole view ----
@@ -221,33 +467,13 @@ private:
     std::vector<UString> selection_;
 };
 
-// The seeded events as the server sends them; selected is the uid of the
-// first timed one that starts between 9:00 and 15:00.
-TwPropertySetUpdateList SceneRecords(std::u16string& selected) {
-    std::mt19937 random(78);
-    static const char16_t* const kTitles[] = {u"Call", u"Team meeting", u"Budget review with the customer",
-                                              u"Workshop on the new release and its planning"};
+// The seeded events as the server sends them.
+TwPropertySetUpdateList SceneRecords(const std::vector<SceneEvent>& events) {
     TwPropertySetUpdateList list;
-    for (int i = 0; i < kEvents; ++i) {
-        std::u16string uid = u"w";
-        for (const char digit : std::to_string(i)) uid.push_back(static_cast<char16_t>(digit));
-        grab_records::Item item{uid.c_str(), kTitles[random() % 4], {}, {}, false, 2};
-        item.reminder = random() % 3 == 0;
-        item.recurring = random() % 4 == 0;
-        const Date day = kMonday + static_cast<int32_t>(random() % 7);
-        if (i % 20 == 0) {
-            item.allDay = true;
-            item.busyType = 4;
-            item.start = DateTime(day, Time(0));
-            item.end = DateTime(day + static_cast<int32_t>(1 + random() % 3), Time(0));
-        } else {
-            const int64_t startSlot = random() % 48;
-            const int64_t slots = 1 + random() % 6;
-            item.start = DateTime::AfterMidnight(day, startSlot * 1800);
-            item.end = DateTime::AfterMidnight(day, (startSlot + slots) * 1800);
-            item.busyType = static_cast<uint16_t>(2 + random() % 3);
-            if (selected.empty() && startSlot >= 18 && startSlot < 30) selected = uid;
-        }
+    for (const SceneEvent& e : events) {
+        grab_records::Item item{e.uid.c_str(), e.title, e.start, e.end, e.allDay, e.busyType};
+        item.reminder = e.reminder;
+        item.recurring = e.recurring;
         const TwPropertySetUpdateList one = grab_records::Records({item});
         list.Append(*one.At(0));
     }
@@ -263,22 +489,6 @@ QString ToQString(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// One box as a paint shows it, in window pixels.
-struct Box {
-    gui::Rect rect;
-    gui::Rect strip;  // where its busy time is marked
-    QString title;
-    gui::Color color = 0;
-    bool reminder = false;
-    bool recurring = false;
-    bool allDay = false;
-    bool selected = false;
-};
-
-bool Before(const gui::Rect& a, const gui::Rect& b) {
-    return std::tie(a.left, a.top, a.right, a.bottom) < std::tie(b.left, b.top, b.right, b.bottom);
-}
-
 // The week view over its server, loaded and painted until it settles; made
 // once, used by both whole-paint rows.
 class WeekScene {
@@ -290,11 +500,11 @@ public:
         (void)dates.Insert(kMonday + 3, 0);
         view_ = std::make_unique<TwDayView>(*frame_, grab_.Top(), 0, grab_.DataView(), UString(u"ann"), dates, 1, true);
         view_->SetOwner(&owner_);
-        std::u16string selected;
-        grab_.Load(*view_, SceneRecords(selected));
+        events_ = SeededEvents(&selected_);
+        grab_.Load(*view_, SceneRecords(events_));
         view_->ScrollToTime(Time(8, 0));
         view_->OnFocusChange(true, false);
-        view_->SelectByUid(UString(selected.c_str()));
+        view_->SelectByUid(UString(selected_.c_str()));
         // The first passes bring the selection into view and fit the band.
         for (int pass = 0; pass < 3; ++pass) Paint();
         mode_ = gui::OutputDevice(view_->GetWindow()).GetMapMode();
@@ -318,17 +528,31 @@ public:
         view_->OnPaint(device, {0, 0, kOutput.width - 1, kOutput.height - 1});
     }
 
-    // The boxes the view's layout placed where a paint shows them: timed
-    // boxes on a shown date that reach into the visible grid, all-day bars
-    // that reach into the band.
-    std::vector<Box> ShownBoxes() {
+    const std::vector<SceneEvent>& Events() const { return events_; }
+
+    // Whether a box placed as the layout places it (timed boxes in document
+    // pixels) shows in a paint: a timed box on a shown date that reaches into
+    // the visible grid, an all-day bar that reaches into the band. Moves a
+    // timed box to window pixels.
+    bool ToShown(Box& box) {
         TwDayView& view = *view_;
-        std::vector<Box> out;
+        if (box.allDay) return !gui::Rect(box.rect).Intersect(view.Grid().GetDayRegionWindowRect()).IsEmpty();
+        if (!view.Grid().IsDateShown(box.date)) return false;
         const int32_t originY = view.GetOriginY();
         gui::Rect grid = view.GetVisibleGridRect();
         grid.top += originY;
         grid.bottom += originY;
-        const gui::Rect band = view.Grid().GetDayRegionWindowRect();
+        for (gui::Rect* r : {&box.rect, &box.strip}) {
+            r->top += originY;
+            r->bottom += originY;
+        }
+        return !gui::Rect(box.rect).Intersect(grid).IsEmpty();
+    }
+
+    // The boxes the view's layout placed where a paint shows them.
+    std::vector<Box> ShownBoxes() {
+        TwDayView& view = *view_;
+        std::vector<Box> out;
         const TwEventPiece* chosen = view.Layout().selectedPiece;
         for (const TwEventPieceList* list : {&view.Layout().dayEventPieces, &view.Layout().timedEventPieces}) {
             for (uint16_t i = 0; i < list->Count(); ++i) {
@@ -336,18 +560,14 @@ public:
                 if (piece.Rect == TwDayLayout::kNotPlaced) continue;
                 Box box;
                 box.allDay = piece.DayEvent != 0;
+                box.date = piece.StartDate;
                 box.rect = piece.Rect;
-                if (!box.allDay) {
-                    if (!view.Grid().IsDateShown(piece.StartDate)) continue;
-                    box.rect.top += originY;
-                    box.rect.bottom += originY;
-                }
-                if (gui::Rect(box.rect).Intersect(box.allDay ? band : grid).IsEmpty()) continue;
                 box.strip = box.rect;
                 if (!box.allDay) {
-                    box.strip.top = view.Grid().TimeToY(piece.StartTime) + originY;
-                    box.strip.bottom = view.Grid().TimeToY(piece.EndTime) + originY;
+                    box.strip.top = view.Grid().TimeToY(piece.StartTime);
+                    box.strip.bottom = view.Grid().TimeToY(piece.EndTime);
                 }
+                if (!ToShown(box)) continue;
                 const std::u16string_view title = piece.Title.View();
                 box.title = QStringView(title.data(), static_cast<qsizetype>(title.size())).toString();
                 box.color = piece.Color;
@@ -360,6 +580,27 @@ public:
         return out;
     }
 
+    // The reference's boxes where a paint shows them.
+    std::vector<Box> ReferenceShown() {
+        std::vector<Box> out;
+        for (Box& box : ReferenceBoxes(events_, view_->Grid(), selected_))
+            if (ToShown(box)) out.push_back(box);
+        return Spoilt(out);
+    }
+
+    // Every piece's title becomes its event's title with suffix, so the
+    // next paint lays them out anew.
+    void Retitle(const std::u16string& suffix) {
+        for (TwEventPieceList* list : {&view_->Layout().dayEventPieces, &view_->Layout().timedEventPieces}) {
+            for (uint16_t i = 0; i < list->Count(); ++i) {
+                TwEventPiece& piece = *list->At(i);
+                std::u16string title(piece.GetFirstPiece()->Title.View());
+                title = title.substr(0, title.find(u'#')) + suffix;
+                piece.Title = UString(title.c_str());
+            }
+        }
+    }
+
 private:
     view_grab::ViewGrab<> grab_;
     SelectionOwner owner_;
@@ -367,19 +608,9 @@ private:
     std::unique_ptr<TwDayView> view_;
     gui::Image image_;
     std::optional<gui::MapMode> mode_;
+    std::vector<SceneEvent> events_;
+    std::u16string selected_;
 };
-
-WeekScene* scene = nullptr;
-
-void BM_WholePaint(benchmark::State& state) {
-    if (scene == nullptr || !scene->IsValid()) {
-        state.SkipWithError("the week view did not load");
-        return;
-    }
-    for (auto _ : state) scene->Paint();
-    state.counters["boxes"] = static_cast<double>(scene->ShownBoxes().size());
-    state.counters["goal_ms"] = kGoalMs;
-}
 
 // What plain Qt draws of the same week: the texts and places the view
 // shows, taken once from it.
@@ -401,7 +632,7 @@ PlainWeek TakePlainWeek(WeekScene& week) {
     TwDayView& view = week.View();
     const TwDayGrid& grid = view.Grid();
     PlainWeek plain;
-    plain.boxes = week.ShownBoxes();
+    plain.boxes = week.ReferenceShown();
     plain.style = gui::Settings::GetStyle();
     plain.font = QFont(ToQString(grid.eventFont.family), grid.eventFont.pointSize);
     plain.handle = grid.handleSize;
@@ -534,55 +765,80 @@ void PaintPlainWeek(QPainter& painter, const PlainWeek& week, std::vector<gui::R
     }
 }
 
-void BM_QtWholePaint(benchmark::State& state) {
-    if (scene == nullptr || !scene->IsValid()) {
-        state.SkipWithError("the week view did not load");
-        return;
+// A frame corner of each timed box inside the grid is dark in both
+// pictures; the first that is not, else empty.
+std::string CornerDifference(WeekScene& week, const PlainWeek& plain, const QImage& image) {
+    for (const Box& box : plain.boxes) {
+        const gui::Point corner{box.rect.left, box.rect.top};
+        if (box.allDay || box.selected || !plain.grid.contains(corner.x, corner.y - plain.handle)) continue;
+        const gui::Color ours = week.Picture().GetPixel(corner);
+        const gui::Color theirs = static_cast<gui::Color>(image.pixel(corner.x, corner.y) & 0xFFFFFF);
+        if (ours != plain.style.dark || theirs != plain.style.dark) {
+            char text[160];
+            std::snprintf(text, sizeof text, "box (%d, %d, %d, %d): corner %06X in the view, %06X in plain Qt",
+                          box.rect.left, box.rect.top, box.rect.right, box.rect.bottom, ours, theirs);
+            return text;
+        }
     }
-    const PlainWeek week = TakePlainWeek(*scene);
+    return {};
+}
+
+// The week paint, warm (titles laid out before) or first (every box with a
+// title not drawn yet, on both sides, before each run).
+bench::Timing WeekPaintRow(WeekScene& week, bool first, bool quick, bench::RatioTable& table) {
+    const char* label = first ? "week paint, first of new titles" : "week paint, titles laid out";
+    if (!week.IsValid()) {
+        table.Fail(label, "the week view did not load");
+        return {};
+    }
+    PlainWeek plain = TakePlainWeek(week);
+    const std::vector<QString> titles = [&] {
+        std::vector<QString> out;
+        for (const Box& box : plain.boxes) out.push_back(box.title);
+        return out;
+    }();
     QImage image(kOutput.width, kOutput.height, QImage::Format_RGB32);
     image.fill(Qt::white);
     std::vector<gui::Rect> drawn;
-    for (auto _ : state) {
-        QPainter painter(&image);
-        PaintPlainWeek(painter, week, drawn);
+    int round = 0;
+    const auto suffix = [&] { return QStringLiteral("#") + QString::number(round); };
+    bench::Side ours{[&] { week.Paint(); }, {}};
+    bench::Side qt{[&] {
+                       QPainter painter(&image);
+                       PaintPlainWeek(painter, plain, drawn);
+                   },
+                   {}};
+    if (first) {
+        ours.prepare = [&] {
+            ++round;
+            week.Retitle(suffix().toStdU16String());
+        };
+        qt.prepare = [&] {
+            ++round;
+            for (size_t i = 0; i < plain.boxes.size(); ++i) plain.boxes[i].title = titles[i] + suffix();
+        };
     }
-    // Both sides drew the same boxes: the rectangles the view's layout
-    // placed for its last paint, and a frame corner of each timed box
-    // inside the grid dark in both pictures.
-    scene->Paint();
-    std::vector<gui::Rect> placed;
-    for (const Box& box : scene->ShownBoxes()) placed.push_back(box.rect);
-    std::sort(placed.begin(), placed.end(), Before);
-    std::sort(drawn.begin(), drawn.end(), Before);
-    if (placed.empty() || placed != drawn) {
-        state.SkipWithError("plain Qt drew other boxes than the view placed");
-        return;
+    const bench::Timing timing = bench::Interleave(ours, qt, {quick, 0, 0});
+    // What each side showed in its last run: the view's boxes against the
+    // reference's (with the plain side's last titles), then the corners.
+    if (first) {
+        week.Retitle(suffix().toStdU16String());
+        for (size_t i = 0; i < plain.boxes.size(); ++i) plain.boxes[i].title = titles[i] + suffix();
     }
-    int corners = 0;
-    for (const Box& box : week.boxes) {
-        const gui::Point corner{box.rect.left, box.rect.top};
-        if (box.allDay || box.selected || !week.grid.contains(corner.x, corner.y - week.handle)) continue;
-        const gui::Color ours = scene->Picture().GetPixel(corner);
-        const gui::Color theirs = static_cast<gui::Color>(image.pixel(corner.x, corner.y) & 0xFFFFFF);
-        if (ours != week.style.dark || theirs != week.style.dark) {
-            std::fprintf(stderr, "box (%d, %d, %d, %d): corner %06X in the view, %06X in plain Qt\n", box.rect.left,
-                         box.rect.top, box.rect.right, box.rect.bottom, ours, theirs);
-            state.SkipWithError("a box's frame is missing from one of the pictures");
-            return;
-        }
-        ++corners;
+    week.Paint();
+    std::string why = BoxDifference(week.ShownBoxes(), plain.boxes);
+    if (why.empty()) {
+        std::vector<gui::Rect> placed;
+        for (const Box& box : plain.boxes) placed.push_back(box.rect);
+        std::sort(placed.begin(), placed.end(), Before);
+        std::sort(drawn.begin(), drawn.end(), Before);
+        if (placed.empty() || placed != drawn) why = "plain Qt drew other boxes than the reference placed";
     }
-    state.counters["boxes"] = static_cast<double>(drawn.size());
-    state.counters["corners"] = corners;
+    if (why.empty()) why = CornerDifference(week, plain, image);
+    if (first) week.Retitle(u"");
+    table.Add(label, timing, why);
+    return timing;
 }
-
-BENCHMARK(BM_Layout)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Paint)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PaintStripsTextsMarks)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QtPaint)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WholePaint)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QtWholePaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -590,23 +846,94 @@ int main(int argc, char** argv) {
     gui::test::Enable();
     bool quick = false;
     if (!bench::InitializeBenchmarks(argc, argv, quick, true)) return 1;
-    bench::MedianRecorder recorder;
+    const bench::Plan plan{quick, 0, 0};
+    bench::RatioTable table("bench_day_layout", "plain Qt");
+    const std::vector<TwVEvent> records = SeededRecords();
+    const std::vector<SceneEvent> events = SeededEvents();
+    TwDayGrid grid;
+    LayOutGrid(grid);
+    TwDayLayout layout(grid);
+    {
+        const bench::Timing t = bench::Interleave({[&] { LayOut(layout, records); }, {}}, nullptr, plan);
+        table.Add("lay out 2,000 events", t, BoxDifference(PlacedBoxes(layout), Spoilt(ReferenceBoxes(events, grid, {}))));
+    }
+    // Every placed box's frame and busy strip.
+    {
+        layout.visibleTop = 0;
+        layout.visibleBottom = grid.rowY.back();
+        gui::Image image({kOutput.width, grid.rowY.back() + 1});
+        const gui::Rect all{0, 0, kOutput.width, grid.rowY.back()};
+        const std::vector<Box> reference = Spoilt(ReferenceBoxes(events, grid, {}));
+        QImage qtImage(kOutput.width, grid.rowY.back() + 1, QImage::Format_RGB32);
+        qtImage.fill(Qt::white);
+        std::vector<Box> drawn;
+        const bench::Side ours{[&] {
+                                   gui::OutputDevice device(image);
+                                   for (uint16_t i = 0; i < layout.timedEventPieces.Count(); ++i)
+                                       layout.DrawTimedPiece(device, *layout.timedEventPieces.At(i), false, false);
+                                   for (uint16_t i = 0; i < layout.dayEventPieces.Count(); ++i)
+                                       layout.DrawDayPiece(device, *layout.dayEventPieces.At(i), all, false, false);
+                               },
+                               {}};
+        const bench::Side qt{[&] {
+                                 QPainter painter(&qtImage);
+                                 drawn.clear();
+                                 for (const Box& box : reference) {
+                                     const gui::Rect& r = box.rect;
+                                     painter.setPen(QColor(0x40, 0x40, 0x40));
+                                     painter.setBrush(QColor(0xE0, 0xE0, 0xE0));
+                                     painter.drawRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+                                     painter.fillRect(r.left + 1, r.top + 1, 5, r.bottom - r.top - 1,
+                                                      QColor(0, 0, 0xFF));
+                                     drawn.push_back(box);
+                                 }
+                             },
+                             {}};
+        const bench::Timing t = bench::Interleave(ours, qt, plan);
+        table.Add("boxes: frames and busy strips", t, BoxDifference(PlacedBoxes(layout), drawn));
+    }
+    // Strips, marks, boxes with texts and icons: ours alone.
+    {
+        // The lower half shows, so boxes are cut and the more marks are drawn.
+        layout.visibleTop = grid.rowY.back() / 2;
+        layout.visibleBottom = layout.visibleTop + kOutput.height - grid.headerHeight;
+        gui::Image image({kOutput.width, grid.rowY.back() + 1});
+        gui::Image icon({16, 16});
+        gui::TextEngine engine;
+        TwDayPainter painter(grid);
+        painter.boxText = {&engine, &icon, &icon, layout.GetVisibleGridRect(), 0x000000};
+        layout.marks = &painter;
+        const gui::Rect all{0, 0, kOutput.width, grid.rowY.back()};
+        const bench::Side ours{[&] {
+                                   gui::OutputDevice device(image);
+                                   painter.RebuildBusyRects(layout.timedEventPieces, layout.dayEventPieces);
+                                   painter.PaintBusyStrips(device, layout.GetVisibleGridRect());
+                                   layout.RedrawScrollIndicators(device);
+                                   for (uint16_t i = 0; i < layout.timedEventPieces.Count(); ++i)
+                                       layout.DrawTimedPiece(device, *layout.timedEventPieces.At(i), false, false);
+                                   for (uint16_t i = 0; i < layout.dayEventPieces.Count(); ++i)
+                                       layout.DrawDayPiece(device, *layout.dayEventPieces.At(i), all, false, false);
+                               },
+                               {}};
+        table.Add("strips, marks, boxes with texts", bench::Interleave(ours, nullptr, plan), "-");
+        layout.marks = nullptr;
+    }
+    bench::Timing warm, cold;
     {
         WeekScene week;
-        scene = &week;
-        benchmark::RunSpecifiedBenchmarks(&recorder);
-        scene = nullptr;
+        warm = WeekPaintRow(week, false, quick, table);
+        cold = WeekPaintRow(week, true, quick, table);
     }
-    const auto ours = recorder.times.find("BM_WholePaint");
-    const auto plain = recorder.times.find("BM_QtWholePaint");
-    if (ours != recorder.times.end() && plain != recorder.times.end() && plain->second > 0) {
-        const double ms = ours->second * 1e3;
-        const double ratio = ours->second / plain->second;
-        std::printf("\nWeek view whole paint, %d events: ours %.2f ms, plain Qt %.2f ms, ratio %.2fx "
-                    "(goals: at most %.0f ms %s, at most %.0fx plain Qt %s)\n",
-                    kEvents, ms, plain->second * 1e3, ratio, kGoalMs, ms <= kGoalMs ? "met" : "NOT met", kGoalRatio,
+    table.Print();
+    for (const auto& [label, t] : {std::pair{"titles laid out", warm}, std::pair{"first of new titles", cold}}) {
+        if (t.ratios.empty()) continue;
+        const double ms = bench::SpreadOf(t.ours).median * 1e3;
+        const double ratio = bench::SpreadOf(t.ratios).median;
+        std::printf("week paint, %s, %d events: median %.2f ms, %.2fx plain Qt (goals: at most %.0f ms %s, at "
+                    "most %.0fx plain Qt %s)\n",
+                    label, kEvents, ms, ratio, kGoalMs, ms <= kGoalMs ? "met" : "NOT met", kGoalRatio,
                     ratio <= kGoalRatio ? "met" : "NOT met");
     }
     benchmark::Shutdown();
-    return 0;
+    return table.AllMatched() ? 0 : 1;
 }

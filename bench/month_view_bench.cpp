@@ -3,11 +3,16 @@
 // across a row break), the others timed (30 minutes to 3 hours, on the half
 // hour, some over midnight; a third with a reminder, a quarter recurring).
 // Arrange: the pieces sorted, given lines and placed (ArrangePieces with
-// all). Paint: the view's whole paint into an image through the GUI layer
-// (goal: at most 16 ms, the "goal_ms" counter). Qt: plain Qt drawing of the
-// same cells, title bars, bars and entry titles into a QImage. Both sides
-// count the entries they draw and must agree.
-#include <benchmark/benchmark.h>
+// all), alone. Paint: the view's arrangement and whole paint into an image
+// through the GUI layer (goal: at most 16 ms), beside plain QPainter drawing
+// of the same cells, title bars, bars and entry titles into a QImage, the
+// entries as the arrangement placed them (taken once, outside the time).
+// The sides run in turn in blocks; after them every entry the view's last
+// paint shows must be one plain Qt drew, rectangle and title.
+// TW_BENCH_BREAK=1 moves one entry of plain Qt's.
+#include <algorithm>
+#include <cstdio>
+#include <tuple>
 
 #include <QtCore/QString>
 #include <QtCore/QStringView>
@@ -22,6 +27,7 @@
 #include <vector>
 
 #include "bench/bench_main.h"
+#include "bench/bench_support.h"
 #include "client/frame/CDateList.h"
 #include "client/frame/TwFrame.h"
 #include "client/session/LocalDataView.h"
@@ -103,6 +109,17 @@ TwPropertySetUpdateList SeededRecords() {
     return list;
 }
 
+// An entry as a paint shows it.
+struct Entry {
+    gui::Rect rect;
+    QString title;
+};
+
+Entry EntryOf(const TwEventPiece& piece) {
+    const std::u16string_view text = piece.Title.View();
+    return {piece.Rect, QStringView(text.data(), static_cast<qsizetype>(text.size())).toString()};
+}
+
 // The view over its own server, loaded; made once, used by every row.
 class Scene {
 public:
@@ -146,14 +163,14 @@ public:
         view_->layout.dayPiecesDirty = 1;
         view_->layout.ArrangePieces(true);
     }
-    // The entries a paint draws: shown, placed and not below their cell's
-    // content.
-    int ShownEntries() {
-        int count = 0;
+    // The entries a paint draws (shown, placed and not below their cell's
+    // content): rectangle and title.
+    std::vector<Entry> ShownEntries() {
+        std::vector<Entry> out;
         for (TwEventPieceList* list : {&view_->layout.dayPieces, &view_->layout.timedPieces})
             for (uint16_t i = 0; i < list->Count(); ++i)
-                if (view_->IsPieceShown(*list->At(i))) ++count;
-        return count;
+                if (view_->IsPieceShown(*list->At(i))) out.push_back(EntryOf(*list->At(i)));
+        return out;
     }
     int Pieces() const { return view_->layout.dayPieces.Count() + view_->layout.timedPieces.Count(); }
 
@@ -167,79 +184,79 @@ private:
     std::unique_ptr<TwMonthView> view_;
 };
 
-Scene* scene = nullptr;
+// Plain Qt's picture: each cell's body and title bar with its day, then
+// each entry's box and title.
+struct PlainMonth {
+    struct Cell {
+        QRect title, body;
+        QString day;
+    };
+    std::vector<Cell> cells;
+    std::vector<Entry> entries;
+};
 
-void BM_Arrange(benchmark::State& state) {
-    for (auto _ : state) {
-        scene->Arrange();
-        benchmark::DoNotOptimize(scene->View().layout.dayPieces.Count());
+PlainMonth TakePlainMonth(Scene& scene) {
+    TwMonthView& view = scene.View();
+    scene.Arrange();
+    PlainMonth plain;
+    for (const auto& cell : view.sheet.dayCells) {
+        const gui::Rect title = view.sheet.GetTitleRect(cell->rect);
+        const gui::Rect body = view.sheet.GetBodyRect(cell->rect);
+        plain.cells.push_back({QRect(title.left, title.top, title.GetWidth(), title.GetHeight()),
+                               QRect(body.left, body.top, body.GetWidth(), body.GetHeight()),
+                               QString::fromStdString(cell->dayText)});
     }
-    state.counters["pieces"] = scene->Pieces();
+    for (TwEventPieceList* list : {&view.layout.dayPieces, &view.layout.timedPieces})
+        for (uint16_t i = 0; i < list->Count(); ++i)
+            if (!list->At(i)->Rect.IsEmpty()) plain.entries.push_back(EntryOf(*list->At(i)));
+    if (bench::Broken() && !plain.entries.empty()) plain.entries[plain.entries.size() / 2].rect.bottom += 1;
+    return plain;
 }
 
-void BM_ArrangeAndPaint(benchmark::State& state) {
-    TwMonthView& view = scene->View();
-    gui::Image image({kWidth, kHeight});
-    const gui::Rect all{0, 0, kWidth - 1, kHeight - 1};
-    for (auto _ : state) {
-        scene->Arrange();
-        gui::OutputDevice device(image);
-        view.OnPaint(device, all);
-    }
-    state.counters["entries"] = scene->ShownEntries();
-    state.counters["goal_ms"] = kGoalMs;
-}
-
-// The same picture with plain Qt: each cell's body and title bar with its
-// day, then each placed entry's box and title.
-void BM_QtPaint(benchmark::State& state) {
-    TwMonthView& view = scene->View();
-    scene->Arrange();
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    image.fill(Qt::white);
+void PaintPlainMonth(QImage& image, const PlainMonth& plain) {
     const QColor face(0xC0, 0xC0, 0xC0);
     const QColor light(0xFF, 0xFF, 0xFF);
     const QColor dark(0, 0, 0);
-    int drawn = 0;
-    for (auto _ : state) {
-        QPainter painter(&image);
-        for (const auto& cell : view.sheet.dayCells) {
-            const gui::Rect& c = cell->rect;
-            const gui::Rect title = view.sheet.GetTitleRect(c);
-            const gui::Rect body = view.sheet.GetBodyRect(c);
-            painter.fillRect(body.left, body.top, body.GetWidth(), body.GetHeight(), light);
-            painter.fillRect(title.left, title.top, title.GetWidth(), title.GetHeight(), face);
-            painter.setPen(dark);
-            painter.drawText(title.left + 2, title.top, title.GetWidth() - 4, title.GetHeight(),
-                             Qt::AlignRight | Qt::AlignTop, QString::fromStdString(cell->dayText));
-        }
-        drawn = 0;
-        for (TwEventPieceList* list : {&view.layout.dayPieces, &view.layout.timedPieces}) {
-            for (uint16_t i = 0; i < list->Count(); ++i) {
-                const TwEventPiece& piece = *list->At(i);
-                const gui::Rect& r = piece.Rect;
-                if (r.IsEmpty()) continue;
-                ++drawn;
-                painter.setPen(dark);
-                painter.setBrush(face);
-                painter.drawRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
-                painter.setClipRect(r.left + 2, r.top + 1, r.GetWidth() - 4, r.GetHeight() - 2);
-                const std::u16string_view text = piece.Title.View();
-                painter.drawText(r.left + 2, r.top + 1, r.GetWidth() - 4, r.GetHeight() - 2,
-                                 Qt::AlignLeft | Qt::AlignTop,
-                                 QStringView(text.data(), static_cast<qsizetype>(text.size())).toString());
-                painter.setClipping(false);
-            }
-        }
+    QPainter painter(&image);
+    for (const PlainMonth::Cell& cell : plain.cells) {
+        painter.fillRect(cell.body, light);
+        painter.fillRect(cell.title, face);
+        painter.setPen(dark);
+        painter.drawText(cell.title.adjusted(2, 0, -2, 0), Qt::AlignRight | Qt::AlignTop, cell.day);
     }
-    // The same entries as the view's paint, or the rows compare nothing.
-    if (drawn != scene->ShownEntries()) state.SkipWithError("Qt drew another number of entries than the view");
-    state.counters["entries"] = drawn;
+    for (const Entry& entry : plain.entries) {
+        const gui::Rect& r = entry.rect;
+        painter.setPen(dark);
+        painter.setBrush(face);
+        painter.drawRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        painter.setClipRect(r.left + 2, r.top + 1, r.GetWidth() - 4, r.GetHeight() - 2);
+        painter.drawText(r.left + 2, r.top + 1, r.GetWidth() - 4, r.GetHeight() - 2, Qt::AlignLeft | Qt::AlignTop,
+                         entry.title);
+        painter.setClipping(false);
+    }
 }
 
-BENCHMARK(BM_Arrange)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ArrangeAndPaint)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QtPaint)->Unit(benchmark::kMillisecond);
+// The first entry where the two lists differ, or empty.
+std::string EntryDifference(std::vector<Entry> ours, std::vector<Entry> plain) {
+    const auto before = [](const Entry& a, const Entry& b) {
+        return std::tie(a.rect.left, a.rect.top, a.rect.right, a.rect.bottom, a.title) <
+               std::tie(b.rect.left, b.rect.top, b.rect.right, b.rect.bottom, b.title);
+    };
+    std::sort(ours.begin(), ours.end(), before);
+    std::sort(plain.begin(), plain.end(), before);
+    const auto text = [](const Entry& e) {
+        char rect[80];
+        std::snprintf(rect, sizeof rect, "(%d, %d, %d, %d) ", e.rect.left, e.rect.top, e.rect.right, e.rect.bottom);
+        return rect + e.title.toStdString();
+    };
+    for (size_t i = 0; i < std::min(ours.size(), plain.size()); ++i) {
+        if (ours[i].rect != plain[i].rect || ours[i].title != plain[i].title)
+            return "entry " + text(ours[i]) + ", plain Qt " + text(plain[i]);
+    }
+    if (ours.size() != plain.size())
+        return std::to_string(ours.size()) + " entries shown, plain Qt drew " + std::to_string(plain.size());
+    return {};
+}
 
 }  // namespace
 
@@ -248,12 +265,32 @@ int main(int argc, char** argv) {
     CreateResourceManager();
     bool quick = false;
     if (!bench::InitializeBenchmarks(argc, argv, quick, false)) return 1;
+    const bench::Plan plan{quick, 0, 0};
+    bench::RatioTable table("bench_month_view", "plain Qt");
+    bench::Timing paint;
     {
-        Scene made;
-        scene = &made;
-        benchmark::RunSpecifiedBenchmarks();
-        scene = nullptr;
+        Scene scene;
+        TwMonthView& view = scene.View();
+        table.Add("arrange 1,000 events", bench::Interleave({[&] { scene.Arrange(); }, {}}, nullptr, plan), "-");
+        const PlainMonth plain = TakePlainMonth(scene);
+        gui::Image image({kWidth, kHeight});
+        const gui::Rect all{0, 0, kWidth - 1, kHeight - 1};
+        QImage qtImage(kWidth, kHeight, QImage::Format_RGB32);
+        qtImage.fill(Qt::white);
+        const bench::Side ours{[&] {
+                                   scene.Arrange();
+                                   gui::OutputDevice device(image);
+                                   view.OnPaint(device, all);
+                               },
+                               {}};
+        const bench::Side qt{[&] { PaintPlainMonth(qtImage, plain); }, {}};
+        paint = bench::Interleave(ours, qt, plan);
+        table.Add("arrange and paint the month", paint, EntryDifference(scene.ShownEntries(), plain.entries));
     }
+    table.Print();
+    const double ms = bench::SpreadOf(paint.ours).median * 1e3;
+    std::printf("month arrange and paint, %d events: median %.2f ms (goal: at most %.0f ms): %s\n", kEvents, ms,
+                kGoalMs, ms <= kGoalMs ? "met" : "NOT met");
     benchmark::Shutdown();
-    return 0;
+    return table.AllMatched() ? 0 : 1;
 }

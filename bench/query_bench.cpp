@@ -20,12 +20,12 @@
 // bench-query-PID in TW_BENCH_DIR (default: the build folder that holds
 // bin/) and in /dev/shm, and are removed at the end.
 //
-// Before anything is timed the two sides must give the same entries at
-// every size: each series' occurrence or single event by its uid (the
-// peer's rows are named after the event and the occurrence's start, ours by
-// the stored uid and the occurrence id) with its title, start and end. The
-// rows run interleaved in one run; the summary gives the ratios and goals.
-#include <benchmark/benchmark.h>
+// The sides run in turn in blocks. Before and after them the two sides must
+// give the same entries at every size: each series' occurrence or single
+// event by its uid (the peer's rows are named after the event and the
+// occurrence's start, ours by the stored uid and the occurrence id) with its
+// title, start and end. TW_BENCH_BREAK=1 spoils one of the peer's entries
+// after the runs. The summary gives the ratios and goals.
 
 #include "bench/bench_main.h"
 #include "bench/bench_support.h"
@@ -462,48 +462,6 @@ size_t RunOurs(Calendar& c) {
     return updates.Count();
 }
 
-void MonthOurs(benchmark::State& state, uint32_t n) {
-    Calendar& c = *Calendars().at(n);
-    size_t entries = 0;
-    for (auto _ : state) entries = RunOurs(c);
-    state.counters["entries"] = static_cast<double>(entries);
-}
-
-void MonthSqlite(benchmark::State& state, uint32_t n) {
-    Table& t = *Tables().at(n);
-    size_t rows = 0;
-    for (auto _ : state) rows = SelectMonth(t);
-    state.counters["entries"] = static_cast<double>(rows);
-}
-
-// The console output as usual, and each row's time kept for the summary: its
-// median when it ran repeatedly, else its one run.
-using Recorder = bench::MedianRecorder;
-
-void PrintSummary(const Recorder& recorder) {
-    auto at = [&](const std::string& name) {
-        auto it = recorder.times.find(name);
-        return it != recorder.times.end() ? it->second : 0.0;
-    };
-    std::printf("\nmonth query      ours ms   sqlite ms   ours/sqlite\n");
-    for (uint32_t n : Cfg().sizes) {
-        const std::string label = SizeLabel(n);
-        const double ours = at("month/" + label + "/ours");
-        const double peer = at("month/" + label + "/sqlite");
-        std::printf("%-12s %11.3f %11.3f %13.1f\n", label.c_str(), ours * 1e3, peer * 1e3,
-                    peer > 0 ? ours / peer : 0.0);
-    }
-    const double ten = at("month/10k/ours");
-    const double hundred = at("month/100k/ours");
-    const double peerHundred = at("month/100k/sqlite");
-    if (ten > 0 && hundred > 0) {
-        std::printf("ours 100k / 10k: %.2f (goal: at most 2); sqlite 100k / 10k: %.2f\n", hundred / ten,
-                    peerHundred / at("month/10k/sqlite"));
-    }
-    const double peerTen = at("month/10k/sqlite");
-    if (ten > 0 && peerTen > 0) std::printf("ours / sqlite at 10k: %.2f (goal: at most 5)\n", ten / peerTen);
-}
-
 bool Prepare(std::string& why) {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -555,19 +513,35 @@ int main(int argc, char** argv) {
         CleanUp();
         return 1;
     }
+    bench::RatioTable table("bench_query", "sqlite");
+    std::map<uint32_t, bench::Timing> timings;
     for (uint32_t n : cfg.sizes) {
-        const std::string label = SizeLabel(n);
-        benchmark::RegisterBenchmark(("month/" + label + "/ours").c_str(), MonthOurs, n)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("month/" + label + "/sqlite").c_str(), MonthSqlite, n)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
+        Calendar& c = *Calendars().at(n);
+        Table& t = *Tables().at(n);
+        const bench::Side ours{[&] { benchmark::DoNotOptimize(RunOurs(c)); }, {}};
+        const bench::Side sqlite{[&] { benchmark::DoNotOptimize(SelectMonth(t)); }, {}};
+        timings[n] = bench::Interleave(ours, sqlite, {cfg.quick, 0, 0});
+        std::vector<Entry> oursEntries, peerEntries;
+        std::string differ;
+        if (OurEntries(c, oursEntries, differ) && PeerEntries(t, peerEntries, differ)) {
+            if (bench::Broken() && !peerEntries.empty()) peerEntries[peerEntries.size() / 2].title += "!";
+            differ = Difference(oursEntries, peerEntries);
+        }
+        table.Add("month of " + SizeLabel(n) + " events", timings[n], differ);
     }
-    Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
-    PrintSummary(recorder);
+    table.Print();
+    const auto median = [&](uint32_t n, bool ours) {
+        const auto it = timings.find(n);
+        return it == timings.end() ? 0.0 : bench::SpreadOf(ours ? it->second.ours : it->second.peer).median;
+    };
+    if (median(100000, true) > 0 && median(10000, true) > 0) {
+        std::printf("ours 100k / 10k: %.2f (goal: at most 2); sqlite 100k / 10k: %.2f\n",
+                    median(100000, true) / median(10000, true), median(100000, false) / median(10000, false));
+    }
+    if (median(10000, false) > 0)
+        std::printf("ours / sqlite at 10k: %.2f (goal: at most 5)\n", median(10000, true) / median(10000, false));
+    const int code = table.AllMatched() ? 0 : 1;
     benchmark::Shutdown();
     CleanUp();
-    return 0;
+    return code;
 }

@@ -5,13 +5,16 @@
 // calls each, so both meet the same load; the row prints each side's p50 and
 // p99 latency, their ratios and the goal (ours at most 0.9 of Cap'n Proto's,
 // p99 included) and the client's processor time per call of each side; a
-// summary over all repetitions follows the table. The 1 KB call returns a
+// summary over all repetitions follows the table, and the ratio of the two
+// sides' p50 block by block (min, median, max). TW_BENCH_BREAK=1 counts one
+// of Cap'n Proto's replies as wrong. The 1 KB call returns a
 // digest of the bytes it got; the bytes change on every call, and every
 // reply of both sides is checked against the digest of what was sent.
 //
 // The server is forked before any thread starts and serves both protocols
 // until it is killed at the end.
 #include "bench/bench_main.h"
+#include "bench/bench_support.h"
 #include "platform/tools/diagnostics.h"
 #include "remote_call.capnp.h"
 #include "rox/ROX_String.h"
@@ -157,6 +160,7 @@ struct Side {
 };
 struct Row {
     Side ours, peer;
+    bench::Timing blocks;  // each block pair's p50s (seconds) and their ratio
 };
 // Every repetition's samples, by row, for the summary.
 std::map<std::string, Row> g_rows;
@@ -183,6 +187,7 @@ void Interleave(benchmark::State& state, const char* name, Ours&& ours, Peer&& p
     uint32_t call = 0;
     bool oursFirst = true;
     for (auto _ : state) {
+        const size_t oursFrom = row.ours.micros.size(), peerFrom = row.peer.micros.size();
         for (int turn = 0; turn < 2; ++turn) {
             const bool isOurs = (turn == 0) == oursFirst;
             Side& side = isOurs ? row.ours : row.peer;
@@ -194,7 +199,16 @@ void Interleave(benchmark::State& state, const char* name, Ours&& ours, Peer&& p
             side.cpuMicros += ProcessCpuMicros() - cpu;
         }
         oursFirst = !oursFirst;
+        const auto blockP50 = [](const std::vector<double>& micros, size_t from) {
+            return Percentile(std::vector<double>(micros.begin() + static_cast<std::ptrdiff_t>(from), micros.end()),
+                              0.50) * 1e-6;
+        };
+        const double o = blockP50(row.ours.micros, oursFrom), p = blockP50(row.peer.micros, peerFrom);
+        row.blocks.ours.push_back(o);
+        row.blocks.peer.push_back(p);
+        row.blocks.ratios.push_back(p > 0 ? o / p : 0);
     }
+    if (bench::Broken()) ++row.peer.wrong;
     if (row.ours.wrong + row.peer.wrong > 0) state.SkipWithError("a reply differs from what was sent for");
     const double ours50 = Percentile(row.ours.micros, 0.50), ours99 = Percentile(row.ours.micros, 0.99);
     const double peer50 = Percentile(row.peer.micros, 0.50), peer99 = Percentile(row.peer.micros, 0.99);
@@ -214,6 +228,10 @@ void Interleave(benchmark::State& state, const char* name, Ours&& ours, Peer&& p
         into->cpuMicros += from->cpuMicros;
         into->wrong += from->wrong;
     }
+    for (auto [from, into] : {std::pair{&row.blocks.ours, &pooled.blocks.ours},
+                              std::pair{&row.blocks.peer, &pooled.blocks.peer},
+                              std::pair{&row.blocks.ratios, &pooled.blocks.ratios}})
+        into->insert(into->end(), from->begin(), from->end());
 }
 
 // Times call() alone and keeps its time.
@@ -347,6 +365,15 @@ bool PrintSummary() {
                     row.ours.CpuPerCall(), row.peer.CpuPerCall(), row.ours.micros.size(), row.peer.micros.size(),
                     equal ? "all as sent" : "SOME DIFFER");
     }
+    bench::RatioTable table("bench_remote_call", "Cap'n Proto");
+    for (const auto& [name, row] : g_rows) {
+        const std::string why = row.ours.wrong + row.peer.wrong == 0
+                                    ? ""
+                                    : std::to_string(row.ours.wrong) + " of our replies and " +
+                                          std::to_string(row.peer.wrong) + " of Cap'n Proto's not as sent";
+        table.Add(name + " p50 per block", row.blocks, why);
+    }
+    table.Print();
     return right;
 }
 

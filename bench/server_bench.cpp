@@ -7,11 +7,17 @@
 // made as the server makes one for each peer, so its writes, too, return
 // once stored; only the wire is left out.
 //
-// Each row prints events per second (all events over the time from the first
-// call to the last answer) and p50/p99 of an insert and of the month query;
-// the wire's null call (a time-zone conversion of no zone) is measured too,
-// one after each month query, so the month's goal reads: wire <= 2 x in-process + one null call. Before
-// the summary both sides' calendars are read back whole and compared.
+// The sides run in turn, three times for each N (fresh users each time, the
+// order swapped every time); the table gives per N the time per inserted
+// event and the month query's p50, wire over in-process, with the ratio's
+// min, median and max over the runs. The summary prints events per second
+// (all events over the time from the first call to the last answer) and
+// p50/p99 of an insert and of the month query; the wire's null call (a
+// time-zone conversion of no zone) is measured too, one after each month
+// query, so the month's goal reads: wire <= 2 x in-process + one null call.
+// After the runs every user's calendar is read back whole on both sides and
+// compared event by event (uid, title, start, end); TW_BENCH_BREAK=1
+// spoils one event of the in-process side's answer.
 //
 // Files go to bench-server-PID in TW_BENCH_DIR (default: the build folder
 // that holds bin/), on disk as a server's are, and are removed at the end.
@@ -82,6 +88,8 @@ constexpr int32_t kSpreadDays = 300;  // a client's events lie in these days
 // Month queries per client, each followed over the wire by a null call so
 // that both are timed under the same load; enough for steady medians.
 constexpr uint32_t kQueries = 200;
+// Runs of each side per client count, in turn.
+constexpr uint32_t kRuns = 3;
 // The client's end of the pipe its results go through.
 constexpr int kResultFd = 3;
 
@@ -318,10 +326,11 @@ public:
     void GetDefaultDataPath(UString& path) override { path = UString(); }
 };
 
+// Each run of each client count has users of its own.
 uint32_t UserCount() {
     uint32_t n = 0;
     for (uint32_t c : Cfg().clients) n += c;
-    return n;
+    return n * kRuns;
 }
 
 // The users into the "data" storage of a schedule file no server has open.
@@ -376,8 +385,10 @@ struct Sides {
         std::vector<int64_t> inserts, queries, nulls;
         uint32_t entries;
     };
-    std::map<std::pair<bool, uint32_t>, Row> rows;  // (wire, clients)
-    std::map<uint32_t, std::vector<uint32_t>> users;  // clients -> users, the same on both sides
+    std::map<std::pair<bool, uint32_t>, Row> rows;  // (wire, clients): all runs merged
+    std::map<std::pair<bool, uint32_t>, std::vector<Row>> runs;  // each run
+    // (clients, run) -> users, the same on both sides
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> users;
     std::string failure;
 };
 
@@ -408,21 +419,11 @@ Sides::Row Merge(uint32_t clients, const std::vector<ClientResult>& results) {
     return row;
 }
 
-void Report(benchmark::State& state, const Sides::Row& row) {
-    state.SetIterationTime(row.eventsPerSecond > 0 ? static_cast<double>(row.inserts.size()) / row.eventsPerSecond
-                                                   : 0.0);
-    state.counters["events/s"] = row.eventsPerSecond;
-    state.counters["insert_p50_ms"] = Percentile(row.inserts, 0.50);
-    state.counters["insert_p99_ms"] = Percentile(row.inserts, 0.99);
-    state.counters["month_p50_ms"] = Percentile(row.queries, 0.50);
-    state.counters["month_p99_ms"] = Percentile(row.queries, 0.99);
-    state.counters["entries"] = row.entries;
-}
-
-void WireRow(benchmark::State& state, uint32_t clients) {
+// One run of the clients over the wire; false, with why, when one failed.
+bool WireRun(const std::vector<uint32_t>& users, Sides::Row& row, std::string& why) {
     Sides& s = Both();
-    const std::vector<uint32_t>& users = s.users[clients];
-    for (auto _ : state) {
+    const auto clients = static_cast<uint32_t>(users.size());
+    {
         std::vector<Child> children(clients);
         std::string failure;
         for (uint32_t k = 0; k < clients; ++k) {
@@ -447,19 +448,19 @@ void WireRow(benchmark::State& state, uint32_t clients) {
             if (failure.empty() && !ParseResult(child.text, results[k])) failure = results[k].error;
         }
         if (!failure.empty()) {
-            state.SkipWithError(failure.c_str());
-            s.failure = failure;
-            return;
+            why = failure;
+            return false;
         }
-        s.rows[{true, clients}] = Merge(clients, results);
-        Report(state, s.rows[{true, clients}]);
+        row = Merge(clients, results);
     }
+    return true;
 }
 
-void LocalRow(benchmark::State& state, uint32_t clients) {
+// One run of the clients in process; false, with why, when one failed.
+bool LocalRun(const std::vector<uint32_t>& users, Sides::Row& row, std::string& why) {
     Sides& s = Both();
-    const std::vector<uint32_t>& users = s.users[clients];
-    for (auto _ : state) {
+    const auto clients = static_cast<uint32_t>(users.size());
+    {
         std::vector<tools::Ref<TwDataView>> views;
         std::string failure;
         for (uint32_t k = 0; k < clients; ++k) {
@@ -501,17 +502,17 @@ void LocalRow(benchmark::State& state, uint32_t clients) {
         }
         views.clear();
         if (!failure.empty()) {
-            state.SkipWithError(failure.c_str());
-            s.failure = failure;
-            return;
+            why = failure;
+            return false;
         }
-        s.rows[{false, clients}] = Merge(clients, results);
-        Report(state, s.rows[{false, clients}]);
+        row = Merge(clients, results);
     }
+    return true;
 }
 
-// Each calendar, read whole, holds the same events on both sides.
-bool Compare(std::string& why) {
+// Each calendar of the clients' users, read whole, holds the same events on
+// both sides; the first difference, else empty.
+std::string Compare(uint32_t clients) {
     Sides& s = Both();
     using Entry = std::tuple<std::string, std::string, std::string, std::string>;
     const auto collect = [](const TwPropertySetUpdateList& found) {
@@ -531,30 +532,39 @@ bool Compare(std::string& why) {
         std::sort(out.begin(), out.end());
         return out;
     };
-    size_t events = 0;
-    for (const auto& [clients, users] : s.users) {
-        if (!s.rows.count({true, clients}) || !s.rows.count({false, clients})) continue;
+    std::string why;
+    for (const auto& [key, users] : s.users) {
+        if (key.first != clients) continue;
         for (uint32_t user : users) {
             bench::RemoteView c;
-            if (!Connect(c, s.wire.Url(), user, why)) return false;
+            if (!Connect(c, s.wire.Url(), user, why)) return why;
             TwPropertySetUpdateList wire, local;
-            c.view->query(wire, UString(kEvents), UserUid(user), TwPropertySetQuery(), MonthNames());
-            tools::Ref<TwDataView> view = tools::Make<TwDataView>();
-            view->MarkRemote();
-            view->Attach(s.local.server.get());
-            view->login(Login(user), Password(user));
-            view->query(local, UString(kEvents), UserUid(user), TwPropertySetQuery(), MonthNames());
-            const std::vector<Entry> a = collect(wire), b = collect(local);
-            if (a.size() != Cfg().events || a != b) {
-                why = "user " + std::to_string(user) + ": " + std::to_string(a.size()) + " events over the wire, " +
-                      std::to_string(b.size()) + " in process" + (a.size() == b.size() ? ", not the same" : "");
-                return false;
+            try {
+                c.view->query(wire, UString(kEvents), UserUid(user), TwPropertySetQuery(), MonthNames());
+                tools::Ref<TwDataView> view = tools::Make<TwDataView>();
+                view->MarkRemote();
+                view->Attach(s.local.server.get());
+                view->login(Login(user), Password(user));
+                view->query(local, UString(kEvents), UserUid(user), TwPropertySetQuery(), MonthNames());
+            } catch (const binding::Exception& e) {
+                return "reading user " + std::to_string(user) + ": " + binding::Narrow(e.Message());
             }
-            events += a.size();
+            const std::vector<Entry> a = collect(wire);
+            std::vector<Entry> b = collect(local);
+            if (bench::Broken() && !b.empty()) std::get<1>(b[b.size() / 2]) += "!";
+            if (a.size() != Cfg().events || a != b) {
+                std::string first;
+                for (size_t i = 0; i < std::min(a.size(), b.size()) && first.empty(); ++i) {
+                    if (a[i] != b[i])
+                        first = ": " + std::get<0>(a[i]) + " \"" + std::get<1>(a[i]) + "\" over the wire, " +
+                                std::get<0>(b[i]) + " \"" + std::get<1>(b[i]) + "\" in process";
+                }
+                return "user " + std::to_string(user) + ": " + std::to_string(a.size()) + " events over the wire, " +
+                       std::to_string(b.size()) + " in process" + first;
+            }
         }
     }
-    std::printf("\nstored: %zu events on each side, the same on both\n", events);
-    return true;
+    return {};
 }
 
 void PrintSummary() {
@@ -602,7 +612,8 @@ bool Prepare(std::string& why) {
     Sides& s = Both();
     s.wire.SetProgram(cfg.exe.parent_path() / "twserver");
     for (uint32_t clients : cfg.clients) {
-        for (uint32_t k = 0; k < clients; ++k) s.users[clients].push_back(s.nextUser++);
+        for (uint32_t run = 0; run < kRuns; ++run)
+            for (uint32_t k = 0; k < clients; ++k) s.users[{clients, run}].push_back(s.nextUser++);
     }
     // twserver makes its storage once, then takes the users while stopped.
     if (!s.wire.Start(config, wire, why)) return false;
@@ -635,22 +646,57 @@ int main(int argc, char** argv) {
         std::printf("server bench: set-up failed: %s\n", why.c_str());
         code = 1;
     } else {
+        bench::RatioTable table("bench_server", "in-process");
+        Sides& sides = Both();
         for (uint32_t clients : cfg.clients) {
+            bench::Timing inserts, months;
+            std::string failure;
+            for (uint32_t run = 0; run < kRuns && failure.empty(); ++run) {
+                const std::vector<uint32_t>& users = sides.users[{clients, run}];
+                Sides::Row wire, local;
+                for (const bool wireFirst : {run % 2 == 0, run % 2 != 0}) {
+                    if (!failure.empty()) break;
+                    if (wireFirst ? !WireRun(users, wire, failure) : !LocalRun(users, local, failure)) break;
+                }
+                if (!failure.empty()) break;
+                sides.runs[{true, clients}].push_back(wire);
+                sides.runs[{false, clients}].push_back(local);
+                const auto perEvent = [](const Sides::Row& r) {
+                    return r.eventsPerSecond > 0 ? 1 / r.eventsPerSecond : 0.0;
+                };
+                inserts.ours.push_back(perEvent(wire));
+                inserts.peer.push_back(perEvent(local));
+                inserts.ratios.push_back(perEvent(local) > 0 ? perEvent(wire) / perEvent(local) : 0);
+                const double w = Percentile(wire.queries, 0.5) * 1e-3, l = Percentile(local.queries, 0.5) * 1e-3;
+                months.ours.push_back(w);
+                months.peer.push_back(l);
+                months.ratios.push_back(l > 0 ? w / l : 0);
+            }
             const std::string n = std::to_string(clients);
-            for (bool wire : {true, false}) {
-                benchmark::RegisterBenchmark(("server/" + std::string(wire ? "wire" : "in-process") + "/" + n).c_str(),
-                                             wire ? WireRow : LocalRow, clients)
-                    ->Iterations(1)
-                    ->Repetitions(1)
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMillisecond);
+            if (!failure.empty()) {
+                sides.failure = failure;
+                table.Fail(n + " clients: insert (per event)", failure);
+                continue;
+            }
+            const std::string why = Compare(clients);
+            table.Add(n + " clients: insert (per event)", inserts, why);
+            table.Add(n + " clients: month query p50", months, why);
+            for (const bool wire : {true, false}) {
+                std::vector<double> rates;
+                Sides::Row merged{clients, 0, {}, {}, {}, 0};
+                for (const Sides::Row& r : sides.runs[{wire, clients}]) {
+                    rates.push_back(r.eventsPerSecond);
+                    merged.inserts.insert(merged.inserts.end(), r.inserts.begin(), r.inserts.end());
+                    merged.queries.insert(merged.queries.end(), r.queries.begin(), r.queries.end());
+                    merged.nulls.insert(merged.nulls.end(), r.nulls.begin(), r.nulls.end());
+                    merged.entries = r.entries;
+                }
+                merged.eventsPerSecond = bench::SpreadOf(rates).median;
+                sides.rows[{wire, clients}] = merged;
             }
         }
-        benchmark::RunSpecifiedBenchmarks();
-        if (Both().failure.empty() && !Compare(why)) {
-            std::printf("server bench: the sides differ: %s\n", why.c_str());
-            code = 1;
-        }
+        table.Print();
+        if (!table.AllMatched()) code = 1;
         PrintSummary();
     }
     benchmark::Shutdown();

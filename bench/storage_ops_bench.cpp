@@ -8,10 +8,9 @@
 // ours and the floor's, stores bytes its row does not hold yet (a counter
 // leads each blob), on the disk of the temp folder, so every commit writes
 // and syncs what it changed; the open runs there too, where pages can be
-// dropped. The rows run interleaved, each several times, every write row
-// the same count of writes; a summary gives each write's ratio (ours / raw)
-// and whether both sides' files ended with the same contents.
-#include <benchmark/benchmark.h>
+// dropped. The write sides run in turn in blocks of 100 writes, the same
+// count on each side, and both files must end with the same contents
+// (TW_BENCH_BREAK=1 spoils one of the floor's blobs as read back).
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sqlite3.h>
@@ -112,130 +111,145 @@ tools::Ref<tools::Storage> OpenRoot(const fs::path& path) {
 constexpr int64_t kWrites = 2000;
 constexpr int kNames = 1000;
 
-// What each write row's file held once it ran.
-std::map<std::string, uint64_t>& Digests() {
-    static std::map<std::string, uint64_t> digests;
-    return digests;
-}
-
 // The k-th write (from 1) of a row: its stream and its bytes.
 std::string WriteName(bool rewrite, uint64_t k) {
     return std::to_string(rewrite ? (k - 1) % kNames + 5 : k + 4);
 }
 
-void KeepOurs(benchmark::State& state, const char* row, const tools::Storage& sub) {
-    storage_bench::ContentDigest digest;
-    const uint32_t code = sub.ReadStreams(
-        [&](std::string_view name, uint32_t, std::span<const uint8_t> bytes) { digest.Add(name, bytes); });
-    if (code != tools::kStorageOk) return state.SkipWithError("cannot read the streams back");
-    Digests()[row] = digest.Value();
-}
-
-void WriteOurs(benchmark::State& state, bool rewrite) {
-    const fs::path file = DiskFolder().Path() / (rewrite ? "rewrite.cal" : "new.cal");
-    fs::remove(file);
-    tools::Ref<tools::Storage> root = OpenRoot(file);
-    tools::Ref<tools::Storage> sub = root->IsOpen() ? root->OpenSubStorage(kSubName) : tools::Ref<tools::Storage>();
-    if (!sub) return state.SkipWithError("cannot open the storage");
-    std::vector<uint8_t> bytes = Bytes(kObjectBytes, 1);
-    for (int i = 0; rewrite && i < kNames; ++i) {
-        if (!WriteObject(*sub, std::to_string(i + 5), bytes)) return state.SkipWithError("setup write failed");
+// Our side of a write row: the stored container's writes into a storage
+// file, one object per run; Digest reads every stream back.
+class OurWrites {
+public:
+    explicit OurWrites(bool rewrite) : rewrite_(rewrite) {
+        const fs::path file = DiskFolder().Path() / (rewrite ? "rewrite.cal" : "new.cal");
+        fs::remove(file);
+        root_ = OpenRoot(file);
+        sub_ = root_->IsOpen() ? root_->OpenSubStorage(kSubName) : tools::Ref<tools::Storage>();
+        if (!sub_) {
+            error_ = "cannot open the storage";
+            return;
+        }
+        for (int i = 0; rewrite && i < kNames; ++i)
+            if (!WriteObject(*sub_, std::to_string(i + 5), bytes_)) error_ = "setup write failed";
     }
-    uint64_t k = 0;
-    for (auto _ : state) {
-        Stamp(bytes, ++k);
-        if (!WriteObject(*sub, WriteName(rewrite, k), bytes)) return state.SkipWithError("write failed");
+    void Write() {
+        if (!error_.empty()) return;
+        Stamp(bytes_, ++k_);
+        if (!WriteObject(*sub_, WriteName(rewrite_, k_), bytes_)) error_ = "write failed";
     }
-    state.SetItemsProcessed(state.iterations());
-    KeepOurs(state, rewrite ? "rewrite/ours" : "new/ours", *sub);
-}
+    std::optional<uint64_t> Digest() {
+        if (!error_.empty()) return std::nullopt;
+        storage_bench::ContentDigest digest;
+        const uint32_t code = sub_->ReadStreams(
+            [&](std::string_view name, uint32_t, std::span<const uint8_t> bytes) { digest.Add(name, bytes); });
+        if (code != tools::kStorageOk) return std::nullopt;
+        return digest.Value();
+    }
+    const std::string& Error() const { return error_; }
 
-void BM_WriteExisting(benchmark::State& state) { WriteOurs(state, true); }
-void BM_WriteNew(benchmark::State& state) { WriteOurs(state, false); }
-BENCHMARK(BM_WriteExisting)->UseRealTime()->Iterations(kWrites);
-BENCHMARK(BM_WriteNew)->UseRealTime()->Iterations(kWrites);
+private:
+    bool rewrite_;
+    tools::Ref<tools::Storage> root_, sub_;
+    std::vector<uint8_t> bytes_ = Bytes(kObjectBytes, 1);
+    uint64_t k_ = 0;
+    std::string error_;
+};
 
 // The floor: SQLite with the same journal, locking and sync settings, one
 // autocommit statement per object: an UPSERT over the rows that exist, as
-// the existing streams of BM_WriteExisting, or an INSERT of a new row.
-void PlainWrite(benchmark::State& state, bool rewrite) {
-    const fs::path file = DiskFolder().Path() / (rewrite ? "plain.db" : "plain-new.db");
-    fs::remove(file);
-    sqlite3* db = nullptr;
-    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
-        sqlite3_close(db);
-        return state.SkipWithError("cannot open SQLite");
-    }
-    const char* setup =
-        "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-        "CREATE TABLE node(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL, "
-        "is_storage INTEGER NOT NULL, data BLOB, UNIQUE(parent, name));"
-        "INSERT INTO node(parent, name, is_storage) VALUES(0, 'uidEvents', 1);";
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_stmt* all = nullptr;
-    if (sqlite3_exec(db, setup, nullptr, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(db,
-                           rewrite ? "INSERT INTO node(parent, name, is_storage, data) VALUES(1, ?1, 0, ?2) "
-                                     "ON CONFLICT(parent, name) DO UPDATE SET data=excluded.data"
-                                   : "INSERT INTO node(parent, name, is_storage, data) VALUES(1, ?1, 0, ?2)",
-                           -1, &stmt, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(db, "SELECT name, data FROM node WHERE parent=1 ORDER BY name", -1, &all, nullptr) !=
-            SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        sqlite3_close(db);
-        return state.SkipWithError("cannot set up SQLite");
-    }
-    std::vector<uint8_t> bytes = Bytes(kObjectBytes, 1);
-    auto write = [&](const std::string& name) {
-        sqlite3_bind_text(stmt, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
-        sqlite3_bind_blob(stmt, 2, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
-        const int rc = sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-        return rc == SQLITE_DONE;
-    };
-    bool ready = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    for (int i = 0; rewrite && i < kNames && ready; ++i) ready = write(std::to_string(i + 5));
-    if (!ready || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        sqlite3_finalize(all);
-        sqlite3_close(db);
-        return state.SkipWithError("cannot fill SQLite");
-    }
-    uint64_t k = 0;
-    bool failed = false;
-    for (auto _ : state) {
-        Stamp(bytes, ++k);
-        if (!write(WriteName(rewrite, k))) {
-            state.SkipWithError("SQLite write failed");
-            failed = true;
-            break;
+// the existing streams of our rewrite, or an INSERT of a new row.
+class PlainWrites {
+public:
+    explicit PlainWrites(bool rewrite) : rewrite_(rewrite) {
+        const fs::path file = DiskFolder().Path() / (rewrite ? "plain.db" : "plain-new.db");
+        fs::remove(file);
+        if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) {
+            error_ = "cannot open SQLite";
+            return;
         }
+        const char* setup =
+            "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+            "CREATE TABLE node(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL, "
+            "is_storage INTEGER NOT NULL, data BLOB, UNIQUE(parent, name));"
+            "INSERT INTO node(parent, name, is_storage) VALUES(0, 'uidEvents', 1);";
+        if (sqlite3_exec(db_, setup, nullptr, nullptr, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db_,
+                               rewrite ? "INSERT INTO node(parent, name, is_storage, data) VALUES(1, ?1, 0, ?2) "
+                                         "ON CONFLICT(parent, name) DO UPDATE SET data=excluded.data"
+                                       : "INSERT INTO node(parent, name, is_storage, data) VALUES(1, ?1, 0, ?2)",
+                               -1, &stmt_, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db_, "SELECT name, data FROM node WHERE parent=1 ORDER BY name", -1, &all_,
+                               nullptr) != SQLITE_OK) {
+            error_ = "cannot set up SQLite";
+            return;
+        }
+        bool ready = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+        for (int i = 0; rewrite && i < kNames && ready; ++i) ready = Put(std::to_string(i + 5));
+        if (!ready || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) error_ = "cannot fill SQLite";
     }
-    state.SetItemsProcessed(state.iterations());
-    if (!failed) {
+    ~PlainWrites() {
+        sqlite3_finalize(stmt_);
+        sqlite3_finalize(all_);
+        sqlite3_close(db_);
+    }
+    PlainWrites(const PlainWrites&) = delete;
+    PlainWrites& operator=(const PlainWrites&) = delete;
+
+    void Write() {
+        if (!error_.empty()) return;
+        Stamp(bytes_, ++k_);
+        if (!Put(WriteName(rewrite_, k_))) error_ = "SQLite write failed";
+    }
+    std::optional<uint64_t> Digest() {
+        if (!error_.empty()) return std::nullopt;
         storage_bench::ContentDigest digest;
         int rc;
-        while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
-            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(all, 0));
-            const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(all, 1));
-            digest.Add(std::string_view(name, static_cast<size_t>(sqlite3_column_bytes(all, 0))),
-                       std::span<const uint8_t>(blob, static_cast<size_t>(sqlite3_column_bytes(all, 1))));
+        while ((rc = sqlite3_step(all_)) == SQLITE_ROW) {
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(all_, 0));
+            const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(all_, 1));
+            std::vector<uint8_t> data(blob, blob + sqlite3_column_bytes(all_, 1));
+            if (bench::Broken() && name != nullptr && std::string_view(name) == "500") data.back() ^= 1;
+            digest.Add(std::string_view(name, static_cast<size_t>(sqlite3_column_bytes(all_, 0))), data);
         }
-        if (rc == SQLITE_DONE) {
-            Digests()[rewrite ? "rewrite/raw" : "new/raw"] = digest.Value();
-        } else {
-            state.SkipWithError("cannot read SQLite back");
-        }
+        sqlite3_reset(all_);
+        if (rc != SQLITE_DONE) return std::nullopt;
+        return digest.Value();
     }
-    sqlite3_finalize(stmt);
-    sqlite3_finalize(all);
-    sqlite3_close(db);
-}
+    const std::string& Error() const { return error_; }
 
-void BM_PlainSqliteWrite(benchmark::State& state) { PlainWrite(state, true); }
-void BM_PlainSqliteInsert(benchmark::State& state) { PlainWrite(state, false); }
-BENCHMARK(BM_PlainSqliteWrite)->UseRealTime()->Iterations(kWrites);
-BENCHMARK(BM_PlainSqliteInsert)->UseRealTime()->Iterations(kWrites);
+private:
+    bool Put(const std::string& name) {
+        sqlite3_bind_text(stmt_, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(stmt_, 2, bytes_.data(), static_cast<int>(bytes_.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(stmt_);
+        sqlite3_reset(stmt_);
+        return rc == SQLITE_DONE;
+    }
+
+    bool rewrite_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+    sqlite3_stmt* all_ = nullptr;
+    std::vector<uint8_t> bytes_ = Bytes(kObjectBytes, 1);
+    uint64_t k_ = 0;
+    std::string error_;
+};
+
+// One write row: both sides make the same writes in turn (blocks of 100,
+// the same count on each side), then their files' contents are compared.
+void WriteRow(bool rewrite, bool quick, bench::RatioTable& table) {
+    const std::string label = rewrite ? "rewrite of a stream" : "new stream";
+    OurWrites ours(rewrite);
+    PlainWrites raw(rewrite);
+    const bench::Timing t =
+        bench::Interleave({[&] { ours.Write(); }, {}}, {[&] { raw.Write(); }, {}}, {quick, quick ? 5 : 10, 100});
+    std::string why = !ours.Error().empty() ? ours.Error() : raw.Error();
+    if (why.empty()) {
+        const std::optional<uint64_t> a = ours.Digest(), b = raw.Digest();
+        why = !a || !b ? "cannot read the contents back" : *a != *b ? "the files' contents differ" : "";
+    }
+    table.Add(label, t, why);
+}
 
 // ---- (b) opening a large file
 
@@ -273,27 +287,26 @@ bool DropCache(const fs::path& file) {
     return ok;
 }
 
-void OpenLarge(benchmark::State& state, bool cold) {
+// The open of the large file, warm or cold, alone.
+void OpenRow(bool cold, bool quick, bench::RatioTable& table) {
+    const std::string label = cold ? "open 100k streams, cold" : "open 100k streams, warm";
     const auto& file = LargeFile();
-    if (!file) return state.SkipWithError("cannot build the large file");
-    state.counters["bytes"] = static_cast<double>(fs::file_size(*file));
-    for (auto _ : state) {
-        if (cold) {
-            state.PauseTiming();
-            const bool dropped = DropCache(*file);
-            state.ResumeTiming();
-            if (!dropped) return state.SkipWithError("cannot drop the page cache");
-        }
-        tools::Ref<tools::Storage> root = OpenRoot(*file);
-        if (!root->IsOpen()) return state.SkipWithError(root->GetErrorText().c_str());
-        // The release closes it: part of the cost of an open.
+    if (!file) return table.Fail(label, "cannot build the large file");
+    std::string why = "-";
+    bench::Side open{[&] {
+                         tools::Ref<tools::Storage> root = OpenRoot(*file);
+                         if (!root->IsOpen()) why = root->GetErrorText();
+                         // The release closes it: part of the cost of an open.
+                     },
+                     {}};
+    if (cold) {
+        open.prepare = [&] {
+            if (!DropCache(*file)) why = "cannot drop the page cache";
+        };
     }
+    const bench::Timing t = bench::Interleave(open, nullptr, {quick, quick ? 3 : 5, cold ? 1 : 0});
+    table.Add(label, t, why);
 }
-
-void BM_OpenLargeWarm(benchmark::State& state) { OpenLarge(state, false); }
-void BM_OpenLargeCold(benchmark::State& state) { OpenLarge(state, true); }
-BENCHMARK(BM_OpenLargeWarm)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenLargeCold)->Unit(benchmark::kMillisecond);
 
 // ---- (c) the clock
 
@@ -314,54 +327,17 @@ private:
     std::optional<std::string> old_;
 };
 
-void ClockNow(benchmark::State& state, const char* tz) {
+// Clock reads alone, a million per run.
+void ClockRow(const char* label, const char* tz, bool utc, bool quick, bench::RatioTable& table) {
     ScopedTz scoped(tz);
-    for (auto _ : state) benchmark::DoNotOptimize(tools::DateTime::Now());
-    state.SetItemsProcessed(state.iterations());
-}
-
-void BM_NowSystemZone(benchmark::State& state) { ClockNow(state, nullptr); }
-void BM_NowTzSet(benchmark::State& state) { ClockNow(state, "Europe/Berlin"); }
-void BM_NowUtc(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(tools::DateTime::NowUtc());
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_NowSystemZone);
-BENCHMARK(BM_NowTzSet);
-BENCHMARK(BM_NowUtc);
-
-// The write rows beside each other.
-void PrintSummary(const std::map<std::string, double>& times) {
-    struct statfs st {};
-    const bool ram = statfs(DiskFolder().Path().c_str(), &st) == 0 && st.f_type == TMPFS_MAGIC;
-    std::printf("\nSummary (ratios are ours / raw SQLite; files in %s%s)\n", DiskFolder().Path().c_str(),
-                ram ? ", a RAM disk" : "");
-    const struct {
-        const char* what;
-        const char* ours;
-        const char* raw;
-        const char* digest;
-    } rows[] = {
-        {"rewrite of a stream", "BM_WriteExisting", "BM_PlainSqliteWrite", "rewrite"},
-        {"new stream", "BM_WriteNew", "BM_PlainSqliteInsert", "new"},
-    };
-    for (const auto& row : rows) {
-        const auto ours = times.find(row.ours);
-        const auto raw = times.find(row.raw);
-        if (ours == times.end() || raw == times.end() || raw->second <= 0) {
-            std::printf("  %s: not run\n", row.what);
-            continue;
-        }
-        const double ratio = ours->second / raw->second;
-        const auto a = Digests().find(std::string(row.digest) + "/ours");
-        const auto b = Digests().find(std::string(row.digest) + "/raw");
-        const char* contents = a == Digests().end() || b == Digests().end() ? "contents not compared"
-                               : a->second == b->second                    ? "same contents"
-                                                                           : "CONTENTS DIFFER";
-        std::printf("  %s: ours %.1f us, raw %.1f us (x%.2f%s); %s\n", row.what, ours->second * 1e6,
-                    raw->second * 1e6, ratio,
-                    ram ? (ratio <= 2 ? ", goal <= x2: goal met" : ", goal <= x2: GOAL MISSED") : "", contents);
-    }
+    const bench::Side read{[&] {
+                               for (int i = 0; i < 1000; ++i)
+                                   benchmark::DoNotOptimize(utc ? tools::DateTime::NowUtc() : tools::DateTime::Now());
+                           },
+                           {}};
+    bench::Timing t = bench::Interleave(read, nullptr, {quick, 0, 0});
+    for (double& seconds : t.ours) seconds /= 1000;  // per read
+    table.Add(label, t, "-");
 }
 
 }  // namespace
@@ -369,9 +345,17 @@ void PrintSummary(const std::map<std::string, double>& times) {
 int main(int argc, char** argv) {
     bool quick = false;
     if (!bench::InitializeBenchmarks(argc, argv, quick, true)) return 1;
-    bench::MedianRecorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
-    PrintSummary(recorder.times);
+    std::printf("files in %s%s\n", DiskFolder().Path().c_str(),
+                bench::IsTmpfs(DiskFolder().Path()) ? ", a RAM disk (the write goal, at most 2x, holds there)" : "");
+    bench::RatioTable table("bench_storage_ops", "raw SQLite");
+    WriteRow(true, quick, table);
+    WriteRow(false, quick, table);
+    OpenRow(false, quick, table);
+    OpenRow(true, quick, table);
+    ClockRow("clock: now, system zone (per read)", nullptr, false, quick, table);
+    ClockRow("clock: now, TZ set (per read)", "Europe/Berlin", false, quick, table);
+    ClockRow("clock: now, UTC (per read)", nullptr, true, quick, table);
+    table.Print();
     benchmark::Shutdown();
-    return 0;
+    return table.AllMatched() ? 0 : 1;
 }

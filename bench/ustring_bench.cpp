@@ -2,10 +2,9 @@
 // std::u16string, kept here as the peer) on short (5 units) and long (40
 // units) texts: construction from a view, copy, equality of separately made
 // equal texts, hash, and destruction of the last copy. Each run handles a
-// batch of distinct texts; "per_text" is the time per text. A table of both
-// side by side follows the usual output.
-#include <benchmark/benchmark.h>
-
+// batch of distinct texts. The sides run in turn in blocks; after them each
+// side's last results are compared (the texts made or copied, the count of
+// equal pairs, the sum of hashes). TW_BENCH_BREAK=1 spoils the peer's.
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -15,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_main.h"
+#include "bench/bench_support.h"
 #include "platform/binding/ustring.h"
 
 namespace {
@@ -67,6 +68,7 @@ public:
     void DestroyAll() {
         for (size_t i = 0; i < kBatch; ++i) std::destroy_at(At(i));
     }
+    const Text& Get(size_t i) { return *At(i); }
 
 private:
     struct alignas(Text) Cell {
@@ -77,97 +79,81 @@ private:
     std::unique_ptr<Cell[]> cells_ = std::make_unique<Cell[]>(kBatch);
 };
 
-void PerText(benchmark::State& state) {
-    state.counters["per_text"] = benchmark::Counter(static_cast<double>(kBatch),
-                                                        benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
-}
-
+// One side of each operation on a batch of texts; result says what its
+// last run gave.
 template <class Text>
-void Construct(benchmark::State& state, size_t units) {
-    const std::vector<std::u16string> texts = Texts(units);
-    Slots<Text> slots;
-    for (auto _ : state) {
-        for (size_t i = 0; i < kBatch; ++i) slots.Make(i, std::u16string_view(texts[i]));
-        benchmark::ClobberMemory();
-        state.PauseTiming();
-        slots.DestroyAll();
-        state.ResumeTiming();
+class Batch {
+public:
+    explicit Batch(size_t units) : texts_(Texts(units)) {
+        for (const std::u16string& t : texts_) {
+            sources_.emplace_back(t);
+            apart_.emplace_back(t);  // equal, but made apart
+        }
     }
-    PerText(state);
-}
+    ~Batch() { Clear(); }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
 
-template <class Text>
-void Copy(benchmark::State& state, size_t units) {
-    std::vector<Text> sources;
-    for (const std::u16string& t : Texts(units)) sources.emplace_back(t);
-    Slots<Text> slots;
-    for (auto _ : state) {
-        for (size_t i = 0; i < kBatch; ++i) slots.Make(i, sources[i]);
-        benchmark::ClobberMemory();
-        state.PauseTiming();
-        slots.DestroyAll();
-        state.ResumeTiming();
+    bench::Side Operation(const std::string& name) {
+        if (name == "construct")
+            return {[this] { Make(true); }, [this] { Clear(); }};
+        if (name == "copy") return {[this] { Make(false); }, [this] { Clear(); }};
+        if (name == "compare_equal") {
+            return {[this] {
+                        size_t equal = 0;
+                        for (size_t i = 0; i < kBatch; ++i) equal += sources_[i] == apart_[i];
+                        result_ = std::to_string(equal);
+                    },
+                    {}};
+        }
+        if (name == "hash") {
+            return {[this] {
+                        uint32_t sum = 0;
+                        for (const Text& t : sources_) sum += t.Hash();
+                        result_ = std::to_string(sum);
+                    },
+                    {}};
+        }
+        // The last copy goes: the text's memory is given back.
+        return {[this] {
+                    slots_.DestroyAll();
+                    made_ = false;
+                    result_ = "gone";
+                },
+                [this] {
+                    Clear();
+                    Make(true);
+                }};
     }
-    PerText(state);
-}
-
-template <class Text>
-void CompareEqual(benchmark::State& state, size_t units) {
-    std::vector<Text> a, b;
-    for (const std::u16string& t : Texts(units)) {
-        a.emplace_back(t);
-        b.emplace_back(t);  // equal, but made apart
+    // The texts the last run made, else its figure.
+    std::string Result() {
+        if (!made_) return result_;
+        std::string out;
+        for (size_t i = 0; i < kBatch; ++i)
+            for (const char16_t c : slots_.Get(i).View()) out.push_back(static_cast<char>(c));
+        return out;
     }
-    for (auto _ : state) {
-        size_t equal = 0;
-        for (size_t i = 0; i < kBatch; ++i) equal += a[i] == b[i];
-        benchmark::DoNotOptimize(equal);
+
+private:
+    void Make(bool fromView) {
+        for (size_t i = 0; i < kBatch; ++i) {
+            if (fromView)
+                slots_.Make(i, std::u16string_view(texts_[i]));
+            else
+                slots_.Make(i, sources_[i]);
+        }
+        made_ = true;
     }
-    PerText(state);
-}
-
-template <class Text>
-void Hash(benchmark::State& state, size_t units) {
-    std::vector<Text> texts;
-    for (const std::u16string& t : Texts(units)) texts.emplace_back(t);
-    for (auto _ : state) {
-        uint32_t sum = 0;
-        for (const Text& t : texts) sum += t.Hash();
-        benchmark::DoNotOptimize(sum);
+    void Clear() {
+        if (made_) slots_.DestroyAll();
+        made_ = false;
     }
-    PerText(state);
-}
 
-// The last copy goes: the text's memory is given back.
-template <class Text>
-void Destroy(benchmark::State& state, size_t units) {
-    const std::vector<std::u16string> texts = Texts(units);
-    Slots<Text> slots;
-    for (auto _ : state) {
-        state.PauseTiming();
-        for (size_t i = 0; i < kBatch; ++i) slots.Make(i, std::u16string_view(texts[i]));
-        state.ResumeTiming();
-        slots.DestroyAll();
-        benchmark::ClobberMemory();
-    }
-    PerText(state);
-}
-
-using Bench = void (*)(benchmark::State&, size_t);
-
-struct Operation {
-    const char* name;
-    Bench old;
-    Bench ours;
-};
-
-const Operation kOperations[] = {
-    {"construct", Construct<SharedU16String>, Construct<binding::UString>},
-    {"copy", Copy<SharedU16String>, Copy<binding::UString>},
-    {"compare_equal", CompareEqual<SharedU16String>, CompareEqual<binding::UString>},
-    {"hash", Hash<SharedU16String>, Hash<binding::UString>},
-    {"destroy", Destroy<SharedU16String>, Destroy<binding::UString>},
+    std::vector<std::u16string> texts_;
+    std::vector<Text> sources_, apart_;
+    Slots<Text> slots_;
+    bool made_ = false;
+    std::string result_;
 };
 
 struct Size {
@@ -176,55 +162,31 @@ struct Size {
 };
 constexpr Size kSizes[] = {{"short5", 5}, {"long40", 40}};
 
-// The usual console output, then one line per case: old and new side by side.
-class SideBySide : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto it = run.counters.find("per_text");
-            // With repetitions the median stands for the case.
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if ((run.run_type != Run::RT_Iteration && !median) || run.error_occurred || it == run.counters.end())
-                continue;
-            const std::string name = run.run_name.function_name;
-            const size_t slash = name.rfind('/');
-            figures_[name.substr(0, slash)][name.substr(slash + 1)] = it->second.value * 1e9;
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-22s %14s %14s %8s\n", "ns per text", "shared_ptr", "UString", "old/new");
-        for (const auto& [name, sides] : figures_) {
-            const auto old = sides.find("old");
-            const auto ours = sides.find("new");
-            if (old == sides.end() || ours == sides.end()) continue;
-            std::printf("%-22s %14.2f %14.2f %8.2f\n", name.c_str(), old->second, ours->second,
-                        ours->second > 0 ? old->second / ours->second : 0.0);
-        }
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> figures_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     // The programs that hold texts run threads; once a process has started
     // one, the peer's counts are atomic as they are there.
     std::thread([] {}).join();
-    for (const Operation& op : kOperations) {
+    bool quick = false;
+    if (!bench::InitializeBenchmarks(argc, argv, quick, false)) return 1;
+    bench::RatioTable table("bench_ustring", "shared_ptr");
+    for (const char* op : {"construct", "copy", "compare_equal", "hash", "destroy"}) {
         for (const Size& size : kSizes) {
-            const std::string base = std::string(op.name) + "/" + size.name + "/";
-            benchmark::RegisterBenchmark((base + "old").c_str(), op.old, size.units);
-            benchmark::RegisterBenchmark((base + "new").c_str(), op.ours, size.units);
+            Batch<binding::UString> ours(size.units);
+            Batch<SharedU16String> old(size.units);
+            bench::Timing t = bench::Interleave(ours.Operation(op), old.Operation(op), {quick, 0, 0});
+            // Per text, not per batch.
+            for (std::vector<double>* v : {&t.ours, &t.peer})
+                for (double& seconds : *v) seconds /= kBatch;
+            std::string theirs = old.Result();
+            if (bench::Broken()) theirs += "!";
+            const std::string mine = ours.Result();
+            table.Add(std::string(op) + "/" + size.name + " (per text)", t,
+                      mine == theirs ? "" : "UString gave " + mine.substr(0, 40) + ", shared_ptr " + theirs.substr(0, 40));
         }
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    SideBySide reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    table.Print();
     benchmark::Shutdown();
-    return 0;
+    return table.AllMatched() ? 0 : 1;
 }

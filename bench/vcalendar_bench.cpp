@@ -2,29 +2,39 @@
 // summary, a two-line description, start and end, two attendees with keys, a
 // weekly rule of ten weeks, an alarm and two categories), read into an
 // exchange document and written back; and libical's parser and serialiser on
-// the very same events as iCalendar text, in the same run. Each side's rate
-// is given in MB/s of its own text and in events per second, the fair
-// comparison, since the two formats spell the same event in different
-// lengths. Before anything is timed, both sides must find every event in
-// what they parse and in what they write. The summary at the end puts both
-// side by side (the median of each row when it ran repeatedly).
-// TW_BENCH_QUICK=1 uses 1,000 events.
-#include <benchmark/benchmark.h>
+// the very same events as iCalendar text. The ratio is of the time per run,
+// the same events on both sides (the two formats spell them in different
+// lengths; MB/s of each side's own text is printed too).
+//
+// The sides run in turn in blocks. After them, every event each side parsed
+// is compared field by field with the event the text was made from (uid,
+// summary, description, start, end, each attendee's address, role, state,
+// reply wish and key, the rule, the alarm, the categories), and every line
+// each side wrote with the line of its input (after unfolding).
+// TW_BENCH_BREAK=1 spoils one field and one line of libical's results.
+// TW_BENCH_QUICK=1 (or --quick) uses 1,000 events.
 #include <libical/ical.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
+#include <cstring>
 #include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/bench_main.h"
+#include "bench/bench_support.h"
 #include "core/vcal/TwVCObjects.h"
 
 namespace {
 
-int EventCount() { return std::getenv("TW_BENCH_QUICK") != nullptr ? 1000 : 10000; }
+bool quickMode = false;
+
+int EventCount() { return quickMode ? 1000 : 10000; }
 
 std::string Day(int i) {
     char day[16];
@@ -74,188 +84,362 @@ const Texts& GetTexts() {
     return texts;
 }
 
-// Bytes of the side's own text per iteration, and events per second.
-void SetBytes(benchmark::State& state, size_t bytes) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
-    state.counters["events_per_s"] =
-        benchmark::Counter(EventCount(), benchmark::Counter::kIsIterationInvariantRate);
-}
-
-bool ParseOurs(TwVCObjects& document) {
-    const std::string& text = GetTexts().vcal;
+bool ParseOurs(TwVCObjects& document, const std::string& text) {
     return document.ParseMemory(text.data(), static_cast<uint32_t>(text.size()));
 }
 
-// The events of a document: VEVENT objects at any depth.
-size_t CountEvents(const TwVNode& node) {
-    size_t n = node.GetNameView() == "VEVENT" ? 1 : 0;
-    for (const auto& child : node.GetProperties()) n += CountEvents(*child);
-    return n;
-}
+// ---- the events both sides read, in one spelling ----
 
-size_t CountEvents(const TwVCObjects& document) {
-    size_t n = 0;
-    for (const auto& object : document.GetObjects()) n += CountEvents(*object);
-    return n;
-}
-
-size_t CountBegins(std::string_view text) {
-    size_t n = 0;
-    for (size_t at = text.find("BEGIN:VEVENT"); at != std::string_view::npos; at = text.find("BEGIN:VEVENT", at + 1)) {
-        ++n;
-    }
-    return n;
-}
-
-void OursParse(benchmark::State& state) {
-    for (auto _ : state) {
-        TwVCObjects document;
-        if (!ParseOurs(document)) state.SkipWithError("the text did not parse");
-        benchmark::DoNotOptimize(document.GetObjects().data());
-    }
-    SetBytes(state, GetTexts().vcal.size());
-}
-
-void OursWrite(benchmark::State& state) {
-    TwVCObjects document;
-    if (!ParseOurs(document)) state.SkipWithError("the text did not parse");
-    size_t written = 0;
-    for (auto _ : state) {
-        const auto text = document.WriteToMemory();
-        written = text ? text->size() : 0;
-        benchmark::DoNotOptimize(written);
-    }
-    SetBytes(state, written);
-}
-
-void OursParseWrite(benchmark::State& state) {
-    for (auto _ : state) {
-        TwVCObjects document;
-        if (!ParseOurs(document)) state.SkipWithError("the text did not parse");
-        const auto text = document.WriteToMemory();
-        benchmark::DoNotOptimize(text ? text->data() : nullptr);
-    }
-    SetBytes(state, GetTexts().vcal.size());
-}
-
-icalcomponent* ParseIcal() { return icalparser_parse_string(GetTexts().ical.c_str()); }
-
-// Both sides read every event and write every event back; why not, else.
-bool CheckCounts(std::string& why) {
-    const size_t n = static_cast<size_t>(EventCount());
-    TwVCObjects document;
-    if (!ParseOurs(document)) {
-        why = "our parser refused the text";
-        return false;
-    }
-    const auto written = document.WriteToMemory();
-    icalcomponent* calendar = ParseIcal();
-    const size_t theirs =
-        calendar != nullptr ? static_cast<size_t>(icalcomponent_count_components(calendar, ICAL_VEVENT_COMPONENT)) : 0;
-    const char* text = calendar != nullptr ? icalcomponent_as_ical_string(calendar) : nullptr;
-    const size_t theirsWritten = text != nullptr ? CountBegins(text) : 0;
-    if (calendar != nullptr) icalcomponent_free(calendar);
-    const size_t ours = CountEvents(document);
-    const size_t oursWritten = written ? CountBegins(*written) : 0;
-    std::printf("events: %zu made; ours read %zu and wrote %zu, libical read %zu and wrote %zu\n", n, ours,
-                oursWritten, theirs, theirsWritten);
-    if (ours != n || oursWritten != n || theirs != n || theirsWritten != n) {
-        why = "the sides do not read and write every event";
-        return false;
-    }
-    return true;
-}
-
-void LibicalParse(benchmark::State& state) {
-    for (auto _ : state) {
-        icalcomponent* calendar = ParseIcal();
-        if (calendar == nullptr) state.SkipWithError("libical did not parse the text");
-        icalcomponent_free(calendar);
-    }
-    SetBytes(state, GetTexts().ical.size());
-}
-
-void LibicalWrite(benchmark::State& state) {
-    icalcomponent* calendar = ParseIcal();
-    size_t written = 0;
-    for (auto _ : state) {
-        const char* text = icalcomponent_as_ical_string(calendar);
-        written = text != nullptr ? std::char_traits<char>::length(text) : 0;
-        benchmark::DoNotOptimize(text);
-    }
-    icalcomponent_free(calendar);
-    SetBytes(state, written);
-}
-
-void LibicalParseWrite(benchmark::State& state) {
-    for (auto _ : state) {
-        icalcomponent* calendar = ParseIcal();
-        const char* text = icalcomponent_as_ical_string(calendar);
-        benchmark::DoNotOptimize(text);
-        icalcomponent_free(calendar);
-    }
-    SetBytes(state, GetTexts().ical.size());
-}
-
-// Keeps each row's rates for the summary: its median when it ran
-// repeatedly, else its one run.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    struct Rates {
-        double mbps = 0;
-        double events = 0;
-    };
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type != Run::RT_Iteration && !median) continue;
-            const std::string& name = run.run_name.function_name;
-            if (!median && rates.count(name) != 0) continue;
-            Rates r;
-            if (const auto b = run.counters.find("bytes_per_second"); b != run.counters.end()) r.mbps = b->second.value / 1e6;
-            if (const auto e = run.counters.find("events_per_s"); e != run.counters.end()) r.events = e->second.value;
-            rates[name] = r;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, Rates> rates;
+struct Event {
+    std::string uid, summary, description, start, end, rule, alarm, categories;
+    std::vector<std::string> attendees;  // address role state reply key
+    bool operator==(const Event&) const = default;
 };
+
+std::string Describe(const Event& e) {
+    std::string out = e.uid + " | " + e.summary + " | " + e.description + " | " + e.start + " | " + e.end + " | " +
+                      e.rule + " | " + e.alarm + " | " + e.categories;
+    for (const std::string& a : e.attendees) out += " | " + a;
+    return out;
+}
+
+// The event text i was made from.
+Event Expected(int i) {
+    const std::string n = std::to_string(i);
+    const std::string day = Day(i);
+    Event e;
+    e.uid = "tidewell-bench-" + n;
+    e.summary = "Planning meeting " + n;
+    e.description = "Agenda for meeting " + n + "\nBring the figures of week " + std::to_string(i % 52 + 1);
+    e.start = day + "T090000Z";
+    e.end = day + "T100000Z";
+    e.rule = "weekly 1 MO 10";
+    e.alarm = day + "T084500Z";
+    e.categories = "MEETING,BUSINESS";
+    e.attendees = {"ann" + n + "@example.com chair accepted - K" + n + "A",
+                   "bob" + n + "@example.com participant needs-action yes K" + n + "B"};
+    return e;
+}
+
+std::string Neutral(std::string_view word) {
+    static const std::map<std::string, std::string, std::less<>> words = {
+        {"ORGANIZER", "chair"},       {"CHAIR", "chair"},         {"ATTENDEE", "participant"},
+        {"REQ-PARTICIPANT", "participant"}, {"CONFIRMED", "accepted"}, {"ACCEPTED", "accepted"},
+        {"NEEDS ACTION", "needs-action"},   {"NEEDS-ACTION", "needs-action"}, {"YES", "yes"},
+        {"TRUE", "yes"},              {"", "-"}};
+    const auto it = words.find(word);
+    return it != words.end() ? it->second : std::string(word);
+}
+
+std::string WithoutCr(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
+// Our node's text: its value, or its components joined by ';'.
+std::string NodeText(const TwVNode& node) {
+    std::string text;
+    if (TwVCObjects::GetNarrowText(node, text) && node.GetValueKind() != TwVValueKind::NoValue) return text;
+    text.clear();
+    bool first = true;
+    for (const auto& part : node.GetProperties()) {
+        if (!first) text += ';';
+        first = false;
+        std::string piece;
+        (void)TwVCObjects::GetNarrowText(*part, piece);
+        text += piece;
+    }
+    return text;
+}
+
+std::string Parameter(const TwVNode& property, std::string_view name) {
+    const TwVNode* p = property.FindProperty(name);
+    return p != nullptr ? NodeText(*p) : std::string();
+}
+
+// "W1 MO #10" in the neutral spelling.
+std::string OurRule(const std::string& text) {
+    std::istringstream in(text);
+    std::string interval, day, count;
+    in >> interval >> day >> count;
+    if (interval.size() < 2 || interval[0] != 'W' || count.size() < 2 || count[0] != '#') return "odd rule " + text;
+    return "weekly " + interval.substr(1) + " " + day + " " + count.substr(1);
+}
+
+Event OurEvent(const TwVNode& node) {
+    Event e;
+    for (const auto& property : node.GetProperties()) {
+        const std::string_view name = property->GetNameView();
+        const std::string text = NodeText(*property);
+        if (name == "UID") {
+            e.uid = text;
+        } else if (name == "SUMMARY") {
+            e.summary = text;
+        } else if (name == "DESCRIPTION") {
+            binding::UString decoded;
+            TwVCObjects::GetDecodedText(decoded, *property);
+            e.description = WithoutCr(binding::Narrow(decoded));
+        } else if (name == "DTSTART") {
+            e.start = text;
+        } else if (name == "DTEND") {
+            e.end = text;
+        } else if (name == "RRULE") {
+            e.rule = OurRule(text);
+        } else if (name == "AALARM") {
+            e.alarm = text.substr(0, text.find(';'));
+        } else if (name == "CATEGORIES") {
+            e.categories = text;
+            std::replace(e.categories.begin(), e.categories.end(), ';', ',');
+        } else if (name == "ATTENDEE") {
+            e.attendees.push_back(text + " " + Neutral(Parameter(*property, "ROLE")) + " " +
+                                  Neutral(Parameter(*property, "STATUS")) + " " +
+                                  Neutral(Parameter(*property, "RSVP")) + " " + Parameter(*property, "X-KEY"));
+        }
+    }
+    return e;
+}
+
+void OurEvents(const TwVNode& node, std::vector<Event>& out) {
+    if (node.GetNameView() == "VEVENT") {
+        out.push_back(OurEvent(node));
+        return;
+    }
+    for (const auto& child : node.GetProperties()) OurEvents(*child, out);
+}
+
+std::vector<Event> OurEvents(const TwVCObjects& document) {
+    std::vector<Event> out;
+    for (const auto& object : document.GetObjects()) OurEvents(*object, out);
+    return out;
+}
+
+std::string IcalText(const char* text) { return text != nullptr ? text : ""; }
+
+std::string IcalParameter(icalproperty* p, const char* name) {
+    return IcalText(icalproperty_get_parameter_as_string(p, name));
+}
+
+// "FREQ=WEEKLY;COUNT=10;BYDAY=MO" in the neutral spelling.
+std::string IcalRule(const std::string& text) {
+    std::map<std::string, std::string> parts;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, ';');) {
+        const size_t eq = part.find('=');
+        if (eq != std::string::npos) parts[part.substr(0, eq)] = part.substr(eq + 1);
+    }
+    if (parts["FREQ"] != "WEEKLY") return "odd rule " + text;
+    return "weekly " + (parts.count("INTERVAL") != 0 ? parts["INTERVAL"] : "1") + " " + parts["BYDAY"] + " " +
+           parts["COUNT"];
+}
+
+Event IcalEvent(icalcomponent* c) {
+    Event e;
+    e.uid = IcalText(icalcomponent_get_uid(c));
+    e.summary = IcalText(icalcomponent_get_summary(c));
+    e.description = WithoutCr(IcalText(icalcomponent_get_description(c)));
+    e.start = IcalText(icaltime_as_ical_string(icalcomponent_get_dtstart(c)));
+    e.end = IcalText(icaltime_as_ical_string(icalcomponent_get_dtend(c)));
+    if (icalproperty* rule = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY))
+        e.rule = IcalRule(IcalText(icalproperty_get_value_as_string(rule)));
+    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_CATEGORIES_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(c, ICAL_CATEGORIES_PROPERTY)) {
+        if (!e.categories.empty()) e.categories += ',';
+        e.categories += IcalText(icalproperty_get_categories(p));
+    }
+    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_ATTENDEE_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(c, ICAL_ATTENDEE_PROPERTY)) {
+        std::string address = IcalText(icalproperty_get_attendee(p));
+        if (address.rfind("mailto:", 0) == 0) address.erase(0, 7);
+        e.attendees.push_back(address + " " + Neutral(IcalParameter(p, "ROLE")) + " " +
+                              Neutral(IcalParameter(p, "PARTSTAT")) + " " + Neutral(IcalParameter(p, "RSVP")) + " " +
+                              IcalParameter(p, "X-KEY"));
+    }
+    if (icalcomponent* alarm = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT)) {
+        if (icalproperty* trigger = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY))
+            e.alarm = IcalText(icalproperty_get_value_as_string(trigger));
+    }
+    return e;
+}
+
+std::vector<Event> IcalEvents(icalcomponent* calendar) {
+    std::vector<Event> out;
+    if (calendar == nullptr) return out;
+    for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); c != nullptr;
+         c = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT))
+        out.push_back(IcalEvent(c));
+    return out;
+}
+
+// The first event that differs from the one it was made from.
+std::string CompareEvents(const std::vector<Event>& events) {
+    const size_t n = static_cast<size_t>(EventCount());
+    for (size_t i = 0; i < std::min(n, events.size()); ++i) {
+        const Event wanted = Expected(static_cast<int>(i));
+        if (!(events[i] == wanted))
+            return "event " + std::to_string(i) + ": " + Describe(events[i]) + "; made from " + Describe(wanted);
+    }
+    if (events.size() != n) return std::to_string(events.size()) + " events, not " + std::to_string(n);
+    return {};
+}
+
+// Lines after unfolding (a line break followed by a space or tab joins);
+// a line ends at LF, with or without CR.
+std::vector<std::string> Lines(std::string_view text) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!out.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t'))
+            out.back().append(line.substr(1));
+        else
+            out.emplace_back(line);
+        at = end + 1;
+    }
+    return out;
+}
+
+// A line with its trailing empty components dropped: "A;;0;" and "A;;0"
+// hold the same. Lines are compared in this form, and with consecutive
+// CATEGORIES lines joined.
+std::string Trimmed(std::string line) {
+    while (!line.empty() && line.back() == ';') line.pop_back();
+    return line;
+}
+
+// The first written line that is not its input's.
+std::string CompareLines(std::vector<std::string> written, const std::string& input) {
+    std::vector<std::string> wanted = Lines(input);
+    for (std::vector<std::string>* lines : {&written, &wanted}) {
+        std::vector<std::string> joined;
+        for (std::string& line : *lines) {
+            line = Trimmed(std::move(line));
+            // Categories one per line (libical's form) join into one.
+            constexpr std::string_view kCategories = "CATEGORIES:";
+            if (!joined.empty() && line.starts_with(kCategories) && joined.back().starts_with(kCategories)) {
+                joined.back() += "," + line.substr(kCategories.size());
+                continue;
+            }
+            joined.push_back(std::move(line));
+        }
+        *lines = std::move(joined);
+    }
+    for (size_t i = 0; i < std::min(written.size(), wanted.size()); ++i) {
+        if (written[i] != wanted[i])
+            return "line " + std::to_string(i + 1) + ": \"" + written[i] + "\", input \"" + wanted[i] + "\"";
+    }
+    if (written.size() != wanted.size())
+        return std::to_string(written.size()) + " lines written, input " + std::to_string(wanted.size());
+    return {};
+}
+
+void SpoilEvent(std::vector<Event>& events) {
+    if (bench::Broken() && !events.empty()) events[events.size() / 2].summary += "!";
+}
+
+void SpoilLine(std::vector<std::string>& lines) {
+    if (bench::Broken() && lines.size() > 2) lines[lines.size() / 2] += " ";
+}
+
+struct IcalFree {
+    void operator()(icalcomponent* c) const {
+        if (c != nullptr) icalcomponent_free(c);
+    }
+};
+using IcalCalendar = std::unique_ptr<icalcomponent, IcalFree>;
+
+IcalCalendar ParseIcal() { return IcalCalendar(icalparser_parse_string(GetTexts().ical.c_str())); }
+
+// A side's difference: its parsed events, then its written lines (the
+// peer's spoilt when asked).
+std::string Differs(const std::vector<Event>& events, const std::string& written, const std::string& input,
+                    bool peer) {
+    std::string why = CompareEvents(events);
+    if (!why.empty()) return why;
+    std::vector<std::string> lines = Lines(written);
+    if (peer) SpoilLine(lines);
+    return CompareLines(lines, input);
+}
 
 }  // namespace
 
-BENCHMARK(OursParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(LibicalParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(OursWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(LibicalWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(OursParseWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(LibicalParseWrite)->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    GetTexts();  // made before any run is timed
-    std::string why;
-    if (!CheckCounts(why)) {
-        std::printf("vcalendar bench: %s\n", why.c_str());
-        return 1;
-    }
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!bench::InitializeBenchmarks(argc, argv, quickMode, false)) return 1;
+    const Texts& texts = GetTexts();
+    std::printf("%d events: vCalendar %zu bytes, iCalendar %zu bytes\n", EventCount(), texts.vcal.size(),
+                texts.ical.size());
+    const bench::Plan plan{quickMode, 0, 0};
+    bench::RatioTable table("bench_vcalendar", "libical");
+    const auto add = [&](const std::string& row, const bench::Timing& t, const std::string& why, size_t ours,
+                         size_t theirs) {
+        table.Add(row, t, why);
+        const double o = bench::SpreadOf(t.ours).median, p = bench::SpreadOf(t.peer).median;
+        if (o > 0 && p > 0) {
+            std::printf("%s: ours %.1f MB/s and %.0f events/s, libical %.1f MB/s and %.0f events/s\n", row.c_str(),
+                        static_cast<double>(ours) / o / 1e6, EventCount() / o, static_cast<double>(theirs) / p / 1e6,
+                        EventCount() / p);
+        }
+    };
 
-    std::printf("\n%d events: vCalendar %zu bytes, iCalendar %zu bytes\n", EventCount(), GetTexts().vcal.size(),
-                GetTexts().ical.size());
-    std::printf("%-12s %10s %10s %12s %12s %10s\n", "", "ours MB/s", "ical MB/s", "ours ev/s", "ical ev/s",
-                "ours/ical");
-    for (const char* what : {"Parse", "Write", "ParseWrite"}) {
-        const auto ours = reporter.rates.find(std::string("Ours") + what);
-        const auto theirs = reporter.rates.find(std::string("Libical") + what);
-        if (ours == reporter.rates.end() || theirs == reporter.rates.end()) continue;
-        const SummaryReporter::Rates& o = ours->second;
-        const SummaryReporter::Rates& t = theirs->second;
-        std::printf("%-12s %10.1f %10.1f %12.0f %12.0f %10.2f\n", what, o.mbps, t.mbps, o.events, t.events,
-                    t.events > 0 ? o.events / t.events : 0.0);
+    // Parse.
+    {
+        std::unique_ptr<TwVCObjects> document;
+        IcalCalendar calendar;
+        bool parsed = true;
+        const bench::Side ours{[&] {
+                                   document = std::make_unique<TwVCObjects>();
+                                   parsed = ParseOurs(*document, texts.vcal) && parsed;
+                               },
+                               [&] { document.reset(); }};
+        const bench::Side ical{[&] { calendar = ParseIcal(); }, [&] { calendar.reset(); }};
+        const bench::Timing t = bench::Interleave(ours, ical, plan);
+        std::string why = parsed ? CompareEvents(OurEvents(*document)) : "our parser refused the text";
+        std::vector<Event> theirs = IcalEvents(calendar.get());
+        SpoilEvent(theirs);
+        if (why.empty()) why = CompareEvents(theirs);
+        add("parse", t, why, texts.vcal.size(), texts.ical.size());
     }
-    return 0;
+    // Write.
+    {
+        TwVCObjects document;
+        const bool parsed = ParseOurs(document, texts.vcal);
+        IcalCalendar calendar = ParseIcal();
+        std::optional<std::string> written;
+        std::string theirs;
+        const bench::Side ours{[&] { written = document.WriteToMemory(); }, {}};
+        const bench::Side ical{[&] { theirs = IcalText(icalcomponent_as_ical_string(calendar.get())); }, {}};
+        const bench::Timing t = bench::Interleave(ours, ical, plan);
+        std::string why = !parsed || !written ? "our side did not write" : CompareLines(Lines(*written), texts.vcal);
+        if (why.empty()) why = Differs(IcalEvents(calendar.get()), theirs, texts.ical, true);
+        add("write", t, why, written ? written->size() : 0, theirs.size());
+    }
+    // Parse and write.
+    {
+        std::optional<std::string> written;
+        std::vector<Event> ourEvents;
+        std::string theirs;
+        std::vector<Event> theirEvents;
+        const bench::Side ours{[&] {
+                                   TwVCObjects document;
+                                   if (ParseOurs(document, texts.vcal)) written = document.WriteToMemory();
+                                   if (ourEvents.empty()) ourEvents = OurEvents(document);
+                               },
+                               {}};
+        const bench::Side ical{[&] {
+                                   IcalCalendar calendar = ParseIcal();
+                                   theirs = IcalText(icalcomponent_as_ical_string(calendar.get()));
+                                   if (theirEvents.empty()) theirEvents = IcalEvents(calendar.get());
+                               },
+                               {}};
+        const bench::Timing t = bench::Interleave(ours, ical, plan);
+        std::string why = written ? Differs(ourEvents, *written, texts.vcal, false) : "our side did not write";
+        SpoilEvent(theirEvents);
+        if (why.empty()) why = Differs(theirEvents, theirs, texts.ical, true);
+        add("parse and write", t, why, texts.vcal.size(), texts.ical.size());
+    }
+    table.Print();
+    benchmark::Shutdown();
+    return table.AllMatched() ? 0 : 1;
 }
