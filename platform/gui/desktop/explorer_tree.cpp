@@ -30,7 +30,6 @@ constexpr char16_t kDelete[] = u"delete";
 constexpr char16_t kShowPropertyDialog[] = u"showPropertyDialog";
 constexpr char kIconPrefix[] = "QuorvelIcon;";
 constexpr char kCommandFailed[] = "The command could not be carried out.";
-constexpr int32_t kChildFlag = 1;
 
 // The box text for what a node threw.
 std::string FailureText(const binding::Exception& e) {
