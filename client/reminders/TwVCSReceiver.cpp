@@ -12,7 +12,7 @@
 #include "client/options/TwUIConfiguration.h"
 #include "client/scripting/TwManager.h"
 #include "client/session/LocalDataView.h"
-#include "client/session/ReadViewTimeZone.h"
+#include "client/session/PrepareVCalendarImport.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwImportReport.h"
 #include "client/session/TwServerConnection.h"
@@ -244,9 +244,7 @@ void TwVCSReceiver::Import(const std::vector<uint8_t>& data, const mail::Maildir
     // Times without a zone are meant as the calendar shows them.
     if (const TwCalendarServerPath* path = options.FindCalendarServer(environment->CalendarServerUid)) {
         if (const std::shared_ptr<TwServerConnection> connection = TwClientSession::Get().GetServerConnection(*path)) {
-            if (LocalDataView* view = connection->GetDataView(false).object) {
-                reader.CalendarTimeZone = ReadViewTimeZone(*view);
-            }
+            PrepareVCalendarImport(reader, connection->GetDataView(false).object, UString());
         }
     }
     if (data.size() > UINT32_MAX || !reader.ParseMemory(data.data(), static_cast<uint32_t>(data.size()))) {
