@@ -11,8 +11,9 @@
 #include "client/frame/TwRunningOptionsState.h"
 #include "client/frame/TwTemplateMenus.h"
 #include "client/options/TwBrowserConfig.h"
+#include "client/frame/TwRootFrame.h"
 #include "client/session/LocalDataView.h"
-#include "client/session/ReadViewTimeZone.h"
+#include "client/session/PrepareVCalendarImport.h"
 #include "client/session/TwImportReport.h"
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwHookRegistry.h"
@@ -384,8 +385,9 @@ bool TwItemBrowser::PasteVCalendar(const gui::DropData& data) {
         TellSkipped(calendar, events);
         return false;
     }
-    // Times without a zone are meant as the calendar shows them.
-    if (LocalDataView* view = GetFrame().GetLocalDataView().object) calendar.CalendarTimeZone = ReadViewTimeZone(*view);
+    auto* root = dynamic_cast<TwRootFrame*>(GetFrame().GetRoot());
+    PrepareVCalendarImport(calendar, GetFrame().GetLocalDataView().object,
+                           root != nullptr ? root->GetCalendarUrl() : UString());
     binding::Reference<objmodel::XCursor> cursor;
     OpenImportCursor(cursor, events);
     if (!cursor) return false;

@@ -7,6 +7,7 @@
 #include "client/frame/TwFrame.h"
 #include "client/frame/TwStandardFrameSet.h"
 #include "client/options/TwPrintContextDescriptor.h"
+#include "client/session/EventWriter.h"
 #include "client/session/TwCantConnectException.h"
 #include "client/session/TwClientFolders.h"
 #include "client/session/TwContainerUpdates.h"
@@ -194,14 +195,11 @@ void TwItemController::EndRecurrence() {
     const tools::Date end = start.GetDate();
     for (uint16_t i = 0; i < rules.Count(); ++i) static_cast<TwRecurrency*>(rules.GetObject(i))->EndDate.Set(end);
 
-    TwPropertySetUpdateList changes;
-    TwPropertySetUpdate* change = changes.Append();
-    change->Uid = uid_;
-    change->Type = TwPropertySetUpdate::kUpdate;
+    TwPropertyValueList values;
     TwValueHolder value;
     InsertRecurrencyList(value, rules);
-    AppendPropertyValue(change->Values, UString(kRecurrencies), value);
-    DataView().updateContainer(containerPath_, userUid_, changes);
+    AppendPropertyValue(values, UString(kRecurrencies), value);
+    EventWriter(DataView(), containerPath_, userUid_).Update(uid_, values);
 }
 
 void TwItemController::Print() {

@@ -10,7 +10,7 @@
 #include "client/frame/TwProgressIndicator.h"
 #include "client/frame/TwVCalCompDlgObject.h"
 #include "client/session/LocalDataView.h"
-#include "client/session/ReadViewTimeZone.h"
+#include "client/session/PrepareVCalendarImport.h"
 #include "client/session/TwImportReport.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwImportCsvEvents.h"
@@ -349,10 +349,7 @@ void TwRootFrame::ImportVCalendar(tools::Stream& file, bool events, binding::XPr
                                   const Reference<binding::XInterface>& progress) {
     const Reference<XStatusIndicator> indicator(dynamic_cast<XStatusIndicator*>(progress.get()));
     TwVCalendar exchange(0);
-    // Rows without organiser stand for this calendar's owner.
-    exchange.UserCalendarUrl = GetCalendarUrl();
-    // Times without a zone are meant as the calendar shows them.
-    if (LocalDataView* view = GetLocalDataView().object) exchange.CalendarTimeZone = ReadViewTimeZone(*view);
+    PrepareVCalendarImport(exchange, GetLocalDataView().object, GetCalendarUrl());
     exchange.SetProgress(indicator, UString(), 50, 0);
     const bool parsed = exchange.ReadFromStream(file);
     TwImportReport report(events ? "events" : "tasks");

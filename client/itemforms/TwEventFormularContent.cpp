@@ -48,6 +48,28 @@ constexpr uint16_t kYearlyOnOrAfter = 21;
 constexpr uint16_t kNoCode = 0xFFFF;
 constexpr uint32_t kFarDistance = 65535;
 
+bool NeedsDesktopShortcutQuestion() {
+    return TwRunningOptionsState::GetGlobalOptions().WarnReminders && !TwApplicationDispatcher::HasDesktopShortcut();
+}
+
+// Whether the schedule should start with the desktop; "don't ask again"
+// turns the question off.
+void AskDesktopShortcutQuestion() {
+    TwGenericObjectClass questionClass;
+    if (questionClass.AddProperty(UString(u"DontAsk"), GetBoolType()) == TwGenericObjectClass::kRefused) return;
+    TwObject::Ptr question = questionClass.GetDefaultObject()->Clone();
+    TwValueHolder dontAsk;
+    InsertBool(dontAsk, false);
+    question->SetPropertyValueByPath(UString(u"DontAsk"), dontAsk);
+    TwFormDialog dialog(gui::Window(), TwResId(TwEventFormularContent::kWarnRemindersForm), question.get(),
+                        TwEventFormularContent::kWarnRemindersStyle);
+    if (dialog.Execute() == 1) (void)TwApplicationDispatcher::SetDesktopShortcutOrTell(true);
+    bool stop = false;
+    question->GetPropertyValueByPath(UString(u"DontAsk"), dontAsk);
+    (void)ExtractBool(dontAsk, stop);
+    TwRunningOptionsState::GetGlobalOptions().WarnReminders = stop ? 0 : 1;
+}
+
 FmxControl* ChildOf(FmxControl* group, const char16_t* name) {
     return group != nullptr ? group->FindChild(UString(name)) : nullptr;
 }
@@ -618,18 +640,13 @@ void TwEventFormularContent::StoreReminderPage() {
 }
 
 void TwEventFormularContent::AskForDesktopShortcut() {
-    TwOptions& options = TwRunningOptionsState::GetGlobalOptions();
-    if (!options.WarnReminders || TwApplicationDispatcher::HasDesktopShortcut()) return;
-    TwGenericObjectClass questionClass;
-    if (questionClass.AddProperty(UString(u"DontAsk"), GetBoolType()) == TwGenericObjectClass::kRefused) return;
-    TwObject::Ptr question = questionClass.GetDefaultObject()->Clone();
-    TwValueHolder dontAsk;
-    InsertBool(dontAsk, false);
-    question->SetPropertyValueByPath(UString(u"DontAsk"), dontAsk);
-    TwFormDialog dialog(GetForm().GetWindow(), TwResId(kWarnRemindersForm), question.get(), kWarnRemindersStyle);
-    if (dialog.Execute() == 1) (void)TwApplicationDispatcher::SetDesktopShortcutOrTell(true);
-    bool stop = false;
-    question->GetPropertyValueByPath(UString(u"DontAsk"), dontAsk);
-    (void)ExtractBool(dontAsk, stop);
-    options.WarnReminders = stop ? 0 : 1;
+    // Pages are stored from focus changes, deliveries and the form's
+    // destructor, where a modal loop would re-enter the form: the question
+    // comes on a later turn, once, and needs nothing of the form.
+    static bool pending = false;
+    if (pending || !NeedsDesktopShortcutQuestion()) return;
+    pending = gui::Application::PostUserEvent([](uint32_t) {
+        pending = false;
+        if (NeedsDesktopShortcutQuestion()) AskDesktopShortcutQuestion();
+    }) != 0;
 }

@@ -28,13 +28,6 @@ namespace {
 
 constexpr char kComponent[] = "itemforms";
 
-// The store failure's text with the reason the data view gave.
-std::string StoreFailedText(const std::string& reason) {
-    std::string text = binding::Narrow(TwResId(TwFormular::kStoreFailedText).LoadUString());
-    if (!reason.empty()) text += "\n\n" + reason + ".";
-    return text;
-}
-
 }  // namespace
 
 TwFormular::TwFormular(TwFrame& frame, const UString& url)
@@ -111,10 +104,8 @@ void TwFormular::OpenDataView() {
         const std::string why = e.Message().IsEmpty() ? std::string(e.what()) : binding::Narrow(e.Message());
         tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the item of a form cannot be read: " + why);
         // Opening runs inside the frame's component switch: told afterwards.
-        std::string text = binding::Narrow(TwResId(kUnreadableText).LoadUString());
-        const std::string field = "$(REASON)";
-        if (const size_t at = text.find(field); at != std::string::npos) text.replace(at, field.size(), why);
-        PostMessageBox(gui::kMessageOk | gui::kMessageError, text, kUnreadableText);
+        (void)PostMessageBox(gui::kMessageOk | gui::kMessageError,
+                             TextWithReason(binding::Narrow(TwResId(kUnreadableText).LoadUString()), why), kUnreadableText);
         CloseDataView();
     }
 }
@@ -307,13 +298,8 @@ void TwFormular::TellStoreFailed(const std::string& reason) {
     // Stores run from focus changes, deliveries and the destructor, where a
     // modal loop would re-enter the form: the box comes on a later turn,
     // once, and needs nothing of the form, which may be gone by then.
-    if (*storeTellPending_) return;
-    *storeTellPending_ = true;
-    (void)gui::Application::PostUserEvent([pending = storeTellPending_, text = StoreFailedText(reason)](uint32_t) {
-        *pending = false;
-        gui::MessageBox box(gui::Window(), gui::kMessageOk | gui::kMessageError, text, kStoreFailedText);
-        (void)box.Execute();
-    });
+    storeTell_.Post(gui::kMessageOk | gui::kMessageError,
+                    TextWithReason(binding::Narrow(TwResId(kStoreFailedText).LoadUString()), reason), kStoreFailedText);
 }
 
 void TwFormular::PlaceContentWindow() {

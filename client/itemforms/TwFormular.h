@@ -30,6 +30,7 @@
 #include <string>
 
 #include "client/frame/TwFrameComponent.h"
+#include "client/session/PostedMessageBox.h"
 #include "client/session/TwDataViewListener.h"
 #include "client/session/TwKeyValueList.h"
 #include "core/values/TwObject.h"
@@ -148,7 +149,6 @@ private:
     UString calendarUid_;
     UString itemKey_;
     std::unique_ptr<TwItemController> itemController_;
-    // True while a posted message waits; shared with it, as it may outlive us.
-    std::shared_ptr<bool> storeTellPending_ = std::make_shared<bool>(false);
+    PostedMessageBox storeTell_;  // a refused store, told once the stack unwound
     bool discarded_ = false;  // the user quit without the unstored edit
 };

@@ -1,6 +1,8 @@
 #include "client/reminders/TwReminderManager.h"
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
 #include "client/reminders/TwMissedReminderQuery.h"
 #include "client/reminders/MakeReminderRowsView.h"
@@ -29,6 +31,24 @@ std::vector<TwReminderManager*>& LiveManagers() {
     return live;
 }
 
+TwReminderManager::AwakeClock& Awake() {
+    static TwReminderManager::AwakeClock clock;
+    return clock;
+}
+
+int64_t AwakeNow() {
+    if (Awake()) return Awake()();
+    // Linux's steady clock is CLOCK_MONOTONIC, which stops during a suspend.
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Seconds from a to b.
+int64_t SecondsBetween(const tools::DateTime& a, const tools::DateTime& b) {
+    const tools::Date base = a.GetDate();
+    return b.SecondsSince(base) - a.SecondsSince(base);
+}
+
 }  // namespace
 
 TwReminderManager::TwReminderManager(const LocalDataViewRef& serverView, const UString& calendarUid,
@@ -45,9 +65,12 @@ TwReminderManager::TwReminderManager(const LocalDataViewRef& serverView, const U
         ReadZone();
         Requery();
     });
+    watchTimer_.SetHandler([this] { WatchClocks(); });
     TwMissedReminderQuery::Start(serverView_, calendarUid_, missedFrom, now);
     requeryTimer_.SetTimeout(kRequeryPeriod);
     requeryTimer_.Start();
+    watchTimer_.SetTimeout(kWatchPeriod);
+    ResetWatch();
     Requery();
 }
 
@@ -56,7 +79,40 @@ TwReminderManager::~TwReminderManager() {
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
     alarmTimer_.Stop();
     requeryTimer_.Stop();
+    watchTimer_.Stop();
     CloseView();
+}
+
+void TwReminderManager::SetAwakeClock(AwakeClock clock) {
+    Awake() = std::move(clock);
+}
+
+void TwReminderManager::ResetWatch() {
+    watchedWall_ = tools::GetClock().NowUtc();
+    watchedAwake_ = AwakeNow();
+    watchTimer_.Start();
+}
+
+void TwReminderManager::WatchClocks() {
+    const int64_t wall = SecondsBetween(watchedWall_, tools::GetClock().NowUtc());
+    const int64_t awake = (AwakeNow() - watchedAwake_) / 1000;
+    ResetWatch();
+    if (wall - awake > kLateAlarm) {
+        CatchUp();
+    } else if (awake - wall > kLateAlarm) {
+        // Set back: the coming alarms are asked for again from now.
+        Requery();
+    }
+}
+
+void TwReminderManager::CatchUp() {
+    tools::DateTime missedUntil = Now();
+    missedUntil.AddSeconds(-kLateAlarm);
+    if (lastFired_ < missedUntil) CollectMissed(missedUntil);
+    // The missed search covers the sleep: the re-query starts where it ends.
+    if (queriedUntil_ < missedUntil) queriedUntil_ = missedUntil;
+    ResetWatch();
+    Requery();
 }
 
 TwReminderManager* TwReminderManager::FindLive(const LocalDataView* view, const UString& calendarUid) {
@@ -227,8 +283,7 @@ void TwReminderManager::Fire() {
     tools::DateTime missedUntil = Now();
     missedUntil.AddSeconds(-kLateAlarm);
     if (armed_ < missedUntil) {
-        CollectMissed(missedUntil);
-        ArmNext();
+        CatchUp();
         return;
     }
     lastFired_ = armed_;

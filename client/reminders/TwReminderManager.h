@@ -3,10 +3,13 @@
 // hours ahead, keeps them in a pending list, arms a one-shot timer for the
 // earliest one and, when it expires, raises every reminder due at that
 // moment (TwReminderAlarm). At construction it also starts the search for
-// reminders missed while the client was not running. An alarm timer that
-// expires more than kLateAlarm after its time means the computer slept:
-// what fell due meanwhile goes to that same search and its one box, and
-// only what is still due is raised.
+// reminders missed while the client was not running. Timers count awake
+// time only, so a watch compares the wall clock with the awake clock every
+// kWatchPeriod; a wall clock ahead by more than kLateAlarm (or an alarm
+// timer that expires that late) means the computer slept: what fell due
+// meanwhile goes to that same search and its one box, only what is still
+// due is raised, and the manager queries again at once, so later alarms
+// come on time.
 //
 // The alarms come in the zone the view gives its times in, which need not
 // be the system's: "now" is the clock's UTC moment in that zone (Now), so
@@ -24,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,6 +53,9 @@ public:
     static constexpr int64_t kArmAhead = 36000;          // s: ten hours
     static constexpr uint16_t kNoIndex = 0xFFFF;
     static constexpr int64_t kLateAlarm = 60;  // s: later counts as missed
+    static constexpr uint32_t kWatchPeriod = 30000;  // ms
+    // Milliseconds of a clock that stands still while the computer sleeps.
+    using AwakeClock = std::function<int64_t()>;
 
     // missedFrom: where the search for missed reminders begins (the last
     // finish of the client; a moment not before now searches nothing).
@@ -75,6 +82,12 @@ public:
     void InsertSnoozed(const UString& itemUid, const tools::DateTime& t);
     // The clock's moment in the view's zone, as its alarms read.
     tools::DateTime Now() const override;
+    // Handler of the watch timer: catches up when the wall clock moved
+    // ahead of the awake clock (a sleep) or back (the clock was set).
+    void WatchClocks();
+    // The awake clock of every manager: tests set their own; an empty one
+    // restores the monotonic clock.
+    static void SetAwakeClock(AwakeClock clock);
 
     // The item uid and reminder index of a row uid as the server's layer
     // writes them: "uid|" index 0, "uid|" and one character that index;
@@ -90,6 +103,7 @@ public:
     const tools::DateTime& GetLastFired() const { return lastFired_; }
     const gui::Timer& GetAlarmTimer() const { return alarmTimer_; }
     const gui::Timer& GetRequeryTimer() const { return requeryTimer_; }
+    const gui::Timer& GetWatchTimer() const { return watchTimer_; }
     // The last re-query's result is complete.
     bool IsQueryComplete() const { return queryComplete_; }
     // The end of the window the last re-query asked for.
@@ -106,6 +120,11 @@ private:
     // Hands the alarms up to until to the missed-reminder search and drops
     // them from the pending list; later rows up to until are ignored.
     void CollectMissed(const tools::DateTime& until);
+    // After a sleep: what fell due goes to the missed search, then a
+    // re-query at once.
+    void CatchUp();
+    // The readings the next watch compares with.
+    void ResetWatch();
 
     TwClientDataView* view_ = nullptr;  // owned: closed, never deleted
     LocalDataViewRef serverView_;
@@ -119,4 +138,7 @@ private:
     bool queryComplete_ = false;
     std::optional<TwTimeZone> zone_;  // none: the view shows UTC
     bool zoneRead_ = false;
+    gui::Timer watchTimer_;
+    tools::DateTime watchedWall_;  // UTC
+    int64_t watchedAwake_ = 0;
 };

@@ -16,7 +16,7 @@
 #include "client/options/TwUIConfiguration.h"
 #include "client/scripting/TwManager.h"
 #include "client/session/LocalDataView.h"
-#include "client/session/ReadViewTimeZone.h"
+#include "client/session/PrepareVCalendarImport.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwImportReport.h"
 #include "client/session/TwServerConnection.h"
@@ -336,9 +336,7 @@ TwVCSReceiver::Started TwVCSReceiver::StartImport(const Queued& head, std::vecto
     // Times without a zone are meant as the calendar shows them.
     if (const TwCalendarServerPath* path = options.FindCalendarServer(environment->CalendarServerUid)) {
         if (const std::shared_ptr<TwServerConnection> connection = TwClientSession::Get().GetServerConnection(*path)) {
-            if (LocalDataView* view = connection->GetDataView(false).object) {
-                reader.CalendarTimeZone = ReadViewTimeZone(*view);
-            }
+            PrepareVCalendarImport(reader, connection->GetDataView(false).object, UString());
         }
     }
     job_ = job;

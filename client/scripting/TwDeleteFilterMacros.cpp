@@ -6,6 +6,7 @@
 #include "client/frame/TwFrame.h"
 #include "client/frame/TwLastFocusedWindow.h"
 #include "client/scripting/TwMacroRegistry.h"
+#include "client/session/PostMessageBox.h"
 #include "core/values/TwResId.h"
 #include "core/vcal/TwVCalendar.h"
 #include "platform/binding/exceptions.h"
@@ -27,8 +28,8 @@ std::string MessageText(uint16_t id, uint32_t count = 0) {
     return text;
 }
 
-int16_t Show(uint32_t style, uint16_t id, uint32_t count = 0) {
-    return gui::MessageBox(gui::Window(), style, MessageText(id, count), id).Execute();
+int16_t Show(uint32_t style, uint16_t id, uint32_t count = 0, const std::string& reason = std::string()) {
+    return gui::MessageBox(gui::Window(), style, TextWithReason(MessageText(id, count), reason), id).Execute();
 }
 
 // The window's calendar as a cursor over what its filter shows; empty (and
@@ -38,15 +39,17 @@ binding::Reference<objmodel::XCursor> OpenShownItems(bool events) {
     TwFrame* window = TwLastFocusedWindow::Get();
     const binding::Reference<binding::XPropertyAccessor> calendar =
         window != nullptr ? window->GetCalendarDescriptor() : binding::Reference<binding::XPropertyAccessor>();
+    std::string reason = window == nullptr ? "No schedule window is open" : "The window shows no calendar";
     if (calendar) {
         try {
             TwVCalendar::CreateItemCursor(cursor, *calendar, events, false, false);
         } catch (const binding::Exception& e) {
             tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwDeleteFilterMacros", e.what());
+            reason = e.what();
             cursor.Clear();
         }
     }
-    if (!cursor) (void)Show(gui::kMessageOk | gui::kMessageError, TwDeleteFilterMacros::kNoCalendarText);
+    if (!cursor) (void)Show(gui::kMessageOk | gui::kMessageError, TwDeleteFilterMacros::kNoCalendarText, 0, reason);
     return cursor;
 }
 
@@ -73,16 +76,17 @@ uint32_t TwDeleteFilterMacros::DeleteRows(objmodel::XCursor& cursor, bool events
     // of those still to come.
     uint32_t removed = 0;
     uint32_t refused = 0;
+    std::string reason;  // the first refusal's
     for (bool on = cursor.moveLast(); on; on = cursor.moveBy(-1)) {
         try {
             (void)cursor.deleteRow();
             ++removed;
         } catch (const binding::Exception& e) {
             tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwDeleteFilterMacros", e.what());
-            ++refused;
+            if (refused++ == 0) reason = e.what();
         }
     }
-    if (refused > 0) (void)Show(gui::kMessageOk | gui::kMessageWarning, kRefusedText, refused);
+    if (refused > 0) (void)Show(gui::kMessageOk | gui::kMessageWarning, kRefusedText, refused, reason);
     return removed;
 }
 

@@ -4,6 +4,7 @@
 
 #include "client/frame/TwLastFocusedWindow.h"
 #include "client/frame/TwRootFrame.h"
+#include "client/session/PrepareVCalendarImport.h"
 #include "client/session/TwImportReport.h"
 #include "client/scripting/TwMacroRegistry.h"
 #include "core/values/TwResId.h"
@@ -112,7 +113,6 @@ uint32_t TwHolidayImport::ImportInto(TwFrame& frame) {
         return 0;
     }
     TwVCalendar exchange(0);
-    exchange.UserCalendarUrl = root->GetCalendarUrl();
     uint32_t kept = 0;
     if (exchange.ReadFromStream(file)) kept = MakeAllDay(exchange);
     if (kept == 0) {
@@ -125,6 +125,7 @@ uint32_t TwHolidayImport::ImportInto(TwFrame& frame) {
     const binding::Reference<binding::XPropertyAccessor> calendar = root->GetCalendarDescriptor();
     if (!calendar) return 0;
     try {
+        PrepareVCalendarImport(exchange, root->GetLocalDataView().object, root->GetCalendarUrl());
         binding::Reference<objmodel::XCursor> cursor;
         TwVCalendar::CreateItemCursor(cursor, *calendar, true, true, false);
         exchange.ImportEvents(cursor);

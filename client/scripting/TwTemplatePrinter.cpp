@@ -12,6 +12,7 @@
 #include "client/options/TwPrintContextDescriptor.h"
 #include "client/options/TwUIConfiguration.h"
 #include "client/scripting/TwManager.h"
+#include "client/session/PostMessageBox.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwHookRegistry.h"
 #include "core/remote/PrivateCursorDescriptor.h"
@@ -60,13 +61,13 @@ constexpr char16_t kRecurringPrefix[] = u"Recurring.";
 constexpr int32_t kMarginPoints = 48;
 constexpr char kFontFamily[] = "DejaVu Sans";
 
-void Show(uint32_t style, uint16_t resId, std::string_view target = {}) {
+void Show(uint32_t style, uint16_t resId, std::string_view target = {}, const std::string& reason = std::string()) {
     std::string text = binding::Narrow(TwResId(resId).LoadUString());
     const std::string_view placeholder = "$(TARGET)";
     if (const size_t at = text.find(placeholder); at != std::string::npos) {
         text.replace(at, placeholder.size(), target);
     }
-    (void)gui::MessageBox(gui::Window(), gui::kMessageOk | style, text, resId).Execute();
+    (void)gui::MessageBox(gui::Window(), gui::kMessageOk | style, TextWithReason(text, reason), resId).Execute();
 }
 
 bool ReadDateTime(const Any& any, tools::DateTime& out) {
@@ -246,8 +247,12 @@ std::vector<UString> TextsOf(const TwValueList& list) {
 }  // namespace
 
 bool TwTemplatePrinter::ReadItems(const TwUIConfiguration& configuration, bool events, std::vector<Item>& out,
-                                  tools::Date first, tools::Date last) {
+                                  tools::Date first, tools::Date last, std::string* reason) {
     out.clear();
+    const auto fail = [reason](const char* why) {
+        if (reason != nullptr) *reason = why;
+        return false;
+    };
     try {
         // A private copy: the cursor gets our property names, no sorting or
         // grouping, and the configured filter.
@@ -285,26 +290,26 @@ bool TwTemplatePrinter::ReadItems(const TwUIConfiguration& configuration, bool e
         }
         Reference<XPropertyAccessor> calendar;
         TwPropertySet::GetWrapper(calendar, static_cast<binding::XInterface*>(nullptr), made.get(), 1);
-        if (!calendar) return false;
+        if (!calendar) return fail("the window's calendar settings cannot be read");
         (void)made.release();  // the wrapper owns it now
         const Reference<TwManager> manager = tools::Make<TwManager>();
         const Reference<objmodel::XServiceTimeZone> service = manager->openService(calendar);
-        if (!service) return false;
+        if (!service) return fail("the calendar's server cannot be reached");
         const UString zone = TwClientSession::Get().GetOptions().TimeZoneUid;
         service->setTimeZone(zone.IsEmpty() ? UString(u"UTC") : zone);
         Reference<binding::XInterface> cursorDescriptor;
         if (!calendar->GetPropertyValue(events ? u"EventCursorDescriptor" : u"TaskCursorDescriptor")
                  .GetInterface(cursorDescriptor)) {
-            return false;
+            return fail("the window names no calendar");
         }
         const auto factory =
             objmodel::Query<objmodel::XCalendarAccessFactory>(service.get(), objmodel::CalendarAccessFactoryKey());
         const auto set =
             binding::QueryInterfaceAs<XPropertyAccessor>(cursorDescriptor.get(), binding::keys::kXPropertyAccessor);
-        if (!factory || !set) return false;
+        if (!factory || !set) return fail("the calendar cannot be opened");
         const Reference<objmodel::XCursor> cursor =
             factory->openCalendar(PrivateCursorDescriptor(set), objmodel::open_mode::kLoadOnce);
-        if (!cursor) return false;
+        if (!cursor) return fail("the calendar cannot be opened");
         for (bool on = cursor->moveFirst(); on; on = cursor->moveBy(1)) {
             if (const Reference<XPropertyAccessor> row = cursor->getCurrentRow()) out.push_back(ReadRow(*row, events));
         }
@@ -313,6 +318,7 @@ bool TwTemplatePrinter::ReadItems(const TwUIConfiguration& configuration, bool e
         tools::Diagnose(tools::DiagnosticLevel::kError, "print", "the calendar cannot be read: " +
                                                                     binding::Narrow(error.Message()));
         out.clear();
+        if (reason != nullptr) *reason = binding::Narrow(error.Message());
         return false;
     }
 }
@@ -334,9 +340,10 @@ bool TwTemplatePrinter::Print(const UString& url, const TwPrintContextDescriptor
     std::vector<tools::Date> shown = DatesOf(context.EventViewState.ShownDays);
     if (shown.empty()) shown.push_back(context.EventViewState.CurrentDay);
     std::vector<Item> items;
+    std::string reason;
     if (!ReadItems(context.Configuration, events && printout != "tasks", items, days ? shown.front() : tools::Date(),
-                   days ? shown.back() : tools::Date())) {
-        Show(gui::kMessageError, kNoCalendarText);
+                   days ? shown.back() : tools::Date(), &reason)) {
+        Show(gui::kMessageError, kNoCalendarText, {}, reason);
         return false;
     }
     PrintoutBuilder builder(binding::Narrow(info.title));

@@ -42,9 +42,9 @@ public:
 
     // The events (or tasks) of configuration as its cursor descriptor
     // selects them, in the session's time zone; false when the calendar
-    // cannot be read. With first and last days given, the events are the
-    // occurrences that meet those days (a repeated event once per
-    // occurrence).
+    // cannot be read (reason, when given, says why). With first and last
+    // days given, the events are the occurrences that meet those days (a
+    // repeated event once per occurrence).
     static bool ReadItems(const TwUIConfiguration& configuration, bool events, std::vector<Item>& out,
-                          tools::Date first = {}, tools::Date last = {});
+                          tools::Date first = {}, tools::Date last = {}, std::string* reason = nullptr);
 };

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "client/session/TwContainerUpdates.h"
 #include "client/session/TwKeyValueList.h"
 #include "core/values/ItemPropertyNames.h"
 #include "core/values/TwPropertyLists.h"
@@ -126,6 +127,14 @@ void EventWriter::Copy(const UString& container, const UString& user, const UStr
     TwPropertyValueList values;
     AppendTimes(values, times, withDayEvent);
     view_.createFromTemplate(container_, calendarUid_, container, user, uid, values);
+}
+
+void EventWriter::Insert(const TwObject& record, std::initializer_list<const char16_t*> names) const {
+    InsertContainerItem(view_, container_, calendarUid_, record, names);
+}
+
+void EventWriter::UpdateRecord(const UString& key, const TwObject& record) const {
+    UpdateContainerItem(view_, container_, calendarUid_, key, record);
 }
 
 void EventWriter::Update(const UString& uid, const TwPropertyValueList& values) const {

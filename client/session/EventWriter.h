@@ -1,8 +1,16 @@
-// The one writer of an event's place in time: every move, resize, copy,
-// paste and drop of the day and month views, the small calendar and the
-// browsers ends here. It reads an event's times (from the dropped item's
-// text when the drag source wrote them there, else from the server), lets
-// the caller place them anew, and copies or moves the event.
+// The one writer of events the client changes in its calendar views and
+// controllers: every move, resize, copy, paste and drop of the day and month
+// views, the small calendar and the browsers; the new events and the
+// whole-record updates of the day and month views; and the item
+// controller's changes of an event. It reads an event's times (from the
+// dropped item's text when the drag source wrote them there, else from the
+// server), lets the caller place them anew, and copies or moves the event.
+//
+// Not here: the item forms and the browsers' cell edits write items of
+// every kind (events, tasks, users) as their data views hand them over
+// (TwFormular::StoreItem, TwDataViewBrowserSource::Send); vCalendar texts
+// from elsewhere are imported through the schedule manager's cursors, read
+// as PrepareVCalendarImport sets their reader up.
 //
 // Every read and write goes through the frame's local data view, so the
 // server decides under the logged-in user's rights; the calendar written
@@ -13,6 +21,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 
 #include "client/session/LocalDataView.h"
 #include "core/values/TwPropertySetUpdate.h"
@@ -20,6 +29,7 @@
 #include "platform/tools/date_time.h"
 
 class TwKeyValueList;
+class TwObject;
 
 class EventWriter {
 public:
@@ -54,6 +64,11 @@ public:
               bool withDayEvent = true) const;
     // Any other change of the event's stored values.
     void Update(const UString& uid, const TwPropertyValueList& values) const;
+    // A new event of record's values (all, or those named), in the writer's
+    // calendar; record's Uid is the one it gets.
+    void Insert(const TwObject& record, std::initializer_list<const char16_t*> names = {}) const;
+    // The event key with all of record's values.
+    void UpdateRecord(const UString& key, const TwObject& record) const;
 
     // The routine of the drops and pastes: the event's times (ReadTimes)
     // placed anew by place, then a copy (from container under user) or a

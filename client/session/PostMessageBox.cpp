@@ -6,12 +6,24 @@
 #include "platform/gui/message_box.h"
 #include "platform/tools/diagnostics.h"
 
-void PostMessageBox(uint32_t style, std::string text, uint16_t resId) {
+bool PostMessageBox(uint32_t style, std::string text, uint16_t resId, std::function<void()> shown) {
     const std::string logged = text;
-    const uint32_t posted = gui::Application::PostUserEvent([style, text = std::move(text), resId](uint32_t) {
+    const uint32_t posted = gui::Application::PostUserEvent([style, text = std::move(text), resId,
+                                                             shown = std::move(shown)](uint32_t) {
+        if (shown) shown();
         gui::MessageBox box(gui::Window(), style, text, resId);
         (void)box.Execute();
     });
     // Without a running application nobody would see it: the log keeps it.
     if (posted == 0) tools::Diagnose(tools::DiagnosticLevel::kWarning, "message", logged);
+    return posted != 0;
+}
+
+std::string TextWithReason(std::string text, const std::string& reason) {
+    const std::string field = "$(REASON)";
+    if (const size_t at = text.find(field); at != std::string::npos) return text.replace(at, field.size(), reason);
+    if (reason.empty()) return text;
+    text += "\n\n" + reason;
+    if (reason.back() != '.') text += ".";
+    return text;
 }

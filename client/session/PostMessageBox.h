@@ -5,7 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
-// style: gui::kMessage... bits; resId names the text for the test log.
-void PostMessageBox(uint32_t style, std::string text, uint16_t resId = 0);
+// style: gui::kMessage... bits; resId names the text for the test log;
+// shown runs as the box shows. False when nothing could be posted (no
+// running application): the text went to the log.
+bool PostMessageBox(uint32_t style, std::string text, uint16_t resId = 0, std::function<void()> shown = {});
+
+// A box's text naming what refused: reason replaces "$(REASON)" in text, or
+// follows it as a sentence of its own; an empty reason adds nothing.
+std::string TextWithReason(std::string text, const std::string& reason);

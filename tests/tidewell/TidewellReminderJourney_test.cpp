@@ -192,7 +192,7 @@ void TidewellReminderJourneyTest::Journey(TwStandaloneWindow& window) {
     // Back to the week: the form has stored what changed (the reminders
     // when their page was left, bob now), asking about the shortcut once.
     gui::test::MoveFocus(weekWindow);
-    EXPECT_EQ(gui::test::GetUnusedScripts(), 0u);
+    EXPECT_TRUE(Settle([] { return gui::test::GetUnusedScripts() == 0; }));
     const std::vector<gui::test::DialogRecord> asked = gui::test::TakeDialogLog();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].title, "Reminders");

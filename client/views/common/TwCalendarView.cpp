@@ -9,9 +9,11 @@
 #include "client/frame/TwCommandItemBinding.h"
 #include "client/frame/TwCommandMenu.h"
 #include "client/frame/TwFrame.h"
+#include "client/frame/TwRootFrame.h"
 #include "client/frame/TwRunningOptionsState.h"
 #include "client/frame/TwTemplateMenus.h"
 #include "client/session/PostMessageBox.h"
+#include "client/session/PrepareVCalendarImport.h"
 #include "client/session/TwImportReport.h"
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwClientSession.h"
@@ -404,6 +406,8 @@ bool TwCalendarView::InsertVCalendarData(const gui::DropEvent& drop) {
     UString uid;
     DateTime start;
     try {
+        auto* root = dynamic_cast<TwRootFrame*>(frame_.GetRoot());
+        PrepareVCalendarImport(exchange, GetDataViewRef().object, root != nullptr ? root->GetCalendarUrl() : UString());
         binding::Reference<objmodel::XCursor> cursor;
         TwVCalendar::CreateItemCursor(cursor, *calendar, true, true, false);
         if (!cursor) return false;
@@ -416,7 +420,7 @@ bool TwCalendarView::InsertVCalendarData(const gui::DropEvent& drop) {
     } catch (const binding::Exception& e) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, "views",
                         "the vCalendar data cannot be inserted: " + binding::Narrow(e.Message()));
-        TellInsertFailure();
+        TellInsertFailure(binding::Narrow(e.Message()));
         return false;
     }
     if (uid.IsEmpty() || start.GetDate() == Date()) return false;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -162,7 +163,7 @@ public:
     bool InsertVCalendarData(const gui::DropEvent& data);
     // Tells the user that a paste or drop could not be stored; called where
     // the failure is caught, so a view posts its message for later.
-    virtual void TellInsertFailure() {}
+    virtual void TellInsertFailure(const std::string& /*reason*/) {}
     // Shows the view's context menu menuId at position, with the running
     // options' event filters and styles as its "!filters" and "!styles".
     void ExecuteViewMenu(uint16_t menuId, const gui::Point& position);

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "client/session/TwContainerUpdates.h"
+#include "client/session/EventWriter.h"
 #include "core/dataview/MakeUniqueId.h"
 #include "core/values/ItemPropertyNames.h"
 
@@ -41,8 +41,8 @@ void TwDayEventData::InsertEventOfPiece(const TwEventPiece& piece, bool mayCreat
     piece.StoreTo(record);
     MakeUniqueId(record.Uid);
     if (selectOnly) selectOnly(record.Uid);
-    InsertContainerItem(*dataView_.object, UString(TwEventRangeCache::kEventsContainer), calendarUid_, record,
-                        {item_names::kStartDate, item_names::kEndDate, item_names::kTitle, item_names::kDayEvent,
+    EventWriter(*dataView_.object, UString(TwEventRangeCache::kEventsContainer), calendarUid_)
+        .Insert(record, {item_names::kStartDate, item_names::kEndDate, item_names::kTitle, item_names::kDayEvent,
                          u"BusyType", item_names::kUid, u"Categories", u"Links", u"Participants"});
     isNewPiece = 0;
     pieceChanged = 0;
@@ -54,8 +54,8 @@ void TwDayEventData::UpdateEventOfPiece(const TwEventPiece& piece, bool mayModif
         if (record == nullptr) return;
         piece.StoreTo(*record);
         const UString key = itemCache->GetItemKey(record);
-        UpdateContainerItem(*dataView_.object, UString(TwEventRangeCache::kEventsContainer), calendarUid_, key,
-                            *record);
+        EventWriter(*dataView_.object, UString(TwEventRangeCache::kEventsContainer), calendarUid_)
+            .UpdateRecord(key, *record);
     }
     pieceChanged = 0;
 }

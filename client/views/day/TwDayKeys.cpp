@@ -99,8 +99,8 @@ bool TwDayKeys::KeyInput(uint16_t code, uint16_t repeat, char32_t character) {
         if (view.GetItemController() != nullptr) {
             try {
                 view.GetItemController()->DeleteItem();
-            } catch (const std::exception&) {
-                view.PostStoreFailure();
+            } catch (const std::exception& e) {
+                view.PostStoreFailure(e.what());
             }
         } else {
             // A new event not stored yet only leaves the view.

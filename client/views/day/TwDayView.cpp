@@ -18,6 +18,7 @@
 #include "client/options/TwFilterOptions.h"
 #include "client/options/TwViewCategoryColorList.h"
 #include "client/session/EventWriter.h"
+#include "client/session/PostMessageBox.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwPropertyValueTexts.h"
 #include "client/views/common/DrawingTools.h"
@@ -1678,8 +1679,8 @@ void TwDayView::StorePiece(TwEventPiece* piece) {
         data_.pieceChanged = pieceChanged_;
         data_.UpdateEventOfPiece(*piece, MayModify(piece));
         pieceChanged_ = data_.pieceChanged;
-    } catch (const std::exception&) {
-        PostStoreFailure();
+    } catch (const std::exception& e) {
+        PostStoreFailure(e.what());
     }
 }
 
@@ -1719,8 +1720,8 @@ void TwDayView::StorePlace(TwEventPiece* piece) {
             writer.Move(key, times);
         }
         pieceChanged_ = false;
-    } catch (const std::exception&) {
-        PostStoreFailure();
+    } catch (const std::exception& e) {
+        PostStoreFailure(e.what());
     }
 }
 
@@ -1735,16 +1736,10 @@ void TwDayView::DaysShifted(int32_t days) {
     paintedSinceScroll_ = false;
 }
 
-void TwDayView::PostStoreFailure() {
-    if (storeFailurePosted_) return;
-    storeFailurePosted_ = true;
-    (void)gui::Application::PostUserEvent([this, living = alive_](uint32_t) {
-        if (!*living) return;
-        storeFailurePosted_ = false;
-        (void)gui::MessageBox(window_, gui::kMessageOk | gui::kMessageInfo,
-                              binding::Narrow(TwResId(kStoreFailedText).LoadUString()), kStoreFailedText)
-            .Execute();
-    });
+void TwDayView::PostStoreFailure(const std::string& reason) {
+    storeFailureBox_.Post(gui::kMessageOk | gui::kMessageInfo,
+                          TextWithReason(binding::Narrow(TwResId(kStoreFailedText).LoadUString()), reason),
+                          kStoreFailedText);
 }
 
 bool TwDayView::PlaceTitleEditor(TwEventPiece* piece) {
@@ -1875,7 +1870,7 @@ void TwDayView::OnFocusChange(bool gained, bool leave) {
     const bool hadFocus = hasFocus_;
     hasFocus_ = false;
     clickTimer_.Stop();
-    if (selectedPiece_ == nullptr || selectedPiece_ == nullptr) {
+    if (selectedPiece_ == nullptr) {
         if (leave) {
             ClearCellSelection();
             SelectionFromSelectedEvent();
@@ -2065,11 +2060,13 @@ bool TwDayView::MarkWorkTime(bool work) {
                               : grid_.RemoveWorkTime(workTime_.timeModifiers, grid_.selectionStart, grid_.selectionEnd);
     if (!changed) return false;
     LocalDataView* view = GetDataViewRef().object;
-    if (view == nullptr || !workTime_.StoreTimeModifiers(*view)) {
+    std::string reason = "the window has no connection to the server";
+    if (view == nullptr || !workTime_.StoreTimeModifiers(*view, reason)) {
         // The next mark must start from what the server holds.
         workTime_.timeModifiers = before;
         (void)gui::MessageBox(GetWindow(), gui::kMessageOk | gui::kMessageError,
-                              binding::Narrow(TwResId(kWorkTimeNotStoredText).LoadUString()), kWorkTimeNotStoredText)
+                              TextWithReason(binding::Narrow(TwResId(kWorkTimeNotStoredText).LoadUString()), reason),
+                              kWorkTimeNotStoredText)
             .Execute();
     }
     return true;

@@ -20,12 +20,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "client/frame/TwDispatchProvider.h"
 #include "client/frame/TwRunningOptionsListener.h"
 #include "client/options/TwViewCategoryColorObject.h"
+#include "client/session/PostedMessageBox.h"
 #include "client/views/common/TwCalendarView.h"
 #include "client/views/common/TwEventPiece.h"
 #include "client/views/common/TwEventPieceList.h"
@@ -373,15 +375,16 @@ public:
 
     // ---- failed stores ----
     static constexpr uint16_t kStoreFailedText = 3820;
-    // Tells of a store the server refused once the running handler is
-    // done: no box opens inside a focus change or a notification.
-    void PostStoreFailure();
+    // Tells of a store the server refused, and why, once the running
+    // handler is done: no box opens inside a focus change or a
+    // notification; it shows also when the view has gone meanwhile.
+    void PostStoreFailure(const std::string& reason);
     // A refusal is waiting to be told.
-    bool IsStoreFailurePosted() const { return storeFailurePosted_; }
+    bool IsStoreFailurePosted() const { return storeFailureBox_.IsPending(); }
 
 protected:
     void ActiveChanged(bool active, bool forced) override { OnFocusChange(active, forced); }
-    void TellInsertFailure() override { PostStoreFailure(); }
+    void TellInsertFailure(const std::string& reason) override { PostStoreFailure(reason); }
 
 private:
     class ViewProvider final : public TwDispatchProvider {
@@ -537,6 +540,6 @@ private:
     // ---- shifts between paints and failed stores ----
     bool paintedSinceScroll_ = false;
     int32_t scrolledDays_ = 0;
-    bool storeFailurePosted_ = false;
+    PostedMessageBox storeFailureBox_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -95,13 +95,13 @@ void TwDayWorkTime::ApplyWorkTime(TwDayGrid& grid, const TwTimeModifierList& mod
     }
 }
 
-bool TwDayWorkTime::StoreTimeModifiers(LocalDataView& view) const {
+bool TwDayWorkTime::StoreTimeModifiers(LocalDataView& view, std::string& reason) const {
     try {
         SetResourceTimeModifiers(view, timeModifiers, userUid);
         return true;
     } catch (const binding::Exception& e) {
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, "views",
-                        "the work time was not stored: " + binding::Narrow(e.Message()));
+        reason = binding::Narrow(e.Message());
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "views", "the work time was not stored: " + reason);
         return false;
     }
 }

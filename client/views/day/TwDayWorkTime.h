@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwDataViewListener.h"
@@ -41,8 +42,8 @@ public:
 
     // Writes the entries into the user's resource record through view; the
     // cells change when the stored record comes back. False when the server
-    // refused or could not be reached: nothing was stored.
-    bool StoreTimeModifiers(LocalDataView& view) const;
+    // refused or could not be reached (reason says why): nothing was stored.
+    bool StoreTimeModifiers(LocalDataView& view, std::string& reason) const;
 
     void DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) override;
 

@@ -11,7 +11,6 @@
 #include "client/frame/TwItemController.h"
 #include "client/options/TwFilterOptions.h"
 #include "client/session/EventWriter.h"
-#include "client/session/TwContainerUpdates.h"
 #include "client/session/TwScheduleItemDataObject.h"
 #include "client/views/common/PieceOrders.h"
 #include "client/views/month/TwMonthGrid.h"
@@ -538,16 +537,16 @@ void TwMonthLayout::UpdateItem(TwEventPiece& piece) {
         const UString key = itemCache_->GetItemKey(record);
         const UString container(TwEventRangeCache::kEventsContainer);
         try {
+            const EventWriter writer(*dataView_.object, container, calendarPath_);
             if (valuesChanged != 0) {
-                UpdateContainerItem(*dataView_.object, container, calendarPath_, key, *record);
+                writer.UpdateRecord(key, *record);
             } else {
                 // Moved or resized only: the times alone go, as a drop sends
                 // them, so nothing else of the event is written back stale.
-                const EventWriter writer(*dataView_.object, container, calendarPath_);
                 writer.Move(key, EventWriter::Times{record->StartDate, record->EndDate, record->DayEvent != 0}, false);
             }
-        } catch (const std::exception&) {
-            view_.StoreFailed();
+        } catch (const std::exception& e) {
+            view_.StoreFailed(e.what());
             return;  // still changed: stored again at the next commit
         }
     }
@@ -560,8 +559,8 @@ void TwMonthLayout::StoreNewPiece(TwEventPiece& piece) {
         try {
             InsertItem(piece);
             return true;
-        } catch (const std::exception&) {
-            view_.StoreFailed();
+        } catch (const std::exception& e) {
+            view_.StoreFailed(e.what());
             return false;
         }
     }();
@@ -587,8 +586,8 @@ void TwMonthLayout::InsertItem(TwEventPiece& piece) {
     if (std::vector<UString>* selection = view_.GetSelection()) before = *selection;
     view_.SelectOnly(uid);
     try {
-        InsertContainerItem(*dataView_.object, UString(TwEventRangeCache::kEventsContainer), calendarPath_, record,
-                            {item_names::kStartDate, item_names::kEndDate, item_names::kTitle, item_names::kDayEvent,
+        EventWriter(*dataView_.object, UString(TwEventRangeCache::kEventsContainer), calendarPath_)
+            .Insert(record, {item_names::kStartDate, item_names::kEndDate, item_names::kTitle, item_names::kDayEvent,
                              u"BusyType", item_names::kUid, u"Categories", u"Links", u"Participants"});
     } catch (...) {
         if (std::vector<UString>* selection = view_.GetSelection()) *selection = std::move(before);

@@ -13,6 +13,7 @@
 #include "client/frame/TwRunningOptionsState.h"
 #include "client/frame/TwTemplateMenus.h"
 #include "client/options/TwEnvironmentOptions.h"
+#include "client/session/PostMessageBox.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/session/EventWriter.h"
 #include "client/views/common/PieceOrders.h"
@@ -89,7 +90,7 @@ TwMonthView::TwMonthView(TwFrame& frame, const gui::Window& host, uint32_t style
 }
 
 TwMonthView::~TwMonthView() {
-    if (failureMessage_ != 0) gui::Application::RemoveUserEvent(failureMessage_);
+    closing_ = true;
     sheet.clickTimer.Stop();
     sheet.clickTimer.SetHandler(nullptr);
     if (viewOptions != nullptr) viewOptions->ScrollBarRangeInMonths = vScrollBar.rangeInMonths;
@@ -541,22 +542,17 @@ constexpr uint16_t kPlainMask = 0x7007;
 bool TwMonthView::Guarded(const std::function<bool()>& handler) {
     try {
         return handler();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The data view refused or failed: what is shown stays, the user
         // hears of it once the handler has returned.
-        ReportFailure();
+        ReportFailure(e.what());
         return true;
     }
 }
 
-void TwMonthView::ReportFailure() {
-    if (failureMessage_ != 0) return;
-    failureMessage_ = gui::Application::PostUserEvent([this](uint32_t) {
-        failureMessage_ = 0;
-        (void)gui::MessageBox(window_, gui::kMessageOk | gui::kMessageError,
-                              binding::Narrow(TwResId(kFailureText).LoadUString()), kFailureText)
-            .Execute();
-    });
+void TwMonthView::ReportFailure(const std::string& reason) {
+    failureBox_.Post(gui::kMessageOk | gui::kMessageError,
+                     TextWithReason(binding::Narrow(TwResId(kFailureText).LoadUString()), reason), kFailureText);
 }
 
 bool TwMonthView::OnEvent(const gui::Event& event) {
@@ -1654,8 +1650,8 @@ void TwMonthView::CopyDraggedEvent(const UString& uid, const DateTime& start, co
     // A refused copy is told once; the preview goes as after a cancel.
     try {
         writer.Copy(container, GetCalendarUid(), uid, {start, end, false}, false);
-    } catch (const std::exception&) {
-        StoreFailed();
+    } catch (const std::exception& e) {
+        StoreFailed(e.what());
     }
 }
 
@@ -1685,9 +1681,9 @@ void TwMonthView::DropOtherEvent(const gui::DropEvent& event, const UString& uid
                                             return true;
                                         },
                                         event.GetAction() == gui::kDropCopy);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Told once, later; the event stays where it was.
-        StoreFailed();
+        StoreFailed(e.what());
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "client/frame/CDateList.h"
 #include "client/frame/TwDispatchProvider.h"
@@ -246,8 +247,8 @@ private:
     // Handlers that read or store: a failure ends the handler and posts
     // the message.
     bool Guarded(const std::function<bool()>& handler);
-    void ReportFailure();
-    void TellInsertFailure() override { ReportFailure(); }
+    void ReportFailure(const std::string& reason);
+    void TellInsertFailure(const std::string& reason) override { ReportFailure(reason); }
     // Keys: the selection moves or grows over the cells.
     void MoveSelection(uint16_t key, int32_t count);
     bool CollapseSelection(uint16_t key);
@@ -283,7 +284,7 @@ private:
     void CopyDraggedEvent(const UString& uid, const tools::DateTime& start, const tools::DateTime& end);
 
     ViewProvider viewProvider_{*this};
-    uint32_t failureMessage_ = 0;  // a posted message not shown yet
+    PostedMessageBox failureBox_;  // told once the handler returned
     gui::OutputDevice* paintDevice_ = nullptr;  // while painting
     gui::Rect paintArea_;
 };

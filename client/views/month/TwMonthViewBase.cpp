@@ -2,16 +2,17 @@
 
 #include "client/frame/TwFrame.h"
 #include "client/options/TwEventViewOptions.h"
+#include "client/session/PostMessageBox.h"
 #include "client/session/TwClientSession.h"
 #include "core/values/TwResId.h"
 #include "platform/binding/ustring.h"
-#include "platform/gui/application.h"
 #include "platform/gui/message_box.h"
 
 namespace {
 
-// "The event could not be saved."
+// "The event could not be saved." and what happens to the edit.
 constexpr uint16_t kStoreFailedText = 3770;
+constexpr uint16_t kStoreFailedClosingText = 3773;
 
 }  // namespace
 
@@ -22,16 +23,10 @@ TwMonthViewBase::TwMonthViewBase(TwFrame& frame, LocalDataViewRef dataView, cons
         frame.FindOptions(binding::UString(kViewOptionsName), TwFrame::OptionSlot::kHolder));
 }
 
-TwMonthViewBase::~TwMonthViewBase() {
-    if (storeMessage_ != 0) gui::Application::RemoveUserEvent(storeMessage_);
-}
+TwMonthViewBase::~TwMonthViewBase() = default;
 
-void TwMonthViewBase::StoreFailed() {
-    if (storeMessage_ != 0) return;
-    storeMessage_ = gui::Application::PostUserEvent([this](uint32_t) {
-        storeMessage_ = 0;
-        (void)gui::MessageBox(GetWindow(), gui::kMessageOk | gui::kMessageError,
-                              binding::Narrow(TwResId(kStoreFailedText).LoadUString()), kStoreFailedText)
-            .Execute();
-    });
+void TwMonthViewBase::StoreFailed(const std::string& reason) {
+    const uint16_t id = closing_ ? kStoreFailedClosingText : kStoreFailedText;
+    storeBox_.Post(gui::kMessageOk | gui::kMessageError, TextWithReason(binding::Narrow(TwResId(id).LoadUString()), reason),
+                   id);
 }

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "client/session/PostedMessageBox.h"
 #include "client/views/common/TwCalendarView.h"
 #include "client/views/common/TwEventPiece.h"
 #include "platform/gui/geometry.h"
@@ -43,9 +45,9 @@ public:
     virtual bool KeyInput(const gui::KeyEvent& /*key*/) { return false; }
     // An event's pieces in the selected or the plain look.
     virtual void PaintEventPieces(TwEventPiece& /*piece*/, bool /*selected*/, bool /*frameOnly*/) {}
-    // Storing an event failed; the view tells the user later, never from
-    // inside a focus change or its own end.
-    virtual void StoreFailed();
+    // Storing an event failed for reason; the view tells the user later,
+    // never from inside a focus change or its own end, also once it has gone.
+    virtual void StoreFailed(const std::string& reason);
 
     uint8_t isTracking = 0;
     uint8_t isDragging = 0;
@@ -60,6 +62,10 @@ public:
     // "EventViewOptions" as the frames hold it at the start; may be null.
     TwEventViewOptions* viewOptions = nullptr;
 
+protected:
+    // Set as the view goes: a store refused from now on loses its edit.
+    bool closing_ = false;
+
 private:
-    uint32_t storeMessage_ = 0;  // a posted message not shown yet
+    PostedMessageBox storeBox_;
 };

@@ -639,11 +639,11 @@ gui::Point EmptyArea(TwListBrowser& browser) {
     return {20, browser.GetBrowseBox().GetDataWindow().GetOutputSize().height - 4};
 }
 
-gui::DropData TextDrop(const char* text) { return gui::DropData{{gui::DropEntry{gui::kFormatText, text, {}}}}; }
+gui::DropData TextDrop(const char* text) { return gui::DropData{{gui::DropEntry{gui::kFormatText, text, {}}}, {}}; }
 
 gui::DropData ParticipantDrop() {
     const gui::Bookmark mail{"mailto:bob@example.com", "Bob"};
-    return gui::DropData{{gui::DropEntry{gui::GetBookmarkFormats().front(), gui::EncodeBookmark(mail), mail}}};
+    return gui::DropData{{gui::DropEntry{gui::GetBookmarkFormats().front(), gui::EncodeBookmark(mail), mail}}, {}};
 }
 
 constexpr const char* kTwoEvents =
@@ -814,7 +814,7 @@ TEST_F(ItemBrowsersTest, VCalendarPastesImportEveryEventAndTheCursorLandsOnTheLa
 
     // Text without items writes nothing and leaves no key behind.
     const gui::DropData empty{{gui::DropEntry{gui::RegisterFormat(gui::kVCalendarFormat),
-                                              "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nEND:VCALENDAR\r\n", {}}}};
+                                              "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nEND:VCALENDAR\r\n", {}}}, {}};
     EXPECT_FALSE(browser.PasteVCalendar(empty));
     EXPECT_EQ(browser.cursor->inserted, 0);
     EXPECT_TRUE(browser.GetReselectKey().IsEmpty());
@@ -823,7 +823,7 @@ TEST_F(ItemBrowsersTest, VCalendarPastesImportEveryEventAndTheCursorLandsOnTheLa
     // A calendar that cannot be opened is shown where the drop arrived.
     browser.failOpen = true;
     (void)gui::test::TakeMessageBoxLog();
-    const gui::DropData calendar{{gui::DropEntry{gui::RegisterFormat(gui::kVCalendarFormat), kTwoEvents, {}}}};
+    const gui::DropData calendar{{gui::DropEntry{gui::RegisterFormat(gui::kVCalendarFormat), kTwoEvents, {}}}, {}};
     const gui::test::DropOutcome outcome = gui::test::DropOn(browser.GetBrowseBox().GetDataWindow(), EmptyArea(browser),
                                                              calendar, gui::kDropCopy, gui::kDropCopy);
     EXPECT_TRUE(outcome.accepted);
@@ -840,7 +840,7 @@ TEST_F(ItemBrowsersTest, ABrowserTheUserMayNotWriteOffersNoPasteAndRefusesVCalen
     TwEventBrowser& browser = Events({Record(u"e1", u"one", 0x107)});
     EXPECT_EQ(browser.GetFlags(), TwListBrowser::kFlagCellEditing);
     EXPECT_FALSE(Answers(frame_->GetChain(), TwItemBrowser::kPaste));
-    const gui::DropData calendar{{gui::DropEntry{gui::RegisterFormat(gui::kVCalendarFormat), kTwoEvents, {}}}};
+    const gui::DropData calendar{{gui::DropEntry{gui::RegisterFormat(gui::kVCalendarFormat), kTwoEvents, {}}}, {}};
     const gui::test::DropOutcome outcome = gui::test::DropOn(browser.GetBrowseBox().GetDataWindow(), EmptyArea(browser),
                                                              calendar, gui::kDropCopy, gui::kDropCopy);
     EXPECT_FALSE(outcome.accepted);

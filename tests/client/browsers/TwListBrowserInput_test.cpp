@@ -254,7 +254,7 @@ TEST_F(ListBrowserInputTest, HeaderClickSortsLaterDoubleClickFits) {
 TEST_F(ListBrowserInputTest, DropsOnTheHeaderBarReachTheDataWindowInItsPixels) {
     InputBrowser& browser = Browser();
     const gui::Window header = browser.GetHeaderBar()->GetBar().GetWindow();
-    const gui::DropData text{{gui::DropEntry{gui::kFormatText, "Lunch", {}}}};
+    const gui::DropData text{{gui::DropEntry{gui::kFormatText, "Lunch", {}}}, {}};
     // Not a drop target below: the bar takes nothing either.
     EXPECT_FALSE(gui::test::DropOn(header, {30, 4}, text, gui::kDropCopy, gui::kDropCopy).accepted);
     EXPECT_TRUE(browser.queried.empty());

@@ -146,7 +146,9 @@ TEST_F(FrameTest, OpeningShowsComponentsAndKeepsThoseThatTakeTheUrlOrRefuseToClo
     kept->refuseClose = false;
     main_->SetOptionHolder(&environment_);
     main_->OpenComponent(u".component:tw/noselection", u"mainframe", false);
-    EXPECT_NE(ComponentOf(*main_), kept);
+    // kept is gone now (the log says so): its address may be reused, so only the URL tells.
+    ASSERT_NE(ComponentOf(*main_), nullptr);
+    EXPECT_EQ(ComponentOf(*main_)->GetURL(), UString(u".component:tw/noselection"));
     EXPECT_EQ(main_->GetOptionHolder(), nullptr);  // cleared for the new component
     EXPECT_EQ(ComponentLog::Get().events,
               (std::vector<std::string>{"made .component:tw/cmbview?a=1", "loaded .component:tw/cmbview?a=2",

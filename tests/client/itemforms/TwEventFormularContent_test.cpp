@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -56,9 +57,9 @@ class TwEventFormularContentTest : public ItemFormTest {
 protected:
     void SetUp() override {
         ItemFormTest::SetUp();
-        // The session installs the texts of the choices.
-        TwOptions& options = TwClientSession::Get().GetOptions();
-        options.WarnReminders = 0;
+        // The session installs the texts of the choices; its options stay
+        // the product's defaults (the shortcut question on).
+        (void)TwClientSession::Get();
         gui::PathSettingsTable& paths = gui::PathSettingsTable::Get();
         savedDesktop_ = paths.GetPath(gui::kPathDesktop);
         paths.SetPath(gui::kPathDesktop, home_ + "/Desktop");
@@ -406,7 +407,11 @@ TEST_F(TwEventFormularContentTest, AChosenSoundWithoutANameLoadsAsTheStandardSou
 
 TEST_F(TwEventFormularContentTest, TheShortcutQuestionIsAskedOnceWhenRemindersAreSet) {
     TwOptions& options = TwClientSession::Get().GetOptions();
-    const auto asked = [] { return gui::test::TakeDialogLog().size(); };
+    // The question is posted: it shows once the loop has its turn.
+    const auto asked = [] {
+        RunFor(10);
+        return gui::test::TakeDialogLog().size();
+    };
     ASSERT_NE(Open(Date(2024, 1, 2)), nullptr);
 
     // Unchanged reminders, or with the shortcut present: nothing is asked.
@@ -425,6 +430,8 @@ TEST_F(TwEventFormularContentTest, TheShortcutQuestionIsAskedOnceWhenRemindersAr
     gui::test::ScriptDialog({"DontAsk=1", "!Ok"});
     Set("!SendEMail", "1");
     content_->StorePages();
+    content_->StorePages();  // asked once, also when stored again before it shows
+    RunFor(10);
     const std::vector<gui::test::DialogRecord> log = gui::test::TakeDialogLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].title, "Reminders");
@@ -434,6 +441,44 @@ TEST_F(TwEventFormularContentTest, TheShortcutQuestionIsAskedOnceWhenRemindersAr
     Set("!ShowDialog", "1");
     content_->StorePages();
     EXPECT_EQ(asked(), 0u);
+}
+
+TEST_F(TwEventFormularContentTest, TheShortcutQuestionWaitsUntilLeavingTheFieldOrClosingTheFormHasReturned) {
+    ASSERT_EQ(TwClientSession::Get().GetOptions().WarnReminders, 1);
+    ASSERT_FALSE(TwApplicationDispatcher::HasDesktopShortcut());
+    ASSERT_NE(Open(Date(2024, 1, 2)), nullptr);
+    recording_->sent.clear();
+    const auto storedReminders = [this] {
+        const std::vector<std::string> names = SentNames();
+        return std::count(names.begin(), names.end(), "Reminders");
+    };
+
+    // Leaving the form's field stores the reminders; the question is not
+    // asked inside the focus handler but after it.
+    gui::test::MoveFocus(Window(Control(u"Title")));
+    Set("!ShowDialog", "1");
+    mainArea_.Show();
+    gui::test::MoveFocus(mainArea_);
+    ASSERT_FALSE(content_->GetWindow().ContainsFocus());
+    EXPECT_TRUE(gui::test::TakeDialogLog().empty());
+    EXPECT_EQ(storedReminders(), 1);
+    RunFor(10);
+    std::vector<gui::test::DialogRecord> log = gui::test::TakeDialogLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].title, "Reminders");
+
+    // Closing the form stores the next change; the question comes after the
+    // form has gone.
+    Set("!SendEMail", "1");
+    ASSERT_TRUE(beamer_->CloseComponent());
+    EXPECT_EQ(Form(), nullptr);
+    EXPECT_TRUE(gui::test::TakeDialogLog().empty());
+    EXPECT_EQ(storedReminders(), 2);
+    RunFor(10);
+    log = gui::test::TakeDialogLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].title, "Reminders");
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
 }
 
 TEST_F(TwEventFormularContentTest, AStoreKeepsWhatThePageCannotShow) {

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "client/browsers/TwEventBrowser.h"
+#include "client/frame/CDateList.h"
 #include "client/options/TwBrowserConfig.h"
 #include "client/session/LocalDataView.h"
+#include "client/views/day/TwDayView.h"
 #include "core/items/TwResource.h"
 #include "platform/gui/application.h"
 #include "platform/gui/drop_data.h"
@@ -46,6 +48,17 @@ protected:
         ScheduleWindowFixture::TearDown();
     }
 
+    // Each case stored once, at its own UTC hour.
+    void ExpectStoredAtTheirUtcHours(const std::vector<test_support::ForeignVCalendar>& cases) {
+        std::map<std::string, schedule_test::Stored> byTitle;
+        for (const schedule_test::Stored& stored : Read(true)) byTitle[stored.title] = stored;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_EQ(byTitle.count(c.what), 1u);
+            EXPECT_EQ(byTitle[c.what].start, schedule_test::At(20260705, c.utcHour));
+        }
+    }
+
     std::unique_ptr<TwEventBrowser> browser_;
     TwBrowserConfig config_;
 };
@@ -72,7 +85,7 @@ TEST_F(ItemBrowserPasteTest, AVCalendarPasteLandsInTheWindowsCalendarAndTheCurso
     ASSERT_TRUE(RunUntil([&] { return !browser_->IsLoading(); }));
     ASSERT_EQ(browser_->GetRowModel()->GetRowCount(), 0);
 
-    const gui::DropData pasted{{gui::DropEntry{gui::RegisterFormat(gui::kVCalendarFormat), kTwoEvents, {}}}};
+    const gui::DropData pasted{{gui::DropEntry{gui::RegisterFormat(gui::kVCalendarFormat), kTwoEvents, {}}}, {}};
     ASSERT_TRUE(browser_->PasteVCalendar(pasted));
     const UString last = browser_->GetReselectKey();
     ASSERT_FALSE(last.IsEmpty());
@@ -101,16 +114,33 @@ TEST_F(ItemBrowserPasteTest, TimesWithoutAZoneAreTheCalendarsLocalTime) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const gui::DropData pasted{
-            {gui::DropEntry{gui::RegisterFormat(gui::kVCalendarFormat), test_support::ForeignVCalendarText(c), {}}}};
+            {gui::DropEntry{gui::RegisterFormat(gui::kVCalendarFormat), test_support::ForeignVCalendarText(c), {}}}, {}};
         EXPECT_TRUE(browser_->PasteVCalendar(pasted));
     }
-    std::map<std::string, schedule_test::Stored> byTitle;
-    for (const schedule_test::Stored& stored : Read(true)) byTitle[stored.title] = stored;
+    ExpectStoredAtTheirUtcHours(cases);
+}
+
+// Dropped or pasted on the window's calendar view, the same texts land where
+// a browser's paste puts them, as File > Import and a mail do (their tests
+// read the same table): times without a zone are the calendar's own.
+TEST_F(ItemBrowserPasteTest, TimesWithoutAZoneDroppedOnTheCalendarViewAreTheCalendarsLocalTime) {
+    TwStandaloneWindow& window = Window();
+    LocalDataView* view = window.GetLocalDataView().object;
+    ASSERT_NE(view, nullptr);
+    ASSERT_NO_FATAL_FAILURE(test_support::ShowInTokyoTime(*view));
+    // A week over the day, as the window's component makes it.
+    CDateList dates(0, 5);
+    (void)dates.Insert(tools::Date(20260705), 0);
+    TwDayView calendar(window, window.GetWindow(), gui::kStyleHidden, window.GetLocalDataView(), window.GetCalendarUid(),
+                       dates, 0, false);
+    const std::vector<test_support::ForeignVCalendar> cases = test_support::ForeignVCalendars();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(byTitle.count(c.what), 1u);
-        EXPECT_EQ(byTitle[c.what].start, schedule_test::At(20260705, c.utcHour));
+        auto data = std::make_shared<gui::DropData>();
+        data->entries.push_back({gui::RegisterFormat(gui::kVCalendarFormat), test_support::ForeignVCalendarText(c), {}});
+        EXPECT_TRUE(calendar.InsertVCalendarData(gui::DropEvent(data, gui::kDropCopy, false, gui::kDropCopy)));
     }
+    ExpectStoredAtTheirUtcHours(cases);
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include "client/reminders/TwReminderManager.h"
 
 #include <filesystem>
+#include <memory>
 
 #include "client/reminders/TwMissedReminderQuery.h"
-
 #include "core/values/TwTypeRegistry.h"
 #include "reminder_test_support.h"
 
@@ -180,8 +180,11 @@ TEST_F(TwReminderManagerTest, RemindersThatFellDueInASleepAreListedInOneBox) {
     clock_.now = At(13, 5);
     Fire(manager);
     EXPECT_TRUE(Settle([] { return TwMissedReminderQuery::GetLiveCount() == 0; }));
+    // The late timer queries again at once: the reminder still due rings
+    // alone, without waiting for the re-query timer.
+    EXPECT_TRUE(Settle([] { return !gui::test::GetOpenDialogs().empty(); }));
     Drain();
-    EXPECT_TRUE(gui::test::GetOpenDialogs().empty());
+    EXPECT_EQ(gui::test::GetOpenDialogs().size(), 1u);
     const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].style, TwMissedReminderQuery::kBoxStyle);
@@ -193,13 +196,44 @@ TEST_F(TwReminderManagerTest, RemindersThatFellDueInASleepAreListedInOneBox) {
     EXPECT_NE(text.find("Eleven"), text.rfind("Eleven"));
     EXPECT_EQ(text.find("Five past one"), std::string::npos);
     EXPECT_TRUE(manager.GetPending().empty());
-
-    // The re-query late as well: the reminder still due rings alone.
-    Requery(manager);
-    EXPECT_EQ(Pending(manager), std::vector<std::string>{"e|@13:05:00"});
-    Fire(manager);
-    EXPECT_EQ(gui::test::GetOpenDialogs().size(), 1u);
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+}
+
+// A sleep while no alarm was armed: the watch sees the wall clock run ahead
+// of the awake clock, lists what fell due in one box and queries at once,
+// so an alarm beyond the last window is armed on time.
+TEST_F(TwReminderManagerTest, TheWatchSeesASleepListsWhatFellDueAndArmsLaterAlarmsOnTime) {
+    TwMissedReminderQuery::ForgetSearches();
+    // Held by the clock: it may still be read as the fixture tears down.
+    const auto awake = std::make_shared<int64_t>(5000000);
+    TwReminderManager::SetAwakeClock([awake] { return *awake; });
+    AddEvent(u"one", u"One o'clock", At(13, 0), {{TwReminderType::kWindow, 0}});
+    AddEvent(u"later", u"Twenty to three", At(14, 40), {{TwReminderType::kWindow, 0}});
+    TwReminderManager& manager = Start();
+    EXPECT_TRUE(manager.GetPending().empty());
+    EXPECT_FALSE(manager.GetAlarmTimer().IsActive());
+    EXPECT_TRUE(manager.GetWatchTimer().IsActive());
+
+    // Awake for a minute: the clocks agree and nothing is asked again.
+    clock_.now = At(10, 1);
+    *awake += 60000;
+    manager.WatchClocks();
+    EXPECT_EQ(manager.GetQueriedUntil(), At(12, 0));
+
+    // Asleep from 10:01 to 14:30: the awake clock stood still.
+    clock_.now = At(14, 30);
+    manager.WatchClocks();
+    EXPECT_TRUE(Settle([&] { return manager.IsQueryComplete() && TwMissedReminderQuery::GetLiveCount() == 0; }));
+    Drain();
+    const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("One o'clock"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[0].text.find("Twenty to three"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(Pending(manager), std::vector<std::string>{"later|@14:40:00"});
+    EXPECT_TRUE(manager.GetAlarmTimer().IsActive());
+    EXPECT_EQ(manager.GetAlarmTimer().GetTimeout(), 600000u);
+    EXPECT_EQ(manager.GetQueriedUntil(), At(16, 30));
+    EXPECT_TRUE(gui::test::GetOpenDialogs().empty());
 }
 
 TEST_F(TwReminderManagerTest, AReQueryWithoutRowsArmsTheSnoozeLeft) {

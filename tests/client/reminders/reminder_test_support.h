@@ -68,6 +68,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(test_support::UseClientFolder(folder_));
         clock_.now = At(10, 0);
         tools::SetClock(&clock_);
+        // Awake all along: the managers' watch sees no sleep unless a case
+        // sets an awake clock of its own.
+        TwReminderManager::SetAwakeClock([this] { return clock_.now.SecondsSince(tools::Date(20240101)) * 1000; });
         (void)gui::test::TakeMessageBoxLog();
         (void)gui::test::TakeDialogLog();
         (void)gui::test::TakeSoundLog();
@@ -86,6 +89,7 @@ protected:
         UnregisterReminders();
         TwClientSession::Release();
         DeleteFormatManager();
+        TwReminderManager::SetAwakeClock({});
         tools::SetClock(nullptr);
         gui::PathSettingsTable::Get().Reset();
     }

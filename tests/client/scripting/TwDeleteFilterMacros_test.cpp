@@ -238,7 +238,10 @@ TEST_F(TwDeleteFilterMacrosTest, WithoutAFocusedWindowNothingIsDeletedAndTheUser
     EXPECT_EQ(TwDeleteFilterMacros::Run(false), 0u);
     const auto boxes = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(boxes.size(), 2u);
-    for (const auto& box : boxes) EXPECT_EQ(box.resId, TwDeleteFilterMacros::kNoCalendarText);
+    for (const auto& box : boxes) {
+        EXPECT_EQ(box.resId, TwDeleteFilterMacros::kNoCalendarText);
+        EXPECT_NE(box.text.find("No schedule window is open."), std::string::npos) << box.text;
+    }
     RunFor(50);
     EXPECT_EQ(Titles(kTasks), std::vector<std::string>{"Buy milk"});
 }
@@ -254,6 +257,7 @@ TEST_F(TwDeleteFilterMacrosTest, RefusedRowsAreCountedAndShownTheOthersDeleted) 
     EXPECT_NE(boxes[0].text.find("events the current filter shows (5)"), std::string::npos) << boxes[0].text;
     EXPECT_EQ(boxes[1].resId, TwDeleteFilterMacros::kRefusedText);
     EXPECT_NE(boxes[1].text.find("not deleted: 2."), std::string::npos) << boxes[1].text;
+    EXPECT_NE(boxes[1].text.find("not yours"), std::string::npos) << boxes[1].text;
 }
 
 }  // namespace

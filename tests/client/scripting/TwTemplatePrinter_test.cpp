@@ -191,11 +191,13 @@ TEST_F(TwTemplatePrinterTest, EveryFailureIsShownAndPrintsNothing) {
         const char* file;   // the file dialog's answer ("" cancels); null: no dialog runs
         const char* templ;  // the template printed
         uint16_t box;       // 0: none
+        bool unknownServer = false;  // the context names a server the options lack
     } cases[] = {
         {"the file dialog cancelled", false, "", "tw01.vor", 0},
         {"a file that cannot be written", false, "no/such/folder/out.pdf", "tw01.vor", 7231},
         {"no usable printer", true, nullptr, "tw01.vor", 740},
         {"a damaged template", false, nullptr, "damaged.vor", 7233},
+        {"a calendar that cannot be read", false, nullptr, "tw01.vor", 7234, true},
     };
     (void)folder_.Write("damaged.vor", "not a template");
     for (const auto& c : cases) {
@@ -203,6 +205,7 @@ TEST_F(TwTemplatePrinterTest, EveryFailureIsShownAndPrintsNothing) {
         gui::test::SetPrintersUnusable(c.unusable);
         TwPrintContextDescriptor context;
         Configure(context, u"event");
+        if (c.unknownServer) context.Configuration.ServerPathUid = UString(u"no-such-server");
         const std::string file = c.file != nullptr && *c.file ? folder_.In(c.file) : std::string();
         if (c.file != nullptr) gui::test::AnswerFileDialog(file);
         EXPECT_FALSE(TwTemplatePrinter::Print(TwPrintTemplateInfo::FileUrlOf(folder_.In(c.templ)), context));
@@ -213,6 +216,10 @@ TEST_F(TwTemplatePrinterTest, EveryFailureIsShownAndPrintsNothing) {
         std::vector<uint16_t> ids;
         for (const auto& box : boxes) ids.push_back(box.resId);
         EXPECT_EQ(ids, c.box == 0 ? std::vector<uint16_t>{} : std::vector<uint16_t>{c.box});
+        // An unreadable calendar is told with what refused it.
+        if (c.unknownServer) {
+            for (const auto& box : boxes) EXPECT_NE(box.text.find("server cannot be reached"), std::string::npos) << box.text;
+        }
     }
 }
 

@@ -1842,14 +1842,19 @@ TEST_F(DayViewTest, ARefusedStoreKeepsThePieceChangedAndTellsOnce) {
     EXPECT_EQ(SentTitle(server_->sent[0]), "Refused");
     EXPECT_FALSE(view.IsPieceChanged());
 
-    // Going with a refused store pending is clean too.
+    // A refusal told as the view goes still shows, after it has gone, and
+    // names what refused.
     view.SetChainTitle(UString(u"Again"), piece);
     server_->refuse = true;
     view.OnFocusChange(true, false);
     view.OnFocusChange(false, false);
     component_.reset();
+    server_->refuse = false;
     Drain();
-    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    const std::vector<gui::test::MessageBoxRecord> late = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].resId, TwDayView::kStoreFailedText);
+    EXPECT_NE(late[0].text.find("not allowed"), std::string::npos) << late[0].text;
 }
 
 TEST_F(DayViewTest, TheSelectedEventsControllerGoesWithItsEvent) {
@@ -2102,7 +2107,7 @@ TEST_F(DayViewTest, ARefusedWorkTimeStoreRestoresTheEntriesAndTells) {
     const auto boxes = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].resId, TwDayView::kWorkTimeNotStoredText);
-    EXPECT_FALSE(boxes[0].text.empty());
+    EXPECT_NE(boxes[0].text.find("not allowed"), std::string::npos) << boxes[0].text;
 
     // The next mark starts from the restored entries.
     server_->refuse = false;

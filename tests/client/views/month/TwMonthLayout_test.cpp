@@ -41,9 +41,9 @@ public:
     TwMonthLayout& GetLayout() override { return layout; }
     void InvalidatePiece(const TwEventPiece&, bool) override { ++invalidated; }
     gui::Size GetGridAreaSize() override { return {700, 400}; }
-    void StoreFailed() override {
+    void StoreFailed(const std::string& reason) override {
         ++failures;
-        TwMonthViewBase::StoreFailed();
+        TwMonthViewBase::StoreFailed(reason);
     }
 
     bool IsDataLoaded() override { return !layout.isLoading; }

@@ -1405,6 +1405,18 @@ protected:
         view.sheet.SelectCells(first, last);
         view.Execute(UString(u".rox:tw/TwV_NewEvent"));
     }
+    // A view of one stored event "a", its title editor open on a new event
+    // (fresh) or on "a".
+    TwMonthView& EditingTitle(bool fresh) {
+        TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false)});
+        if (fresh) {
+            NewEventOver(view, 9, 9);
+        } else {
+            view.layout.SelectPiece(PieceOf(view, u"a"), false, true);
+            view.StartTitleEdit(nullptr);
+        }
+        return view;
+    }
 };
 
 TEST_F(MonthTitleTest, NewEventCommandOverTwoDaysIsStoredCancelledOrDropped) {
@@ -1669,19 +1681,36 @@ TEST_F(MonthTitleTest, DestroyingTheViewWhileEditingStoresTheTitle) {
     for (const Case& c : {Case{"new event", true, 2}, Case{"stored event", false, 3}}) {
         SCOPED_TRACE(c.what);
         server_->sent.clear();
-        TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false)});
-        if (c.fresh) {
-            NewEventOver(view, 9, 9);
-        } else {
-            view.layout.SelectPiece(PieceOf(view, u"a"), false, true);
-            view.StartTitleEdit(nullptr);
-        }
+        TwMonthView& view = EditingTitle(c.fresh);
         ASSERT_TRUE(Editing(view));
         Type(view, U"Kept");
         NewComponent();
         ASSERT_EQ(server_->sent.size(), 1u);
         EXPECT_EQ(server_->sent[0].Type, c.type);
         EXPECT_EQ(SentTitle(server_->sent[0]).substr(0, 4), "Kept");
+    }
+}
+
+TEST_F(MonthTitleTest, AStoreRefusedAsTheViewGoesIsToldWithItsReasonAfterTheViewHasGone) {
+    struct Case {
+        const char* what;
+        bool fresh;
+    };
+    for (const Case& c : {Case{"new event", true}, Case{"stored event", false}}) {
+        SCOPED_TRACE(c.what);
+        TwMonthView& view = EditingTitle(c.fresh);
+        ASSERT_TRUE(Editing(view));
+        Type(view, U"Lost");
+        server_->refuse = true;
+        (void)gui::test::TakeMessageBoxLog();
+        NewComponent();
+        server_->refuse = false;
+        EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());  // never inside the view's end
+        Drain();
+        const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].resId, 3773);
+        EXPECT_NE(boxes[0].text.find("not allowed"), std::string::npos) << boxes[0].text;
     }
 }
 
