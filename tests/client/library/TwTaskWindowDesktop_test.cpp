@@ -193,7 +193,6 @@ TEST_F(TwTaskWindowDesktopTest, AStatusLineSaysWhileTheServerIsGone) {
     ASSERT_NE(window->GetComponent(), nullptr);
     const gui::Window component = window->GetComponent()->GetWindow();
     const gui::Size whole = window->GetWindow().GetOutputSize();
-    ASSERT_GT(whole.height, TwServerStatusLine::kHeight);
     EXPECT_EQ(window->GetStatusText(), "");
     EXPECT_EQ(component.GetSize(), whole);
 
@@ -202,11 +201,19 @@ TEST_F(TwTaskWindowDesktopTest, AStatusLineSaysWhileTheServerIsGone) {
         window->ServerStateChanged(lost);
         EXPECT_EQ(window->GetStatusText(), lost ? TwServerStatusLine::kServerLostText : "");
         EXPECT_EQ(component.GetPos(), (gui::Point{0, 0}));
-        EXPECT_EQ(component.GetSize(),
-                  (gui::Size{whole.width, lost ? whole.height - TwServerStatusLine::kHeight : whole.height}));
+        // The line takes what its text needs across the window, at least one
+        // line of text.
+        const int32_t line = lost ? whole.height - component.GetSize().height : 0;
+        EXPECT_EQ(component.GetSize().width, whole.width);
+        if (lost) {
+            EXPECT_GT(line, 2 * TwServerStatusLine::kMargin);
+            EXPECT_LT(line, whole.height / 2);
+        } else {
+            EXPECT_EQ(component.GetSize(), whole);
+        }
         // A resize keeps the line at the bottom.
         window->OnResize();
-        EXPECT_EQ(component.GetSize().height, lost ? whole.height - TwServerStatusLine::kHeight : whole.height);
+        EXPECT_EQ(component.GetSize().height, whole.height - line);
     }
 }
 
