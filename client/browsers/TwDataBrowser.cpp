@@ -446,7 +446,11 @@ bool TwDataBrowser::ShowContextMenu(const TwBrowserContextMenuRecord& record) {
 }
 
 void TwDataBrowser::OpenRow(uint16_t /*row*/, const UString& /*frame*/) {
-    if (controller_) controller_->ExecuteEdit();
+    // The controller's edit shows the Details pane itself.
+    if (controller_) {
+        controller_->ExecuteEdit();
+        return;
+    }
     const TwDispatchRequest request{UString(kOpenDetails)};
     if (TwCommandDispatcher* dispatcher = frame_.GetRoot()->GetWindowProvider().QueryDispatch(request)) {
         dispatcher->Execute(request.URL);

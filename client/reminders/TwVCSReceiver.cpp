@@ -1,8 +1,5 @@
 #include "client/reminders/TwVCSReceiver.h"
 
-#include <QObject>
-#include <QTimer>
-
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -27,6 +24,7 @@
 #include "core/values/ItemPropertyNames.h"
 #include "core/vcal/TwVCalendar.h"
 #include "platform/binding/exceptions.h"
+#include "platform/gui/application.h"
 #include "platform/mail/mail_system.h"
 #include "platform/mail/maildir_box.h"
 #include "platform/mail/maildir_message.h"
@@ -123,12 +121,18 @@ struct TwVCSReceiver::ImportJob {
     TwImportReport report{"items"};
 };
 
-TwVCSReceiver::TwVCSReceiver() : context_(std::make_unique<QObject>()) {}
+TwVCSReceiver::TwVCSReceiver() {
+    sliceTimer_.SetTimeout(0);
+    sliceTimer_.SetHandler([this] {
+        std::shared_ptr<ImportJob> job = std::move(sliceJob_);
+        if (job && job == job_) StoreSlice(job);
+    });
+}
 
 TwVCSReceiver::~TwVCSReceiver() {
     DropQueue();
     RemoveInTrays(0, trays_.GetCount());
-    // Its end, posted to context_, is dropped with it.
+    // Its end, posted for alive_, is dropped with it.
     if (parser_.joinable()) parser_.join();
 }
 
@@ -278,7 +282,11 @@ void TwVCSReceiver::DropQueue() {
     queue_.clear();
 }
 
-void TwVCSReceiver::CancelImport() { job_.reset(); }
+void TwVCSReceiver::CancelImport() {
+    sliceTimer_.Stop();
+    sliceJob_.reset();
+    job_.reset();
+}
 
 bool TwVCSReceiver::AcceptIfNewer(const UString& itemUid, const UString& sender, const tools::DateTime& created) {
     for (auto it = stamps_.rbegin(); it != stamps_.rend(); ++it) {
@@ -342,20 +350,17 @@ TwVCSReceiver::Started TwVCSReceiver::StartImport(const Queued& head, std::vecto
     job_ = job;
     if (parser_.joinable()) parser_.join();
     // The parse thread owns the reader until it posts its end.
-    parser_ = std::thread([this, job, context = context_.get()] {
+    parser_ = std::thread([this, job, alive = std::weak_ptr<const bool>(alive_)] {
         const std::vector<uint8_t>& bytes = job->data;
         job->parsed = job->reader.ParseMemory(bytes.data(), static_cast<uint32_t>(bytes.size()));
         if (job->parsed) {
             job->events = CountItems(job->reader, "VEVENT");
             job->tasks = CountItems(job->reader, "VTODO");
         }
-        QMetaObject::invokeMethod(
-            context,
-            [this, weak = std::weak_ptr<ImportJob>(job)] {
-                const std::shared_ptr<ImportJob> parsed = weak.lock();
-                if (parsed && parsed == job_) Parsed(parsed);
-            },
-            Qt::QueuedConnection);
+        (void)gui::Application::PostUserEvent([this, alive, weak = std::weak_ptr<ImportJob>(job)](uint32_t) {
+            const std::shared_ptr<ImportJob> parsed = weak.lock();
+            if (!alive.expired() && parsed && parsed == job_) Parsed(parsed);
+        });
     });
     return Started::kYes;
 }
@@ -468,9 +473,8 @@ void TwVCSReceiver::StoreSlice(const std::shared_ptr<ImportJob>& job) {
 }
 
 void TwVCSReceiver::PostSlice(const std::shared_ptr<ImportJob>& job) {
-    QTimer::singleShot(0, context_.get(), [this, job] {
-        if (job == job_) StoreSlice(job);
-    });
+    sliceJob_ = job;
+    sliceTimer_.Start();
 }
 
 void TwVCSReceiver::FailImport(const std::string& why) {

@@ -37,14 +37,13 @@
 #include "client/reminders/TwReceivedItemStamp.h"
 #include "client/session/TwMailReceiver.h"
 #include "platform/binding/ustring.h"
+#include "platform/gui/timer.h"
 #include "platform/tools/date_time.h"
 
 namespace mail {
 struct MaildirMessage;
 enum class ReadOutcome;
 }
-
-class QObject;
 
 class TwVCSReceiver final : public TwMailReceiver {
 public:
@@ -130,6 +129,9 @@ private:
     std::vector<TwReceivedItemStamp> stamps_;
     std::vector<std::string> missed_;
     std::shared_ptr<ImportJob> job_;  // the running import, or null
-    std::unique_ptr<QObject> context_;  // the receiver of posted calls; gone with the receiver
-    std::thread parser_;                // the last parse; joined before context_ goes
+    // Posted calls run only while this lives; they hold it weakly.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+    gui::Timer sliceTimer_;                // the next slice, on a later turn of the loop
+    std::shared_ptr<ImportJob> sliceJob_;  // what sliceTimer_ stores
+    std::thread parser_;                   // the last parse; joined before alive_ goes
 };

@@ -443,7 +443,7 @@ void TidewellFirstUseTest::AnnsWalk(TwStandaloneWindow& window) {
         tidewell_test::WalkEventForm(*form, {kReminderSwitches, kDistance, {"!Cancel"}, "bob"}));
     gui::test::MoveFocus(weekWindow);
     Click(weekWindow, at);
-    EXPECT_EQ(gui::test::GetUnusedScripts(), 0u);
+    EXPECT_TRUE(Settle([] { return gui::test::GetUnusedScripts() == 0; }));
     const std::vector<gui::test::DialogRecord> asked = gui::test::TakeDialogLog();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_NE(six.find("A \"" + asked[0].title + "\" box"), std::string::npos) << asked[0].title << " in: " << six;

@@ -271,7 +271,7 @@ void TidewellServerLossWalk::Prepare(TwStandaloneWindow& window) {
     ASSERT_NO_FATAL_FAILURE(tidewell_test::WalkEventForm(
         *form_, {{"!ShowDialog"}, "5 minutes", {"DontAsk=1", "!Cancel"}, "bob"}));
     gui::test::MoveFocus(weekWindow_);
-    EXPECT_EQ(gui::test::GetUnusedScripts(), 0u);
+    EXPECT_TRUE(Settle([] { return gui::test::GetUnusedScripts() == 0; }));
     (void)gui::test::TakeDialogLog();
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
     TwReminderManager* reminders = TwReminderManager::FindLive(ann_, annUid_);

@@ -1456,7 +1456,11 @@ void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
     }
     if (hit.piece != nullptr) {
         if (mouse.clicks == 2) {
-            if (itemController_ != nullptr) itemController_->ExecuteEdit();
+            // The controller's edit shows the Details pane itself.
+            if (itemController_ != nullptr) {
+                itemController_->ExecuteEdit();
+                return;
+            }
             const TwDispatchRequest request{UString(u".rox:tw/opendetails")};
             if (TwCommandDispatcher* details = GetFrame().GetRoot()->GetWindowProvider().QueryDispatch(request))
                 details->Execute(request.URL);

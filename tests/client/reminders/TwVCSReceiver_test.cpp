@@ -22,7 +22,7 @@
 #include "platform/mail/maildir_message.h"
 #include "tests/client/reminders/reminder_test_support.h"
 #include "tests/client/session/tokyo_zone.h"
-#include "tests/support/dying_reader.h"
+#include "tests/platform/mail/dying_reader.h"
 #include "tests/support/foreign_vcalendar.h"
 
 namespace {
@@ -485,8 +485,21 @@ TEST_F(ReceiverTest, AMessageWhoseReaderDiedIsSetAsideAtTheNextStart) {
 // A schedule mail of 2,000 events is parsed on a thread of its own and
 // stored in slices: between two ticks of a 20 ms GUI timer the GUI thread
 // never works more than 100 ms. Its CPU time is measured, not the clock: on
-// a loaded machine a gap also holds the time other processes ran.
+// a loaded machine a gap also holds the time other processes ran. Under
+// AddressSanitizer one store alone costs several times as much, so the
+// bound grows with it there.
 TEST_F(ReceiverTest, ALargeScheduleMailLeavesTheWindowResponsive) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr double kMostWorkMs = 400.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    constexpr double kMostWorkMs = 400.0;
+#else
+    constexpr double kMostWorkMs = 100.0;
+#endif
+#else
+    constexpr double kMostWorkMs = 100.0;
+#endif
     const auto threadMs = [] {
         timespec now{};
         (void)clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -515,7 +528,7 @@ TEST_F(ReceiverTest, ALargeScheduleMailLeavesTheWindowResponsive) {
     EXPECT_NE(Stored("t0"), nullptr);
     EXPECT_NE(Stored("t1999"), nullptr);
     EXPECT_GT(ticks, 20u);
-    EXPECT_LE(busiest, 100.0);
+    EXPECT_LE(busiest, kMostWorkMs);
     EXPECT_FALSE(Receiver().IsImporting());
 }
 

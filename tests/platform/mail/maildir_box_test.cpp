@@ -19,7 +19,7 @@
 #include "platform/mail/mail_system.h"
 #include "platform/mail/mime.h"
 #include "platform/mail/maildir_message.h"
-#include "tests/support/dying_reader.h"
+#include "tests/platform/mail/dying_reader.h"
 #include "tests/support/test_support.h"
 
 namespace {
