@@ -245,19 +245,6 @@ int ParticipantState(const ServerProcess& server, const char16_t* login, const U
     return -1;
 }
 
-TwValueHolder Attending(const UString& url, uint16_t state) {
-    TwParticipantList list;
-    TwParticipant p;
-    p.ResourceUid.Set(url);
-    p.Role = TwParticipantRole::kAttendee;
-    p.State = state;
-    p.UpdateCalendar = 1;
-    list.Append(p);
-    TwValueHolder value;
-    InsertParticipantList(value, list);
-    return value;
-}
-
 // What server said so far, read for a moment without waiting for its end.
 std::string Said(ServerProcess& server) {
     (void)server.ReadUntil("\x01", std::chrono::milliseconds(300));
@@ -296,7 +283,7 @@ TEST_F(AddUserTest, UsersAddedBeforeTheFirstStartInviteEachOtherAndAnswer) {
 
     TwPropertySetUpdateList invite = test_support::TitledInsert(u"e1", u"Dentist");
     AppendPropertyValue(invite.At(0)->Values, UString(u"Participants"),
-                        Attending(bobUrl, TwParticipantState::kNeedsAction));
+                        twserver_test::Attendees({bobUrl}, TwParticipantState::kNeedsAction));
     ann.view->updateContainer(UString(u"Client.Rights.Events"), annUid, invite);
     EXPECT_TRUE(AwaitState([&] { return ParticipantState(server, u"bob", bobUid, bobUrl); },
                            TwParticipantState::kNeedsAction))
@@ -310,7 +297,7 @@ TEST_F(AddUserTest, UsersAddedBeforeTheFirstStartInviteEachOtherAndAnswer) {
     TwPropertySetUpdate* change = answer.Append();
     change->Uid = UString(u"e1");
     change->Type = TwContainerLayer::UpdateChanged;
-    AppendPropertyValue(change->Values, UString(u"Participants"), Attending(bobUrl, TwParticipantState::kAccepted));
+    AppendPropertyValue(change->Values, UString(u"Participants"), twserver_test::Attendees({bobUrl}, TwParticipantState::kAccepted));
     bob.view->updateContainer(UString(u"Client.Rights.Events"), bobUid, answer);
     EXPECT_TRUE(AwaitState([&] { return ParticipantState(server, u"ann", annUid, bobUrl); },
                            TwParticipantState::kAccepted))

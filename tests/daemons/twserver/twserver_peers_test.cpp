@@ -56,6 +56,7 @@ constexpr auto kLimit = std::chrono::seconds(30);
 
 using Listener = test_support::QueryRecorder;
 
+using twserver_test::Attendees;
 using twserver_test::Client;
 
 TwValueHolder Text(const UString& text) {
@@ -66,20 +67,6 @@ TwValueHolder Text(const UString& text) {
 TwValueHolder At(uint32_t date, int32_t time) {
     TwValueHolder h;
     InsertDateTime(h, tools::DateTime(tools::Date(date), tools::Time(time)));
-    return h;
-}
-TwValueHolder Attendees(const std::vector<UString>& urls, uint16_t state = TwParticipantState::kNeedsAction) {
-    TwParticipantList list;
-    for (const UString& url : urls) {
-        TwParticipant p;
-        p.ResourceUid.Set(url);
-        p.Role = TwParticipantRole::kAttendee;
-        p.State = state;
-        p.UpdateCalendar = 1;
-        list.Append(p);
-    }
-    TwValueHolder h;
-    InsertParticipantList(h, list);
     return h;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/dataview/TwStoredContainer.h"
+#include "core/items/TwParticipant.h"
 #include "core/items/TwResource.h"
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "core/values/TwBuiltinTypes.h"
@@ -44,6 +45,22 @@ inline TwValueHolder Text(const UString& text) {
 }
 
 // The first start of a server makes its storage; users go in after it.
+// A participant list of attendees, each in the given state.
+inline TwValueHolder Attendees(const std::vector<UString>& urls, uint16_t state = TwParticipantState::kNeedsAction) {
+    TwParticipantList list;
+    for (const UString& url : urls) {
+        TwParticipant p;
+        p.ResourceUid.Set(url);
+        p.Role = TwParticipantRole::kAttendee;
+        p.State = state;
+        p.UpdateCalendar = 1;
+        list.Append(p);
+    }
+    TwValueHolder h;
+    InsertParticipantList(h, list);
+    return h;
+}
+
 inline void MakeStorage(const std::filesystem::path& config, const std::filesystem::path& data) {
     std::filesystem::create_directories(config);
     test_support::ServerProcess first(config, data);
