@@ -25,13 +25,23 @@ size_t TextLayoutCache::KeyHash::operator()(const Key& key) const {
     return seed;
 }
 
-const TextLayoutCache::Layouts& TextLayoutCache::Get(const QString& text, const QFont& font, Size paper,
-                                                     const std::vector<Point>& contour) {
+TextLayoutCache::Key TextLayoutCache::MakeKey(const QString& text, const QFont& font, Size paper,
+                                              const std::vector<Point>& contour) {
     // Without an outline the paper's height changes nothing in the lines:
     // every line is laid out, and what falls below is cut when drawn.
     const bool outlined = contour.size() >= 3;
-    Key key{text, font, paper.width > 0 ? paper.width : 0, outlined ? paper.height : 0,
-            outlined ? contour : std::vector<Point>()};
+    return Key{text, font, paper.width > 0 ? paper.width : 0, outlined ? paper.height : 0,
+               outlined ? contour : std::vector<Point>()};
+}
+
+bool TextLayoutCache::Holds(const QString& text, const QFont& font, Size paper,
+                            const std::vector<Point>& contour) const {
+    return index_.contains(MakeKey(text, font, paper, contour));
+}
+
+const TextLayoutCache::Layouts& TextLayoutCache::Get(const QString& text, const QFont& font, Size paper,
+                                                     const std::vector<Point>& contour) {
+    Key key = MakeKey(text, font, paper, contour);
     if (const auto found = index_.find(key); found != index_.end()) {
         entries_.splice(entries_.begin(), entries_, found->second);
         return found->second->layouts;

@@ -31,6 +31,8 @@ public:
     // laid out now. Valid until the next call.
     const Layouts& Get(const QString& text, const QFont& font, Size paper, const std::vector<Point>& contour);
 
+    // Whether those lines are kept, without using them.
+    bool Holds(const QString& text, const QFont& font, Size paper, const std::vector<Point>& contour) const;
     size_t GetCount() const { return entries_.size(); }
     void Clear();
 
@@ -51,6 +53,7 @@ private:
         Layouts layouts;
     };
 
+    static Key MakeKey(const QString& text, const QFont& font, Size paper, const std::vector<Point>& contour);
     void Trim();
 
     std::list<Entry> entries_;  // most recently used first

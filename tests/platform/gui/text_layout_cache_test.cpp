@@ -70,21 +70,23 @@ TEST_F(TextLayoutCacheTest, KeptUntilTextFontWidthOrOutlineChanges) {
 TEST_F(TextLayoutCacheTest, LeastRecentlyUsedGoFirstPastEitherBound) {
     gui::TextLayoutCache cache(3, 12);
     const gui::Size paper{120, 40};
+    const auto held = [&](const char* text) { return cache.Holds(QString::fromLatin1(text), font_, paper, {}); };
     const QTextLayout* a = Lines(cache, QStringLiteral("a"), font_, paper);
-    const QTextLayout* b = Lines(cache, QStringLiteral("b"), font_, paper);
+    (void)Lines(cache, QStringLiteral("b"), font_, paper);
     (void)Lines(cache, QStringLiteral("c"), font_, paper);
     EXPECT_EQ(Lines(cache, QStringLiteral("a"), font_, paper), a);  // now the most recent
     (void)Lines(cache, QStringLiteral("d"), font_, paper);
     EXPECT_EQ(cache.GetCount(), 3u);
-    EXPECT_EQ(Lines(cache, QStringLiteral("a"), font_, paper), a);
-    EXPECT_NE(Lines(cache, QStringLiteral("b"), font_, paper), b) << "b went first";
+    EXPECT_TRUE(held("a") && held("c") && held("d"));
+    EXPECT_FALSE(held("b")) << "b went first";
 
     // Characters: ten and five are over twelve, the older goes.
     cache.Clear();
-    const QTextLayout* ten = Lines(cache, QStringLiteral("aaaaaaaaaa"), font_, paper);
+    (void)Lines(cache, QStringLiteral("aaaaaaaaaa"), font_, paper);
     (void)Lines(cache, QStringLiteral("bbbbb"), font_, paper);
     EXPECT_EQ(cache.GetCount(), 1u);
-    EXPECT_NE(Lines(cache, QStringLiteral("aaaaaaaaaa"), font_, paper), ten);
+    EXPECT_FALSE(held("aaaaaaaaaa"));
+    EXPECT_TRUE(held("bbbbb"));
     // One text over the bound is still kept, alone, for its drawing.
     ASSERT_NE(Lines(cache, QString(20, u'x'), font_, paper), nullptr);
     EXPECT_EQ(cache.GetCount(), 1u);
