@@ -132,19 +132,25 @@ std::vector<DateTime> LibicalOccurrences(const Generated& r) {
     return out;
 }
 
+// Expects our occurrences of the rule in its window to be libical's; the
+// number compared.
+int ExpectLibicalAgrees(const Generated& r) {
+    SCOPED_TRACE(r.rrule + " from " + Show(r.start) + ", window " + Show(r.from) + " .. " + Show(r.to));
+    TwRecurrency rule;
+    Fill(rule, r.spec);
+    std::vector<DateTime> ours = Occurrences(rule, r.start, r.from, r.to);
+    std::erase(ours, r.start);
+    const std::vector<DateTime> theirs = LibicalOccurrences(r);
+    EXPECT_EQ(Show(ours), Show(theirs));
+    return static_cast<int>(ours.size());
+}
+
 TEST(RecurrenceLibicalTest, GeneratedRulesAgreeWithLibical) {
     Generator g(20240517);
     int compared = 0;
     for (int i = 0; i < 400; ++i) {
-        const Generated r = Generate(g);
-        SCOPED_TRACE(r.rrule + " from " + Show(r.start) + ", window " + Show(r.from) + " .. " + Show(r.to));
-        TwRecurrency rule;
-        Fill(rule, r.spec);
-        std::vector<DateTime> ours = Occurrences(rule, r.start, r.from, r.to);
-        std::erase(ours, r.start);
-        const std::vector<DateTime> theirs = LibicalOccurrences(r);
-        ASSERT_EQ(Show(ours), Show(theirs));
-        compared += static_cast<int>(ours.size());
+        compared += ExpectLibicalAgrees(Generate(g));
+        if (HasFailure()) return;
     }
     EXPECT_GT(compared, 10000) << "the windows should hold enough occurrences to compare";
 }
@@ -176,14 +182,8 @@ TEST(RecurrenceLibicalTest, EveryWeekPositionAgreesWithLibical) {
         }
         r.from = DateTime(startDay + static_cast<int32_t>(g.Below(3000)), Time(0));
         r.to = DateTime(r.from.GetDate() + static_cast<int32_t>(g.Below(3000)), Time(23, 59, 59));
-        SCOPED_TRACE(r.rrule + " from " + Show(r.start) + ", window " + Show(r.from) + " .. " + Show(r.to));
-        TwRecurrency rule;
-        Fill(rule, r.spec);
-        std::vector<DateTime> ours = Occurrences(rule, r.start, r.from, r.to);
-        std::erase(ours, r.start);
-        const std::vector<DateTime> theirs = LibicalOccurrences(r);
-        ASSERT_EQ(Show(ours), Show(theirs));
-        compared += static_cast<int>(ours.size());
+        compared += ExpectLibicalAgrees(r);
+        if (HasFailure()) return;
     }
     EXPECT_GT(compared, 1000) << "the windows should hold enough occurrences to compare";
 }
