@@ -186,14 +186,20 @@ private:
         const Date first = MakeDate(year, month, 1);
         const int daysInMonth = first.GetDaysInMonth();
         const int firstWeekDay = first.GetDayOfWeek() + 1;
+        const int firstDay = 1 + (weekDay - firstWeekDay + 7) % 7;
+        const int lastDay = firstDay + 7 * ((daysInMonth - firstDay) / 7);
+        const int n = rule_.WeekNumber;
         int day;
-        if (rule_.WeekNumber < 5) {
-            day = 1 + (weekDay - firstWeekDay + 7) % 7 + 7 * (rule_.WeekNumber - 1);
-            if (day > daysInMonth) return 0;  // no fifth one, say
+        if (n < TwRecurrency::kWeekNumberLast) {
+            day = firstDay + 7 * (n - 1);
+        } else if (n == TwRecurrency::kWeekNumberFifth) {
+            day = firstDay + 28;
+        } else if (n >= TwRecurrency::kWeekNumberSecondLast && n <= TwRecurrency::kWeekNumberFifthLast) {
+            day = lastDay - 7 * (n - TwRecurrency::kWeekNumberLast);
         } else {
-            const int lastWeekDay = (firstWeekDay - 1 + daysInMonth - 1) % 7 + 1;
-            day = daysInMonth - (lastWeekDay - weekDay + 7) % 7;
+            day = lastDay;
         }
+        if (day < 1 || day > daysInMonth) return 0;  // no fifth one, say
         out[0] = MakeDate(year, month, static_cast<uint32_t>(day));
         return 1;
     }
@@ -607,8 +613,19 @@ void TwRecurrency::MoveStartDate(const DateTime& oldStart, const DateTime& newSt
             if (!ByWeekDay) {
                 DayOfMonth = newDate.GetDay();
             } else {
-                if ((newDate + 7).GetMonth() != newDate.GetMonth()) {
-                    WeekNumber = 5;
+                // A rule counted from the end stays so, and the fifth stays
+                // the fifth while the new start is one.
+                // Held to 1..5 whatever day a damaged date names.
+                const int length = std::max<int>(1, newDate.GetDaysInMonth());
+                const int day = std::clamp<int>(newDate.GetDay(), 1, length);
+                const uint16_t fromStart = static_cast<uint16_t>((day - 1) / 7 + 1);
+                const uint16_t fromEnd = static_cast<uint16_t>((length - day) / 7 + 1);
+                if (WeekNumber >= kWeekNumberSecondLast && WeekNumber <= kWeekNumberFifthLast) {
+                    WeekNumber = static_cast<uint16_t>(kWeekNumberLast + fromEnd - 1);
+                } else if (WeekNumber == kWeekNumberFifth && fromStart == 5) {
+                    // the fifth stays
+                } else if ((newDate + 7).GetMonth() != newDate.GetMonth()) {
+                    WeekNumber = kWeekNumberLast;
                 } else {
                     uint16_t steps = 0;
                     Date back = newDate;

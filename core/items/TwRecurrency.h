@@ -65,7 +65,20 @@ struct TwRecurrency : TwStruct<TwRecurrency> {
     uint16_t DayOfMonth = 1;
     uint16_t Month = 1;
     uint16_t WeekDay = 1;
-    uint16_t WeekNumber = 1;  // 1 to 4, 5 or more the last
+    uint16_t WeekNumber = 1;  // see the codes below
+
+    // WeekNumber codes: 1 to 4 the first to fourth such weekday of the month,
+    // 5 the last; 6 to 9 the second to fifth from the end and 10 the fifth,
+    // which months without one skip. Codes above 10 stay the last, as every
+    // code from 5 on once was.
+    static constexpr uint16_t kWeekNumberLast = 5;
+    static constexpr uint16_t kWeekNumberSecondLast = 6;
+    static constexpr uint16_t kWeekNumberFifthLast = 9;
+    static constexpr uint16_t kWeekNumberFifth = 10;
+    // Whether every month has the weekday at this position.
+    static constexpr bool IsInEveryMonth(uint16_t weekNumber) {
+        return weekNumber >= 1 && weekNumber != kWeekNumberFifthLast && weekNumber != kWeekNumberFifth;
+    }
 };
 
 using TwRecurrencyList = TwStructList<TwRecurrency>;

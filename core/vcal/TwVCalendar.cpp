@@ -132,16 +132,11 @@ binding::Reference<objmodel::XPropertySetList> ListOfValue(const binding::Any& a
     return binding::QueryInterfaceAs<objmodel::XPropertySetList>(ref.get(), objmodel::PropertySetListKey());
 }
 
-// The code of a week number a recurrence holds: first to fourth, last.
+// The code of a week number: 1+ to 5+ from the first, 1- to 5- from the last.
 std::optional<uint16_t> WeekNumberCode(std::string_view token) {
     uint16_t code = 0;
     if (!TwVCObjects::GetMappedCode(token, TwVCalendar::WeekNumberMappings, code)) return std::nullopt;
     return code;
-}
-
-// Any week number of the format: 1+ to 5+ from the first, 1- to 5- from the last.
-bool IsWeekNumberWord(std::string_view token) {
-    return token.size() == 2 && token[0] >= '1' && token[0] <= '5' && (token[1] == '+' || token[1] == '-');
 }
 
 // The rule as the recurrence's property set now holds it, for expansion.
@@ -175,7 +170,7 @@ bool ParseCount(std::string_view digits, uint16_t& out) {
 // same for every such period and the period is a day, week, month or year
 // (a daily rule on working days counts by weeks); 0 for other rules.
 int64_t DaysPerBlock(const TwRecurrency& rule) {
-    const bool weekDayOk = rule.WeekDay >= 1 && rule.WeekDay <= 7 && rule.WeekNumber >= 1;
+    const bool weekDayOk = rule.WeekDay >= 1 && rule.WeekDay <= 7 && TwRecurrency::IsInEveryMonth(rule.WeekNumber);
     if (rule.Frequency == 0) return 0;
     switch (rule.Type) {
     case kDaily:
@@ -190,7 +185,7 @@ int64_t DaysPerBlock(const TwRecurrency& rule) {
         return std::popcount(mask);
     }
     case kMonthly:
-        // Every month has a 28th and a first to fourth or last week day.
+        // Every month has a 28th and each week day four times.
         return rule.ByWeekDay ? (weekDayOk ? 1 : 0) : (rule.DayOfMonth >= 1 && rule.DayOfMonth <= 28 ? 1 : 0);
     case kYearly: {
         if (rule.Month < 1 || rule.Month > 12) return 0;
@@ -441,22 +436,18 @@ bool TwVCalendar::ParseRecurrenceRule(const TwVNode& rule, binding::XPropertyAcc
         }
         SetBool(recurrence, u"ByWeekDay", byPosition);
         if (byPosition) {
-            // Without a position, the start's own: its week of the month.
-            uint16_t number = static_cast<uint16_t>((start.GetDay() + 6) / 7);
+            // Without a position, the start's own: its week of the month,
+            // the fifth being no last one (months without one have none).
+            const uint16_t week = static_cast<uint16_t>((start.GetDay() + 6) / 7);
+            uint16_t number = week > 4 ? TwRecurrency::kWeekNumberFifth : week;
             uint16_t day = static_cast<uint16_t>(start.GetDayOfWeek() + 1);
             std::string token = NextRuleToken(text);
             if (const std::optional<uint16_t> code = WeekNumberCode(token)) {
                 number = *code;
                 token = NextRuleToken(text);
                 if (!GetMappedCode(std::string_view(token), WeekDayMappings, day)) return false;
-            } else if (IsWeekNumberWord(token)) {
-                // The fifth and the second to fifth from the last: no
-                // recurrence holds them.
-                return false;
             } else {
                 text.insert(0, token);
-                // A fifth week day is not the last one: months without one have none.
-                if (number > 4) return false;
             }
             SetU16(recurrence, u"WeekNumber", number);
             SetU16(recurrence, u"WeekDay", day);

@@ -78,9 +78,11 @@ public:
     // Day words of "RRULE": 1 Monday .. 7 Sunday.
     static constexpr TwCodeMapping WeekDayMappings[] = {
         {"MO", 1}, {"TU", 2}, {"WE", 3}, {"TH", 4}, {"FR", 5}, {"SA", 6}, {"SU", 7}, {nullptr, 0}};
-    // Positions of a monthly-by-position "RRULE"; 5, the last, is written "1-".
+    // Positions of a monthly-by-position "RRULE", as TwRecurrency codes
+    // them; 5, the last, is written "1-".
     static constexpr TwCodeMapping WeekNumberMappings[] = {
-        {"1+", 1}, {"2+", 2}, {"3+", 3}, {"4+", 4}, {"1-", 5}, {"LD", 5}, {nullptr, 0}};
+        {"1+", 1}, {"2+", 2}, {"3+", 3}, {"4+", 4}, {"1-", 5}, {"LD", 5},
+        {"2-", 6}, {"3-", 7}, {"4-", 8}, {"5-", 9}, {"5+", 10}, {nullptr, 0}};
     // Alarm property names.
     static constexpr TwCodeMapping ReminderTypeMappings[] = {
         {"DALARM", 1}, {"AALARM", 3}, {"MALARM", 4}, {nullptr, 0}};

@@ -519,5 +519,49 @@ TEST_F(TwEventFormularContentTest, AStoreKeepsWhatThePageCannotShow) {
     EXPECT_EQ(Item().Recurrencies.At(0)->Exceptions.Count(), 1);
 }
 
+TEST_F(TwEventFormularContentTest, PositionsFromTheEndAndTheFifthAreShownChosenAndKept) {
+    const struct {
+        uint16_t weekNumber;
+        const char* text;
+    } positions[] = {{6, "second last"}, {7, "third last"}, {8, "fourth last"}, {9, "fifth last"}, {10, "fifth"}};
+    for (const auto& p : positions) {
+        SCOPED_TRACE(p.text);
+        TwRecurrency monthly;
+        monthly.Type = 3;
+        monthly.ByWeekDay = 1;
+        monthly.WeekDay = 5;
+        monthly.WeekNumber = p.weekNumber;
+        TwRecurrency yearly = monthly;
+        yearly.Type = 4;
+        yearly.Month = 3;
+
+        // Shown, and kept when another field of the page is edited.
+        ASSERT_NE(Open(Date(2024, 3, 22), {monthly}), nullptr);
+        EXPECT_EQ(Code(In(u"!Monthly", u"!WeekNumbers:Monthly")), p.weekNumber);
+        Enter(In(u"!Monthly", u"!FreqByDay:Monthly"), "2");
+        content_->StorePages();
+        ASSERT_EQ(Item().Recurrencies.Count(), 1);
+        EXPECT_EQ(Item().Recurrencies.At(0)->WeekNumber, p.weekNumber);
+        EXPECT_EQ(Item().Recurrencies.At(0)->Frequency, 2);
+
+        ASSERT_NE(Open(Date(2024, 3, 22), {yearly}), nullptr);
+        EXPECT_EQ(Code(In(u"!Yearly", u"!WeekNumbers:Yearly")), p.weekNumber);
+        Set("!MonthsByDay:Yearly", "April");
+        content_->StorePages();
+        ASSERT_EQ(Item().Recurrencies.Count(), 1);
+        EXPECT_EQ(Item().Recurrencies.At(0)->WeekNumber, p.weekNumber);
+        EXPECT_EQ(Item().Recurrencies.At(0)->Month, 4);
+
+        // Chosen by the user on a new rule.
+        ASSERT_NE(Open(Date(2024, 3, 22)), nullptr);
+        Pick(3);
+        Window(In(u"!Monthly", u"!WeekMonthly")).Click();
+        Set("!WeekNumbers:Monthly", p.text);
+        content_->StorePages();
+        ASSERT_EQ(Item().Recurrencies.Count(), 1);
+        EXPECT_EQ(Item().Recurrencies.At(0)->WeekNumber, p.weekNumber);
+    }
+}
+
 }  // namespace
 }  // namespace itemforms_test

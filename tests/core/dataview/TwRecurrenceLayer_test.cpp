@@ -68,6 +68,28 @@ TEST_F(RecurrenceLayerTest, WeeklyMondayGivesOneOccurrenceThatDayAndNoneTheRestO
     EXPECT_TRUE(Run(rest).empty());
 }
 
+TEST_F(RecurrenceLayerTest, FridaysCountedFromTheEndOrTheFifthShowInTheirMonthsOnly) {
+    // Fridays of April 2026: 3, 10, 17, 24; of May: 1, 8, 15, 22, 29.
+    const auto byPosition = [](uint16_t weekNumber) {
+        TwRecurrency rule = Rule(3);
+        rule.ByWeekDay = 1;
+        rule.WeekDay = 5;
+        rule.WeekNumber = weekNumber;
+        return rule;
+    };
+    TwObject* secondLast = AddEvent(u"Review", At(20260123, 9000000), At(20260123, 10000000), Rules({byPosition(6)}));
+    TwObject* fifth = AddEvent(u"Party", At(20260130, 9000000), At(20260130, 10000000), Rules({byPosition(10)}));
+    const std::string review = "2 " + Narrow(UidOf(secondLast));
+    const std::string party = "2 " + Narrow(UidOf(fifth));
+    EXPECT_EQ(Run(Query({{u"EndDate", kAfter, DateTimeValue(20260401)},
+                         {u"StartDate", kBefore, DateTimeValue(20260501)}})),
+              std::vector<std::string>{review + "\\20260417\\9000000 20260417 9000000-20260417 10000000"});
+    EXPECT_EQ(Run(Query({{u"EndDate", kAfter, DateTimeValue(20260501)},
+                         {u"StartDate", kBefore, DateTimeValue(20260601)}})),
+              (std::vector<std::string>{review + "\\20260522\\9000000 20260522 9000000-20260522 10000000",
+                                        party + "\\20260529\\9000000 20260529 9000000-20260529 10000000"}));
+}
+
 TEST_F(RecurrenceLayerTest, RangeQueryNeedsAnEndTermOrAUid) {
     const TwPropertySetQuery refused[] = {
         Query({{u"StartDate", kBefore, DateTimeValue(20240305)}}),

@@ -75,6 +75,23 @@ TEST(TwRecurrencyTest, GetOccurrencesInAWindow) {
          At(20240101, 1000), At(20240101), At(20240331, 2359), {"20240128 1000", "20240225 1000", "20240324 1000"}},
         {"monthly on the second Tuesday", {.type = 3, .byWeekDay = true, .weekDay = 2, .weekNumber = 2},
          At(20240101, 1000), At(20240101), At(20240229, 2359), {"20240109 1000", "20240213 1000"}},
+        {"monthly on the second-last Friday", {.type = 3, .byWeekDay = true, .weekDay = 5, .weekNumber = 6},
+         At(20260101, 1000), At(20260101), At(20260430, 2359),
+         {"20260123 1000", "20260220 1000", "20260320 1000", "20260417 1000"}},
+        {"monthly on the fifth-last Tuesday, in months with five", {.type = 3, .byWeekDay = true, .weekDay = 2,
+         .weekNumber = 9}, At(20260101), At(20260101), At(20261231, 2359),
+         {"20260303 0", "20260602 0", "20260901 0", "20261201 0"}},
+        {"monthly on the fifth Friday, in months with five", {.type = 3, .byWeekDay = true, .weekDay = 5,
+         .weekNumber = 10}, At(20260101), At(20260101), At(20261231, 2359),
+         {"20260130 0", "20260529 0", "20260731 0", "20261030 0"}},
+        // Codes above the others were stored as the last and stay so.
+        {"week number 11 is the last", {.type = 3, .byWeekDay = true, .weekDay = 7, .weekNumber = 11},
+         At(20240101, 1000), At(20240101), At(20240331, 2359), {"20240128 1000", "20240225 1000", "20240331 1000"}},
+        {"week number 65535 is the last", {.type = 3, .byWeekDay = true, .weekDay = 7, .weekNumber = 65535},
+         At(20240101, 1000), At(20240101), At(20240331, 2359), {"20240128 1000", "20240225 1000", "20240331 1000"}},
+        {"yearly on the fourth-last Thursday of November",
+         {.type = 4, .byWeekDay = true, .month = 11, .weekDay = 4, .weekNumber = 8}, At(20260101), At(20260101),
+         At(20271231), {"20261105 0", "20271104 0"}},
         {"second Sunday of March (on or after the 8th)",
          {.type = 21, .byWeekDay = true, .dayOfMonth = 8, .month = 3, .weekDay = 7}, At(20240101, 200), At(20240101),
          At(20251231), {"20240310 200", "20250309 200"}},
@@ -140,6 +157,7 @@ TEST(TwRecurrencyTest, NextAndPreviousOccurrence) {
     const RuleSpec day31{.type = 3, .dayOfMonth = 31};
     const RuleSpec leapDay{.type = 4, .dayOfMonth = 29, .month = 2};
     const RuleSpec lastSunday{.type = 3, .byWeekDay = true, .weekDay = 7, .weekNumber = 5};
+    const RuleSpec fifthFriday{.type = 3, .byWeekDay = true, .weekDay = 5, .weekNumber = 10};
     const RuleSpec everyOtherYear{.type = 4, .frequency = 2, .dayOfMonth = 10, .month = 3};
     const RuleSpec excepted{.type = 1, .exceptions = {20240103}};
     const SearchCase cases[] = {
@@ -161,6 +179,9 @@ TEST(TwRecurrencyTest, NextAndPreviousOccurrence) {
         {"next 29 February", leapDay, At(19000101), true, At(20250101), true, "20280229 0"},
         {"2100 is no leap year", leapDay, At(19000101), true, At(20961231), true, "21040229 0"},
         {"previous last Sunday", lastSunday, At(20240101, 1000), false, At(20240301), true, "20240225 1000"},
+        {"previous fifth Friday skips months without", fifthFriday, At(20260101), false, At(20260515), true,
+         "20260130 0"},
+        {"next fifth Friday skips months without", fifthFriday, At(20260101), true, At(20260201), true, "20260529 0"},
         {"previous in an odd year", everyOtherYear, At(20010310, 900), false, At(20120101), true, "20110310 900"},
         {"next in an odd year", everyOtherYear, At(20010310, 900), true, At(20120101), true, "20130310 900"},
         {"next skips an exception", excepted, At(20240101, 1000), true, At(20240102, 1000), false, "20240104 1000"},
@@ -477,6 +498,17 @@ TEST(TwRecurrencyTest, MoveStartDate) {
         {"yearly by weekday into another month",
          {.type = 4, .byWeekDay = true, .month = 3, .weekDay = 7, .weekNumber = 5}, At(20240331), At(20241027),
          {.type = 4, .byWeekDay = true, .month = 10, .weekDay = 7, .weekNumber = 5}},
+        {"second-last stays counted from the end", {.type = 3, .byWeekDay = true, .weekDay = 5, .weekNumber = 6},
+         At(20240322), At(20240412), {.type = 3, .byWeekDay = true, .month = 4, .weekDay = 5, .weekNumber = 7}},
+        {"from the end, moved into the last week", {.type = 3, .byWeekDay = true, .weekDay = 5, .weekNumber = 8},
+         At(20240308), At(20240329), {.type = 3, .byWeekDay = true, .month = 3, .weekDay = 5, .weekNumber = 5}},
+        {"the fifth moved to another fifth", {.type = 3, .byWeekDay = true, .weekDay = 5, .weekNumber = 10},
+         At(20240329), At(20240530), {.type = 3, .byWeekDay = true, .month = 5, .weekDay = 4, .weekNumber = 10}},
+        {"the fifth moved to a third", {.type = 3, .byWeekDay = true, .weekDay = 5, .weekNumber = 10},
+         At(20240329), At(20240315), {.type = 3, .byWeekDay = true, .month = 3, .weekDay = 5, .weekNumber = 3}},
+        {"from the end, from a day that does not exist",
+         {.type = 3, .byWeekDay = true, .weekDay = 5, .weekNumber = 6}, At(20240301), At(20240231),
+         {.type = 3, .byWeekDay = true, .month = 2, .weekDay = 6, .weekNumber = 5}},
         {"monthly by day", {.type = 3, .dayOfMonth = 1}, At(20240101), At(20240415),
          {.type = 3, .dayOfMonth = 15, .month = 4}},
         {"weekdays only, moved to a Saturday", {.type = 1, .onlyWeekDays = true}, At(20240101), At(20240106),

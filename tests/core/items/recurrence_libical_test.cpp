@@ -132,21 +132,60 @@ std::vector<DateTime> LibicalOccurrences(const Generated& r) {
     return out;
 }
 
+// Expects our occurrences of the rule in its window to be libical's; the
+// number compared.
+int ExpectLibicalAgrees(const Generated& r) {
+    SCOPED_TRACE(r.rrule + " from " + Show(r.start) + ", window " + Show(r.from) + " .. " + Show(r.to));
+    TwRecurrency rule;
+    Fill(rule, r.spec);
+    std::vector<DateTime> ours = Occurrences(rule, r.start, r.from, r.to);
+    std::erase(ours, r.start);
+    const std::vector<DateTime> theirs = LibicalOccurrences(r);
+    EXPECT_EQ(Show(ours), Show(theirs));
+    return static_cast<int>(ours.size());
+}
+
 TEST(RecurrenceLibicalTest, GeneratedRulesAgreeWithLibical) {
     Generator g(20240517);
     int compared = 0;
     for (int i = 0; i < 400; ++i) {
-        const Generated r = Generate(g);
-        SCOPED_TRACE(r.rrule + " from " + Show(r.start) + ", window " + Show(r.from) + " .. " + Show(r.to));
-        TwRecurrency rule;
-        Fill(rule, r.spec);
-        std::vector<DateTime> ours = Occurrences(rule, r.start, r.from, r.to);
-        std::erase(ours, r.start);
-        const std::vector<DateTime> theirs = LibicalOccurrences(r);
-        ASSERT_EQ(Show(ours), Show(theirs));
-        compared += static_cast<int>(ours.size());
+        compared += ExpectLibicalAgrees(Generate(g));
+        if (HasFailure()) return;
     }
     EXPECT_GT(compared, 10000) << "the windows should hold enough occurrences to compare";
+}
+
+// Every position a by-weekday rule codes, monthly and yearly, each against
+// the RRULE position that names the same day.
+TEST(RecurrenceLibicalTest, EveryWeekPositionAgreesWithLibical) {
+    constexpr const char* kPositions[] = {"1", "2", "3", "4", "-1", "-2", "-3", "-4", "-5", "5"};
+    Generator g(20261215);
+    int compared = 0;
+    for (int i = 0; i < 200; ++i) {
+        Generated r;
+        const uint16_t code = static_cast<uint16_t>(1 + i % 10);
+        const Date startDay(static_cast<uint16_t>(1995 + g.Below(31)), static_cast<uint16_t>(1 + g.Below(12)),
+                            static_cast<uint16_t>(1 + g.Below(28)));
+        r.start = DateTime(startDay, Time(g.Below(24), 0));
+        r.spec.byWeekDay = true;
+        r.spec.weekNumber = code;
+        r.spec.weekDay = static_cast<uint16_t>(1 + g.Below(7));
+        const std::string day = std::string(kPositions[code - 1]) + kDayNames[r.spec.weekDay - 1];
+        if (i % 20 < 10) {
+            r.spec.type = 3;
+            r.spec.frequency = static_cast<uint16_t>(1 + g.Below(4));
+            r.rrule = "FREQ=MONTHLY;INTERVAL=" + std::to_string(r.spec.frequency) + ";BYDAY=" + day;
+        } else {
+            r.spec.type = 4;
+            r.spec.month = static_cast<uint16_t>(1 + g.Below(12));
+            r.rrule = "FREQ=YEARLY;BYMONTH=" + std::to_string(r.spec.month) + ";BYDAY=" + day;
+        }
+        r.from = DateTime(startDay + static_cast<int32_t>(g.Below(3000)), Time(0));
+        r.to = DateTime(r.from.GetDate() + static_cast<int32_t>(g.Below(3000)), Time(23, 59, 59));
+        compared += ExpectLibicalAgrees(r);
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(compared, 1000) << "the windows should hold enough occurrences to compare";
 }
 
 }  // namespace

@@ -518,8 +518,9 @@ TEST_F(ImportTest, TheReportNamesRulesAlarmsAndObjectsLeftOut) {
     const Case cases[] = {
         {"a rule by a day of the year", "RRULE:YD1 141 #17", 0, 0,
          "RRULE \"YD1 141 #17\" cannot be kept as written, so the item was stored as a single occurrence"},
-        {"the second-last Friday", "RRULE:MP3 2- FR #17", 0, 0,
-         "RRULE \"MP3 2- FR #17\" cannot be kept as written, so the item was stored as a single occurrence"},
+        {"the second-last Friday is kept", "RRULE:MP3 2- FR #17", 1, 0, ""},
+        {"a sixth Friday", "RRULE:MP3 6+ FR #17", 0, 0,
+         "RRULE \"MP3 6+ FR #17\" cannot be kept as written, so the item was stored as a single occurrence"},
         {"an alarm after the start", "DALARM:20260310T091500Z", 0, 0,
          "alarm DALARM \"20260310T091500Z\" left out: it rings after the start"},
         {"an alarm too early", "AALARM:20260220T090000Z", 0, 0,

@@ -240,17 +240,21 @@ TEST_F(RoundTripTest, WhatAnImportReadsComesBackFromItsExport) {
         "END:VEVENT\r\n"
         "BEGIN:VEVENT\r\nUID:rent\r\nDTSTART:20260327T080000Z\r\nDTEND:20260327T081500Z\r\nRRULE:MD1 #4\r\n"
         "END:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:payday\r\nDTSTART:20050520T090000Z\r\nDTEND:20050520T100000Z\r\n"
+        "RRULE:MP3 2- FR #17\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:fifth\r\nDTSTART:20260329T100000Z\r\nDTEND:20260329T110000Z\r\n"
+        "RRULE:MP12 5+ SU 20351231T000000Z\r\nEND:VEVENT\r\n"
         "END:VCALENDAR\r\n";
     TwVCalendar first;
     ASSERT_TRUE(first.ParseMemory(phone.data(), static_cast<uint32_t>(phone.size())));
     first.ImportEvents(ForImport(u"alice", u"a"));
-    ASSERT_EQ(first.GetStoredCount(), 5u);
+    ASSERT_EQ(first.GetStoredCount(), 7u);
     EXPECT_TRUE(first.GetLeftOut().empty());
 
     const std::string text = Exported(true);
     ImportIntoB(text, true);
     SCOPED_TRACE(text);
-    for (const char16_t* uid : {u"call", u"holiday", u"fee", u"club", u"rent"}) {
+    for (const char16_t* uid : {u"call", u"holiday", u"fee", u"club", u"rent", u"payday", u"fifth"}) {
         SCOPED_TRACE(Text(UString(uid)));
         const auto* original = dynamic_cast<TwEvent*>(Stored(u"a", UString(uid)));
         const auto* copy = dynamic_cast<TwEvent*>(Stored(u"b", UString(uid)));
@@ -292,6 +296,18 @@ TEST_F(RoundTripTest, WhatAnImportReadsComesBackFromItsExport) {
     ASSERT_EQ(rent->Recurrencies.Count(), 1u);
     EXPECT_EQ(rent->Recurrencies.At(0)->DayOfMonth, 27);
     EXPECT_EQ(*rent->Recurrencies.At(0)->EndDate.Get(), Date(2026, 6, 27));
+    // The second-last Friday every third month, seventeen times; the fifth
+    // Sunday of March, in the years that have one.
+    const auto* payday = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"payday")));
+    ASSERT_NE(payday, nullptr);
+    ASSERT_EQ(payday->Recurrencies.Count(), 1u);
+    EXPECT_EQ(payday->Recurrencies.At(0)->WeekNumber, TwRecurrency::kWeekNumberSecondLast);
+    EXPECT_EQ(*payday->Recurrencies.At(0)->EndDate.Get(), Date(2009, 5, 22));
+    const auto* fifth = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"fifth")));
+    ASSERT_NE(fifth, nullptr);
+    ASSERT_EQ(fifth->Recurrencies.Count(), 1u);
+    EXPECT_EQ(fifth->Recurrencies.At(0)->WeekNumber, TwRecurrency::kWeekNumberFifth);
+    EXPECT_EQ(fifth->Recurrencies.At(0)->Month, 3);
 }
 
 }  // namespace

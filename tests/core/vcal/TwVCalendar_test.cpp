@@ -42,6 +42,8 @@ TEST(TwVCalendarMappingTest, CodesWriteTheirFirstWordOrNone) {
         {"percentage 0", TwVCalendar::TaskComplPercMappings, 0, "0"},
         {"role 2", TwVCalendar::ParticipantRoleMappings, 2, "ATTENDEE"},
         {"week number 5", TwVCalendar::WeekNumberMappings, 5, "1-"},
+        {"week number 9", TwVCalendar::WeekNumberMappings, 9, "5-"},
+        {"week number 11", TwVCalendar::WeekNumberMappings, 11, nullptr},
         {"state 1 when writing", TwVCalendar::ReadParticipantStateMappings, 1, nullptr},
         {"state 2 when writing", TwVCalendar::ReadParticipantStateMappings, 2, "ACCEPTED"},
         {"method 3", TwVCalendar::ItemMethodMappings, 3, "CANCEL"},
@@ -66,7 +68,9 @@ TEST(TwVCalendarMappingTest, WordsReadTheirCodeOrLeaveIt) {
         // The write table ends the walk at its first row.
         {"ACCEPTED in the write table", TwVCalendar::ReadParticipantStateMappings, 99, "ACCEPTED"},
         {"55", TwVCalendar::TaskComplPercMappings, 99, "55"},
-        {"5+", TwVCalendar::WeekNumberMappings, 99, "5+"},
+        {"5+", TwVCalendar::WeekNumberMappings, 10, "5+"},
+        {"2-", TwVCalendar::WeekNumberMappings, 6, "2-"},
+        {"6+", TwVCalendar::WeekNumberMappings, 99, "6+"},
     };
     for (const WordCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -186,7 +190,7 @@ TEST_F(TwVCalendarRuleTest, PositionWithoutWordWritesNoRule) {
     TwRecurrency& r = *event.Recurrencies.Append();
     r.Type = 3;
     r.ByWeekDay = 1;
-    r.WeekNumber = 6;
+    r.WeekNumber = 11;
     event.Recurrencies.Append()->Type = 9;
     EXPECT_TRUE(Written().empty());
 }
@@ -278,6 +282,7 @@ TEST_F(TwVCalendarRuleTest, RulesNoRecurrenceHoldsLeaveTheItemItsOneOccurrence) 
         "MD1 1 15 #0",          // two days of the month
         "MD1 LD #0",            // the last day of the month
         "MD1 2- #0",            // the second day from the end
+        "MP1 6+ FR #0",         // no month has a sixth
         "MP1 1+ MO TU #0",      // two week days
         "MP1 1+ MO 1- FR #0",   // two positions
         "D1 2024XX01",          // an end that is no date
@@ -305,20 +310,65 @@ TEST_F(TwVCalendarRuleTest, RulesNoRecurrenceHoldsLeaveTheItemItsOneOccurrence) 
     }
 }
 
-TEST_F(TwVCalendarRuleTest, WeekNumbersFromTheEndAreNotReadAsTheFirst) {
-    // The second to fifth from the end, and the fifth from the start, name
-    // days no recurrence finds (it knows the first four and the last); they
-    // were read as the first.
-    for (const char* rule : {"MP3 2- FR #17", "MP1 3- MO #0", "MP1 4- TU #0", "MP1 5- WE #0", "MP1 5+ MO #0",
-                             "MP12 2- SU #0"}) {
-        SCOPED_TRACE(rule);
+TEST_F(TwVCalendarRuleTest, WeekNumbersFromEitherEndGiveTheirDaysAndComeBackWritten) {
+    // Each rule starts on its own first day; the dates were worked out from
+    // a printed calendar. Months without a fifth such day have none.
+    const struct {
+        const char* rule;
+        Date start;
+        uint16_t weekNumber;
+        std::vector<uint32_t> dates;
+    } cases[] = {
+        {"MP1 1+ MO #4", Date(2026, 1, 5), 1, {20260105, 20260202, 20260302, 20260406}},
+        {"MP1 2+ TU #4", Date(2026, 1, 13), 2, {20260113, 20260210, 20260310, 20260414}},
+        {"MP1 3+ WE #4", Date(2026, 1, 21), 3, {20260121, 20260218, 20260318, 20260415}},
+        {"MP1 4+ TH #4", Date(2026, 1, 22), 4, {20260122, 20260226, 20260326, 20260423}},
+        {"MP1 5+ FR #4", Date(2026, 1, 30), 10, {20260130, 20260529, 20260731, 20261030}},
+        {"MP1 1- SA #4", Date(2026, 1, 31), 5, {20260131, 20260228, 20260328, 20260425}},
+        {"MP1 2- FR #4", Date(2026, 1, 23), 6, {20260123, 20260220, 20260320, 20260417}},
+        {"MP1 3- SU #4", Date(2026, 1, 11), 7, {20260111, 20260208, 20260315, 20260412}},
+        {"MP1 4- MO #4", Date(2026, 1, 5), 8, {20260105, 20260202, 20260309, 20260406}},
+        {"MP1 5- TU #4", Date(2026, 3, 3), 9, {20260303, 20260602, 20260901, 20261201}},
+        {"MP3 2- FR #17", Date(2005, 5, 20), 6,
+         {20050520, 20050819, 20051118, 20060217, 20060519, 20060818, 20061117, 20070216, 20070518, 20070824,
+          20071123, 20080222, 20080523, 20080822, 20081121, 20090220, 20090522}},
+        {"MP12 5+ SU 20351231T000000Z", Date(2026, 3, 29), 10, {20260329, 20300331, 20310330}},
+        {"MP12 5+ SU #3", Date(2026, 3, 29), 10, {20260329, 20300331, 20310330}},
+        {"MP12 2- SU #3", Date(2005, 10, 23), 6, {20051023, 20061022, 20071021}},
+    };
+    const auto occurrences = [](const TwRecurrency& rule, Date start) {
+        const tools::DateTime first(start, tools::Time(0));
+        std::vector<tools::DateTime> found;
+        ExpandOccurrences(rule, first, first, tools::DateTime(Date(2100, 1, 1), tools::Time(0)), found, 100);
+        std::vector<uint32_t> dates;
+        for (const tools::DateTime& o : found) dates.push_back(o.GetDate().GetDate());
+        return dates;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        event.StartDate = tools::DateTime(c.start, tools::Time(0));
         event.Recurrencies.Clear();
-        auto item = TwVNode::Create("VEVENT");
-        item->AddProperty("RRULE").SetText(rule);
         std::vector<std::string> unread;
+        auto item = TwVNode::Create("VEVENT");
+        item->AddProperty("RRULE").SetText(c.rule);
         TwVCalendar::ReadRecurrences(*item, *row, nullptr, &unread);
-        EXPECT_EQ(event.Recurrencies.Count(), 0);
-        EXPECT_EQ(unread, std::vector<std::string>{rule});
+        EXPECT_TRUE(unread.empty());
+        ASSERT_EQ(event.Recurrencies.Count(), 1);
+        const TwRecurrency read = *event.Recurrencies.At(0);
+        EXPECT_EQ(read.WeekNumber, c.weekNumber);
+        EXPECT_EQ(occurrences(read, c.start), c.dates);
+
+        // Written and read again, the rule keeps its position and its days.
+        const std::vector<std::string> written = Written();
+        ASSERT_EQ(written.size(), 1u);
+        event.Recurrencies.Clear();
+        auto again = TwVNode::Create("VEVENT");
+        again->AddProperty("RRULE").SetText(written[0].substr(written[0].find(':') + 1));
+        TwVCalendar::ReadRecurrences(*again, *row);
+        ASSERT_EQ(event.Recurrencies.Count(), 1);
+        EXPECT_EQ(event.Recurrencies.At(0)->WeekNumber, c.weekNumber);
+        EXPECT_EQ(event.Recurrencies.At(0)->WeekDay, read.WeekDay);
+        EXPECT_EQ(occurrences(*event.Recurrencies.At(0), c.start), c.dates);
     }
 }
 
@@ -334,10 +384,12 @@ TEST_F(TwVCalendarRuleTest, RulesWithoutTheirDayTakeTheStarts) {
     // The fifth Friday is not the last one, nor is day 75 a date of every year.
     event.StartDate = tools::DateTime(Date(2024, 3, 29), tools::Time(9, 0));
     Read({{"RRULE", "MP1 #0"}, {"RRULE", "YD1 #0"}, {"RRULE", "YM1 #0"}});
-    ASSERT_EQ(event.Recurrencies.Count(), 1);
-    EXPECT_EQ(event.Recurrencies.At(0)->Type, 4);
-    EXPECT_EQ(event.Recurrencies.At(0)->Month, 3);
-    EXPECT_EQ(event.Recurrencies.At(0)->DayOfMonth, 29);
+    ASSERT_EQ(event.Recurrencies.Count(), 2);
+    EXPECT_EQ(event.Recurrencies.At(0)->WeekNumber, TwRecurrency::kWeekNumberFifth);
+    EXPECT_EQ(event.Recurrencies.At(0)->WeekDay, 5);
+    EXPECT_EQ(event.Recurrencies.At(1)->Type, 4);
+    EXPECT_EQ(event.Recurrencies.At(1)->Month, 3);
+    EXPECT_EQ(event.Recurrencies.At(1)->DayOfMonth, 29);
 }
 
 TEST_F(TwVCalendarRuleTest, YearlyRulesTakeTheStartsMonthAndDay) {
