@@ -389,9 +389,9 @@ void TwEventFormularContent::LoadRecurrencePage() {
         const bool byDate = type == kYearlyOnOrBefore || type == kYearlyOnOrAfter;
         choice->SelectPage(byDate ? kLastPage : type);
         if (const tools::Date* end = rule->EndDate.Get()) {
-            tools::Date shown = *end;
             // Without the server the day is shown as stored.
-            if (!ToShownEnd(*end, shown)) shown = *end;
+            tools::Date shown;
+            (void)ConvertRuleEnd(false, *end, shown);
             for (FmxControl* control : ends) (void)gui::DateField::From(control->GetWindow(true)).SetDate(shown);
         }
         switch (byDate ? kLastPage : type) {
@@ -513,7 +513,7 @@ void TwEventFormularContent::StoreRecurrence() {
         if (rule.EndDate.IsSet() && !rule.HasOccurrenceFrom(event->StartDate, first)) rule.EndDate.Reset();
         if (const tools::Date* end = rule.EndDate.Get()) {
             tools::Date stored;
-            if (!ToItemEnd(*end, stored)) {
+            if (!ConvertRuleEnd(true, *end, stored)) {
                 // The page stays unstored: the next store tries again.
                 tools::Diagnose(tools::DiagnosticLevel::kWarning, "itemforms",
                                 "the end of the recurrence waits for the server's time zones");
@@ -553,39 +553,24 @@ bool TwEventFormularContent::ConvertZone(const UString& zone, bool toItem, const
     }
 }
 
-bool TwEventFormularContent::ToItemEnd(const tools::Date& shown, tools::Date& stored) {
+bool TwEventFormularContent::ConvertRuleEnd(bool toItem, const tools::Date& in, tools::Date& out) {
+    out = in;
     const UString zone = GetOtherZone();
-    if (zone.IsEmpty()) {
-        stored = shown;
-        return true;
-    }
-    // Every occurrence starts at the same time of the item's day: the last
-    // one kept is the last that starts before the shown day is over.
+    if (zone.IsEmpty()) return true;
+    // Every occurrence starts at the same time of the item's day.
     tools::DateTime start;
-    tools::DateTime last;
-    if (!ConvertZone(zone, true, GetEvent()->StartDate, start) ||
-        !ConvertZone(zone, true, tools::DateTime(shown, tools::Time(23, 59, 59)), last)) {
-        return false;
-    }
-    stored = last.GetDate();
-    if (last.GetTime() < start.GetTime()) --stored;
-    return true;
-}
-
-bool TwEventFormularContent::ToShownEnd(const tools::Date& stored, tools::Date& shown) {
-    const UString zone = GetOtherZone();
-    if (zone.IsEmpty()) {
-        shown = stored;
+    tools::DateTime moment;
+    if (!ConvertZone(zone, true, GetEvent()->StartDate, start)) return false;
+    if (toItem) {
+        // The last occurrence kept is the last that starts before the shown day is over.
+        if (!ConvertZone(zone, true, tools::DateTime(in, tools::Time(23, 59, 59)), moment)) return false;
+        out = moment.GetDate();
+        if (moment.GetTime() < start.GetTime()) --out;
         return true;
     }
     // The day on which the last occurrence the rule allows starts.
-    tools::DateTime start;
-    tools::DateTime last;
-    if (!ConvertZone(zone, true, GetEvent()->StartDate, start) ||
-        !ConvertZone(zone, false, tools::DateTime(stored, start.GetTime()), last)) {
-        return false;
-    }
-    shown = last.GetDate();
+    if (!ConvertZone(zone, false, tools::DateTime(in, start.GetTime()), moment)) return false;
+    out = moment.GetDate();
     return true;
 }
 

@@ -142,10 +142,10 @@ private:
     void ReadReminderPage(TwReminderList& list);
     // Reminders were set: ask once whether the schedule starts with the desktop.
     void AskForDesktopShortcut();
-    // The rule's end in the item's zone for the last day the page shows, and
-    // back. False when the zones could not be asked (the server is gone).
-    bool ToItemEnd(const tools::Date& shown, tools::Date& stored);
-    bool ToShownEnd(const tools::Date& stored, tools::Date& shown);
+    // The rule's end in the item's zone for the last day the page shows
+    // (toItem), or the day the page shows for a rule's end. False, with out
+    // as in, when the zones could not be asked (the server is gone).
+    bool ConvertRuleEnd(bool toItem, const tools::Date& in, tools::Date& out);
     // The event's zone when it is another than the view's; empty when the
     // two are one (or either is not named).
     UString GetOtherZone();

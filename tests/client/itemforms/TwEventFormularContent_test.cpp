@@ -573,6 +573,9 @@ TEST_F(TwEventFormularContentTest, ATypedRecurrenceEndKeepsTheFormAndEndsWithThe
         }));
         EXPECT_EQ(gui::DateField::From(end).GetDate(), Date(2026, 12, 18));
         EXPECT_TRUE(TakeShownBoxes().empty());
+        // Loaded again from the stored rule, the page shows the user's day.
+        content_->LoadRecurrencePage();
+        EXPECT_EQ(gui::DateField::From(end).GetDate(), Date(2026, 12, 18));
 
         // The occurrences as the user sees them: 14 to 18 December at 08:00.
         TwPropertySetQuery range;
