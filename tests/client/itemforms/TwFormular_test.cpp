@@ -20,7 +20,10 @@
 #include "client/itemforms/TwClientEvent.h"
 #include "client/itemforms/TwEventFormularContent.h"
 #include "client/session/TwClientDataView.h"
+#include "client/session/TwItemMail.h"
 #include "client/session/TwItemTypeTable.h"
+#include "core/dataview/OccurrenceId.h"
+#include "core/items/TwRecurrency.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwPropertyValue.h"
@@ -306,6 +309,40 @@ TEST_F(TwFormularTest, AnItemRemovedOnTheServerGivesWayUnstored) {
     ASSERT_TRUE(RunUntil([this] { return Form() == nullptr; }));
     ASSERT_NE(beamer_->GetComponent(), nullptr);
     EXPECT_EQ(Narrow(beamer_->GetComponent()->GetClassName()), "EmptyFormularContent");
+    EXPECT_TRUE(recording_->sent.empty());
+}
+
+// Over occurrences a removal may be the event taking another name: the form
+// asks once more, finds nothing and gives way as for a removal, the edit
+// unstored, whether it showed a single event or an occurrence.
+TEST_F(TwFormularTest, AnEventRemovedOverOccurrencesGivesWayUnstoredAfterAskingAgain) {
+    TwEvent series;
+    series.Uid = UString(u"s1");
+    series.Title = UString(u"Standup");
+    series.TimeZoneUid = UString(u"UTC");
+    series.StartDate = tools::DateTime(tools::Date(2026, 3, 2), tools::Time(9, 0));
+    series.EndDate = tools::DateTime(tools::Date(2026, 3, 2), tools::Time(9, 15));
+    series.Owner.ResourceUid.Set(AliceUrl());
+    (void)series.Recurrencies.Append(TwRecurrency());  // daily
+    Insert(*viewA_, u"a", series);
+    const struct {
+        const char16_t* uid;
+        UString shown;
+    } cases[] = {{u"e1", UString(u"e1")}, {u"s1", BuildOccurrenceId(UString(u"s1"), series.StartDate)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.shown));
+        UString url;
+        MakeItemFormUrl(*local_, url, UString(u"Recurring.Client.Rights.Events"), c.shown, UString(u"a"), 0);
+        OpenInBeamer(url);
+        ASSERT_TRUE(RunUntil([this] { return Form() != nullptr && Form()->GetLoadedItem() != nullptr; }));
+        Edit(*Form(), u"Title", "Lost edit", nullptr);
+        const int queries = recording_->queries;
+        RemoveElsewhere(c.uid);
+        ASSERT_TRUE(RunUntil([this] { return Form() == nullptr; }));
+        ASSERT_NE(beamer_->GetComponent(), nullptr);
+        EXPECT_EQ(Narrow(beamer_->GetComponent()->GetClassName()), "EmptyFormularContent");
+        EXPECT_GT(recording_->queries, queries);
+    }
     EXPECT_TRUE(recording_->sent.empty());
 }
 
