@@ -5,12 +5,20 @@
 #include "client/forms/FmxFormServices.h"
 #include "client/forms/FmxRecordReader.h"
 #include "client/forms/FmxValueBinding.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwOptionalType.h"
 #include "platform/gui/date_field.h"
 
 namespace {
 
 constexpr uint32_t kStyle = 0x88000008;
+
+// True when value is of a Date property, set or not (a task's optional dates).
+bool IsOfDate(const TwValueHolder& value) {
+    const TwNamedObject* type = value.GetType();
+    if (const auto* optional = dynamic_cast<const TwOptionalType*>(type)) type = optional->GetTarget();
+    return type != nullptr && type == GetDateType();
+}
 
 }  // namespace
 
@@ -56,11 +64,16 @@ gui::Window FmxDateControl::CreateControlWindow() {
 
 void FmxDateControl::SetValue(FmxValueBinding& /*binding*/, const TwValueHolder& value) {
     gui::DateField field = gui::DateField::From(GetWindow(true));
+    TwValueHolder held;
+    UnwrapOptional(value, held);
     tools::DateTime dateTime;
     tools::Date date;
     bool shown = false;
-    if (!dateOnly_ && ExtractDateTime(value, dateTime)) shown = field.SetDate(dateTime.GetDate());
-    if (dateOnly_ && ExtractDate(value, date)) shown = field.SetDate(date);
+    if (dateOnly_ || IsOfDate(value)) {
+        shown = ExtractDate(held, date) && field.SetDate(date);
+    } else if (ExtractDateTime(held, dateTime)) {
+        shown = field.SetDate(dateTime.GetDate());
+    }
     if (!shown) field.SetEmpty();
 }
 
@@ -68,13 +81,13 @@ TwValueHolder FmxDateControl::GetValue(FmxValueBinding& binding) {
     const gui::DateField field = gui::DateField::From(GetWindow(true));
     TwValueHolder out;
     if (field.Window::IsEmpty() || field.IsEmpty()) return out;
-    if (dateOnly_) {
+    TwValueHolder read;
+    if (!dateOnly_) binding.GetValue(GetName(), read);
+    if (dateOnly_ || IsOfDate(read)) {
         InsertDate(out, field.GetDate());
         return out;
     }
     // Editing the date keeps the time of day the property holds.
-    TwValueHolder read;
-    binding.GetValue(GetName(), read);
     TwValueHolder current;
     UnwrapOptional(read, current);
     tools::DateTime now(tools::Date::Today(), tools::Time::Now());

@@ -1,6 +1,6 @@
-// A date entry with a drop-down calendar. Date-only fields edit a Date
-// property; the others edit the date of a DateTime property and keep its
-// time of day. The calendar starts its weeks on the user's first weekday.
+// A date entry with a drop-down calendar. Date-only fields, and every field
+// bound to a Date property (optional or not), edit a Date; the others edit
+// the date of a DateTime property and keep its time of day. The calendar starts its weeks on the user's first weekday.
 #pragma once
 
 #include "client/forms/FmxControlControl.h"

@@ -21,6 +21,7 @@
 #include "client/itemforms/TwFormular.h"
 #include "client/options/TwEventStyleOptions.h"
 #include "client/options/TwOptions.h"
+#include "client/session/LocalDataView.h"
 #include "client/session/TwClientFolders.h"
 #include "client/session/TwPropertyValueTexts.h"
 #include "core/items/TwEvent.h"
@@ -34,6 +35,7 @@
 #include "platform/gui/date_field.h"
 #include "platform/gui/numeric_field.h"
 #include "platform/gui/path_settings.h"
+#include "platform/tools/diagnostics.h"
 
 namespace {
 
@@ -271,6 +273,10 @@ void TwEventFormularContent::ControlChanged(FmxControl& control) {
         TakeBackParticipants();
         return;
     }
+    if (control.GetName() == UString(kRecurEnd)) {
+        StoreRecurrence();
+        return;
+    }
     TwEvent* event = GetEvent();
     const tools::DateTime start = event != nullptr ? event->StartDate : tools::DateTime();
     const tools::DateTime end = event != nullptr ? event->EndDate : tools::DateTime();
@@ -383,7 +389,10 @@ void TwEventFormularContent::LoadRecurrencePage() {
         const bool byDate = type == kYearlyOnOrBefore || type == kYearlyOnOrAfter;
         choice->SelectPage(byDate ? kLastPage : type);
         if (const tools::Date* end = rule->EndDate.Get()) {
-            for (FmxControl* control : ends) (void)gui::DateField::From(control->GetWindow(true)).SetDate(*end);
+            // Without the server the day is shown as stored.
+            tools::Date shown;
+            (void)ConvertRuleEnd(false, *end, shown);
+            for (FmxControl* control : ends) (void)gui::DateField::From(control->GetWindow(true)).SetDate(shown);
         }
         switch (byDate ? kLastPage : type) {
             case 1:
@@ -498,14 +507,71 @@ void TwEventFormularContent::StoreRecurrence() {
     // Unchanged since loading: what the page cannot show stays.
     if (recurrenceShown_ && recurs == recurrenceRecurs_ && (!recurs || shown.Equals(recurrenceRule_))) return;
     TwRecurrency rule = event->Recurrencies.Count() > 0 ? *event->Recurrencies.At(0) : TwRecurrency();
+    const bool hasRule = recurs && ReadRecurrencePage(rule);
+    if (hasRule) {
+        tools::DateTime first;
+        if (rule.EndDate.IsSet() && !rule.HasOccurrenceFrom(event->StartDate, first)) rule.EndDate.Reset();
+        if (const tools::Date* end = rule.EndDate.Get()) {
+            tools::Date stored;
+            if (!ConvertRuleEnd(true, *end, stored)) {
+                // The page stays unstored: the next store tries again.
+                tools::Diagnose(tools::DiagnosticLevel::kWarning, "itemforms",
+                                "the end of the recurrence waits for the server's time zones");
+                return;
+            }
+            rule.EndDate.Set(stored);
+        }
+    }
     event->Recurrencies.Clear();
     recurrenceShown_ = true;
     recurrenceRecurs_ = recurs;
     recurrenceRule_ = shown;
-    if (!ReadRecurrencePage(rule)) return;
-    tools::DateTime first;
-    if (rule.EndDate.IsSet() && !rule.HasOccurrenceFrom(event->StartDate, first)) rule.EndDate.Reset();
-    (void)event->Recurrencies.Append(rule);
+    if (hasRule) (void)event->Recurrencies.Append(rule);
+}
+
+TwEventFormularContent::UString TwEventFormularContent::GetOtherZone() {
+    const TwEvent* event = GetEvent();
+    const LocalDataView* view = GetForm().GetFrame().GetLocalDataView().object;
+    if (event == nullptr || view == nullptr || event->TimeZoneUid.IsEmpty()) return UString();
+    const UString viewZone = view->GetTimeZoneUid();
+    return viewZone.IsEmpty() || viewZone == event->TimeZoneUid ? UString() : event->TimeZoneUid;
+}
+
+bool TwEventFormularContent::ConvertZone(const UString& zone, bool toItem, const tools::DateTime& in,
+                                         tools::DateTime& out) {
+    LocalDataView* view = GetForm().GetFrame().GetLocalDataView().object;
+    if (view == nullptr) return false;
+    try {
+        out = toItem ? view->convertToTimeZone(zone, in) : view->convertFromTimeZone(zone, in);
+        // A view that lost its server answers the current time: the way
+        // back tells (to the second: conversions keep no hundredths).
+        const tools::DateTime back = toItem ? view->convertFromTimeZone(zone, out) : view->convertToTimeZone(zone, out);
+        return back.GetDate() == in.GetDate() && back.GetTime().GetTime() / 100 == in.GetTime().GetTime() / 100;
+    } catch (const std::exception& e) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "itemforms", std::string("no time zone conversion: ") + e.what());
+        return false;
+    }
+}
+
+bool TwEventFormularContent::ConvertRuleEnd(bool toItem, const tools::Date& in, tools::Date& out) {
+    out = in;
+    const UString zone = GetOtherZone();
+    if (zone.IsEmpty()) return true;
+    // Every occurrence starts at the same time of the item's day.
+    tools::DateTime start;
+    tools::DateTime moment;
+    if (!ConvertZone(zone, true, GetEvent()->StartDate, start)) return false;
+    if (toItem) {
+        // The last occurrence kept is the last that starts before the shown day is over.
+        if (!ConvertZone(zone, true, tools::DateTime(in, tools::Time(23, 59, 59)), moment)) return false;
+        out = moment.GetDate();
+        if (moment.GetTime() < start.GetTime()) --out;
+        return true;
+    }
+    // The day on which the last occurrence the rule allows starts.
+    if (!ConvertZone(zone, false, tools::DateTime(in, start.GetTime()), moment)) return false;
+    out = moment.GetDate();
+    return true;
 }
 
 bool TwEventFormularContent::CheckRecurrenceEnd(const tools::Date& date) {

@@ -12,6 +12,11 @@
 // the page rounds stay as they are. An edited recurrence page is read into
 // a copy of the first rule (its exceptions stay); an edited reminder keeps
 // its loaded offset while its distance still shows the loaded value.
+//
+// The page's "Ends on" is a day of the user's zone (the view's), while a
+// rule's end is a day of the item's zone: the rule ends with the last
+// occurrence that starts before the user's day is over. Leaving an end field
+// stores the page at once.
 #pragma once
 
 #include <cstdint>
@@ -55,9 +60,10 @@ public:
     static constexpr const char16_t* kSetNewDateTimeRange = u"!SetNewDateTimeRange";
     static constexpr const char16_t* kStyleOptions = u"EventStyleOptions";
 
-    // "!ParticipantsBusy" takes the participants back and nothing else;
-    // any other control goes into the item, and a "StartDate..." one moves
-    // the end with the start, so the event keeps its length.
+    // "!ParticipantsBusy" takes the participants back and nothing else; a
+    // "!RecurEnd" field stores the recurrence page; any other control goes
+    // into the item, and a "StartDate..." one moves the end with the start,
+    // so the event keeps its length.
     void ControlChanged(FmxControl& control) override;
     // "DetailsPage" of the frame's "EventStyleOptions"; 0 without them.
     uint16_t GetInitialPage() const override;
@@ -136,6 +142,16 @@ private:
     void ReadReminderPage(TwReminderList& list);
     // Reminders were set: ask once whether the schedule starts with the desktop.
     void AskForDesktopShortcut();
+    // The rule's end in the item's zone for the last day the page shows
+    // (toItem), or the day the page shows for a rule's end. False, with out
+    // as in, when the zones could not be asked (the server is gone).
+    bool ConvertRuleEnd(bool toItem, const tools::Date& in, tools::Date& out);
+    // The event's zone when it is another than the view's; empty when the
+    // two are one (or either is not named).
+    UString GetOtherZone();
+    // From the view's zone into zone (toItem) or back; false when the
+    // server could not be asked.
+    bool ConvertZone(const UString& zone, bool toItem, const tools::DateTime& in, tools::DateTime& out);
 
     // What the pages showed right after loading (or the last store).
     bool recurrenceShown_ = false;

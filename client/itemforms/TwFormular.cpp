@@ -12,6 +12,8 @@
 #include "client/session/LocalDataView.h"
 #include "client/session/PostMessageBox.h"
 #include "client/session/TwClientDataView.h"
+#include "core/dataview/OccurrenceId.h"
+#include "core/items/TwEvent.h"
 #include "core/values/ItemPropertyNames.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwPropertySetUpdate.h"
@@ -75,6 +77,7 @@ bool TwFormular::LoadURL(const UString& url) {
     // calendar: an item of another one is shown by a new form.
     if (arguments_.GetValue(UString(kCalendarArgument)) != calendarUid) return false;
     uid_ = arguments_.GetValue(UString(kUidArgument));
+    following_ = false;
     CloseDataView();
     OpenDataView();
     return true;
@@ -128,7 +131,7 @@ void TwFormular::DataViewChanged(TwClientDataView* view, TwObject* item, uint32_
             if (item != nullptr) ItemArrived(*item, kind == TwClientDataView::kInserted);
             return;
         case TwClientDataView::kRemoving:
-            ItemRemoved();
+            if (!FollowItem()) ItemRemoved();
             return;
         case TwClientDataView::kLoaded:
             if (view->GetItemCount() == 0) NothingFound();
@@ -147,6 +150,9 @@ TwFormular::UString TwFormular::FindKey(const TwObject& item) const {
 
 void TwFormular::ItemArrived(TwObject& item, bool isNew) {
     if (content_ == nullptr) return;
+    // The item followed under its new id is a version of the one shown.
+    const bool followed = std::exchange(following_, false);
+    if (followed && loaded_ != nullptr) isNew = false;
     // The pending edit of the item shown before goes to the server first.
     if (isNew && loaded_ != nullptr) CommitOrTell();
     if (isNew) stored_.Clear();
@@ -185,16 +191,52 @@ void TwFormular::ItemArrived(TwObject& item, bool isNew) {
         for (uint16_t i = changed.Count(); i-- > 0;) names.Append()->PropertyName = changed.At(i)->PropertyName;
         content_->ItemChanged(names, isNew);
     }
-    if (!isNew) return;
+    if (!isNew) {
+        // Its commands go to the id it has now.
+        if (followed) MakeItemController();
+        return;
+    }
     if (!content_->GetWindow().IsEmpty()) {
         PlaceContentWindow();
         content_->GetWindow().Show();
     }
+    MakeItemController();
+}
+
+void TwFormular::MakeItemController() {
     // Last: a controller made in an active frame opens its item at once.
     itemController_.reset();
     UString path;
     content_->GetContainerPath(path);
     itemController_ = std::make_unique<TwItemController>(loaded_.get(), &GetFrame(), itemKey_, path, calendarUid_, false);
+}
+
+bool TwFormular::FollowItem() {
+    if (following_ || content_ == nullptr || loaded_ == nullptr) return false;
+    UString path;
+    content_->GetContainerPath(path);
+    if (!path.View().starts_with(u"Recurring.")) return false;
+    const auto* event = dynamic_cast<const TwEvent*>(content_->GetItem());
+    if (event == nullptr) return false;
+    UString series;
+    (void)ParseOccurrenceId(uid_, series);
+    UString next = series;
+    if (event->Recurrencies.Count() > 0) {
+        // The occurrence the form shows, or the first one after it.
+        tools::DateTime first = event->StartDate;
+        (void)event->Recurrencies.At(0)->GetNextOccurrence(event->StartDate, event->StartDate, first, true);
+        next = BuildOccurrenceId(series, first);
+    }
+    following_ = true;
+    uid_ = next;
+    // Stores before the new version arrives already name the item so.
+    itemKey_ = next;
+    arguments_.SetValue(UString(kUidArgument), next);
+    CloseDataView();
+    OpenDataView();
+    if (dataView_ != nullptr) return true;
+    following_ = false;
+    return false;
 }
 
 void TwFormular::ItemRemoved() {
@@ -206,6 +248,11 @@ void TwFormular::ItemRemoved() {
 }
 
 void TwFormular::NothingFound() {
+    // Followed and gone: as a removal.
+    if (std::exchange(following_, false)) {
+        ItemRemoved();
+        return;
+    }
     TwFrame* main = GetFrame().FindFrame(UString(TwFrame::kMainFrame), TwFrame::kFindInAncestors | TwFrame::kFindInChildren);
     if (main != nullptr && main->GetComponent() != nullptr) {
         GiveWay();

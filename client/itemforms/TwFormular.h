@@ -14,6 +14,13 @@
 // main frame holding a component, closes the window); the frame may delete
 // the form on that call, so nothing runs after it.
 //
+// Over occurrences a single event is named by its uid and a repeated one by
+// the id of an occurrence, so an edit that makes the event repeated (or
+// single, or moves its first occurrence) takes it out of the form's query.
+// The form then asks once more for the event under the id it has now (its
+// first occurrence from the shown start, or its plain uid) and goes on
+// showing it as the same item; only when that finds nothing does it give way.
+//
 // Failures: a store that the data view refuses (or that finds no data view)
 // throws from StoreItem; every store the form or its contents start on
 // their own goes through StoreItemOrTell, which shows our message and
@@ -120,6 +127,11 @@ private:
     void CloseDataView();
     void ItemArrived(TwObject& item, bool isNew);
     void ItemRemoved();
+    // Queries the shown event again under the id its edited version has
+    // over occurrences; false when the form does not show occurrences or
+    // was already following.
+    bool FollowItem();
+    void MakeItemController();
     void NothingFound();
     // Opens the empty form in the form's own frame; the frame may delete
     // the form on this call.
@@ -151,4 +163,5 @@ private:
     std::unique_ptr<TwItemController> itemController_;
     PostedMessageBox storeTell_;  // a refused store, told once the stack unwound
     bool discarded_ = false;  // the user quit without the unstored edit
+    bool following_ = false;  // asked again for the item under its new id
 };

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "client/forms/FmxControl.h"
@@ -21,6 +22,7 @@
 #include "client/frame/TwRunningOptionsState.h"
 #include "client/options/TwOptions.h"
 #include "client/session/TwClientSession.h"
+#include "core/dataview/OccurrenceId.h"
 #include "core/items/TwEvent.h"
 #include "core/remote/TwResourceCodeTable.h"
 #include "itemforms_test_support.h"
@@ -560,6 +562,94 @@ TEST_F(TwEventFormularContentTest, PositionsFromTheEndAndTheFifthAreShownChosenA
         content_->StorePages();
         ASSERT_EQ(Item().Recurrencies.Count(), 1);
         EXPECT_EQ(Item().Recurrencies.At(0)->WeekNumber, p.weekNumber);
+    }
+}
+
+// The recurrence page as a user in Tokyo fills it: Daily, "18 Dec 2026"
+// typed into "Ends on" and left (for the next control, or the view beside
+// the form). The form stays on the event, and the event repeats up to the
+// end of 18 December in Tokyo, also when it was written in another zone.
+TEST_F(TwEventFormularContentTest, ATypedRecurrenceEndKeepsTheFormAndEndsWithTheUsersDay) {
+    AddFixedZone(u"Asia/Tokyo", 9 * 3600);
+    local_->setTimeZone(UString(u"Asia/Tokyo"));
+    for (gui::Window window : {root_->GetWindow(), mainArea_, beamerArea_}) window.Show();
+    const struct {
+        const char16_t* uid;
+        const char16_t* zone;  // the event's own
+        bool toView;           // left for the view, else for the next control
+    } cases[] = {{u"tokyo", u"Asia/Tokyo", true}, {u"utc", u"UTC", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(UString(c.uid)));
+        // Monday 14 December 2026, 08:00 to 09:00 in Tokyo (23:00 UTC the day before).
+        TwEvent event;
+        event.Uid = UString(c.uid);
+        event.Title = UString(u"Standup");
+        event.TimeZoneUid = UString(c.zone);
+        event.StartDate = tools::DateTime(Date(2026, 12, 14), tools::Time(8, 0));
+        event.EndDate = tools::DateTime(Date(2026, 12, 14), tools::Time(9, 0));
+        event.Owner.ResourceUid.Set(AliceUrl());
+        Insert(*viewA_, u"a", event);  // times in the view's zone, Tokyo
+        OpenInBeamer(FormUrl(u"event", c.uid));
+        const UString key(c.uid);
+        ASSERT_TRUE(RunUntil([this, &key] {
+            const auto* loaded = Form() != nullptr ? dynamic_cast<const TwEvent*>(Form()->GetLoadedItem()) : nullptr;
+            return loaded != nullptr && loaded->Uid == key;
+        }));
+        TwFormular* form = Form();
+        content_ = dynamic_cast<TwEventFormularContent*>(form->GetContent());
+        ASSERT_NE(content_, nullptr);
+
+        ASSERT_EQ(gui::test::SetByName(content_->GetWindow(), "!Chooser", "3"), "");
+        Pick(1);
+        const gui::Window end = Window(In(u"!Daily", u"!RecurEnd"));
+        gui::test::MoveFocus(end);
+        for (const char letter : std::string("18 Dec 2026")) gui::test::SendKey(end, 0, static_cast<char32_t>(letter));
+        gui::test::MoveFocus(c.toView ? mainArea_ : Window(In(u"!Daily", u"!Freq:Daily")));
+
+        // Stored, and the form goes on with the repeated event.
+        EXPECT_TRUE(RunUntil([&] {
+            const auto* stored = dynamic_cast<const TwEvent*>(Stored(u"a", key));
+            return stored != nullptr && stored->Recurrencies.Count() == 1 && stored->Recurrencies.At(0)->EndDate.IsSet();
+        }));
+        EXPECT_TRUE(RunUntil([&] {
+            const auto* shown = Form() == form ? dynamic_cast<const TwEvent*>(form->GetLoadedItem()) : nullptr;
+            return shown != nullptr && shown->Uid == key && shown->Recurrencies.Count() == 1 && form->GetContent() == content_;
+        }));
+        EXPECT_EQ(gui::DateField::From(end).GetDate(), Date(2026, 12, 18));
+        EXPECT_TRUE(TakeShownBoxes().empty());
+        // Loaded again from the stored rule, the page shows the user's day.
+        content_->LoadRecurrencePage();
+        EXPECT_EQ(gui::DateField::From(end).GetDate(), Date(2026, 12, 18));
+
+        // The occurrences as the user sees them: 14 to 18 December at 08:00.
+        TwPropertySetQuery range;
+        range.Type = 2;
+        for (const auto& [name, op, date] : {std::tuple{u"EndDate", uint16_t{1}, Date(2026, 12, 1)},
+                                             std::tuple{u"StartDate", uint16_t{0x4010}, Date(2027, 1, 1)}}) {
+            TwPropertyQuery* term = range.Query.Append();
+            term->PropertyName = UString(name);
+            term->Operator = op;
+            InsertDateTime(term->Value, tools::DateTime(date, tools::Time(0)));
+        }
+        TwPropertyNameList names;
+        names.Append()->PropertyName = UString(u"StartDate");
+        TwPropertySetUpdateList found;
+        viewA_->query(found, UString(u"Recurring.Client.Rights.Events"), UString(u"a"), range, names);
+        std::vector<uint32_t> starts;
+        for (uint16_t i = 0; i < found.Count(); ++i) {
+            UString uid;
+            (void)ParseOccurrenceId(found.At(i)->Uid, uid);
+            if (uid != key) continue;
+            const TwPropertyValueList& values = found.At(i)->Values;
+            for (uint16_t v = 0; v < values.Count(); ++v) {
+                tools::DateTime start;
+                if (values.At(v)->PropertyName != UString(u"StartDate") || !ExtractDateTime(values.At(v)->Value, start)) continue;
+                EXPECT_EQ(start.GetTime(), tools::Time(8, 0));
+                starts.push_back(start.GetDate().GetDate());
+            }
+        }
+        std::sort(starts.begin(), starts.end());
+        EXPECT_EQ(starts, (std::vector<uint32_t>{20261214, 20261215, 20261216, 20261217, 20261218}));
     }
 }
 

@@ -14,16 +14,22 @@
 #include <vector>
 
 #include "client/forms/FmxControl.h"
+#include "client/forms/FmxHTabControl.h"
+#include "client/forms/FmxRadioButtonControl.h"
 #include "client/frame/TwItemController.h"
 #include "client/itemforms/TwClientEvent.h"
 #include "client/itemforms/TwEventFormularContent.h"
 #include "client/session/TwClientDataView.h"
+#include "client/session/TwItemMail.h"
 #include "client/session/TwItemTypeTable.h"
+#include "core/dataview/OccurrenceId.h"
+#include "core/items/TwRecurrency.h"
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwPropertyValue.h"
 #include "core/values/TwValueHolder.h"
 #include "itemforms_test_support.h"
+#include "platform/gui/date_field.h"
 
 namespace itemforms_test {
 namespace {
@@ -306,6 +312,40 @@ TEST_F(TwFormularTest, AnItemRemovedOnTheServerGivesWayUnstored) {
     EXPECT_TRUE(recording_->sent.empty());
 }
 
+// Over occurrences a removal may be the event taking another name: the form
+// asks once more, finds nothing and gives way as for a removal, the edit
+// unstored, whether it showed a single event or an occurrence.
+TEST_F(TwFormularTest, AnEventRemovedOverOccurrencesGivesWayUnstoredAfterAskingAgain) {
+    TwEvent series;
+    series.Uid = UString(u"s1");
+    series.Title = UString(u"Standup");
+    series.TimeZoneUid = UString(u"UTC");
+    series.StartDate = tools::DateTime(tools::Date(2026, 3, 2), tools::Time(9, 0));
+    series.EndDate = tools::DateTime(tools::Date(2026, 3, 2), tools::Time(9, 15));
+    series.Owner.ResourceUid.Set(AliceUrl());
+    (void)series.Recurrencies.Append(TwRecurrency());  // daily
+    Insert(*viewA_, u"a", series);
+    const struct {
+        const char16_t* uid;
+        UString shown;
+    } cases[] = {{u"e1", UString(u"e1")}, {u"s1", BuildOccurrenceId(UString(u"s1"), series.StartDate)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.shown));
+        UString url;
+        MakeItemFormUrl(*local_, url, UString(u"Recurring.Client.Rights.Events"), c.shown, UString(u"a"), 0);
+        OpenInBeamer(url);
+        ASSERT_TRUE(RunUntil([this] { return Form() != nullptr && Form()->GetLoadedItem() != nullptr; }));
+        Edit(*Form(), u"Title", "Lost edit", nullptr);
+        const int queries = recording_->queries;
+        RemoveElsewhere(c.uid);
+        ASSERT_TRUE(RunUntil([this] { return Form() == nullptr; }));
+        ASSERT_NE(beamer_->GetComponent(), nullptr);
+        EXPECT_EQ(Narrow(beamer_->GetComponent()->GetClassName()), "EmptyFormularContent");
+        EXPECT_GT(recording_->queries, queries);
+    }
+    EXPECT_TRUE(recording_->sent.empty());
+}
+
 TEST_F(TwFormularTest, AnUnknownUidGivesWayBesideAMainComponentAndClosesTheWindowOtherwise) {
     const struct {
         const char* name;
@@ -372,6 +412,109 @@ TEST_F(TwFormularTest, ARefusedStoreOnTheWayToTheNextItemIsShownOnceAndTheNextIt
     EXPECT_EQ(TakeShownBoxes().size(), 1u);
     EXPECT_EQ(Title(*form), "Lunch");
     EXPECT_TRUE(recording_->sent.empty());
+}
+
+// Every date field of the item forms, typed as the date reads and left as a
+// user leaves it (for another control of the form, as Tab or a click does,
+// or for the view): the date is stored and the form stays on the item. An end of recurrence makes the event repeat, which names it
+// anew over occurrences.
+TEST_F(TwFormularTest, ATypedDateIsStoredWhenTheFocusLeavesItAndTheFormStaysOnTheItem) {
+    // Offscreen neither Tab nor a click moves the focus: it is moved as they would.
+    enum class Leave { kNext, kView };
+    using Read = std::optional<tools::Date> (*)(const TwScheduleItem&);
+    const Read start = [](const TwScheduleItem& item) -> std::optional<tools::Date> {
+        const auto* event = dynamic_cast<const TwEvent*>(&item);
+        if (event != nullptr) return event->StartDate.GetDate();
+        const tools::Date* date = dynamic_cast<const TwTask&>(item).StartDate.Get();
+        return date != nullptr ? std::optional(*date) : std::nullopt;
+    };
+    const Read end = [](const TwScheduleItem& item) -> std::optional<tools::Date> {
+        return dynamic_cast<const TwEvent&>(item).EndDate.GetDate();
+    };
+    const Read due = [](const TwScheduleItem& item) -> std::optional<tools::Date> {
+        const tools::Date* date = dynamic_cast<const TwTask&>(item).DueDate.Get();
+        return date != nullptr ? std::optional(*date) : std::nullopt;
+    };
+    const Read ruleEnd = [](const TwScheduleItem& item) -> std::optional<tools::Date> {
+        const TwRecurrencyList& rules = dynamic_cast<const TwEvent&>(item).Recurrencies;
+        const tools::Date* date = rules.Count() == 1 ? rules.At(0)->EndDate.Get() : nullptr;
+        return date != nullptr ? std::optional(*date) : std::nullopt;
+    };
+    // Events start on Monday 2 March 2026 at 10:00 (UTC, the view's zone).
+    const struct {
+        const char16_t* type;
+        const char16_t* field;
+        uint16_t rulePage;  // the recurrence page picked first; 0 none
+        const char* typed;
+        Leave leave;
+        const char16_t* next;  // the control left to
+        Read read;
+        uint32_t stored;
+    } cases[] = {
+        {u"event", u"StartDate:Date", 0, "5 Mar 2026", Leave::kNext, u"StartDate:Time", start, 20260305},
+        {u"event", u"EndDate:Date", 0, "3 Mar 2026", Leave::kNext, u"Title", end, 20260303},
+        {u"event", u"!RecurEnd", 1, "20 Mar 2026", Leave::kNext, u"!Freq:Daily", ruleEnd, 20260320},
+        {u"event", u"!RecurEnd", 2, "30 Mar 2026", Leave::kView, nullptr, ruleEnd, 20260330},
+        {u"event", u"!RecurEnd", 3, "2 Jun 2026", Leave::kNext, u"!FreqByDate:Monthly", ruleEnd, 20260602},
+        {u"event", u"!RecurEnd", 4, "2 Mar 2028", Leave::kNext, u"!Day:Yearly", ruleEnd, 20280302},
+        {u"task", u"StartDate:Date", 0, "10 Apr 2026", Leave::kNext, u"Title", start, 20260410},
+        {u"task", u"DueDate:Date", 0, "20 Apr 2026", Leave::kNext, u"CompletionPercentage", due, 20260420},
+    };
+    for (gui::Window window : {root_->GetWindow(), mainArea_, beamerArea_}) window.Show();
+    int made = 0;
+    for (const auto& c : cases) {
+        const std::u16string uid = u"d" + std::u16string(1, static_cast<char16_t>(u'a' + made++));
+        SCOPED_TRACE(Narrow(UString(uid)) + " " + Narrow(UString(c.field)));
+        const bool task = UString(c.type) == UString(u"task");
+        if (task) {
+            AddTask(uid.c_str(), u"Report");
+        } else {
+            AddEvent(uid.c_str(), u"Review");
+        }
+        const UString key(uid);
+        OpenInBeamer(FormUrl(c.type, uid.c_str()));
+        ASSERT_TRUE(RunUntil([&] {
+            const auto* shown = Form() != nullptr ? dynamic_cast<const TwScheduleItem*>(Form()->GetLoadedItem()) : nullptr;
+            return shown != nullptr && shown->Uid == key;
+        }));
+        TwFormular* form = Form();
+        auto* content = dynamic_cast<TwItemFormularContent*>(form->GetContent());
+        ASSERT_NE(content, nullptr);
+        FmxControl* field = content->FindControl(UString(c.field));
+        if (c.rulePage != 0) {
+            ASSERT_EQ(gui::test::SetByName(content->GetWindow(), "!Chooser", "3"), "");
+            auto* choice = dynamic_cast<FmxHTabControl*>(content->FindControl(UString(TwEventFormularContent::kRecurChoice)));
+            ASSERT_NE(choice, nullptr);
+            choice->GetRadioButton(c.rulePage)->PeekWindow().Click();
+            ASSERT_EQ(choice->GetCurrentPage(), c.rulePage);
+            constexpr const char16_t* kGroups[] = {u"", u"!Daily", u"!Weekly", u"!Monthly", u"!Yearly"};
+            FmxControl* group = choice->FindChild(UString(kGroups[c.rulePage]));
+            field = group != nullptr ? group->FindChild(UString(c.field)) : nullptr;
+        } else {
+            ASSERT_EQ(gui::test::SetByName(content->GetWindow(), "!Chooser", "1"), "");
+        }
+        ASSERT_NE(field, nullptr);
+        const gui::Window window = field->GetWindow(true);
+        gui::test::MoveFocus(window);
+        gui::test::SendKey(window, gui::kKeyA | gui::kModControl);
+        for (const char letter : std::string(c.typed)) gui::test::SendKey(window, 0, static_cast<char32_t>(letter));
+        switch (c.leave) {
+            case Leave::kNext: gui::test::MoveFocus(content->FindControl(UString(c.next))->GetWindow(true)); break;
+            case Leave::kView: gui::test::MoveFocus(mainArea_); break;
+        }
+        EXPECT_TRUE(RunUntil([&] {
+            const TwScheduleItem* stored = Stored(u"a", key, task);
+            return stored != nullptr && c.read(*stored) == tools::Date(c.stored);
+        }));
+        // Whatever the store did to the item's name, the form still shows it.
+        EXPECT_TRUE(RunUntil([&] {
+            const TwFormular* now = Form();
+            const auto* shown = now != nullptr ? dynamic_cast<const TwScheduleItem*>(now->GetLoadedItem()) : nullptr;
+            return now == form && now->GetContent() == content && shown != nullptr && shown->Uid == key &&
+                   c.read(*shown) == tools::Date(c.stored);
+        }));
+        for (const auto& box : TakeShownBoxes()) ADD_FAILURE() << box.text;
+    }
 }
 
 }  // namespace

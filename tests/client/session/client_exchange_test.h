@@ -39,6 +39,12 @@ public:
         target_->setTimeZone(zone);
         exchangetest::WaitForServer(*target_);
     }
+    tools::DateTime convertFromTimeZone(const UString& zone, const tools::DateTime& dateTime) override {
+        return target_->convertFromTimeZone(zone, dateTime);
+    }
+    tools::DateTime convertToTimeZone(const UString& zone, const tools::DateTime& dateTime) override {
+        return target_->convertToTimeZone(zone, dateTime);
+    }
     int32_t createQuery(const UString& path, const UString& uid, const TwPropertySetQuery& query,
                         const TwPropertyNameList& names, const Reference<XQueryListener>& listener) override {
         ++queries;
