@@ -731,6 +731,44 @@ TEST_F(ItemBrowsersTest, RefusalsAfterADropAreShownAndRowsStay) {
     }
 }
 
+TEST_F(ItemBrowsersTest, AChangeRefusedForWantOfRightsIsShownWithThatReason) {
+    for (const std::string action : {"edit and Return", "Delete key", "paste a copied item"}) {
+        SCOPED_TRACE(action);
+        TwEventBrowser& browser = Events({Record(u"e1", u"one", 0x107)});
+        gui::BrowseBox& box = browser.GetBrowseBox();
+        ASSERT_TRUE(box.GoToRow(0));
+        ASSERT_TRUE(box.GoToColumnId(1));
+        server_->deny = true;
+        (void)gui::test::TakeMessageBoxLog();
+        if (action == "edit and Return") {
+            gui::test::MoveFocus(box.GetDataWindow());
+            gui::test::SendKey(box.GetDataWindow(), gui::kKeyA + 23, U'x');
+            gui::Window editor = browser.GetCellEditor();
+            ASSERT_FALSE(editor.IsEmpty());
+            editor.SetText("changed");
+            gui::test::SendKey(editor, gui::kKeyReturn, U'\r');
+        } else if (action == "Delete key") {
+            gui::test::SendKey(box.GetDataWindow(), gui::kKeyDelete);
+        } else {
+            OfferedData offered(gui::RegisterFormat(gui::kScheduleItemFormat),
+                                ".component:tw/formular?type=event&user=alice&page=1&uid=e1&container=Client.Rights.Events");
+            ASSERT_TRUE(gui::PutOnClipboard(offered));
+            frame_->GetChain().QueryDispatch(TwDispatchRequest(UString(TwItemBrowser::kPaste)))->Execute(
+                UString(TwItemBrowser::kPaste));
+        }
+        test_support::RunGuiFor(10);
+        const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].resId, TwDataBrowser::kRefusedText);
+        EXPECT_NE(boxes[0].text.find("right"), std::string::npos) << boxes[0].text;
+        EXPECT_EQ(Titles(browser), (std::vector<std::string>{"one"}));
+        EXPECT_TRUE(server_->sent.empty());
+        EXPECT_TRUE(server_->templates.empty());
+        server_->deny = false;
+        events_.reset();
+    }
+}
+
 TEST_F(ItemBrowsersTest, PastedScheduleItemsAreCopiedOnlyFromTheSameCalendarAndKind) {
     struct Case {
         const char* text;
