@@ -1,7 +1,6 @@
 // The one writer of what the client's views, forms, browsers and cursors
 // change in a server's containers. Named for its first work, the events of
-// the calendar views, it writes items of every kind (events, tasks, the rows
-// of a list of users) for:
+// the calendar views, it writes whatever items its callers show, for:
 // - the day and month views, the small calendar and the browsers: every
 //   move, resize, copy, paste and drop, the new events and the whole-record
 //   updates of the views;
@@ -15,14 +14,15 @@
 // place them anew, and copies or moves the event.
 //
 // Not here: the explorer's dialogs, which write user and resource records
-// and the server's options (with the resource writers of
-// TwContainerUpdates). How a vCalendar text's times are read before they reach a writer is
+// and the server's options, and the resource writers (TwContainerUpdates),
+// which the session also uses to fill in a user's missing e-mail address.
+// How a vCalendar text's times are read before they reach a writer is
 // PrepareVCalendarImport's.
 //
 // Zones, rights and refusals of a change are decided in this one place, the
-// same for every caller. Every write goes through the view the caller gives, its
-// frame's, so the server reads the times in that view's zone and decides
-// under the logged-in user's rights; the writer never converts a time
+// same for every caller. Every write goes through the data view the caller
+// gives (its frame's, for views, forms and browsers), so the server reads the
+// times in that view's zone and decides under the logged-in user's rights; the writer never converts a time
 // itself. The calendar written to is the caller's own, never one that
 // dropped data names. A refusal leaves as the data view's exception, with
 // its reason as its message (RefusalReason) when the server gave none, so
@@ -101,11 +101,10 @@ public:
 
     static void AppendTimes(TwPropertyValueList& values, const Times& times, bool withDayEvent = true);
 
+private:
     // What refused a change, as a person reads it: the failure's own text,
     // else what its kind means (no right, no such calendar, no server).
     static std::string RefusalReason(const std::exception& failure);
-
-private:
     // Every write ends here: a refusal without a text leaves with its reason.
     void Write(const std::function<void()>& send) const;
     void Send(uint16_t type, const UString& uid, const TwPropertyValueList& values) const;
