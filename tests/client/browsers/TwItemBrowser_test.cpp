@@ -99,6 +99,16 @@ protected:
         server_->Send(Records(records, false));
         RunUntil([&] { return browser.GetRowModel()->GetRowCount() == rows; });
     }
+    // Types into the current cell, which opens its editor, and ends with Return.
+    static void EditCurrentCell(TwDataBrowser& browser, const char* text) {
+        const gui::Window data = browser.GetBrowseBox().GetDataWindow();
+        gui::test::MoveFocus(data);
+        gui::test::SendKey(data, gui::kKeyA + 23, U'x');
+        gui::Window editor = browser.GetCellEditor();
+        ASSERT_FALSE(editor.IsEmpty());
+        editor.SetText(text);
+        gui::test::SendKey(editor, gui::kKeyReturn, U'\r');
+    }
     static std::vector<std::string> Titles(TwDataBrowser& browser) {
         std::vector<std::string> titles;
         const TwBrowserRowModel& model = *browser.GetRowModel();
@@ -497,12 +507,7 @@ TEST_F(ItemBrowsersTest, RefusalsAreShownWhereTheInputArrivesAndRowsStay) {
             copy->SetPropertyValueByPath(UString(u"Title"), title);
             browser.UpdateRow(0, *copy);
         } else if (action == "edit and Return") {
-            gui::test::MoveFocus(box.GetDataWindow());
-            gui::test::SendKey(box.GetDataWindow(), gui::kKeyA + 23, U'x');
-            gui::Window editor = browser.GetCellEditor();
-            ASSERT_FALSE(editor.IsEmpty());
-            editor.SetText("changed");
-            gui::test::SendKey(editor, gui::kKeyReturn, U'\r');
+            EditCurrentCell(browser, "changed");
         } else {
             gui::test::SendKey(box.GetDataWindow(), gui::kKeyDelete);
         }
@@ -741,12 +746,7 @@ TEST_F(ItemBrowsersTest, AChangeRefusedForWantOfRightsIsShownWithThatReason) {
         server_->deny = true;
         (void)gui::test::TakeMessageBoxLog();
         if (action == "edit and Return") {
-            gui::test::MoveFocus(box.GetDataWindow());
-            gui::test::SendKey(box.GetDataWindow(), gui::kKeyA + 23, U'x');
-            gui::Window editor = browser.GetCellEditor();
-            ASSERT_FALSE(editor.IsEmpty());
-            editor.SetText("changed");
-            gui::test::SendKey(editor, gui::kKeyReturn, U'\r');
+            EditCurrentCell(browser, "changed");
         } else if (action == "Delete key") {
             gui::test::SendKey(box.GetDataWindow(), gui::kKeyDelete);
         } else {
