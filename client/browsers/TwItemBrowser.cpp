@@ -12,6 +12,7 @@
 #include "client/frame/TwTemplateMenus.h"
 #include "client/options/TwBrowserConfig.h"
 #include "client/frame/TwRootFrame.h"
+#include "client/session/EventWriter.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/PrepareVCalendarImport.h"
 #include "client/session/TwImportReport.h"
@@ -345,8 +346,8 @@ void TwItemBrowser::Paste() {
         if (uid.IsEmpty()) return;
         const LocalDataViewRef& local = GetFrame().GetLocalDataView();
         if (!local.ref) return;
-        local.ref->createFromTemplate(GetContainerName(), GetContainerUid(), GetContainerName(), GetContainerUid(), uid,
-                                      TwPropertyValueList());
+        EventWriter(*local.ref, GetContainerName(), GetContainerUid())
+            .CopyWith(GetContainerName(), GetContainerUid(), uid, TwPropertyValueList());
         return;
     }
     (void)PasteVCalendar(*data);

@@ -10,7 +10,6 @@
 #include "client/session/EventWriter.h"
 #include "client/session/TwCantConnectException.h"
 #include "client/session/TwClientFolders.h"
-#include "client/session/TwContainerUpdates.h"
 #include "client/session/TwItemMail.h"
 #include "client/session/TwScheduleItemDataObject.h"
 #include "core/dataview/MakeUniqueId.h"
@@ -125,6 +124,10 @@ LocalDataView& TwItemController::DataView() const {
     return *view;
 }
 
+EventWriter TwItemController::Writer() const {
+    return EventWriter(DataView(), containerPath_, userUid_);
+}
+
 TwCommandDispatcher* TwItemController::QueryDispatch(const TwDispatchRequest& request) {
     const UString& url = request.URL;
     if (IsCommand(url, kEdit)) return itemType_.IsEmpty() ? nullptr : this;
@@ -171,13 +174,13 @@ void TwItemController::DeleteItem() {
         if (question.Execute() != gui::kAnswerYes) return;
     }
     // The owner may delete this controller when the change comes back.
-    RemoveContainerItem(DataView(), containerPath_, userUid_, uid_);
+    Writer().Remove(uid_);
 }
 
 void TwItemController::CloneRecurrence() {
     UString fresh;
     MakeUniqueId(fresh);
-    DataView().removeRecurrency(containerPath_, userUid_, uid_, fresh);
+    Writer().RemoveRecurrency(uid_, fresh);
 }
 
 void TwItemController::EndRecurrence() {
@@ -199,7 +202,7 @@ void TwItemController::EndRecurrence() {
     TwValueHolder value;
     InsertRecurrencyList(value, rules);
     AppendPropertyValue(values, UString(kRecurrencies), value);
-    EventWriter(DataView(), containerPath_, userUid_).Update(uid_, values);
+    Writer().Update(uid_, values);
 }
 
 void TwItemController::Print() {

@@ -6,15 +6,17 @@
 //
 // The item, the frame and the frame's data view must outlive the controller.
 // Commands refuse silently (a missing right, a refused question, an
-// unreadable title); failures of the data view reach the caller of Execute
-// as the binding's exceptions. A command may end with the owner deleting the
-// controller: nothing touches a member after the call that may do so. GUI
-// thread only.
+// unreadable title). Changes go through the one writer (EventWriter):
+// failures of the data view reach the caller of Execute as the binding's
+// exceptions, a refusal with its reason. A command may end with the owner
+// deleting the controller: nothing touches a member after the call that may
+// do so. GUI thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "client/frame/TwCommandDispatcher.h"
+#include "client/session/EventWriter.h"
 #include "platform/binding/ustring.h"
 #include "platform/gui/geometry.h"
 
@@ -88,6 +90,8 @@ protected:
 private:
     // The frame's data view; TwCantConnectException without one.
     LocalDataView& DataView() const;
+    // Every change of the item goes through it.
+    EventWriter Writer() const;
     // The item's form into the beamer; nothing without a data view.
     void OpenInBeamer();
     bool HasDeleteRight() const;

@@ -9,6 +9,7 @@
 #include "client/frame/TwItemController.h"
 #include "client/itemforms/CreateItemFormContent.h"
 #include "client/itemforms/TwFormularContent.h"
+#include "client/session/EventWriter.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/PostMessageBox.h"
 #include "client/session/TwClientDataView.h"
@@ -16,7 +17,6 @@
 #include "core/items/TwEvent.h"
 #include "core/values/ItemPropertyNames.h"
 #include "core/values/TwObjectClass.h"
-#include "core/values/TwPropertySetUpdate.h"
 #include "core/values/TwPropertyValue.h"
 #include "core/values/TwResId.h"
 #include "core/values/TwValueHolder.h"
@@ -287,19 +287,16 @@ void TwFormular::GetUnstoredValues(TwPropertyValueList& out) const {
 
 void TwFormular::StoreItem() {
     if (content_ == nullptr || loaded_ == nullptr) return;
-    TwPropertySetUpdateList updates;
-    TwPropertySetUpdate* update = updates.Append();
-    update->Uid = itemKey_;
-    update->Type = TwPropertySetUpdate::kUpdate;
-    GetUnstoredValues(update->Values);
-    if (update->Values.Count() == 0) return;
+    TwPropertyValueList values;
+    GetUnstoredValues(values);
+    if (values.Count() == 0) return;
     LocalDataView* view = GetFrame().GetLocalDataView().object;
     if (view == nullptr) throw binding::RbSystemException(UString(u"the form has no server view"));
     UString path;
     content_->GetContainerPath(path);
-    view->updateContainer(path, calendarUid_, updates);
-    for (uint16_t i = 0; i < update->Values.Count(); ++i) {
-        const TwPropertyValue& value = *update->Values.At(i);
+    EventWriter(*view, path, calendarUid_).Update(itemKey_, values);
+    for (uint16_t i = 0; i < values.Count(); ++i) {
+        const TwPropertyValue& value = *values.At(i);
         for (uint16_t k = stored_.Count(); k-- > 0;) {
             if (stored_.At(k)->PropertyName == value.PropertyName) stored_.Remove(k);
         }

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "client/session/EventWriter.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/TwDataViewBrowserSource.h"
 #include "client/session/FormatValueForDisplay.h"
@@ -352,20 +353,19 @@ bool TwCursor::updateRow() {
         isEditing_ = false;
         return false;
     }
-    TwPropertySetUpdateList changes;
-    TwPropertySetUpdate* change = changes.Append();
-    change->Type = isNew_ ? TwPropertySetUpdate::kInsert : TwPropertySetUpdate::kUpdate;
-    if (!isNew_) change->Uid = RowKey(static_cast<uint16_t>(position_));
+    TwPropertyValueList values;
     for (uint16_t handle = itemClass_->GetPropertyCount(); handle-- > 0;) {
         const TwPropertyDescriptor* property = itemClass_->GetPropertyDescriptor(handle);
         if (property == nullptr || IsDefaulted(property->GetName())) continue;
         TwValueHolder value;
         if (!currentItem_->GetPropertyValue(handle, value)) continue;
-        AppendPropertyValue(change->Values, property->GetName(), value);
+        AppendPropertyValue(values, property->GetName(), value);
     }
     // Handles stay unresolved: the item class is the client's own, and the
     // server finds its handles by name.
-    dataViewRef_->updateContainer(dataView_->GetContainerPath(), dataView_->GetContainerUid(), changes);
+    const EventWriter writer(*dataViewRef_, dataView_->GetContainerPath(), dataView_->GetContainerUid());
+    if (isNew_) writer.Insert(values);
+    else writer.Update(RowKey(static_cast<uint16_t>(position_)), values);
     isEditing_ = isNew_ = false;
     return true;
 }
@@ -376,11 +376,7 @@ bool TwCursor::deleteRow() {
     TwValueHolder value;
     UString uid;
     if (uidHandle_ != kTwNoProperty && currentItem_->GetPropertyValue(uidHandle_, value)) (void)ExtractUString(value, uid);
-    TwPropertySetUpdateList changes;
-    TwPropertySetUpdate* change = changes.Append();
-    change->Type = TwPropertySetUpdate::kRemove;
-    change->Uid = uid;
-    dataViewRef_->updateContainer(dataView_->GetContainerPath(), dataView_->GetContainerUid(), changes);
+    EventWriter(*dataViewRef_, dataView_->GetContainerPath(), dataView_->GetContainerUid()).Remove(uid);
     return true;
 }
 

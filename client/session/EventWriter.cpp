@@ -3,12 +3,15 @@
 #include <string>
 #include <utility>
 
-#include "client/session/TwContainerUpdates.h"
+#include "client/session/TwCantConnectException.h"
 #include "client/session/TwKeyValueList.h"
 #include "core/values/ItemPropertyNames.h"
+#include "core/values/TwObject.h"
+#include "core/values/TwObjectClass.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwPropertySetQuery.h"
 #include "core/values/TwValueHolder.h"
+#include "platform/binding/exceptions.h"
 
 using binding::UString;
 using tools::Date;
@@ -24,6 +27,12 @@ constexpr char16_t kDayEventKey[] = u"dayevent";
 // Terms joined by "and"; removed items are not found.
 constexpr uint16_t kAllTerms = 2;
 constexpr uint16_t kEqual = 2;
+
+// Why a change was refused when the server said nothing more.
+constexpr char kNoRightReason[] = "you do not have the right to make this change in this calendar";
+constexpr char kNoCalendarReason[] = "the server has no such calendar";
+constexpr char kNoServerReason[] = "the server cannot be reached";
+constexpr char kUnsaidReason[] = "the server did not say why";
 
 UString TimeText(const DateTime& at) {
     const std::string text = std::to_string(at.GetDate().GetDate()) + " " + std::to_string(at.GetTime().GetTime());
@@ -58,7 +67,7 @@ bool ParseTime(const UString& text, DateTime& out) {
 
 }  // namespace
 
-EventWriter::EventWriter(LocalDataView& view, UString container, UString calendarUid)
+EventWriter::EventWriter(XRemoteScheduleDataView& view, UString container, UString calendarUid)
     : view_(view), container_(std::move(container)), calendarUid_(std::move(calendarUid)) {}
 
 bool EventWriter::ReadTimes(const UString& container, const UString& user, const UString& uid,
@@ -126,24 +135,74 @@ void EventWriter::Copy(const UString& container, const UString& user, const UStr
                        bool withDayEvent) const {
     TwPropertyValueList values;
     AppendTimes(values, times, withDayEvent);
-    view_.createFromTemplate(container_, calendarUid_, container, user, uid, values);
+    CopyWith(container, user, uid, values);
+}
+
+void EventWriter::CopyWith(const UString& container, const UString& user, const UString& uid,
+                           const TwPropertyValueList& values) const {
+    Write([&] { view_.createFromTemplate(container_, calendarUid_, container, user, uid, values); });
 }
 
 void EventWriter::Insert(const TwObject& record, std::initializer_list<const char16_t*> names) const {
-    InsertContainerItem(view_, container_, calendarUid_, record, names);
+    TwPropertyValueList values;
+    if (names.size() == 0) {
+        record.GetPropertyValues(values);
+    } else {
+        TwPropertyNameList wanted;
+        for (const char16_t* name : names) wanted.Append()->PropertyName = UString(name);
+        ResolvePropertyNameHandles(record.GetClass(), wanted);
+        record.GetPropertyValues(values, &wanted);
+    }
+    Insert(values);
+}
+
+void EventWriter::Insert(const TwPropertyValueList& values) const {
+    Send(TwPropertySetUpdate::kInsert, UString(), values);
 }
 
 void EventWriter::UpdateRecord(const UString& key, const TwObject& record) const {
-    UpdateContainerItem(view_, container_, calendarUid_, key, record);
+    TwPropertyValueList values;
+    record.GetPropertyValues(values);
+    Update(key, values);
 }
 
 void EventWriter::Update(const UString& uid, const TwPropertyValueList& values) const {
+    Send(TwPropertySetUpdate::kUpdate, uid, values);
+}
+
+void EventWriter::Remove(const UString& uid) const {
+    Send(TwPropertySetUpdate::kRemove, uid, TwPropertyValueList());
+}
+
+void EventWriter::RemoveRecurrency(const UString& occurrence, const UString& fresh) const {
+    Write([&] { view_.removeRecurrency(container_, calendarUid_, occurrence, fresh); });
+}
+
+void EventWriter::Send(uint16_t type, const UString& uid, const TwPropertyValueList& values) const {
     TwPropertySetUpdateList changes;
     TwPropertySetUpdate* change = changes.Append();
+    change->Type = type;
     change->Uid = uid;
-    change->Type = TwPropertySetUpdate::kUpdate;
     change->Values = values;
-    view_.updateContainer(container_, calendarUid_, changes);
+    Write([&] { view_.updateContainer(container_, calendarUid_, changes); });
+}
+
+void EventWriter::Write(const std::function<void()>& send) const {
+    try {
+        send();
+    } catch (binding::Exception& refusal) {
+        if (refusal.Message().IsEmpty()) refusal.SetMessage(binding::Wide(RefusalReason(refusal)));
+        throw;
+    }
+}
+
+std::string EventWriter::RefusalReason(const std::exception& failure) {
+    if (*failure.what() != '\0') return failure.what();
+    // The client's own failure first: it is an access refusal too.
+    if (dynamic_cast<const TwCantConnectException*>(&failure) != nullptr) return kNoServerReason;
+    if (dynamic_cast<const binding::AccessDeniedException*>(&failure) != nullptr) return kNoRightReason;
+    if (dynamic_cast<const binding::ContainerNotExistsException*>(&failure) != nullptr) return kNoCalendarReason;
+    return kUnsaidReason;
 }
 
 bool EventWriter::ShiftAndCopyOrMove(const UString& container, const UString& user, const UString& uid, Times times,

@@ -1,5 +1,6 @@
 #include "client/session/TwDataViewBrowserSource.h"
 
+#include "client/session/TwCantConnectException.h"
 #include "client/session/TwClientDataView.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwObject.h"
@@ -76,21 +77,20 @@ bool TwDataViewBrowserSource::IsCellEditable(uint16_t handle, uint16_t index) co
     }
 }
 
-void TwDataViewBrowserSource::Send(const TwPropertySetUpdate& record) {
-    TwPropertySetUpdateList changes;
-    changes.Append(record);
-    view_->GetDataView()->updateContainer(view_->GetContainerPath(), view_->GetContainerUid(), changes);
+EventWriter TwDataViewBrowserSource::Writer() const {
+    const TwClientDataView::DataViewRef& server = view_->GetDataView();
+    if (!server) throw TwCantConnectException(binding::UString(u"the list has no server view"));
+    return EventWriter(*server, view_->GetContainerPath(), view_->GetContainerUid());
 }
 
 void TwDataViewBrowserSource::InsertRow(const TwObject& data, const TwValueList& names) {
-    TwPropertySetUpdate record;
-    record.Type = TwClientDataView::kInsert;
     TwPropertyNameList wanted;
     if (names.GetElementType() == wanted.GetElementType()) wanted.Assign(names);
     ResetPropertyValueHandles(wanted);
     ResolvePropertyNameHandles(data.GetClass(), wanted);
-    data.GetPropertyValues(record.Values, &wanted);
-    Send(record);
+    TwPropertyValueList values;
+    data.GetPropertyValues(values, &wanted);
+    Writer().Insert(values);
 }
 
 void TwDataViewBrowserSource::UpdateRow(uint16_t index, const TwObject& data) {
@@ -101,19 +101,14 @@ void TwDataViewBrowserSource::UpdateRow(uint16_t index, const TwObject& data) {
     data.GetPropertyValues(values);
     ResetPropertyValueHandles(values);
     ResolvePropertyValueHandles(copy->GetClass(), values);
-    TwPropertySetUpdate record;
-    record.Type = TwClientDataView::kUpdate;
-    record.Uid = view_->GetKey(index);
-    copy->SetPropertyValues(values, &record.Values);
-    if (record.Values.Count() > 0) Send(record);
+    TwPropertyValueList changed;
+    copy->SetPropertyValues(values, &changed);
+    if (changed.Count() > 0) Writer().Update(view_->GetKey(index), changed);
 }
 
 void TwDataViewBrowserSource::RemoveRow(uint16_t index) {
     if (index >= GetRowCount()) return;
-    TwPropertySetUpdate record;
-    record.Type = TwClientDataView::kRemove;
-    record.Uid = view_->GetKey(index);
-    Send(record);
+    Writer().Remove(view_->GetKey(index));
 }
 
 void TwDataViewBrowserSource::DataViewChanged(TwClientDataView* /*view*/, TwObject* item, uint32_t kind) {

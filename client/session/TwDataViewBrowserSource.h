@@ -1,7 +1,8 @@
 // A browser source over the items of a client data view (the objects of one
-// server container). Changes are not made here: they go to the server as
-// container updates, and the rows change when the view applies the server's
-// change records and tells this source, its one listener. The view is not
+// server container). Changes are not made here: they go to the server
+// through the client's one writer (EventWriter), and the rows change when the
+// view applies the server's change records and tells this source, its one
+// listener. The view is not
 // owned; the source leaves it without a listener when it goes.
 //
 // "AccessMode" of a row decides what the browser offers: bit 0x100 removal;
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 
+#include "client/session/EventWriter.h"
 #include "client/session/TwBrowserDataSource.h"
 #include "client/session/TwDataViewListener.h"
 
@@ -18,7 +20,6 @@ class TwClientDataView;
 class TwObject;
 class TwObjectClass;
 class TwValueList;
-struct TwPropertySetUpdate;
 
 class TwDataViewBrowserSource final : public TwBrowserDataSource, private TwDataViewListener {
 public:
@@ -35,8 +36,8 @@ public:
     TwObjectClass* GetRowClass() const override;
     bool CanRemoveRow(uint16_t index) const override;
     bool IsCellEditable(uint16_t handle, uint16_t index) const override;
-    // Each sends one record to the server (updates only with a real change);
-    // the server's exceptions pass through.
+    // Each sends one record to the server through the one writer (updates
+    // only with a real change); its exceptions pass through, named.
     void InsertRow(const TwObject& data, const TwValueList& names) override;
     void RemoveRow(uint16_t index) override;
     void UpdateRow(uint16_t index, const TwObject& data) override;
@@ -45,7 +46,7 @@ private:
     void DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) override;
     // False when the row has no "AccessMode" that reads as 16-bit.
     bool ReadAccessMode(uint16_t index, uint16_t& mode) const;
-    void Send(const TwPropertySetUpdate& record);
+    EventWriter Writer() const;
 
     TwBrowserSourceListener* listener_ = nullptr;  // not owned
     uint16_t accessModeHandle_ = kNone;

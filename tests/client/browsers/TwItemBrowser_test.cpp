@@ -99,6 +99,16 @@ protected:
         server_->Send(Records(records, false));
         RunUntil([&] { return browser.GetRowModel()->GetRowCount() == rows; });
     }
+    // Types into the current cell, which opens its editor, and ends with Return.
+    static void EditCurrentCell(TwDataBrowser& browser, const char* text) {
+        const gui::Window data = browser.GetBrowseBox().GetDataWindow();
+        gui::test::MoveFocus(data);
+        gui::test::SendKey(data, gui::kKeyA + 23, U'x');
+        gui::Window editor = browser.GetCellEditor();
+        ASSERT_FALSE(editor.IsEmpty());
+        editor.SetText(text);
+        gui::test::SendKey(editor, gui::kKeyReturn, U'\r');
+    }
     static std::vector<std::string> Titles(TwDataBrowser& browser) {
         std::vector<std::string> titles;
         const TwBrowserRowModel& model = *browser.GetRowModel();
@@ -497,12 +507,7 @@ TEST_F(ItemBrowsersTest, RefusalsAreShownWhereTheInputArrivesAndRowsStay) {
             copy->SetPropertyValueByPath(UString(u"Title"), title);
             browser.UpdateRow(0, *copy);
         } else if (action == "edit and Return") {
-            gui::test::MoveFocus(box.GetDataWindow());
-            gui::test::SendKey(box.GetDataWindow(), gui::kKeyA + 23, U'x');
-            gui::Window editor = browser.GetCellEditor();
-            ASSERT_FALSE(editor.IsEmpty());
-            editor.SetText("changed");
-            gui::test::SendKey(editor, gui::kKeyReturn, U'\r');
+            EditCurrentCell(browser, "changed");
         } else {
             gui::test::SendKey(box.GetDataWindow(), gui::kKeyDelete);
         }
@@ -727,6 +732,39 @@ TEST_F(ItemBrowsersTest, RefusalsAfterADropAreShownAndRowsStay) {
         EXPECT_EQ(boxes[0].resId, TwDataBrowser::kRefusedText);
         EXPECT_EQ(Titles(browser), (std::vector<std::string>{"one"}));
         server_->refuse = false;
+        events_.reset();
+    }
+}
+
+TEST_F(ItemBrowsersTest, AChangeRefusedForWantOfRightsIsShownWithThatReason) {
+    for (const std::string action : {"edit and Return", "Delete key", "paste a copied item"}) {
+        SCOPED_TRACE(action);
+        TwEventBrowser& browser = Events({Record(u"e1", u"one", 0x107)});
+        gui::BrowseBox& box = browser.GetBrowseBox();
+        ASSERT_TRUE(box.GoToRow(0));
+        ASSERT_TRUE(box.GoToColumnId(1));
+        server_->deny = true;
+        (void)gui::test::TakeMessageBoxLog();
+        if (action == "edit and Return") {
+            EditCurrentCell(browser, "changed");
+        } else if (action == "Delete key") {
+            gui::test::SendKey(box.GetDataWindow(), gui::kKeyDelete);
+        } else {
+            OfferedData offered(gui::RegisterFormat(gui::kScheduleItemFormat),
+                                ".component:tw/formular?type=event&user=alice&page=1&uid=e1&container=Client.Rights.Events");
+            ASSERT_TRUE(gui::PutOnClipboard(offered));
+            frame_->GetChain().QueryDispatch(TwDispatchRequest(UString(TwItemBrowser::kPaste)))->Execute(
+                UString(TwItemBrowser::kPaste));
+        }
+        test_support::RunGuiFor(10);
+        const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].resId, TwDataBrowser::kRefusedText);
+        EXPECT_NE(boxes[0].text.find("right"), std::string::npos) << boxes[0].text;
+        EXPECT_EQ(Titles(browser), (std::vector<std::string>{"one"}));
+        EXPECT_TRUE(server_->sent.empty());
+        EXPECT_TRUE(server_->templates.empty());
+        server_->deny = false;
         events_.reset();
     }
 }

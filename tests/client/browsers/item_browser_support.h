@@ -78,6 +78,7 @@ public:
                             const UString& templateUid, const UString& templateObjectUid,
                             const TwPropertyValueList& values) override {
         if (failCopies) throw binding::RbUserException(UString(u"no copies today"));
+        if (deny) throw binding::AccessDeniedException();
         std::string names;
         for (uint16_t i = 0; i < values.Count(); ++i) names += (i > 0 ? " " : "") + Narrow(values.At(i)->PropertyName);
         templates.push_back({Narrow(targetPath), Narrow(targetUid), Narrow(templatePath), Narrow(templateUid),
@@ -87,6 +88,8 @@ public:
     }
     void updateContainer(const UString&, const UString&, const TwPropertySetUpdateList& changes) override {
         if (refuse) throw binding::RbUserException(UString(u"not allowed"));
+        // As the server refuses a change the user may not make: without a word.
+        if (deny) throw binding::AccessDeniedException();
         for (uint16_t i = 0; i < changes.Count(); ++i) sent.push_back(*changes.At(i));
     }
 
@@ -122,6 +125,7 @@ public:
     std::vector<std::string> reads;
     uint16_t accessMode = 1;
     bool refuse = false;
+    bool deny = false;
     bool failQueries = false;
     bool failCopies = false;
     bool refuseAccessMode = false;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/frame/EnsurePrintTemplates.h"
@@ -27,6 +28,7 @@
 #include "core/values/TwStructClass.h"
 #include "core/values/TwValueHolder.h"
 #include "frame_tree_support.h"
+#include "platform/binding/exceptions.h"
 #include "platform/gui/application.h"
 #include "platform/gui/clipboard.h"
 #include "platform/gui/message_box.h"
@@ -82,6 +84,7 @@ struct BareItem : TwStruct<BareItem> {
 class RecordingServer final : public remote_test::NullDataView {
 public:
     void updateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes) override {
+        if (deny) throw binding::AccessDeniedException();
         for (uint16_t i = 0; i < changes.Count(); ++i) {
             sent.push_back(Narrow(path) + " " + Narrow(uid) + " " + std::to_string(changes.At(i)->Type) + " " +
                            Narrow(changes.At(i)->Uid));
@@ -90,6 +93,7 @@ public:
     }
     void removeRecurrency(const UString& path, const UString& uid, const UString& occurrence,
                           const UString& fresh) override {
+        if (deny) throw binding::AccessDeniedException();
         detached.push_back(Narrow(path) + " " + Narrow(uid) + " " + Narrow(occurrence));
         freshUids.push_back(Narrow(fresh));
     }
@@ -98,6 +102,9 @@ public:
     TwPropertySetUpdateList last;
     std::vector<std::string> detached;
     std::vector<std::string> freshUids;
+    // Refuses every change, as the server refuses one the user may not make:
+    // without a word of why.
+    bool deny = false;
 };
 
 // A window's root over the recording server's view.
@@ -338,6 +345,28 @@ TEST_F(TwItemControllerTest, DetachingAnOccurrenceAsksTheServerWithAFreshUid) {
     EXPECT_FALSE(server_->freshUids[0].empty());
     EXPECT_NE(server_->freshUids[0], server_->freshUids[1]);
     EXPECT_NE(server_->freshUids[0], "s1");
+}
+
+TEST_F(TwItemControllerTest, AChangeTheServerRefusesReachesTheCallerWithItsReason) {
+    RuledItem item;
+    server_->deny = true;
+    const std::vector<std::pair<const char16_t*, const char16_t*>> commands{
+        {TwItemController::kDelete, u"e1"},
+        {TwItemController::kCloneRecurrence, kOccurrence},
+        {TwItemController::kEndRecurrence, kOccurrence},
+    };
+    for (const auto& [command, uid] : commands) {
+        SCOPED_TRACE(Narrow(UString(command)));
+        std::string reason = "not refused";
+        try {
+            Make(item, uid)->Execute(UString(command));
+        } catch (const binding::AccessDeniedException& refusal) {
+            reason = Narrow(refusal.Message());
+        }
+        EXPECT_NE(reason.find("right"), std::string::npos) << reason;
+    }
+    EXPECT_TRUE(server_->sent.empty());
+    EXPECT_TRUE(server_->detached.empty());
 }
 
 TEST_F(TwItemControllerTest, InAnActiveFrameTheItemOpensInTheBeamerAndLeavingEmptiesIt) {

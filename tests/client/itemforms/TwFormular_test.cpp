@@ -401,6 +401,18 @@ TEST_F(TwFormularTest, ARefusedStoreShowsOneMessageKeepsTheEditAndStoresItNextTi
     EXPECT_EQ(after[0].resId, TwFormular::kStoreFailedText);
 }
 
+TEST_F(TwFormularTest, AStoreRefusedForWantOfRightsNamesThatReason) {
+    TwFormular* form = OpenItem(u"event_norecur", u"e1");
+    ASSERT_NE(form, nullptr);
+    recording_->denyNext = true;
+    Edit(*form, u"Title", "Not mine", u"Location");
+    EXPECT_EQ(recording_->refused, 1);
+    const std::vector<gui::test::MessageBoxRecord> shown = TakeShownBoxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].resId, TwFormular::kStoreFailedText);
+    EXPECT_NE(shown[0].text.find("right"), std::string::npos) << shown[0].text;
+}
+
 TEST_F(TwFormularTest, ARefusedStoreOnTheWayToTheNextItemIsShownOnceAndTheNextItemStillArrives) {
     TwFormular* form = OpenItem(u"event_norecur", u"e1");
     ASSERT_NE(form, nullptr);

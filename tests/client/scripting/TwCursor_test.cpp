@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,31 @@ TEST_F(CursorTest, EditingARowChangesItOnTheServer) {
     ASSERT_EQ(recording_->sent.size(), 2u);
     EXPECT_EQ(recording_->sent[1].Type, 1);
     EXPECT_EQ(Stored(u"a", UString(u"e1")), nullptr);
+}
+
+TEST_F(CursorTest, AWriteRefusedForWantOfRightsRaisesWithThatReason) {
+    AddEvent(u"e1", u"One");
+    const Reference<TwCursor> cursor = Open(kOnce);
+    ASSERT_TRUE(cursor->isOnRow());
+    const auto reasonOf = [&](const std::function<void()>& write) {
+        recording_->denyNext = true;
+        try {
+            write();
+        } catch (const binding::AccessDeniedException& refusal) {
+            return binding::Narrow(refusal.Message());
+        }
+        return std::string("not refused");
+    };
+    const std::string updated = reasonOf([&] {
+        cursor->editRow();
+        cursor->SetPropertyValue(UString(u"Title"), StringAny(u"Renamed"));
+        (void)cursor->updateRow();
+    });
+    EXPECT_NE(updated.find("right"), std::string::npos) << updated;
+    const std::string deleted = reasonOf([&] { (void)cursor->deleteRow(); });
+    EXPECT_NE(deleted.find("right"), std::string::npos) << deleted;
+    EXPECT_TRUE(recording_->sent.empty());
+    EXPECT_NE(Stored(u"a", UString(u"e1")), nullptr);
 }
 
 TEST_F(CursorTest, CancelAfterAnInsertBeforeTheFirstRowKeepsTheValues) {

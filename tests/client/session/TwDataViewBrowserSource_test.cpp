@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "browser_test_support.h"
@@ -15,6 +18,7 @@
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwPropertyName.h"
 #include "core/values/TwPropertySetUpdate.h"
+#include "platform/binding/exceptions.h"
 #include "platform/gui/application.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/tools/ref.h"
@@ -58,10 +62,13 @@ public:
     void updateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes) override {
         EXPECT_EQ(path, UString(u"Client.Tasks"));
         EXPECT_EQ(uid, UString(u"me"));
+        // The server's refusal of a change the user may not make says no more.
+        if (deny) throw binding::AccessDeniedException();
         sent.push_back(changes);
     }
     Reference<XQueryListener> listener_;
     std::vector<TwPropertySetUpdateList> sent;
+    bool deny = false;
 };
 
 void AddValue(TwPropertySetUpdate& record, const char16_t* name, TwNamedObject* type, const void* value) {
@@ -199,6 +206,32 @@ TEST_F(DataViewSourceTest, InsertWaitsForTheServersRecord) {
     // Sorted by title: four, one, three, two, zero.
     EXPECT_EQ(recorder.Take(), (std::vector<Notice>{{0, 1, TwBrowserChange::kInserted, false}}));
     EXPECT_EQ(model.FindRowByKey(u"t4"), 0);
+}
+
+TEST_F(DataViewSourceTest, ARefusedChangeOfEachKindLeavesWithItsReasonAndChangesNoRow) {
+    TestServerTask changed = *static_cast<TestServerTask*>(view_->GetItem(3));
+    changed.Title = u"renamed";
+    TwPropertyNameList names;
+    names.Append()->PropertyName = u"Title";
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"insert", [&] { source_->InsertRow(changed, names); }},
+        {"update", [&] { source_->UpdateRow(3, changed); }},
+        {"remove", [&] { source_->RemoveRow(3); }},
+    };
+    server_->deny = true;
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        std::string reason;
+        try {
+            change();
+        } catch (const binding::AccessDeniedException& refusal) {
+            reason = binding::Narrow(refusal.Message());
+        }
+        EXPECT_NE(reason.find("right"), std::string::npos) << reason;
+    }
+    EXPECT_TRUE(server_->sent.empty());
+    EXPECT_EQ(view_->GetItemCount(), 4);
+    EXPECT_EQ(static_cast<TestServerTask*>(view_->GetItem(3))->Title, UString(u"three"));
 }
 
 TEST_F(DataViewSourceTest, ViewChangesReachTheListenerByPosition) {

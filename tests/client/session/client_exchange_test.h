@@ -62,6 +62,12 @@ public:
             ++refused;
             throw binding::RbUserException(UString(u"refused by the test"));
         }
+        if (denyNext) {
+            denyNext = false;
+            ++refused;
+            // As the server refuses a change the user may not make.
+            throw binding::AccessDeniedException();
+        }
         for (uint16_t i = 0; i < changes.Count(); ++i) sent.push_back(*changes.At(i));
         paths.push_back(binding::Narrow(path) + " " + binding::Narrow(uid));
         target_->updateContainer(path, uid, changes);
@@ -79,6 +85,7 @@ public:
     int queries = 0;                 // live and one-off
     int clones = 0;
     bool refuseNext = false;
+    bool denyNext = false;
     int refused = 0;
 
 private:

@@ -1857,6 +1857,46 @@ TEST_F(DayViewTest, ARefusedStoreKeepsThePieceChangedAndTellsOnce) {
     EXPECT_NE(late[0].text.find("not allowed"), std::string::npos) << late[0].text;
 }
 
+TEST_F(DayViewTest, ANewEventOrAChangeRefusedForWantOfRightsNamesThatReason) {
+    for (const bool fresh : {true, false}) {
+        SCOPED_TRACE(fresh ? "new event" : "changed title");
+        TwDayView& view = Start(1, {kThursday});
+        if (fresh) {
+            view.SelectCells({4, 25}, {4, 26});
+            view.Grid().cursorCell = {4, 26};
+            view.Execute(UString(u".rox:tw/TwV_NewEvent"));
+            ASSERT_TRUE(view.IsEditingTitle());
+            view.TitleEngine().SetText("Lunch");
+        } else {
+            Receive(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+            TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
+            view.SelectPiece(piece, true);
+            view.SetChainTitle(UString(u"Not mine"), piece);
+        }
+        (void)gui::test::TakeMessageBoxLog();
+        server_->deny = true;
+        if (fresh) {
+            PressKey(view, gui::kKeyReturn);
+        } else {
+            gui::test::MoveFocus(hosting_);
+            view.OnFocusChange(true, false);
+            view.OnFocusChange(false, false);
+        }
+        server_->deny = false;
+        Drain();
+        const std::vector<gui::test::MessageBoxRecord> told = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].resId, TwDayView::kStoreFailedText);
+        EXPECT_NE(told[0].text.find("right"), std::string::npos) << told[0].text;
+        EXPECT_TRUE(server_->sent.empty());
+        // A fresh view for the next case; this one stores what it kept.
+        component_ = std::make_unique<TwEventViewComponent>(*frame_, hosting_, UString(u"dayview"),
+                                                            frame_->GetLocalDataView());
+        Drain();
+        server_->sent.clear();
+    }
+}
+
 TEST_F(DayViewTest, TheSelectedEventsControllerGoesWithItsEvent) {
     Record event = Event(u"e", At(kThursday, 10), At(kThursday, 11), false);
     TwDayView& view = StartTall({event});
