@@ -13,6 +13,8 @@
 #include "client/forms/TwScrollWindow.h"
 #include "client/frame/TwDispatchRequest.h"
 #include "client/frame/TwStandaloneWindow.h"
+#include "client/itemforms/TwFormular.h"
+#include "client/itemforms/TwItemFormularContent.h"
 #include "client/session/LocalDataView.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwValueHolder.h"
@@ -170,37 +172,63 @@ void ExpectEveryControlReachable(FmxControl& page, const std::string& title) {
     }
 }
 
-TEST_F(TidewellFormPaneTest, EveryPageOfTheFormScrollsToEachOfItsFieldsInTheDefaultPane) {
+// Each page of form's "!Chooser" shown in turn, every field reachable.
+void ExpectEveryPageReachable(TwItemFormularContent& form, const std::string& which) {
+    FmxControl* chooser = form.FindControl(UString(u"!Chooser"));
+    ASSERT_NE(chooser, nullptr) << which;
+    for (int i = 0; i < chooser->GetChildCount(); ++i) {
+        auto* page = dynamic_cast<FmxTabPageControl*>(chooser->GetChild(i));
+        ASSERT_NE(page, nullptr) << which;
+        const std::string name = which + " " + binding::Narrow(page->GetTitle());
+        ASSERT_TRUE(tidewell_test::ChoosePage(form.GetWindow(), binding::Narrow(page->GetTitle()))) << name;
+        (void)tidewell_test::Settle([] { return false; }, 100);
+        ExpectEveryControlReachable(*page, name);
+    }
+}
+
+// The item form the window's side pane shows once it has loaded an item.
+TwItemFormularContent* FormShowing(TwStandaloneWindow& window, const char16_t* type) {
+    TwFrame* beamer = window.FindFrame(UString(TwFrame::kBeamer), TwFrame::kFindInChildren);
+    auto* formular = beamer != nullptr ? dynamic_cast<TwFormular*>(beamer->GetComponent()) : nullptr;
+    auto* content = formular != nullptr && formular->GetLoadedItem() != nullptr
+                        ? dynamic_cast<TwItemFormularContent*>(formular->GetContent())
+                        : nullptr;
+    return content != nullptr && content->GetTypeName() == UString(type) ? content : nullptr;
+}
+
+TEST_F(TidewellFormPaneTest, EveryPageOfTheItemFormsScrollsToEachOfItsFieldsInTheDefaultPane) {
     TwStandaloneWindow& window = OpenStandalone();
     TwDayView* day = nullptr;
     ASSERT_TRUE(tidewell_test::Settle([&] { return (day = tidewell_test::WeekOf(window)) != nullptr; }));
     const tools::Date today = tools::Date::Today();
     const tools::Date monday = today - static_cast<int32_t>(today.GetDayOfWeek());
-    FillWeek(*window.GetLocalDataView().object, monday);
+    LocalDataView& view = *window.GetLocalDataView().object;
+    FillWeek(view, monday);
+    view.updateContainer(UString(u"Client.Rights.Tasks"), UString(), test_support::TitledInsert(u"t1", u"Report"));
     const UString title = u"Visit " + std::u16string(1, static_cast<char16_t>(u'0' + (today - monday)));
     ASSERT_TRUE(tidewell_test::Settle([&] { return tidewell_test::WeekShows(*day, title); }));
     const gui::Point at = tidewell_test::CellPoint(*day, today, tools::Time(9, 0));
     tidewell_test::Click(day->GetWindow(), at);
     tidewell_test::Click(day->GetWindow(), at, 2);
-    TwEventFormularContent* form = nullptr;
+    TwEventFormularContent* event = nullptr;
     ASSERT_TRUE(tidewell_test::Settle([&] {
-        return (form = tidewell_test::EventFormShowing(window, std::u16string(title.View()).c_str())) != nullptr;
+        return (event = tidewell_test::EventFormShowing(window, std::u16string(title.View()).c_str())) != nullptr;
     }));
     (void)tidewell_test::Settle([] { return false; }, 300);
-
-    FmxControl* chooser = form->FindControl(UString(u"!Chooser"));
-    ASSERT_NE(chooser, nullptr);
-    auto* recurrence = dynamic_cast<FmxHTabControl*>(form->FindControl(UString(TwEventFormularContent::kRecurChoice)));
+    auto* recurrence = dynamic_cast<FmxHTabControl*>(event->FindControl(UString(TwEventFormularContent::kRecurChoice)));
     ASSERT_NE(recurrence, nullptr);
     recurrence->SelectPage(1);  // daily: the most rows
-    for (int i = 0; i < chooser->GetChildCount(); ++i) {
-        auto* page = dynamic_cast<FmxTabPageControl*>(chooser->GetChild(i));
-        ASSERT_NE(page, nullptr);
-        const std::string name = binding::Narrow(page->GetTitle());
-        ASSERT_TRUE(tidewell_test::ChoosePage(form->GetWindow(), name)) << name;
-        (void)tidewell_test::Settle([] { return false; }, 100);
-        ExpectEveryControlReachable(*page, name);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectEveryPageReachable(*event, "event"));
+
+    // The task form in the same pane.
+    TwFrame* beamer = window.FindFrame(UString(TwFrame::kBeamer), TwFrame::kFindInChildren);
+    ASSERT_NE(beamer, nullptr);
+    beamer->OpenComponent(UString(u".component:tw/formular?calendaruid=&uid=t1&type=task"), UString(TwFrame::kBeamer),
+                          false);
+    TwItemFormularContent* task = nullptr;
+    ASSERT_TRUE(tidewell_test::Settle([&] { return (task = FormShowing(window, u"task")) != nullptr; }));
+    (void)tidewell_test::Settle([] { return false; }, 300);
+    ExpectEveryPageReachable(*task, "task");
 }
 
 }  // namespace
