@@ -1,11 +1,20 @@
 // The item form below the view of tidewell --standalone: the view keeps
-// showing its events whatever the form pane does.
+// showing its events whatever the form pane does, and in the pane's default
+// height every page scrolls to each of its fields.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "client/forms/FmxCellControl.h"
+#include "client/forms/FmxControl.h"
+#include "client/forms/FmxHTabControl.h"
+#include "client/forms/FmxTabPageControl.h"
+#include "client/forms/TwScrollWindow.h"
 #include "client/frame/TwDispatchRequest.h"
 #include "client/frame/TwStandaloneWindow.h"
+#include "client/itemforms/TwFormular.h"
+#include "client/itemforms/TwItemFormularContent.h"
 #include "client/session/LocalDataView.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwValueHolder.h"
@@ -96,6 +105,130 @@ TEST_F(TidewellFormPaneTest, TheWeekShowsItsEventsWhileTheFormIsOpen) {
     (void)tidewell_test::Settle([] { return false; }, 300);
     EXPECT_EQ(PaintedBoxes(*week), 7);
     EXPECT_NE(tidewell_test::EventFormShowing(window, std::u16string(title.View()).c_str()), nullptr);
+}
+
+// The rectangle of window in the coordinates of ancestor; empty when
+// ancestor is not one.
+gui::Rect RectIn(gui::Window window, const gui::Window& ancestor) {
+    const gui::Size size = window.GetSize();
+    int32_t x = 0;
+    int32_t y = 0;
+    for (; !window.IsEmpty() && window != ancestor; window = window.GetParent()) {
+        x += window.GetPos().x;
+        y += window.GetPos().y;
+    }
+    if (window.IsEmpty()) return {};
+    return {x, y, x + size.width, y + size.height};
+}
+
+// The named controls under control whose windows are shown.
+void ShownNamedControls(FmxControl& control, std::vector<FmxControl*>& out) {
+    if (!control.GetName().IsEmpty() && !control.PeekWindow().IsEmpty() && control.PeekWindow().IsVisible())
+        out.push_back(&control);
+    for (int i = 0; i < control.GetChildCount(); ++i)
+        if (FmxControl* child = control.GetChild(i)) ShownNamedControls(*child, out);
+}
+
+// Each shown named control of page lies inside the page window, at once or
+// once the scrolled cell around it has scrolled to it.
+void ExpectEveryControlReachable(FmxControl& page, const std::string& title) {
+    const gui::Window pageWindow = page.PeekWindow();
+    const gui::Size pageSize = pageWindow.GetSize();
+    std::vector<FmxControl*> controls;
+    ShownNamedControls(page, controls);
+    EXPECT_FALSE(controls.empty()) << title;
+    for (FmxControl* control : controls) {
+        const std::string name = binding::Narrow(control->GetName());
+        const gui::Window window = control->PeekWindow();
+        const auto inside = [&](const gui::Rect& r) {
+            return r.left >= 0 && r.top >= 0 && r.right <= pageSize.width && r.bottom <= pageSize.height;
+        };
+        if (inside(RectIn(window, pageWindow))) continue;
+        TwScrollWindow* scroll = nullptr;
+        for (FmxControl* up = control->GetParent(); up != nullptr && scroll == nullptr; up = up->GetParent()) {
+            auto* cell = dynamic_cast<FmxCellControl*>(up);
+            if (cell != nullptr && cell->IsScrolled()) scroll = cell->GetScrollWindow();
+        }
+        if (scroll == nullptr) {
+            ADD_FAILURE() << name << " on the page " << title << " is cut off and nothing scrolls to it";
+            continue;
+        }
+        const gui::Rect before = RectIn(window, scroll->GetClientWindow());
+        const gui::Size client = scroll->GetClientWindow().GetSize();
+        const gui::Point origin = scroll->GetOrigin();
+        const int32_t dx = before.right > client.width ? before.left : 0;
+        const int32_t dy = before.bottom > client.height ? before.top : 0;
+        scroll->ScrollBy(dx, dy);
+        const gui::Rect shown = RectIn(window, pageWindow);
+        const gui::Rect inClient = RectIn(window, scroll->GetClientWindow());
+        // A control taller than the pane shows its top.
+        const bool tall = inClient.bottom - inClient.top > client.height;
+        EXPECT_TRUE(inClient.left >= 0 && inClient.top >= 0 && inClient.right <= client.width &&
+                    (tall || inClient.bottom <= client.height))
+            << name << " on the page " << title << " stays out of sight: " << inClient.top << ".." << inClient.bottom
+            << " of " << client.height;
+        EXPECT_TRUE(shown.top >= 0 && shown.top < pageSize.height) << name << " on the page " << title;
+        scroll->ScrollBy(-origin.x - scroll->GetOrigin().x, -origin.y - scroll->GetOrigin().y);
+    }
+}
+
+// Each page of form's "!Chooser" shown in turn, every field reachable.
+void ExpectEveryPageReachable(TwItemFormularContent& form, const std::string& which) {
+    FmxControl* chooser = form.FindControl(UString(u"!Chooser"));
+    ASSERT_NE(chooser, nullptr) << which;
+    for (int i = 0; i < chooser->GetChildCount(); ++i) {
+        auto* page = dynamic_cast<FmxTabPageControl*>(chooser->GetChild(i));
+        ASSERT_NE(page, nullptr) << which;
+        const std::string name = which + " " + binding::Narrow(page->GetTitle());
+        ASSERT_TRUE(tidewell_test::ChoosePage(form.GetWindow(), binding::Narrow(page->GetTitle()))) << name;
+        (void)tidewell_test::Settle([] { return false; }, 100);
+        ExpectEveryControlReachable(*page, name);
+    }
+}
+
+// The item form the window's side pane shows once it has loaded an item.
+TwItemFormularContent* FormShowing(TwStandaloneWindow& window, const char16_t* type) {
+    TwFrame* beamer = window.FindFrame(UString(TwFrame::kBeamer), TwFrame::kFindInChildren);
+    auto* formular = beamer != nullptr ? dynamic_cast<TwFormular*>(beamer->GetComponent()) : nullptr;
+    auto* content = formular != nullptr && formular->GetLoadedItem() != nullptr
+                        ? dynamic_cast<TwItemFormularContent*>(formular->GetContent())
+                        : nullptr;
+    return content != nullptr && content->GetTypeName() == UString(type) ? content : nullptr;
+}
+
+TEST_F(TidewellFormPaneTest, EveryPageOfTheItemFormsScrollsToEachOfItsFieldsInTheDefaultPane) {
+    TwStandaloneWindow& window = OpenStandalone();
+    TwDayView* day = nullptr;
+    ASSERT_TRUE(tidewell_test::Settle([&] { return (day = tidewell_test::WeekOf(window)) != nullptr; }));
+    const tools::Date today = tools::Date::Today();
+    const tools::Date monday = today - static_cast<int32_t>(today.GetDayOfWeek());
+    LocalDataView& view = *window.GetLocalDataView().object;
+    FillWeek(view, monday);
+    view.updateContainer(UString(u"Client.Rights.Tasks"), UString(), test_support::TitledInsert(u"t1", u"Report"));
+    const UString title = u"Visit " + std::u16string(1, static_cast<char16_t>(u'0' + (today - monday)));
+    ASSERT_TRUE(tidewell_test::Settle([&] { return tidewell_test::WeekShows(*day, title); }));
+    const gui::Point at = tidewell_test::CellPoint(*day, today, tools::Time(9, 0));
+    tidewell_test::Click(day->GetWindow(), at);
+    tidewell_test::Click(day->GetWindow(), at, 2);
+    TwEventFormularContent* event = nullptr;
+    ASSERT_TRUE(tidewell_test::Settle([&] {
+        return (event = tidewell_test::EventFormShowing(window, std::u16string(title.View()).c_str())) != nullptr;
+    }));
+    (void)tidewell_test::Settle([] { return false; }, 300);
+    auto* recurrence = dynamic_cast<FmxHTabControl*>(event->FindControl(UString(TwEventFormularContent::kRecurChoice)));
+    ASSERT_NE(recurrence, nullptr);
+    recurrence->SelectPage(1);  // daily: the most rows
+    ASSERT_NO_FATAL_FAILURE(ExpectEveryPageReachable(*event, "event"));
+
+    // The task form in the same pane.
+    TwFrame* beamer = window.FindFrame(UString(TwFrame::kBeamer), TwFrame::kFindInChildren);
+    ASSERT_NE(beamer, nullptr);
+    beamer->OpenComponent(UString(u".component:tw/formular?calendaruid=&uid=t1&type=task"), UString(TwFrame::kBeamer),
+                          false);
+    TwItemFormularContent* task = nullptr;
+    ASSERT_TRUE(tidewell_test::Settle([&] { return (task = FormShowing(window, u"task")) != nullptr; }));
+    (void)tidewell_test::Settle([] { return false; }, 300);
+    ExpectEveryPageReachable(*task, "task");
 }
 
 }  // namespace

@@ -2,10 +2,11 @@
 // tidewell_grab standalone|standalone-form|desktop|combined-desktop|explorer|
 // import-progress OUT.png. Offscreen, at the tests' font. standalone shows
 // the window of tidewell --standalone on this week of its local calendar of
-// a few hundred events over two months, with tasks, switched to the week as
+// a few hundred events over nine weeks, with tasks, switched to the week as
 // View > Week does; standalone-form the same with "Dentist" double-clicked,
-// its form open below the week; combined-desktop shows the address
-// book in the beamer above the combined view; explorer the tree open on a
+// its form open below the week; desktop, combined-desktop and explorer
+// show the desktop's combined view on the same calendar; combined-desktop
+// with the address book in the beamer above it; explorer the tree open on a
 // twserver of its own ("Team", as its administrator ann) with its users;
 // import-progress the combined view half way through an import of 2,000
 // events, its progress bar in the status strip below.
@@ -40,6 +41,7 @@
 #include "platform/tools/diagnostics.h"
 #include "client/options/TwOptions.h"
 #include "client/session/TwClientSession.h"
+#include "client/session/TwServerConnection.h"
 #include "platform/tools/date_time.h"
 #include "tests/core/dataview/query_recorder.h"
 #include "tests/support/test_support.h"
@@ -119,8 +121,9 @@ void AddEvent(LocalDataView& view, const std::u16string& uid, const std::u16stri
     view.updateContainer(binding::UString(u"Client.Rights.Events"), binding::UString(), changes);
 }
 
-// Three hundred events over the four weeks before this one and the four
-// after it, as a calendar in use holds: a few a working day.
+// Three hundred events over this week and the four weeks either side of
+// it, as a calendar in use holds: a few a working day. Thursday's 8:00 stays
+// "Dentist"'s alone, so a double click there opens its form.
 void FillMonths(LocalDataView& view, tools::Date monday) {
     constexpr const char16_t* kTitles[] = {u"Review",       u"Call with the bank", u"Planning", u"Interview",
                                            u"Site visit",   u"Training",           u"Budget",   u"Team lunch",
@@ -128,10 +131,10 @@ void FillMonths(LocalDataView& view, tools::Date monday) {
     uint32_t seed = 7;
     for (int i = 0; i < 300; ++i) {
         seed = seed * 1103515245u + 12345u;
-        int32_t week = static_cast<int32_t>((seed >> 8) % 8);
-        week = week < 4 ? week - 4 : week - 3;  // this week keeps its own few
+        const int32_t week = static_cast<int32_t>((seed >> 8) % 9) - 4;
         const int32_t day = static_cast<int32_t>((seed >> 12) % 5);
-        const uint32_t hour = 8 + (seed >> 16) % 9;
+        uint32_t hour = 8 + (seed >> 16) % 9;
+        if (week == 0 && day == 3 && hour == 8) hour = 9;
         const std::u16string uid = u"m" + std::u16string(binding::Wide(std::to_string(i)).View());
         AddEvent(view, uid, kTitles[(seed >> 20) % 10], tools::DateTime(monday + week * 7 + day, tools::Time(hour, 0)),
                  1 + (seed >> 24) % 2);
@@ -243,7 +246,7 @@ int main(int argc, char** argv) {
             FillWeek(*view);
             FillMonths(*view, monday);
         }
-        gui::Window(window.GetWindow()).SetPosSize(0, 0, 1000, which == "standalone" ? 600 : 900);
+        gui::Window(window.GetWindow()).SetPosSize(0, 0, 1280, which == "standalone" ? 700 : 900);
         ChooseWeek(window);
         Settle();
         TwFrame* main = window.FindFrame(binding::UString(u"mainframe"), TwFrame::kFindInChildren);
@@ -278,6 +281,16 @@ int main(int argc, char** argv) {
         }
         std::unique_ptr<TidewellDesktopWindow> window = OpenDesktop(".component:tw/cmbview");
         Settle();
+        if (which != "import-progress") {
+            // The local calendar in use, as in the standalone pictures.
+            const std::shared_ptr<TwServerConnection> local = TwClientSession::Get().GetDefaultServerConnection();
+            if (LocalDataView* view = local != nullptr ? local->GetDataView(false).object : nullptr) {
+                const tools::Date today = tools::Date::Today();
+                FillWeek(*view);
+                FillMonths(*view, today - static_cast<int32_t>(today.GetDayOfWeek()));
+            }
+            Settle();
+        }
         if (which == "combined-desktop") {
             // As the view's address-book command runs from the menu.
             const desktop::Url command{binding::UString(u".rox:tw/addressbook")};
