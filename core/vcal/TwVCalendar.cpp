@@ -119,6 +119,10 @@ std::string DateText(tools::Date date) {
     return buffer;
 }
 
+// A rule's last day, to its end in the reader's time (a midnight in UTC
+// would cut that day's occurrences off elsewhere). Readers take its date.
+std::string RuleEndText(tools::Date date) { return DateText(date).substr(0, 9) + "235959"; }
+
 std::string Word(const TwCodeMapping* table, uint16_t code) {
     binding::UString word;
     if (!TwVCObjects::GetMappedText(code, table, word)) return {};
@@ -280,7 +284,7 @@ void TwVCalendar::WriteRecurrenceRule(binding::XPropertyAccessor& recurrence, Tw
     tools::Date end;
     const bool hasEnd = objmodel::FromAny(recurrence.GetPropertyValue(u"EndDate"), end);
     rule.push_back(' ');
-    rule.append(hasEnd ? DateText(end) : std::string(kEndless));
+    rule.append(hasEnd ? RuleEndText(end) : std::string(kEndless));
     AddStringProperty(item, kRRule, binding::UString::FromBytes(rule, kSystemCharset));
 }
 

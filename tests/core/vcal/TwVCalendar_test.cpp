@@ -141,7 +141,7 @@ TEST_F(TwVCalendarRuleTest, RulesAreWrittenInTheBasicSyntax) {
         void (*fill)(TwRecurrency&);
     };
     const Case cases[] = {
-        {"D2 19991231T000000Z",
+        {"D2 19991231T235959",
          [](TwRecurrency& r) {
              r.Type = 1;
              r.Frequency = 2;
