@@ -633,6 +633,8 @@ void TwServerConnection::CheckDeliveries() {
         } catch (const std::exception& e) {
             // Asked again at the next look.
             Report(tools::DiagnosticLevel::kWarning, std::string("failed deliveries could not be read: ") + e.what());
+        } catch (...) {
+            Report(tools::DiagnosticLevel::kWarning, "failed deliveries could not be read");
         }
         if (deliveries_.GetNote() != before) {
             const std::vector<TwServerStateListener*> listeners = stateListeners_;
