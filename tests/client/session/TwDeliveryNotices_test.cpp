@@ -24,13 +24,13 @@
 #include "core/values/TwLibraryServices.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwValueHolder.h"
-#include "platform/binding/property_set.h"
 #include "platform/binding/service_manager.h"
 #include "platform/gui/application.h"
 #include "platform/gui/path_settings.h"
 #include "platform/gui/test_hooks.h"
 #include "rox/binding/remote_connection.h"
 #include "tests/core/dataview/query_recorder.h"
+#include "tests/support/send_options.h"
 #include "tests/support/server_with_users.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
@@ -125,19 +125,7 @@ protected:
     static void GiveUpAtOnce(TwServerConnection& ann) {
         const LocalDataViewRef view = ann.GetDataView(false);
         ASSERT_NE(view.object, nullptr);
-        binding::Sequence options = view.object->getOptions();
-        for (size_t i = 0; i < options.Length(); ++i) {
-            auto& record = options.Element<binding::PropertyValue>(i);
-            if (record.name != UString(u"CoreSendOptions")) continue;
-            binding::Sequence core;
-            ASSERT_TRUE(record.value.GetSequence(core));
-            for (size_t j = 0; j < core.Length(); ++j) {
-                auto& field = core.Element<binding::PropertyValue>(j);
-                if (field.name == UString(u"NumberOfRetries")) field.value.SetUInt16(0);
-            }
-            record.value.SetSequence(core);
-        }
-        view.object->setOptions(options);
+        ASSERT_TRUE(test_support::SetRetries(*view.object, 3600, 0));
     }
 
     // Looks at the deliveries, as the timer does, and runs what that posted,

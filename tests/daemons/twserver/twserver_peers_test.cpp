@@ -40,6 +40,7 @@
 #include "tests/core/dataview/dataview_test_support.h"
 #include "tests/core/dataview/query_recorder.h"
 #include "tests/daemons/twserver/twserver_test_support.h"
+#include "tests/support/send_options.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
 
@@ -278,24 +279,9 @@ protected:
                                              {u"Participants", Attendees(attendees)}}));
     }
 
-    // Sets A's retry options through alice (an administrator there); read
-    // back through the same view, whose requests run in order.
+    // Sets A's retry options through alice (an administrator there).
     void SetRetries(uint16_t timeout, uint16_t retries) {
-        binding::Sequence options = alice_.view->getOptions();
-        for (size_t i = 0; i < options.Length(); ++i) {
-            auto& record = options.Element<binding::PropertyValue>(i);
-            if (record.name != UString(u"CoreSendOptions")) continue;
-            binding::Sequence core;
-            ASSERT_TRUE(record.value.GetSequence(core));
-            for (size_t j = 0; j < core.Length(); ++j) {
-                auto& field = core.Element<binding::PropertyValue>(j);
-                if (field.name == UString(u"RetryTimeout")) field.value.SetUInt16(timeout);
-                if (field.name == UString(u"NumberOfRetries")) field.value.SetUInt16(retries);
-            }
-            record.value.SetSequence(core);
-        }
-        alice_.view->setOptions(options);
-        (void)alice_.view->getOptions();
+        ASSERT_TRUE(test_support::SetRetries(*alice_.view, timeout, retries));
     }
 
     // alice's failed deliveries on A, one line each: item, recipient,
