@@ -30,7 +30,7 @@
 #include "platform/gui/test_hooks.h"
 #include "rox/binding/remote_connection.h"
 #include "tests/core/dataview/query_recorder.h"
-#include "tests/support/send_options.h"
+#include "tests/core/dataview/retry_options.h"
 #include "tests/support/server_with_users.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"

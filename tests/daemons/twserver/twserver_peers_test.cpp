@@ -39,8 +39,8 @@
 #include "rox/binding/remote_connection.h"
 #include "tests/core/dataview/dataview_test_support.h"
 #include "tests/core/dataview/query_recorder.h"
+#include "tests/core/dataview/retry_options.h"
 #include "tests/daemons/twserver/twserver_test_support.h"
-#include "tests/support/send_options.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
 
