@@ -55,11 +55,23 @@ void TwServerStatusLine::ServerStateChanged(bool lost) {
     if (changed_) changed_();
 }
 
+void TwServerStatusLine::DeliveryNoteChanged() {
+    Show(connection_ && connection_->IsServerLost());
+    if (changed_) changed_();
+}
+
 void TwServerStatusLine::Show(bool lost) {
-    const TwClientSession* session = TwClientSession::GetIfExists();
-    const std::string text = lost ? std::string(kServerLostText)
-                             : session != nullptr ? session->GetTimeZoneNote()
-                                                  : std::string();
+    std::string text;
+    if (lost) {
+        text = kServerLostText;
+    } else {
+        const TwClientSession* session = TwClientSession::GetIfExists();
+        for (const std::string& note : {connection_ ? connection_->GetDeliveryNote() : std::string(),
+                                        session != nullptr ? session->GetTimeZoneNote() : std::string()}) {
+            if (note.empty()) continue;
+            text += text.empty() ? note : " " + note;
+        }
+    }
     line_.SetText(text);
     line_.Show(!text.empty());
 }

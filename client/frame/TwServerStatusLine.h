@@ -1,8 +1,10 @@
 // The line a schedule window shows along its bottom while its server is
 // gone: a fixed text in the window, shown when the connection context's
 // watch tells the server went and hidden once it is connected again.
-// Otherwise it says which zone stands in when the system's time zone could
-// not be taken (the session's note), and is hidden without one. Its
+// Otherwise it says which of the user's deliveries the server is still
+// retrying (the connection's note) and which zone stands in when the
+// system's time zone could not be taken (the session's note), and is hidden
+// without either. Its
 // text breaks between words onto as many lines as the width needs, so none
 // of it is cut. The window lays it out (GetHeight is 0 while it is hidden)
 // and hears each change through a callback. GUI thread.
@@ -46,6 +48,7 @@ public:
 
     // The server went (the line says so) or is back (it goes).
     void ServerStateChanged(bool lost) override;
+    void DeliveryNoteChanged() override;
 
 private:
     void Show(bool lost);

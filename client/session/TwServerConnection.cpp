@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,6 +130,7 @@ std::shared_ptr<TwServerConnection> TwServerConnection::Create(const TwCalendarS
 
 TwServerConnection::TwServerConnection(const TwCalendarServerPath& path) : serverPath_(path) {
     watch_.SetTimeout(kWatchPeriod);
+    deliveryCheck_.SetTimeout(TwDeliveryNotices::kCheckPeriod);
 }
 
 TwServerConnection::~TwServerConnection() {
@@ -151,6 +153,7 @@ void TwServerConnection::Close() {
     // While the session is still there (it closes its contexts before it goes).
     RecordFinish();
     watch_.Stop();
+    deliveryCheck_.Stop();
     // Bounded by the runtime's silence limit; its outcome finds the context
     // closing.
     if (attempt_.joinable()) attempt_.join();
@@ -310,6 +313,12 @@ LocalDataViewRef TwServerConnection::GetDataView(bool retry) {
                 }
                 std::lock_guard guard(lock_);
                 view_ = std::move(made);
+            }
+            if (server) {
+                deliveryCheck_.SetHandler([weak = weak_from_this()] {
+                    if (const std::shared_ptr<TwServerConnection> self = weak.lock()) self->CheckDeliveries();
+                });
+                deliveryCheck_.Start();
             }
             if (server && !path.ServerURL.IsEmpty()) {
                 // A new view is connected: the watch starts over.
@@ -605,6 +614,39 @@ void TwServerConnection::Watch() {
         StartConnectAttempt();
     }
     if (!closing_.load()) watch_.Start();
+}
+
+void TwServerConnection::CheckDeliveries() {
+    if (closing_.load()) return;
+    LocalDataViewRef view;
+    {
+        std::lock_guard guard(lock_);
+        view = view_;
+    }
+    // Without a view there is nothing to ask; the next view starts again.
+    if (view.object == nullptr) return;
+    bool offered = true;
+    if (!lost_ && !IsConnectAttemptRunning()) {
+        const std::string before = deliveries_.GetNote();
+        try {
+            offered = deliveries_.Check(*view.object);
+        } catch (const std::exception& e) {
+            // Asked again at the next look.
+            Report(tools::DiagnosticLevel::kWarning, std::string("failed deliveries could not be read: ") + e.what());
+        } catch (...) {
+            Report(tools::DiagnosticLevel::kWarning, "failed deliveries could not be read");
+        }
+        if (deliveries_.GetNote() != before) {
+            const std::vector<TwServerStateListener*> listeners = stateListeners_;
+            for (TwServerStateListener* listener : listeners) {
+                if (std::find(stateListeners_.begin(), stateListeners_.end(), listener) != stateListeners_.end()) {
+                    listener->DeliveryNoteChanged();
+                }
+            }
+        }
+    }
+    // A server that keeps no such records is not asked again.
+    if (offered && !closing_.load()) deliveryCheck_.Start();
 }
 
 void TwServerConnection::TellServerBack(const UString& url) {

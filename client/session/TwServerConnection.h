@@ -48,6 +48,12 @@
 // that worker too instead of connecting itself, and fails at once. The
 // worker touches only the connection members (under lock_) and never the
 // GUI's global lock, so Close may join it from any handler.
+//
+// Deliveries: while a view is open, a second timer asks the server every
+// TwDeliveryNotices::kCheckPeriod what became of the user's failed
+// deliveries to other calendars (not while the server is lost); the state
+// listeners hear when the note for the status line changes, and a delivery
+// the server gave up on is shown in a posted box.
 #pragma once
 
 #include <atomic>
@@ -60,6 +66,7 @@
 
 #include "client/options/TwCalendarServerPath.h"
 #include "client/session/LocalDataView.h"
+#include "client/session/TwDeliveryNotices.h"
 #include "client/session/TwCalendarReminders.h"
 #include "client/session/TwServerConnectionLink.h"
 #include "client/session/TwServerStateListener.h"
@@ -158,6 +165,12 @@ public:
     // True while the watch's worker tries to connect (until its outcome is
     // in). GUI thread.
     bool IsConnectAttemptRunning() const { return attempt_.joinable(); }
+    // One look at the user's failed deliveries (the delivery timer's
+    // handler). GUI thread.
+    void CheckDeliveries();
+    // What the status line says of them; empty when nothing is retried.
+    // GUI thread.
+    const std::string& GetDeliveryNote() const { return deliveries_.GetNote(); }
 
     // True when host names the loopback address ("127.x.x.x", "::1",
     // "localhost").
@@ -214,6 +227,8 @@ private:
     std::vector<std::unique_ptr<TwCalendarReminders>> reminders_;  // GUI thread
     bool finishRecorded_ = false;                                  // GUI thread
     gui::Timer watch_;
+    gui::Timer deliveryCheck_;
+    TwDeliveryNotices deliveries_;                       // GUI thread
     bool lost_ = false;                                  // GUI thread
     uint32_t reconnectionsAtLoss_ = 0;                   // GUI thread
     std::vector<TwServerStateListener*> stateListeners_;  // GUI thread

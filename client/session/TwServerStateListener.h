@@ -1,5 +1,6 @@
 // Hears a connection context's server go and come back (its watch): each
-// change once, on the GUI thread. Windows show it in their status.
+// change once, on the GUI thread, and the delivery note change. Windows
+// show both in their status.
 #pragma once
 
 class TwServerStateListener {
@@ -7,4 +8,6 @@ public:
     virtual ~TwServerStateListener() = default;
     // lost: the server went (true) or is connected again (false).
     virtual void ServerStateChanged(bool lost) = 0;
+    // The note on the user's failed deliveries changed.
+    virtual void DeliveryNoteChanged() {}
 };

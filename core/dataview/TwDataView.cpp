@@ -657,6 +657,17 @@ void TwDataView::coreReleaseQuery(int32_t handle) {
 void TwDataView::query(TwPropertySetUpdateList& out, const UString& path, const UString& uid,
                        const TwPropertySetQuery& query, const TwPropertyNameList& names) {
     CheckIdentity();
+    if (path == UString(TwDeliveryProblems::kPath)) {
+        // Only the sender's own; no stored container stands behind them.
+        const tools::Ref<TwScheduleServer> server = GetServer();
+        const UString user = GetUserUid();
+        if (!server || user.IsEmpty()) return;
+        server->GetDeliveryProblems().List(out, [&](const UString& senderUrl) {
+            UString sender;
+            return ResolveLocalUserUrl(server.get(), senderUrl, sender) && sender == user;
+        });
+        return;
+    }
     TwQueryRequest request(*this, path, uid, query, names);
     request.Post();
     out = request.GetResult();

@@ -51,19 +51,6 @@ constexpr std::string_view kUnreadableOptionsPrefix = "Options.unreadable.";
 // Larger numbers (not ours) are passed over, so the next one cannot overflow.
 constexpr uint64_t kMaxUnreadableOptions = uint64_t{1} << 32;
 
-void AppendText(TwPropertyValueList& list, const char16_t* name, const UString& text) {
-    TwValueHolder value;
-    value.SetValue(&text, GetUStringType());
-    AppendPropertyValue(list, UString(name), value);
-}
-
-void AppendFlag(TwPropertyValueList& list, const char16_t* name, bool flag) {
-    const uint8_t byte = flag ? 1 : 0;
-    TwValueHolder value;
-    value.SetValue(&byte, GetBoolType());
-    AppendPropertyValue(list, UString(name), value);
-}
-
 // The address of a numeric host text or of "localhost"; invalid for any
 // other name, which is never looked up (a dead resolver would stall us).
 osl::SocketAddress LiteralAddress(const UString& host) {
@@ -207,11 +194,11 @@ TwScheduleServer::~TwScheduleServer() {
 
 void TwScheduleServer::CreateAnonymousUser() {
     TwPropertyValueList values;
-    AppendText(values, u"Uid", UString());
+    AppendUStringValue(values, u"Uid", UString());
     // Written, unlike the class defaults: the local calendar acts as this
     // user and keeps its rights after the storage is opened again.
-    AppendFlag(values, u"IsAdministrator", true);
-    AppendFlag(values, u"MayRemoveForeignItems", true);
+    AppendBoolValue(values, u"IsAdministrator", true);
+    AppendBoolValue(values, u"MayRemoveForeignItems", true);
     resources_->ResolveValueHandles(values);
     resources_->InsertObject(values);
     CollectFailures(*resources_, UString(kResourcesName));
@@ -228,8 +215,8 @@ void TwScheduleServer::KeepAnonymousRights() {
     if (anonymous->IsAdministrator != 0 && anonymous->MayRemoveForeignItems != 0) return;
     // Records written while both flags were true by default left them out.
     TwPropertyValueList values;
-    AppendFlag(values, u"IsAdministrator", true);
-    AppendFlag(values, u"MayRemoveForeignItems", true);
+    AppendBoolValue(values, u"IsAdministrator", true);
+    AppendBoolValue(values, u"MayRemoveForeignItems", true);
     resources_->ResolveValueHandles(values);
     // A failed write is among the container's failures, collected here; the
     // flags hold in memory all the same.
@@ -239,11 +226,11 @@ void TwScheduleServer::KeepAnonymousRights() {
 
 void TwScheduleServer::CreateInteroperabilityUser() {
     TwPropertyValueList values;
-    AppendText(values, u"Uid", UString(kInteroperabilityUid));
-    AppendText(values, u"Name", UString(kInteroperabilityName));
-    AppendText(values, u"Login", UString(kInteroperabilityLogin));
-    AppendFlag(values, u"IsSuperAdministrator", true);
-    AppendFlag(values, u"IsScheduleableResource", false);
+    AppendUStringValue(values, u"Uid", UString(kInteroperabilityUid));
+    AppendUStringValue(values, u"Name", UString(kInteroperabilityName));
+    AppendUStringValue(values, u"Login", UString(kInteroperabilityLogin));
+    AppendBoolValue(values, u"IsSuperAdministrator", true);
+    AppendBoolValue(values, u"IsScheduleableResource", false);
     if (!settings_.GetInteroperabilityPassword().IsEmpty()) {
         TwResource hashed;
         if (!SetResourcePassword(hashed, settings_.GetInteroperabilityPassword())) {
@@ -251,7 +238,7 @@ void TwScheduleServer::CreateInteroperabilityUser() {
             AddProblem("the interoperability account was not made: its password could not be hashed", true);
             return;
         }
-        AppendText(values, u"Password", hashed.Password);
+        AppendUStringValue(values, u"Password", hashed.Password);
     }
     resources_->ResolveValueHandles(values);
     resources_->InsertObject(values);

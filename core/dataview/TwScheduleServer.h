@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/dataview/TwDefaultDataProvider.h"
+#include "core/dataview/TwDeliveryProblems.h"
 #include "core/dataview/TwLoginThrottle.h"
 #include "core/items/TwUserDirectory.h"
 #include "core/dataview/TwServerOptions.h"
@@ -139,6 +140,8 @@ public:
     const TwServerSettings& GetSettings() const { return settings_; }
     // Slows repeated failed logins of remote peers (the settings' delay).
     TwLoginThrottle& GetLoginThrottle() { return loginThrottle_; }
+    // Failed deliveries of this server's send threads, for their senders.
+    TwDeliveryProblems& GetDeliveryProblems() { return deliveryProblems_; }
     const tools::Ref<tools::Storage>& GetStorage() const { return storage_; }
 
     // The per-user lists; use them under the server lock.
@@ -236,6 +239,7 @@ private:
     bool served_;
     TwServerSettings settings_;
     TwLoginThrottle loginThrottle_;
+    TwDeliveryProblems deliveryProblems_;
     std::unique_ptr<TwRequestScheduler> scheduler_;
 
     // Set once construction is complete: later problems have no one who

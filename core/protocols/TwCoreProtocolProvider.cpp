@@ -99,6 +99,21 @@ Reference<XRemoteScheduleDataView> TwCoreProtocolProvider::MakeLocalView() {
     return Reference<XRemoteScheduleDataView>(static_cast<XRemoteScheduleDataView*>(view.get()));
 }
 
+void TwCoreProtocolProvider::KeepProblem(const TwDeliveryProblem& problem, bool solved) {
+    tools::Ref<TwScheduleServer> server;
+    {
+        osl::Guard guard(Lock);
+        server = localServer_;
+    }
+    if (!server) return;
+    TwDeliveryProblems& problems = server->GetDeliveryProblems();
+    if (solved) {
+        problems.Clear(problem.SenderUrl, problem.ItemUid, problem.Recipient);
+    } else {
+        problems.Report(problem);
+    }
+}
+
 size_t TwCoreProtocolProvider::GetSendThreadCount() const {
     osl::Guard guard(Lock);
     return SendThreads.size();
@@ -143,7 +158,9 @@ std::shared_ptr<TwCoreSendThread> TwCoreProtocolProvider::GetSendThreadLocked(co
     // The threads go before the provider (dispose or destruction).
     if (serverUrl.IsEmpty()) local = [this] { return MakeLocalView(); };
     auto thread = std::make_shared<TwCoreSendThread>(&Options, &Lock, serverUrl, Settings.GetInteroperabilityPassword(),
-                                                     std::move(local));
+                                                     std::move(local), [this](const TwDeliveryProblem& problem, bool solved) {
+                                                         KeepProblem(problem, solved);
+                                                     });
     if (!thread->Start()) {
         Warn("no send thread could be started for " +
              (serverUrl.IsEmpty() ? std::string("this server") : binding::Narrow(serverUrl)));

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/dataview/TwCoreSendProtocolOptions.h"
+#include "core/dataview/TwDeliveryProblem.h"
 #include "core/dataview/TwServerSettings.h"
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "core/remote/XScheduleSendProtocol.h"
@@ -74,7 +75,8 @@ public:
     // The server of this process whose calendars URLs without a port name:
     // its deliveries go through an in-process data view of it. Null (the
     // default, and after dispose) leaves them to the process's service
-    // "kelvarn.schedule.DataView".
+    // "kelvarn.schedule.DataView". Every thread's failed deliveries are kept
+    // among its delivery problems for their senders.
     void SetLocalServer(tools::Ref<TwScheduleServer> server);
 
     // Send threads made so far (they live until dispose).
@@ -91,6 +93,9 @@ private:
     // A data view of the local server, attached and not logged in; empty
     // without one.
     binding::Reference<XRemoteScheduleDataView> MakeLocalView();
+    // A send thread's report, kept with the local server's delivery
+    // problems for the sender to see; nothing without a local server.
+    void KeepProblem(const TwDeliveryProblem& problem, bool solved);
     // Terminates and joins threads (Lock not held).
     static void StopThreads(std::vector<std::shared_ptr<TwCoreSendThread>>& threads);
 

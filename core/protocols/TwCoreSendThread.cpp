@@ -6,11 +6,13 @@
 
 #include "core/dataview/TwDataView.h"
 #include "core/dataview/TwScheduleServer.h"
+#include "core/items/TwParticipant.h"
 #include "core/protocols/MapValuesToItemClass.h"
 #include "core/remote/TwScheduleUrl.h"
 #include "core/remote/XScheduleWriteContainer.h"
 #include "core/values/TwLibraryServices.h"
 #include "core/values/TwPropertyLists.h"
+#include "core/values/TwSequenceType.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/exceptions.h"
 #include "platform/tools/diagnostics.h"
@@ -38,15 +40,50 @@ std::string Describe(const TwCoreSendMessage& message) {
            binding::Narrow(message.Url);
 }
 
+// The calendar URL of a participant held by value, or of the first of a
+// held participant list; empty otherwise.
+UString ParticipantUrl(const TwValueHolder* held) {
+    if (held == nullptr || held->GetValue() == nullptr) return UString();
+    const TwParticipant* participant = nullptr;
+    if (held->GetType() == GetTwParticipantClass()) {
+        participant = static_cast<const TwParticipant*>(held->GetValue());
+    } else if (const auto* sequence = dynamic_cast<const TwSequenceType*>(held->GetType());
+               sequence != nullptr && sequence->GetElementType() == GetTwParticipantClass()) {
+        const auto& list = *static_cast<const TwValueList*>(held->GetValue());
+        if (list.Count() > 0) participant = TwStructAt<TwParticipant>(list, 0);
+    }
+    return participant != nullptr && participant->ResourceUid.IsSet() ? *participant->ResourceUid.Get() : UString();
+}
+
+// Who sent the message and what it is about. A reply comes from the one
+// participant it carries, anything else from the item's owner.
+TwDeliveryProblem ProblemOf(const TwCoreSendMessage& message) {
+    TwDeliveryProblem problem;
+    problem.ItemUid = message.Uid;
+    problem.Recipient = message.Url;
+    problem.Method = message.Method;
+    problem.Attempts = message.Attempts;
+    TwPropertyValueList values;
+    MapValuesToItemClass(message.Values, message.Container, values);
+    if (const TwValueHolder* title = FindPropertyValueByName(values, UString(u"Title"))) {
+        (void)ExtractUString(*title, problem.Title);
+    }
+    const char16_t* sender = message.Method == TwSendKind::kReply ? u"Participants" : u"Owner";
+    problem.SenderUrl = ParticipantUrl(FindPropertyValueByName(values, UString(sender)));
+    return problem;
+}
+
 }  // namespace
 
 TwCoreSendThread::TwCoreSendThread(const TwCoreSendProtocolOptions* options, osl::Mutex* optionsLock,
-                                   UString serverUrl, UString password, LocalViewSource localViews)
+                                   UString serverUrl, UString password, LocalViewSource localViews,
+                                   ProblemSink problems)
     : options_(options),
       optionsLock_(optionsLock),
       serverUrl_(std::move(serverUrl)),
       password_(std::move(password)),
       localViews_(std::move(localViews)),
+      problems_(std::move(problems)),
       retryTimer_(std::make_unique<osl::Timer>([this] { OnRetryTimer(); })) {
     retryReady_.Set();
 }
@@ -109,25 +146,27 @@ void TwCoreSendThread::Run() {
         // Only this thread removes messages, so first stays valid.
         switch (Deliver(*first)) {
             case Outcome::kDone: {
+                TellDelivered(*first);
                 osl::Guard guard(lock_);
                 RemoveFirstLocked();
                 break;
             }
-            case Outcome::kDropOne: {
-                osl::Guard guard(lock_);
-                RemoveFirstLocked();
+            case Outcome::kNoRecipient:
+                Tell(*TakeFirst(), kNoRecipientText, true, 0);
                 break;
-            }
+            case Outcome::kDropOne:
+                Tell(*TakeFirst(), kNoContainerText, true, 0);
+                break;
             case Outcome::kDropAll: {
-                size_t dropped = 0;
+                std::deque<std::unique_ptr<TwCoreSendMessage>> dropped;
                 {
                     osl::Guard guard(lock_);
-                    dropped = queue_.size();
-                    queue_.clear();
+                    dropped.swap(queue_);
                     queueNotEmpty_.Reset();
                 }
-                Warn("the server speaks another protocol version; " + std::to_string(dropped) +
+                Warn("the server speaks another protocol version; " + std::to_string(dropped.size()) +
                      " queued notification(s) dropped");
+                for (const auto& message : dropped) Tell(*message, kOtherVersionText, true, 0);
                 break;
             }
             case Outcome::kFailed:
@@ -138,6 +177,27 @@ void TwCoreSendThread::Run() {
     view_.Clear();
     peer_.Clear();
     connection_.Clear();
+}
+
+std::unique_ptr<TwCoreSendMessage> TwCoreSendThread::TakeFirst() {
+    osl::Guard guard(lock_);
+    std::unique_ptr<TwCoreSendMessage> first = std::move(queue_.front());
+    RemoveFirstLocked();
+    return first;
+}
+
+void TwCoreSendThread::Tell(const TwCoreSendMessage& message, const std::string& why, bool givenUp,
+                            uint16_t retryTimeout) const {
+    if (!problems_) return;
+    TwDeliveryProblem problem = ProblemOf(message);
+    problem.Reason = binding::Wide(why);
+    problem.GivenUp = givenUp;
+    problem.RetryTimeout = retryTimeout;
+    problems_(problem, false);
+}
+
+void TwCoreSendThread::TellDelivered(const TwCoreSendMessage& message) const {
+    if (problems_) problems_(ProblemOf(message), true);
 }
 
 void TwCoreSendThread::RemoveFirstLocked() {
@@ -151,12 +211,11 @@ TwCoreSendThread::Outcome TwCoreSendThread::Deliver(const TwCoreSendMessage& mes
         const bool connected = reconnect;
         try {
             if (reconnect) Connect();
-            DeliverOnce(message);
-            return Outcome::kDone;
+            return DeliverOnce(message) ? Outcome::kDone : Outcome::kNoRecipient;
         } catch (const binding::IncompatibleProtocolException&) {
             return Outcome::kDropAll;
         } catch (const binding::ContainerNotExistsException&) {
-            Warn(Describe(message) + " dropped: the recipient has no such container");
+            Warn(Describe(message) + " dropped: " + kNoContainerText);
             return Outcome::kDropOne;
         } catch (const binding::AccessDeniedException& e) {
             // The peer's refusals carry no text; ours say what was missing.
@@ -215,9 +274,9 @@ void TwCoreSendThread::Connect() {
     ++connects_;
 }
 
-void TwCoreSendThread::DeliverOnce(const TwCoreSendMessage& message) {
+bool TwCoreSendThread::DeliverOnce(const TwCoreSendMessage& message) {
     UString host, port, user, path;
-    if (!ParseScheduleUrl(message.Url, host, port, user, path)) return;
+    if (!ParseScheduleUrl(message.Url, host, port, user, path)) return true;
 
     TwPropertySetQuery byLogin;
     byLogin.Type = 2;
@@ -232,16 +291,20 @@ void TwCoreSendThread::DeliverOnce(const TwCoreSendMessage& message) {
     view_->query(found, UString(kResourcesPath), UString(), byLogin, names);
     UString recipient;
     const TwValueHolder* uid = found.Count() > 0 ? FindPropertyValueByName(found.At(0)->Values, UString(u"Uid")) : nullptr;
-    if (uid == nullptr || !ExtractUString(*uid, recipient)) return;
+    if (uid == nullptr || !ExtractUString(*uid, recipient)) {
+        Warn(Describe(message) + " not delivered: " + kNoRecipientText);
+        return false;
+    }
 
     const uint16_t type = ChangeTypeOf(message.Method);
-    if (type == 0) return;
+    if (type == 0) return true;
     TwPropertySetUpdateList changes;
     TwPropertySetUpdate* change = changes.Append();
     change->Uid = message.Uid;
     MapValuesToItemClass(message.Values, message.Container, change->Values);
     change->Type = type;
     view_->updateContainer(UString(kInteropPrefix) + message.Container, recipient, changes);
+    return true;
 }
 
 void TwCoreSendThread::OnSendFailure(const std::string& why) {
@@ -252,17 +315,26 @@ void TwCoreSendThread::OnSendFailure(const std::string& why) {
         retries = options_->NumberOfRetries;
         timeout = options_->RetryTimeout;
     }
-    osl::Guard guard(lock_);
-    if (queue_.empty()) return;
-    TwCoreSendMessage& first = *queue_.front();
-    const uint32_t before = first.Attempts++;
-    if (before < retries) {
-        Warn(Describe(first) + " failed (" + why + "); trying again in " + std::to_string(timeout) + " s");
-        // Reset before arming: an expiry right away must not be lost.
-        retryReady_.Reset();
-        retryTimer_->Arm(std::chrono::seconds(timeout));
-        return;
+    std::unique_ptr<TwCoreSendMessage> dropped;
+    const TwCoreSendMessage* retried = nullptr;
+    {
+        osl::Guard guard(lock_);
+        if (queue_.empty()) return;
+        TwCoreSendMessage& first = *queue_.front();
+        const uint32_t before = first.Attempts++;
+        if (before < retries) {
+            Warn(Describe(first) + " failed (" + why + "); trying again in " + std::to_string(timeout) + " s");
+            // Reset before arming: an expiry right away must not be lost.
+            retryReady_.Reset();
+            retryTimer_->Arm(std::chrono::seconds(timeout));
+            retried = &first;
+        } else {
+            Warn(Describe(first) + " dropped after " + std::to_string(first.Attempts) + " failed attempt(s): " + why);
+            dropped = std::move(queue_.front());
+            RemoveFirstLocked();
+        }
     }
-    Warn(Describe(first) + " dropped after " + std::to_string(first.Attempts) + " failed attempt(s): " + why);
-    RemoveFirstLocked();
+    // Only this thread removes messages, so retried stays valid.
+    if (retried != nullptr) Tell(*retried, why, false, timeout);
+    if (dropped) Tell(*dropped, why, true, 0);
 }

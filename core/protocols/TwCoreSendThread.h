@@ -14,7 +14,12 @@
 // login does) and the warning says which it was. A recipient without
 // the container drops only its message; a peer of another protocol version
 // drops the whole queue. Any other exception counts as a failure of the
-// message and is logged: the thread never ends because of one.
+// message and is logged: the thread never ends because of one. A message
+// for a login the target does not know is done without a write.
+//
+// Each failure, each message given up and each delivery is also told to the
+// problem sink (outside every lock), so the sender can be shown what the log
+// says.
 //
 // Threads: any thread may Post; only the send thread removes messages. The
 // queue is touched under lock_ only, and lock_ is never held while
@@ -29,6 +34,7 @@
 #include <string>
 
 #include "core/dataview/TwCoreSendProtocolOptions.h"
+#include "core/dataview/TwDeliveryProblem.h"
 #include "core/protocols/TwCoreSendMessage.h"
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "platform/binding/reference.h"
@@ -49,15 +55,22 @@ public:
     // Makes a data view of this process's own server; empty when there is
     // none to make.
     using LocalViewSource = std::function<binding::Reference<XRemoteScheduleDataView>()>;
+    // Hears what became of a message: a failure or its end (solved false),
+    // or its delivery (solved true). Called on the send thread.
+    using ProblemSink = std::function<void(const TwDeliveryProblem& problem, bool solved)>;
+    // Reasons given to the problem sink.
+    static constexpr const char* kNoRecipientText = "the server has no user of that name";
+    static constexpr const char* kNoContainerText = "the recipient has no such container";
+    static constexpr const char* kOtherVersionText = "the server speaks another protocol version";
 
     // serverUrl: "rox://host:port" of a peer, empty for this process's own
     // server. options (RetryTimeout, NumberOfRetries) is read under
     // optionsLock; both outlive the thread. password is given at the
     // interoperability login. For the own server the view comes from
     // localViews, else from the process's service manager. Start() must
-    // follow.
+    // follow. problems hears each failure and delivery.
     TwCoreSendThread(const TwCoreSendProtocolOptions* options, osl::Mutex* optionsLock, binding::UString serverUrl,
-                     binding::UString password, LocalViewSource localViews = {});
+                     binding::UString password, LocalViewSource localViews = {}, ProblemSink problems = {});
     // Terminates and joins the thread; what is still queued is dropped.
     ~TwCoreSendThread() override;
 
@@ -78,17 +91,23 @@ protected:
     void Run() override;
 
 private:
-    enum class Outcome { kDone, kDropOne, kDropAll, kFailed };
+    enum class Outcome { kDone, kNoRecipient, kDropOne, kDropAll, kFailed };
 
     // Connects and logs in, replacing connection and data view; raises what
     // the peer raises, AccessDeniedException when no data view came.
     void Connect();
-    // One attempt at the first message; raises what the peer raises.
-    void DeliverOnce(const TwCoreSendMessage& message);
+    // One attempt at the first message; raises what the peer raises. False
+    // when the target has no user of the URL's login.
+    bool DeliverOnce(const TwCoreSendMessage& message);
     // Attempts with the failure table; never raises.
     Outcome Deliver(const TwCoreSendMessage& message);
     // The first message failed: pause for a retry, or drop it past the retries.
     void OnSendFailure(const std::string& why);
+    // Tells the problem sink, when there is one.
+    void Tell(const TwCoreSendMessage& message, const std::string& why, bool givenUp, uint16_t retryTimeout) const;
+    void TellDelivered(const TwCoreSendMessage& message) const;
+    // Removes the first message and hands it over (the queue may not be empty).
+    std::unique_ptr<TwCoreSendMessage> TakeFirst();
     // Removes and deletes the first message (the queue may not be empty).
     void RemoveFirstLocked();
     void Warn(const std::string& text) const;
@@ -98,6 +117,7 @@ private:
     const binding::UString serverUrl_;
     const binding::UString password_;
     const LocalViewSource localViews_;
+    const ProblemSink problems_;
 
     // Send thread only.
     binding::Reference<binding::XConnection> connection_;

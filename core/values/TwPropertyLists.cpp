@@ -83,6 +83,24 @@ void AppendPropertyValue(TwValueList& list, const binding::UString& name, const 
     entry->Value = value;
 }
 
+void AppendUStringValue(TwValueList& list, const binding::UString& name, const binding::UString& text) {
+    TwValueHolder value;
+    InsertUString(value, text);
+    AppendPropertyValue(list, name, value);
+}
+
+void AppendBoolValue(TwValueList& list, const binding::UString& name, bool flag) {
+    TwValueHolder value;
+    InsertBool(value, flag);
+    AppendPropertyValue(list, name, value);
+}
+
+void AppendUInt16Value(TwValueList& list, const binding::UString& name, uint16_t number) {
+    TwValueHolder value;
+    InsertUInt16(value, number);
+    AppendPropertyValue(list, name, value);
+}
+
 int32_t ComparePropertyNames(const TwPropertyName& a, const TwPropertyName& b) {
     return a.PropertyName.Compare(b.PropertyName);
 }

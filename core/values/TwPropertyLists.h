@@ -28,6 +28,11 @@ bool ListContainsName(const TwValueList& list, const binding::UString& name);
 void RemovePropertyValueByName(TwValueList& list, const binding::UString& name);
 // Appends {name, a holder sharing value} with its handle unresolved.
 void AppendPropertyValue(TwValueList& list, const binding::UString& name, const TwValueHolder& value);
+// Appends {name, a copy of text as "UString"}, of flag as "BOOL", of number
+// as "UINT16".
+void AppendUStringValue(TwValueList& list, const binding::UString& name, const binding::UString& text);
+void AppendBoolValue(TwValueList& list, const binding::UString& name, bool flag);
+void AppendUInt16Value(TwValueList& list, const binding::UString& name, uint16_t number);
 
 // -1, 0 or 1 by the binding's string order of the names.
 int32_t ComparePropertyNames(const TwPropertyName& a, const TwPropertyName& b);

@@ -39,18 +39,6 @@ struct Secret {
     ~Secret() { std::memset(text.data(), 0, text.size()); }
 };
 
-void AppendText(TwPropertyValueList& values, const char16_t* name, const UString& text) {
-    TwValueHolder value;
-    InsertUString(value, text);
-    AppendPropertyValue(values, UString(name), value);
-}
-
-void AppendFlag(TwPropertyValueList& values, const char16_t* name, bool flag) {
-    TwValueHolder value;
-    InsertBool(value, flag);
-    AppendPropertyValue(values, UString(name), value);
-}
-
 // The uids of the records whose Login is login, as the view may see them.
 std::vector<UString> FindLogin(TwDataView& view, const UString& login) {
     TwPropertySetQuery byLogin;
@@ -109,17 +97,17 @@ int AddUserCommand::Run(const std::string& configDir, const std::string& dataDir
         TwPropertySetUpdateList changes;
         TwPropertySetUpdate* insert = changes.Append();
         insert->Type = TwContainerLayer::UpdateAdded;
-        AppendText(insert->Values, u"Login", login);
-        AppendText(insert->Values, u"Name", Wide(request.name.empty() ? request.login : request.name));
+        AppendUStringValue(insert->Values, u"Login", login);
+        AppendUStringValue(insert->Values, u"Name", Wide(request.name.empty() ? request.login : request.name));
         // In clear to the view: the server's class rules store its hash only.
-        AppendText(insert->Values, u"Password", Wide(password.text));
+        AppendUStringValue(insert->Values, u"Password", Wide(password.text));
         for (const char16_t* flag : {u"IsAdministrator", u"IsSuperAdministrator"}) {
-            AppendFlag(insert->Values, flag, request.administrator);
+            AppendBoolValue(insert->Values, flag, request.administrator);
         }
         // Every user may take other organisers' invitations out of his own
         // calendar; the rights layer grants it only with full access.
-        AppendFlag(insert->Values, u"MayRemoveForeignItems", true);
-        AppendFlag(insert->Values, u"IsScheduleableResource", true);
+        AppendBoolValue(insert->Values, u"MayRemoveForeignItems", true);
+        AppendBoolValue(insert->Values, u"IsScheduleableResource", true);
         view->updateContainer(UString(kResourcesPath), UString(), changes);
         server->GetScheduler()->WaitUntilIdle();
         if (FindLogin(*view, login).size() != 1) {

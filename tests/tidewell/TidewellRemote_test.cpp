@@ -7,7 +7,8 @@
 // with the Details pane hidden; the view's Print reaches the window's menu.
 // Users added before the server's first start: bob receives ann's
 // invitation, opens it and answers on its participants page, and ann's
-// copy shows his answer.
+// copy shows his answer. An invitation the server keeps retrying is said
+// in ann's status line with the reason.
 // Alone: the no-desktop mode stays set for the process.
 #include <gtest/gtest.h>
 
@@ -178,6 +179,35 @@ TEST_F(TidewellRemoteTest, TheStandaloneWindowLogsInAsAnnAndStoresOnTheServer) {
 // Export and import go through the window's own calendar on the server:
 // the file holds ann's events, and imported rows land in her calendar there,
 // each command ending with what it did.
+TEST_F(TidewellRemoteTest, AnInvitationTheServerKeepsRetryingIsSaidInTheStatusLine) {
+    ASSERT_TRUE(scratch_.IsValid());
+    // bob's server is listed, but nobody answers there.
+    const std::string peer = test_support::FreePort();
+    ASSERT_TRUE(test_support::WriteServerSettings(config(), {{"PeerServers", "127.0.0.1:" + peer}}));
+    ASSERT_NO_FATAL_FAILURE(OpenAsAnn());
+    EXPECT_EQ(window_->GetStatusText(), "");
+    TwPropertySetUpdateList invite = test_support::TitledInsert(u"e1", u"Dentist");
+    TwParticipantList invited;
+    TwParticipant* bob = invited.Append();
+    bob->ResourceUid.Set(binding::Wide(".schedule://bob@127.0.0.1:" + peer + "/"));
+    bob->Role = TwParticipantRole::kAttendee;
+    bob->UpdateCalendar = 1;
+    TwValueHolder participants;
+    InsertParticipantList(participants, invited);
+    AppendPropertyValue(invite.At(0)->Values, UString(u"Participants"), participants);
+    window_->GetLocalDataView().object->updateContainer(UString(kEvents), ann_->Uid, invite);
+
+    const std::string said = "The invitation \"Dentist\" has not reached bob at 127.0.0.1:" + peer +
+                             " yet (the server could not be reached); the server tries again in 3600 s.";
+    EXPECT_TRUE(Settle([&] { return window_->GetStatusText() == said; }, 30000))
+        << window_->GetStatusText() << "\nthe server said:\n"
+        << (server_->ReadUntil("\x01", std::chrono::milliseconds(300)), server_->Output());
+
+    TwStandaloneWindow::DeleteAll();
+    ExitClientLibrary();
+    EXPECT_EQ(server_->Stop(), 0) << server_->Output();
+}
+
 TEST_F(TidewellRemoteTest, ExportAndImportGoThroughAnnsCalendarOnTheServer) {
     ASSERT_NO_FATAL_FAILURE(OpenAsAnn());
     test_support::ServerProcess& server = *server_;

@@ -3,8 +3,9 @@
 // data view registered as this process's "kelvarn.schedule.DataView": the
 // change records written, the failure table (a missing container drops one
 // message, anything unexpected is a failure that is retried and then
-// dropped), terminating a waiting or pausing thread, and dispose while a
-// delivery comes back to the provider.
+// dropped), terminating a waiting or pausing thread, dispose while a
+// delivery comes back to the provider, and what a send thread tells of each
+// message's end for its sender.
 #include "core/protocols/TwCoreProtocolProvider.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@
 #include "core/protocols/TwProtocolProvider.h"
 #include "core/protocols/exService_getProvider.h"
 #include "core/remote/TwScheduleUrl.h"
+#include "core/items/TwEvent.h"
+#include "core/items/TwParticipant.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwPropertyLists.h"
 #include "platform/binding/exceptions.h"
@@ -343,6 +346,76 @@ TEST_F(TwCoreProtocolProviderTest, AnUnexpectedFailureIsRetriedThenDroppedAndThe
     EXPECT_EQ(view_->Written(), (std::vector<std::string>{"Interop.Events u-jdoe E2:2 Uid Title"}));
     EXPECT_TRUE(WaitForLog("about E1 to .schedule://boom@127.0.0.1/ failed (unexpected failure: disk on fire)"));
     EXPECT_TRUE(WaitForLog("dropped after 2 failed attempt(s)"));
+}
+
+// Each message's end is told with its sender (the owner, or for an answer
+// the one participant it carries), title and reason.
+TEST_F(TwCoreProtocolProviderTest, TheEndOfEachMessageIsToldForItsSender) {
+    TwCoreSendProtocolOptions options;
+    options.RetryTimeout = 1;
+    options.NumberOfRetries = 1;
+    osl::Mutex optionsLock;
+    std::mutex toldLock;
+    std::condition_variable toldChanged;
+    std::vector<std::string> told;  // guarded by toldLock
+    TwCoreSendThread thread(&options, &optionsLock, UString(), UString(u"shared"), {},
+                            [&](const TwDeliveryProblem& p, bool solved) {
+                                std::lock_guard<std::mutex> hold(toldLock);
+                                told.push_back(Narrow(p.ItemUid) + " " + Narrow(p.SenderUrl) + " " + Narrow(p.Title) +
+                                               " " + Narrow(p.Recipient) + ": " +
+                                               (solved ? std::string("delivered")
+                                                       : Narrow(p.Reason) + (p.GivenUp ? ", given up"
+                                                                                      : ", again in " +
+                                                                                            std::to_string(p.RetryTimeout))));
+                                toldChanged.notify_all();
+                            });
+    ASSERT_TRUE(thread.Start());
+    struct Case {
+        const char16_t* login;
+        uint16_t method;
+        const char16_t* uid;
+    };
+    const Case cases[] = {{u"jdoe", 1, u"E1"}, {u"stranger", 1, u"E2"}, {u"nobox", 3, u"E3"},
+                          {u"boom", 1, u"E4"}, {u"jdoe", 2, u"E5"}};
+    for (const Case& c : cases) {
+        auto message = std::make_unique<TwCoreSendMessage>();
+        message->Method = c.method;
+        message->Url = UString(u".schedule://") + UString(c.login) + UString(u"@127.0.0.1/");
+        message->Container = UString(u"Events");
+        message->Uid = UString(c.uid);
+        // As the distribution sends it.
+        TwPropertyValueList values;
+        TwValueHolder title;
+        InsertUString(title, UString(u"Review"));
+        AppendPropertyValue(values, UString(u"Title"), title);
+        TwParticipant who;
+        who.ResourceUid.Set(UString(c.method == 2 ? u".schedule://jdoe@127.0.0.1/" : u".schedule://ann@127.0.0.1/"));
+        TwValueHolder held;
+        if (c.method == 2) {
+            TwParticipantList list;
+            list.Append(who);
+            InsertParticipantList(held, list);
+        } else {
+            InsertParticipant(held, who);
+        }
+        AppendPropertyValue(values, UString(c.method == 2 ? u"Participants" : u"Owner"), held);
+        PropertyValuesToRox(values, message->Values, GetTwEventClass());
+        thread.Post(std::move(message));
+    }
+    {
+        std::unique_lock<std::mutex> hold(toldLock);
+        ASSERT_TRUE(toldChanged.wait_for(hold, kLimit, [&] { return told.size() >= 6; })) << told.size();
+    }
+    thread.Terminate();
+    (void)thread.Join();
+    const std::string ann = " .schedule://ann@127.0.0.1/ Review .schedule://";
+    EXPECT_EQ(told, (std::vector<std::string>{
+                        "E1" + ann + "jdoe@127.0.0.1/: delivered",
+                        "E2" + ann + "stranger@127.0.0.1/: the server has no user of that name, given up",
+                        "E3" + ann + "nobox@127.0.0.1/: the recipient has no such container, given up",
+                        "E4" + ann + "boom@127.0.0.1/: unexpected failure: disk on fire, again in 1",
+                        "E4" + ann + "boom@127.0.0.1/: unexpected failure: disk on fire, given up",
+                        "E5 .schedule://jdoe@127.0.0.1/ Review .schedule://jdoe@127.0.0.1/: delivered"}));
 }
 
 TEST_F(TwCoreProtocolProviderTest, AWaitingOrPausingThreadEndsAtOnce) {

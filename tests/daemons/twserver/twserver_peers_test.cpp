@@ -5,7 +5,8 @@
 // answer comes back to alice's item on A; a stopped B is retried until it
 // is back, and a message past its retries is dropped while the next one
 // goes; a server that is not listed is never connected to; alice sees
-// jdoe's busy ranges on B through A.
+// jdoe's busy ranges on B through A. What became of a failed delivery is
+// there for alice to read on A until it goes through.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -17,9 +18,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/dataview/TwContainerLayer.h"
+#include "core/dataview/TwDeliveryProblems.h"
 #include "core/dataview/TwStoredContainer.h"
 #include "core/items/TwEvent.h"
 #include "core/items/TwParticipant.h"
@@ -36,6 +39,7 @@
 #include "rox/binding/remote_connection.h"
 #include "tests/core/dataview/dataview_test_support.h"
 #include "tests/core/dataview/query_recorder.h"
+#include "tests/core/dataview/retry_options.h"
 #include "tests/daemons/twserver/twserver_test_support.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
@@ -262,24 +266,44 @@ protected:
                                              {u"Participants", Attendees(attendees)}}));
     }
 
-    // Sets A's retry options through alice (an administrator there); read
-    // back through the same view, whose requests run in order.
+    // Sets A's retry options through alice (an administrator there).
     void SetRetries(uint16_t timeout, uint16_t retries) {
-        binding::Sequence options = alice_.view->getOptions();
-        for (size_t i = 0; i < options.Length(); ++i) {
-            auto& record = options.Element<binding::PropertyValue>(i);
-            if (record.name != UString(u"CoreSendOptions")) continue;
-            binding::Sequence core;
-            ASSERT_TRUE(record.value.GetSequence(core));
-            for (size_t j = 0; j < core.Length(); ++j) {
-                auto& field = core.Element<binding::PropertyValue>(j);
-                if (field.name == UString(u"RetryTimeout")) field.value.SetUInt16(timeout);
-                if (field.name == UString(u"NumberOfRetries")) field.value.SetUInt16(retries);
+        ASSERT_TRUE(test_support::SetRetries(*alice_.view, timeout, retries));
+    }
+
+    // alice's failed deliveries on A, one line each: item, recipient,
+    // title, reason, given up or retried, attempts.
+    std::vector<std::string> Problems() {
+        TwPropertySetUpdateList found;
+        alice_.view->query(found, UString(TwDeliveryProblems::kPath), UString(), TwPropertySetQuery(), Names({}));
+        std::vector<std::string> out;
+        for (uint16_t i = 0; i < found.Count(); ++i) {
+            const TwPropertySetUpdate& record = *found.At(i);
+            std::string line = Narrow(record.Uid);
+            for (const char16_t* name : {TwDeliveryProblems::kRecipient, TwDeliveryProblems::kTitle,
+                                         TwDeliveryProblems::kReason}) {
+                UString text;
+                const TwValueHolder* held = FindPropertyValueByName(record.Values, UString(name));
+                line += " | " + (held != nullptr && ExtractUString(*held, text) ? Narrow(text) : "-");
             }
-            record.value.SetSequence(core);
+            bool givenUp = false;
+            uint16_t attempts = 0;
+            const TwValueHolder* held = FindPropertyValueByName(record.Values, UString(TwDeliveryProblems::kGivenUp));
+            line += held != nullptr && ExtractBool(*held, givenUp) && givenUp ? " | given up" : " | retried";
+            held = FindPropertyValueByName(record.Values, UString(TwDeliveryProblems::kAttempts));
+            if (held != nullptr) (void)ExtractUInt16(*held, attempts);
+            out.push_back(line + " | " + std::to_string(attempts));
         }
-        alice_.view->setOptions(options);
-        (void)alice_.view->getOptions();
+        return out;
+    }
+    // Polls until alice's failed deliveries read want.
+    bool AwaitProblems(const std::vector<std::string>& want) {
+        const auto end = std::chrono::steady_clock::now() + kLimit;
+        while (Problems() != want) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
     }
 
     struct Watched {
@@ -357,6 +381,33 @@ TEST_F(TwServerPeersTest, AStoppedPeerIsRetriedAndAMessagePastItsRetriesIsDroppe
     Unwatch(jdoe);
     // Failures were reported; the password never is.
     EXPECT_EQ(Said(a_).find(kShared), std::string::npos);
+}
+
+// The sender reads what became of a delivery the server retries or gives up
+// on, until it goes through; the server log is not all there is.
+TEST_F(TwServerPeersTest, AFailedDeliveryIsKeptForItsSenderUntilItGoesThrough) {
+    // Retried long enough for the look below, then the peer comes back.
+    SetRetries(1, 600);
+    Stop(b_);
+    Invite(u"E2", {Url(b_, u"jdoe")});
+    const std::string to = Narrow(Url(b_, u"jdoe"));
+    const auto end = std::chrono::steady_clock::now() + kLimit;
+    std::vector<std::string> seen;
+    while ((seen = Problems()).empty() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(seen.size(), 1u) << Said(a_);
+    EXPECT_TRUE(seen[0].starts_with("E2 | " + to + " | Review | the server could not be reached | retried | "))
+        << seen[0];
+    Start(b_);
+    EXPECT_TRUE(AwaitProblems({})) << Said(a_);
+
+    // Given up: kept, with the number of attempts made.
+    SetRetries(1, 0);
+    Stop(b_);
+    Invite(u"E3", {Url(b_, u"jdoe")});
+    EXPECT_TRUE(AwaitProblems({"E3 | " + to + " | Review | the server could not be reached | given up | 1"}))
+        << Said(a_);
 }
 
 TEST_F(TwServerPeersTest, AServerOutsidePeerServersIsNeverConnectedTo) {

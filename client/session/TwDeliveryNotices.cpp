@@ -1,0 +1,102 @@
+#include "client/session/TwDeliveryNotices.h"
+
+#include <utility>
+
+#include "client/session/LocalDataView.h"
+#include "client/session/PostMessageBox.h"
+#include "core/dataview/TwDeliveryProblems.h"
+#include "core/remote/TwScheduleUrl.h"
+#include "core/remote/XScheduleWriteContainer.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/gui/message_box.h"
+
+namespace {
+
+using binding::UString;
+
+std::string TextOf(const TwPropertySetUpdate& record, const char16_t* name) {
+    UString text;
+    const TwValueHolder* held = FindPropertyValueByName(record.Values, UString(name));
+    return held != nullptr && ExtractUString(*held, text) ? binding::Narrow(text) : std::string();
+}
+
+uint16_t NumberOf(const TwPropertySetUpdate& record, const char16_t* name) {
+    uint16_t number = 0;
+    const TwValueHolder* held = FindPropertyValueByName(record.Values, UString(name));
+    if (held != nullptr) (void)ExtractUInt16(*held, number);
+    return number;
+}
+
+bool IsGivenUp(const TwPropertySetUpdate& record) {
+    bool givenUp = false;
+    const TwValueHolder* held = FindPropertyValueByName(record.Values, UString(TwDeliveryProblems::kGivenUp));
+    return held != nullptr && ExtractBool(*held, givenUp) && givenUp;
+}
+
+// The login of a calendar URL, with its server when it names one.
+std::string RecipientOf(const std::string& url) {
+    UString host, port, user, path;
+    if (!ParseScheduleUrl(binding::Wide(url), host, port, user, path) || user.IsEmpty()) return url;
+    std::string out = binding::Narrow(user);
+    if (!port.IsEmpty()) out += " at " + binding::Narrow(host) + ":" + binding::Narrow(port);
+    return out;
+}
+
+std::string WhatOf(const TwPropertySetUpdate& record) {
+    const std::string title = "\"" + TextOf(record, TwDeliveryProblems::kTitle) + "\"";
+    switch (NumberOf(record, TwDeliveryProblems::kMethod)) {
+        case TwSendKind::kReply: return "Your answer to " + title;
+        case TwSendKind::kCancel: return "The cancellation of " + title;
+        default: return "The invitation " + title;
+    }
+}
+
+void Fill(std::string& text, const std::string& field, const std::string& value) {
+    const std::string key = "$(" + field + ")";
+    if (const size_t at = text.find(key); at != std::string::npos) text.replace(at, key.size(), value);
+}
+
+std::string Describe(const TwPropertySetUpdate& record, const char* pattern) {
+    std::string text = pattern;
+    Fill(text, "WHAT", WhatOf(record));
+    Fill(text, "TO", RecipientOf(TextOf(record, TwDeliveryProblems::kRecipient)));
+    Fill(text, "REASON", TextOf(record, TwDeliveryProblems::kReason));
+    Fill(text, "SECONDS", std::to_string(NumberOf(record, TwDeliveryProblems::kRetryTimeout)));
+    Fill(text, "ATTEMPTS", std::to_string(NumberOf(record, TwDeliveryProblems::kAttempts)));
+    return text;
+}
+
+}  // namespace
+
+bool TwDeliveryNotices::Check(LocalDataView& view) {
+    const bool wasMissing = view.IsContainerMissing();
+    view.SetContainerMissing(false);
+    TwPropertySetUpdateList records;
+    view.query(records, UString(TwDeliveryProblems::kPath), UString(), TwPropertySetQuery(), TwPropertyNameList());
+    const bool offered = !view.IsContainerMissing();
+    view.SetContainerMissing(wasMissing);
+    if (offered) (void)Take(records);
+    return offered;
+}
+
+bool TwDeliveryNotices::Take(const TwPropertySetUpdateList& records) {
+    std::string note;
+    size_t retried = 0;
+    std::set<std::string> givenUp;
+    for (uint16_t i = 0; i < records.Count(); ++i) {
+        const TwPropertySetUpdate& record = *records.At(i);
+        if (IsGivenUp(record)) {
+            std::string key = binding::Narrow(record.Uid) + "\n" + TextOf(record, TwDeliveryProblems::kRecipient);
+            if (!givenUp_.contains(key)) (void)PostMessageBox(gui::kMessageWarning, Describe(record, kGivenUpText));
+            givenUp.insert(std::move(key));
+        } else if (retried++ == 0) {
+            note = Describe(record, kRetryingText);
+        }
+    }
+    if (retried > 1) note += " (" + std::to_string(retried - 1) + " more not delivered yet)";
+    givenUp_ = std::move(givenUp);
+    if (note == note_) return false;
+    note_ = std::move(note);
+    return true;
+}
