@@ -213,7 +213,7 @@ bool BoxBefore(const Box& a, const Box& b) {
 QString ToQString(const char16_t* text) { return QString::fromUtf16(text); }
 
 // The views' order: start, parts continued from an earlier day first (of
-// two, the earlier event start), the later end, of two parts that go on the
+// two, the earlier event start), the later end, where a part goes on the
 // later event end, then the title.
 bool TimedFirst(const RefPiece& a, const RefPiece& b) {
     if (a.date != b.date) return a.date < b.date;
@@ -221,7 +221,7 @@ bool TimedFirst(const RefPiece& a, const RefPiece& b) {
     if (a.continues != b.continues) return a.continues;
     if (a.continues && a.firstFrom != b.firstFrom) return a.firstFrom < b.firstFrom;
     if (a.to != b.to) return a.to > b.to;
-    if (a.goesOn && b.goesOn) {
+    if (a.goesOn || b.goesOn) {
         if (a.chainEnd != b.chainEnd) return b.chainEnd < a.chainEnd;
         if (a.chainEndMinute != b.chainEndMinute) return a.chainEndMinute > b.chainEndMinute;
     }
