@@ -250,9 +250,12 @@ public:
     void SetNote(std::string note) { note_ = std::move(note); }
 
     void Print() const {
-        std::printf("\n%s: ratio = ours / %s per run (below 1: ours is faster or smaller), over blocks that "
-                    "interleave the sides\n",
-                    program_.c_str(), peer_.c_str());
+        if (peer_ == "-")
+            std::printf("\n%s: ours alone, the median over blocks of runs\n", program_.c_str());
+        else
+            std::printf("\n%s: ratio = ours / %s per run (below 1: ours is faster or smaller), over blocks that "
+                        "interleave the sides\n",
+                        program_.c_str(), peer_.c_str());
         if (!note_.empty()) std::printf("%s\n", note_.c_str());
         std::printf("%-46s %12s %12s %7s %7s %7s %6s  %s\n", "row", "ours", peer_.substr(0, 12).c_str(), "min",
                     "median", "max", "blocks", "results");

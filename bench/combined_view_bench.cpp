@@ -96,6 +96,7 @@ std::string WeekDifference(TwCalendarView* week, std::vector<Span> spans) {
             if (list->At(i)->Previous == nullptr) shown.emplace_back(list->At(i)->GetStart(), list->At(i)->GetEnd());
     std::sort(spans.begin(), spans.end());
     std::sort(shown.begin(), shown.end());
+    std::printf("bench_combined_view: the week shows %zu events, each compared\n", shown.size());
     if (shown == spans) return {};
     return std::to_string(shown.size()) + " events shown, " + std::to_string(spans.size()) + " seeded in the week";
 }

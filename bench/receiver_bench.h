@@ -59,6 +59,7 @@ public:
     ReceiverBench& operator=(const ReceiverBench&) = delete;
 
     const std::string& Maildir() const { return maildir_; }
+    const LocalDataViewRef& View() const { return view_; }
     TwVCSReceiver* Receiver() const {
         return dynamic_cast<TwVCSReceiver*>(TwClientSession::Get().GetServices().receiver.get());
     }
