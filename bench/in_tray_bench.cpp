@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -30,9 +29,6 @@
 #include <time.h>
 
 #include "bench/receiver_bench.h"
-#include "core/values/TwPropertyLists.h"
-#include "core/values/TwPropertySetQuery.h"
-#include "core/values/TwValueHolder.h"
 #include "platform/gui/application.h"
 #include "platform/gui/timer.h"
 #include "platform/mail/maildir_message.h"
@@ -111,28 +107,6 @@ std::string MessageName(int i) {
 bool IsHostile(int i) { return i % (kMessages / kHostile) == kMessages / kHostile - 1; }
 bool IsRequest(int i) { return !IsHostile(i) && i % (kMessages / kRequests) == 0; }
 
-// The uids of the calendar's events on the requests' day.
-std::set<std::string> CalendarUids(const LocalDataViewRef& view) {
-    TwPropertySetQuery query;
-    query.Type = 2;
-    const std::pair<const char16_t*, std::pair<uint16_t, tools::DateTime>> terms[] = {
-        {u"EndDate", {1, tools::DateTime(tools::Date(20240305), tools::Time(0))}},
-        {u"StartDate", {0x4010, tools::DateTime(tools::Date(20240308), tools::Time(0))}}};
-    for (const auto& [name, term] : terms) {
-        TwPropertyQuery* entry = query.Query.Append();
-        entry->PropertyName = binding::UString(name);
-        entry->Operator = term.first;
-        InsertDateTime(entry->Value, term.second);
-    }
-    TwPropertyNameList names;
-    names.Append()->PropertyName = binding::UString(u"Title");
-    TwPropertySetUpdateList found;
-    view.object->query(found, binding::UString(u"Client.Rights.Events"), binding::UString(), query, names);
-    std::set<std::string> uids;
-    for (uint16_t i = 0; i < found.Count(); ++i) uids.insert(binding::Narrow(found.At(i)->Uid));
-    return uids;
-}
-
 // Where the messages and the requests' events should be against where they
 // are: the first difference, or empty.
 std::string PlacesDifference(const std::string& maildir, const LocalDataViewRef& view) {
@@ -146,7 +120,7 @@ std::string PlacesDifference(const std::string& maildir, const LocalDataViewRef&
                                                  std::to_string(taken.size()) + " requests sent";
     if (Names(maildir + "/refused") != setAside) return "other messages set aside than the hostile ones";
     if (Names(maildir + "/new") != left) return "other messages left unread than the ordinary ones";
-    const std::set<std::string> uids = CalendarUids(view);
+    const std::set<std::string> uids = bench::CalendarUids(view, "bench-");
     if (uids != requests) return std::to_string(uids.size()) + " events in the calendar, " +
                                  std::to_string(requests.size()) + " requests sent";
     return {};
@@ -155,10 +129,8 @@ std::string PlacesDifference(const std::string& maildir, const LocalDataViewRef&
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!bench::StartReceiverBenchmarks(argc, argv)) return 1;
-    const bool quick = bench::EnvFlag("TW_BENCH_QUICK") ||
-                       std::find_if(argv, argv + argc, [](const char* a) { return std::strcmp(a, "--quick") == 0; }) !=
-                           argv + argc;
+    bool quick = false;
+    if (!bench::StartReceiverBenchmarks(argc, argv, quick)) return 1;
     bench::RatioTable table("bench_in_tray", "-");
     table.SetNote("no peer: no other program takes this in-tray into this calendar; the goal is a longest turn of at "
                   "most 100 ms");

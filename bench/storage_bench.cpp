@@ -1,17 +1,20 @@
 // Our calendar storage beside plain SQLite, on the same events, in one run
 // (the two sides: storage_bench_sides.h; both store the same bytes per
-// event). Rows: one insert and one update per transaction, on disk and in
+// event). Rows: inserts and updates, one per transaction, on disk and in
 // RAM (every update writes other bytes than its stream holds: each pass over
-// the events switches between two titles of one length); the open alone,
-// and open + load of 1k / 10k / 100k events with the file cached, each load
-// in a fresh process of its own as a server start makes it (its time and
-// peak RSS), and the load of the largest file with its pages dropped from
-// the cache; encode and decode beside a flat hand-written codec; heap bytes
-// and allocations per loaded event. The rows run interleaved, each several
-// times. Every side's contents are checked against the others': what each
-// load read and what each write row left in its file (a digest of every
-// event's name and bytes). A summary with the ratios (ours / raw), the
-// contents' verdicts and the goals closes the run.
+// the events switches between two titles of one length), through the
+// container and through the storage layer alone; the open alone, and open +
+// load of 1k / 10k / 100k events with the file cached, each load in a fresh
+// process of its own as a server start makes it (its time and peak RSS);
+// encode and decode beside a flat hand-written codec. The sides of each row
+// take turns in blocks, and the table gives the ratio's min, median and max.
+// Every side's contents are checked against the others': what each codec
+// gives back, what each load read and what each write row left in its file
+// (a digest of every event's name and bytes). Then, one run each, heap
+// bytes and allocations per loaded event and the load of the largest file
+// with its pages dropped from the cache. A summary with the goals and the
+// table close the run. TW_BENCH_BREAK=1 spoils one field of the flat codec's
+// event and the digests of plain SQLite's writes and one-SELECT loads.
 //
 // TW_BENCH_QUICK=1 (or --quick) stops at 10k events. The files on disk go to
 // a folder bench-storage-PID in TW_BENCH_DIR (default: the build folder that
@@ -74,8 +77,8 @@ constexpr uint32_t kWriteBaseEvents = 1000;
 // Event numbers of the insert rows start here, above every prepared one.
 constexpr uint32_t kInsertIndexBase = 10'000'000;
 constexpr int kChildResultFd = 3;
-// Commits per run of an insert or update row: a few checkpoints of the log.
-constexpr int64_t kDiskCommits = 2000;
+// Commits per run of a write row: on disk a checkpoint of the log or so.
+constexpr int64_t kDiskCommits = 500;
 constexpr int64_t kRamCommits = 20000;
 
 struct Config {
