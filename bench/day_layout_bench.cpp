@@ -49,6 +49,7 @@
 
 #include "bench/bench_main.h"
 #include "bench/bench_support.h"
+#include "bench/seeded_event.h"
 #include "client/browsers/TwEventViewInterface.h"
 #include "client/frame/CDateList.h"
 #include "client/views/common/DrawingTools.h"
@@ -79,16 +80,7 @@ constexpr Date kMonday{20260504};
 constexpr int kEvents = 2000;
 constexpr gui::Size kOutput{1280, 1024};
 
-// One seeded event as the server holds it.
-struct SceneEvent {
-    std::u16string uid;
-    const char16_t* title = u"";
-    DateTime start, end;
-    bool allDay = false;
-    bool reminder = false;
-    bool recurring = false;
-    uint16_t busyType = 2;
-};
+using SceneEvent = bench::SeededEvent;
 
 // The seeded events; selected is the uid of the first timed one that starts
 // between 9:00 and 15:00.
@@ -467,20 +459,6 @@ private:
     std::vector<UString> selection_;
 };
 
-// The seeded events as the server sends them.
-TwPropertySetUpdateList SceneRecords(const std::vector<SceneEvent>& events) {
-    TwPropertySetUpdateList list;
-    for (const SceneEvent& e : events) {
-        grab_records::Item item{e.uid.c_str(), e.title, e.start, e.end, e.allDay, e.busyType};
-        item.reminder = e.reminder;
-        item.recurring = e.recurring;
-        const TwPropertySetUpdateList one = grab_records::Records({item});
-        list.Append(*one.At(0));
-    }
-    list.Append()->Type = TwClientDataView::kLoadComplete;
-    return list;
-}
-
 QColor ToQColor(gui::Color c) {
     return QColor(static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>(c & 0xFF));
 }
@@ -501,7 +479,7 @@ public:
         view_ = std::make_unique<TwDayView>(*frame_, grab_.Top(), 0, grab_.DataView(), UString(u"ann"), dates, 1, true);
         view_->SetOwner(&owner_);
         events_ = SeededEvents(&selected_);
-        grab_.Load(*view_, SceneRecords(events_));
+        grab_.Load(*view_, bench::SeededRecords(events_));
         view_->ScrollToTime(Time(8, 0));
         view_->OnFocusChange(true, false);
         view_->SelectByUid(UString(selected_.c_str()));

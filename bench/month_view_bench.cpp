@@ -34,6 +34,7 @@
 
 #include "bench/bench_main.h"
 #include "bench/bench_support.h"
+#include "bench/seeded_event.h"
 #include "client/frame/CDateList.h"
 #include "client/frame/TwFrame.h"
 #include "client/session/LocalDataView.h"
@@ -82,16 +83,7 @@ public:
     Reference<XQueryListener> listener_;
 };
 
-// One seeded event as the server holds it.
-struct MonthEvent {
-    std::u16string uid;
-    const char16_t* title = u"";
-    DateTime start, end;
-    bool allDay = false;
-    bool reminder = false;
-    bool recurring = false;
-    uint16_t busyType = 2;
-};
+using MonthEvent = bench::SeededEvent;
 
 std::vector<MonthEvent> SeededEvents() {
     std::mt19937 random(84);
@@ -120,19 +112,6 @@ std::vector<MonthEvent> SeededEvents() {
         }
     }
     return events;
-}
-
-TwPropertySetUpdateList SeededRecords(const std::vector<MonthEvent>& events) {
-    TwPropertySetUpdateList list;
-    for (const MonthEvent& e : events) {
-        grab_records::Item item{e.uid.c_str(), e.title, e.start, e.end, e.allDay, e.busyType};
-        item.reminder = e.reminder;
-        item.recurring = e.recurring;
-        const TwPropertySetUpdateList one = grab_records::Records({item});
-        list.Append(*one.At(0));
-    }
-    list.Append()->Type = TwClientDataView::kLoadComplete;
-    return list;
 }
 
 // An entry as a paint shows it.
@@ -167,7 +146,7 @@ public:
         view_->GetWindow().SetPosSize(0, 0, kWidth, kHeight);
         view_->GetWindow().Show();
         view_->OnResize();
-        server_->listener_->updateQuery(SeededRecords(events_));
+        server_->listener_->updateQuery(bench::SeededRecords(events_));
         gui::Application::RunUntil([&] { return view_->IsDataLoaded(); });
         Arrange();
     }

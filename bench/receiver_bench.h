@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/bench_main.h"
+#include "bench/month_query.h"
 #include "client/forms/TwControlFactory.h"
 #include "client/options/TwReceiveProtocolOptions.h"
 #include "client/reminders/RegisterReminders.h"
@@ -88,17 +89,8 @@ private:
 // The uids that begin with prefix of the calendar's events around March
 // 6th, 2024, the day of the mails' events.
 inline std::set<std::string> CalendarUids(const LocalDataViewRef& view, const std::string& prefix) {
-    TwPropertySetQuery query;
-    query.Type = 2;
-    const std::pair<const char16_t*, std::pair<uint16_t, tools::DateTime>> terms[] = {
-        {u"EndDate", {1, tools::DateTime(tools::Date(20240305), tools::Time(0))}},
-        {u"StartDate", {0x4010, tools::DateTime(tools::Date(20240308), tools::Time(0))}}};
-    for (const auto& [name, term] : terms) {
-        TwPropertyQuery* entry = query.Query.Append();
-        entry->PropertyName = binding::UString(name);
-        entry->Operator = term.first;
-        InsertDateTime(entry->Value, term.second);
-    }
+    const TwPropertySetQuery query = RangeQuery(tools::DateTime(tools::Date(20240305), tools::Time(0)),
+                                                tools::DateTime(tools::Date(20240308), tools::Time(0)));
     TwPropertyNameList names;
     names.Append()->PropertyName = binding::UString(u"Title");
     TwPropertySetUpdateList found;
