@@ -134,10 +134,19 @@ inline Spread SpreadOf(std::vector<double> values) {
     return s;
 }
 
-// Seconds per run of each side, block by block, and ours / peer per block.
+// Seconds per run of each side, block by block, and ours / peer per block;
+// or, for a memory row, megabytes.
 struct Timing {
     std::vector<double> ours, peer, ratios;
     int runs = 0;  // per side and block
+    bool megabytes = false;
+
+    // One block's figures, from sides measured in turn outside Interleave.
+    void AddBlock(double o, double p) {
+        ours.push_back(o);
+        peer.push_back(p);
+        ratios.push_back(p > 0 ? o / p : 0);
+    }
 };
 
 inline double SecondsPerRun(const Side& side, int runs) {
@@ -208,6 +217,13 @@ inline std::string FormatSeconds(double s) {
     return text;
 }
 
+inline std::string FormatFigure(double v, bool megabytes) {
+    if (!megabytes) return FormatSeconds(v);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", v);
+    return text;
+}
+
 // The rows of one benchmark: both sides' median time per run, the ratio's
 // min, median and max over the blocks (ours / peer: below 1 is faster), and
 // whether both sides' full results matched. Printed at the end; each row
@@ -230,11 +246,17 @@ public:
     void Fail(const std::string& row, const std::string& why) { Add(row, Timing{}, why.empty() ? "failed" : why); }
 
     bool AllMatched() const { return !failed_; }
+    // A line printed under the table's title, e.g. why a row has no peer.
+    void SetNote(std::string note) { note_ = std::move(note); }
 
     void Print() const {
-        std::printf("\n%s: ratio = ours / %s per run (below 1: ours is faster), over blocks that interleave "
-                    "the sides\n",
-                    program_.c_str(), peer_.c_str());
+        if (peer_ == "-")
+            std::printf("\n%s: ours alone, the median over blocks of runs\n", program_.c_str());
+        else
+            std::printf("\n%s: ratio = ours / %s per run (below 1: ours is faster or smaller), over blocks that "
+                        "interleave the sides\n",
+                        program_.c_str(), peer_.c_str());
+        if (!note_.empty()) std::printf("%s\n", note_.c_str());
         std::printf("%-46s %12s %12s %7s %7s %7s %6s  %s\n", "row", "ours", peer_.substr(0, 12).c_str(), "min",
                     "median", "max", "blocks", "results");
         std::ofstream file;
@@ -248,8 +270,8 @@ public:
             const std::string result = r.difference.empty() ? "match" : r.difference == "-" ? "-" : "DIFFER";
             char line[512];
             std::snprintf(line, sizeof line, "%-46s %12s %12s %7s %7s %7s %6zu  %s", r.row.c_str(),
-                          timed ? FormatSeconds(ours.median).c_str() : "-",
-                          paired ? FormatSeconds(peer.median).c_str() : "-", paired ? Fixed(ratio.min).c_str() : "-",
+                          timed ? FormatFigure(ours.median, r.timing.megabytes).c_str() : "-",
+                          paired ? FormatFigure(peer.median, r.timing.megabytes).c_str() : "-", paired ? Fixed(ratio.min).c_str() : "-",
                           paired ? Fixed(ratio.median).c_str() : "-", paired ? Fixed(ratio.max).c_str() : "-",
                           r.timing.ours.size(), result.c_str());
             std::printf("%s\n", line);
@@ -270,7 +292,7 @@ private:
         Timing timing;
         std::string difference;
     };
-    std::string program_, peer_;
+    std::string program_, peer_, note_;
     std::vector<Row> rows_;
     bool failed_ = false;
 };

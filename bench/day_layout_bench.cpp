@@ -49,6 +49,7 @@
 
 #include "bench/bench_main.h"
 #include "bench/bench_support.h"
+#include "bench/seeded_event.h"
 #include "client/browsers/TwEventViewInterface.h"
 #include "client/frame/CDateList.h"
 #include "client/views/common/DrawingTools.h"
@@ -79,16 +80,7 @@ constexpr Date kMonday{20260504};
 constexpr int kEvents = 2000;
 constexpr gui::Size kOutput{1280, 1024};
 
-// One seeded event as the server holds it.
-struct SceneEvent {
-    std::u16string uid;
-    const char16_t* title = u"";
-    DateTime start, end;
-    bool allDay = false;
-    bool reminder = false;
-    bool recurring = false;
-    uint16_t busyType = 2;
-};
+using SceneEvent = bench::SeededEvent;
 
 // The seeded events; selected is the uid of the first timed one that starts
 // between 9:00 and 15:00.
@@ -213,7 +205,7 @@ bool BoxBefore(const Box& a, const Box& b) {
 QString ToQString(const char16_t* text) { return QString::fromUtf16(text); }
 
 // The views' order: start, parts continued from an earlier day first (of
-// two, the earlier event start), the later end, of two parts that go on the
+// two, the earlier event start), the later end, where a part goes on the
 // later event end, then the title.
 bool TimedFirst(const RefPiece& a, const RefPiece& b) {
     if (a.date != b.date) return a.date < b.date;
@@ -221,7 +213,7 @@ bool TimedFirst(const RefPiece& a, const RefPiece& b) {
     if (a.continues != b.continues) return a.continues;
     if (a.continues && a.firstFrom != b.firstFrom) return a.firstFrom < b.firstFrom;
     if (a.to != b.to) return a.to > b.to;
-    if (a.goesOn && b.goesOn) {
+    if (a.goesOn || b.goesOn) {
         if (a.chainEnd != b.chainEnd) return b.chainEnd < a.chainEnd;
         if (a.chainEndMinute != b.chainEndMinute) return a.chainEndMinute > b.chainEndMinute;
     }
@@ -467,20 +459,6 @@ private:
     std::vector<UString> selection_;
 };
 
-// The seeded events as the server sends them.
-TwPropertySetUpdateList SceneRecords(const std::vector<SceneEvent>& events) {
-    TwPropertySetUpdateList list;
-    for (const SceneEvent& e : events) {
-        grab_records::Item item{e.uid.c_str(), e.title, e.start, e.end, e.allDay, e.busyType};
-        item.reminder = e.reminder;
-        item.recurring = e.recurring;
-        const TwPropertySetUpdateList one = grab_records::Records({item});
-        list.Append(*one.At(0));
-    }
-    list.Append()->Type = TwClientDataView::kLoadComplete;
-    return list;
-}
-
 QColor ToQColor(gui::Color c) {
     return QColor(static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>(c & 0xFF));
 }
@@ -501,7 +479,7 @@ public:
         view_ = std::make_unique<TwDayView>(*frame_, grab_.Top(), 0, grab_.DataView(), UString(u"ann"), dates, 1, true);
         view_->SetOwner(&owner_);
         events_ = SeededEvents(&selected_);
-        grab_.Load(*view_, SceneRecords(events_));
+        grab_.Load(*view_, bench::SeededRecords(events_));
         view_->ScrollToTime(Time(8, 0));
         view_->OnFocusChange(true, false);
         view_->SelectByUid(UString(selected_.c_str()));

@@ -16,11 +16,12 @@ namespace bench {
 constexpr tools::DateTime kMonthStart{tools::Date(20250301), tools::Time(0)};
 constexpr tools::DateTime kMonthEnd{tools::Date(20250401), tools::Time(0)};
 
-inline TwPropertySetQuery MonthQuery() {
+// Events ending after from and starting before to.
+inline TwPropertySetQuery RangeQuery(const tools::DateTime& from, const tools::DateTime& to) {
     TwPropertySetQuery query;
     query.Type = 2;
     const std::pair<const char16_t*, std::pair<uint16_t, tools::DateTime>> terms[] = {
-        {u"EndDate", {1, kMonthStart}}, {u"StartDate", {0x4010, kMonthEnd}}};
+        {u"EndDate", {1, from}}, {u"StartDate", {0x4010, to}}};
     for (const auto& [name, term] : terms) {
         TwPropertyQuery* entry = query.Query.Append();
         entry->PropertyName = binding::UString(name);
@@ -29,6 +30,8 @@ inline TwPropertySetQuery MonthQuery() {
     }
     return query;
 }
+
+inline TwPropertySetQuery MonthQuery() { return RangeQuery(kMonthStart, kMonthEnd); }
 
 inline TwPropertyNameList MonthNames() {
     TwPropertyNameList names;

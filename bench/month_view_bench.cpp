@@ -5,11 +5,17 @@
 // Arrange: the pieces sorted, given lines and placed (ArrangePieces with
 // all), alone. Paint: the view's arrangement and whole paint into an image
 // through the GUI layer (goal: at most 16 ms), beside plain QPainter drawing
-// of the same cells, title bars, bars and entry titles into a QImage, the
-// entries as the arrangement placed them (taken once, outside the time).
-// The sides run in turn in blocks; after them every entry the view's last
-// paint shows must be one plain Qt drew, rectangle and title.
-// TW_BENCH_BREAK=1 moves one entry of plain Qt's.
+// of the same cells, title bars, bars and entry titles into a QImage.
+//
+// The plain side's entries come from a reference written here from the
+// events alone: each event cut into pieces (timed ones per day, all-day ones
+// at the break weekdays), the pieces ordered, all-day bars given lines (the
+// lowest line no running bar holds) and placed last first, then each timed
+// piece the lowest free line of its cell. It takes only the cells' places
+// and the line metrics from the view. The sides run in turn in blocks;
+// after them every entry the view's last paint shows must be one the
+// reference placed, rectangle and title, and the other way round.
+// TW_BENCH_BREAK=1 moves one entry of the reference's.
 #include <algorithm>
 #include <cstdio>
 #include <tuple>
@@ -28,6 +34,7 @@
 
 #include "bench/bench_main.h"
 #include "bench/bench_support.h"
+#include "bench/seeded_event.h"
 #include "client/frame/CDateList.h"
 #include "client/frame/TwFrame.h"
 #include "client/session/LocalDataView.h"
@@ -76,37 +83,35 @@ public:
     Reference<XQueryListener> listener_;
 };
 
-TwPropertySetUpdateList SeededRecords() {
+using MonthEvent = bench::SeededEvent;
+
+std::vector<MonthEvent> SeededEvents() {
     std::mt19937 random(84);
     static const char16_t* const kTitles[] = {u"Call", u"Team meeting", u"Budget review with the customer",
                                               u"Workshop on the new release and its planning"};
-    std::vector<std::u16string> uids;
-    uids.reserve(kEvents);
-    TwPropertySetUpdateList list;
+    std::vector<MonthEvent> events(kEvents);
     for (int i = 0; i < kEvents; ++i) {
-        std::u16string& uid = uids.emplace_back(u"b");
-        for (const char digit : std::to_string(i)) uid.push_back(static_cast<char16_t>(digit));
+        MonthEvent& e = events[static_cast<size_t>(i)];
+        e.uid = u"b";
+        for (const char digit : std::to_string(i)) e.uid.push_back(static_cast<char16_t>(digit));
         const Date day = kFirstShown + static_cast<int32_t>(random() % kShownDays);
-        grab_records::Item item{uids.back().c_str(), kTitles[random() % 4], {}, {}, false, 2};
-        item.reminder = random() % 3 == 0;
-        item.recurring = random() % 4 == 0;
+        e.title = kTitles[random() % 4];
+        e.reminder = random() % 3 == 0;
+        e.recurring = random() % 4 == 0;
         if (i % 5 == 0) {
-            item.allDay = true;
-            item.busyType = 4;
-            item.start = DateTime(day, Time(0));
-            item.end = DateTime(day + static_cast<int32_t>(1 + random() % 4), Time(0));
+            e.allDay = true;
+            e.busyType = 4;
+            e.start = DateTime(day, Time(0));
+            e.end = DateTime(day + static_cast<int32_t>(1 + random() % 4), Time(0));
         } else {
             const int64_t startSlot = random() % 48;
             const int64_t slots = 1 + random() % 6;
-            item.start = DateTime::AfterMidnight(day, startSlot * 1800);
-            item.end = DateTime::AfterMidnight(day, (startSlot + slots) * 1800);
-            item.busyType = static_cast<uint16_t>(2 + random() % 3);
+            e.start = DateTime::AfterMidnight(day, startSlot * 1800);
+            e.end = DateTime::AfterMidnight(day, (startSlot + slots) * 1800);
+            e.busyType = static_cast<uint16_t>(2 + random() % 3);
         }
-        const TwPropertySetUpdateList one = grab_records::Records({item});
-        list.Append(*one.At(0));
     }
-    list.Append()->Type = TwClientDataView::kLoadComplete;
-    return list;
+    return events;
 }
 
 // An entry as a paint shows it.
@@ -123,7 +128,7 @@ Entry EntryOf(const TwEventPiece& piece) {
 // The view over its own server, loaded; made once, used by every row.
 class Scene {
 public:
-    Scene() : scratch_("tw_month_view_bench") {
+    Scene() : scratch_("tw_month_view_bench"), events_(SeededEvents()) {
         gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, scratch_.Text());
         (void)SetEventPoster(&queue_);
         TwClientSession::Get().GetOptions().FirstWeekDay = 1;
@@ -141,7 +146,7 @@ public:
         view_->GetWindow().SetPosSize(0, 0, kWidth, kHeight);
         view_->GetWindow().Show();
         view_->OnResize();
-        server_->listener_->updateQuery(SeededRecords());
+        server_->listener_->updateQuery(bench::SeededRecords(events_));
         gui::Application::RunUntil([&] { return view_->IsDataLoaded(); });
         Arrange();
     }
@@ -172,10 +177,11 @@ public:
                 if (view_->IsPieceShown(*list->At(i))) out.push_back(EntryOf(*list->At(i)));
         return out;
     }
-    int Pieces() const { return view_->layout.dayPieces.Count() + view_->layout.timedPieces.Count(); }
+    const std::vector<MonthEvent>& Events() const { return events_; }
 
 private:
     test_support::TempFolder scratch_;
+    std::vector<MonthEvent> events_;
     TwGuiJobQueue queue_;
     Reference<MonthServer> server_;
     tools::Ref<LocalDataView> local_;
@@ -195,9 +201,184 @@ struct PlainMonth {
     std::vector<Entry> entries;
 };
 
+// ---- the reference layout ----
+
+// A piece of an event: the days it covers and its times, 24:00 for an end
+// at midnight.
+struct RefPiece {
+    const MonthEvent* event = nullptr;
+    Date from, to;
+    Time startTime, endTime;
+    bool continues = false;  // a piece of an earlier day comes before it
+    bool goesOn = false;     // a piece of a later day follows
+    Time firstStart;         // the event's start time of day
+    Date lastDate;           // the event's end, as its last piece holds it
+    Time lastTime;
+    uint16_t line = 0;
+};
+
+// A key that puts the later date or time first.
+int64_t Later(Date d) { return -int64_t{d.GetDate()}; }
+int64_t Later(Time t) { return -int64_t{t.GetTime()}; }
+
+// What the reference needs of the month's grid: the cells' places, the
+// line metrics and the break weekdays.
+struct MonthCells {
+    struct Cell {
+        Date date;
+        gui::Rect rect;
+        int32_t contentBottom = 0;
+        std::vector<bool> used;
+    };
+    std::vector<Cell> cells;  // by date
+    int32_t headerHeight = 0, lineHeight = 0, linePitch = 0, barInset = 0;
+    uint8_t breakWeekdays = 0;
+
+    Cell* Find(Date date) {
+        for (Cell& c : cells)
+            if (c.date == date) return &c;
+        return nullptr;
+    }
+    bool Shown(Date date) { return Find(date) != nullptr; }
+    bool IsBreak(Date date) const { return (breakWeekdays >> date.GetDayOfWeek() & 1u) != 0; }
+};
+
+MonthCells CellsOf(TwMonthView& view) {
+    MonthCells m;
+    for (const auto& cell : view.sheet.dayCells)
+        m.cells.push_back({cell->date, cell->rect, view.sheet.GetContentBottom(cell->rect.bottom), {}});
+    std::sort(m.cells.begin(), m.cells.end(), [](const auto& a, const auto& b) { return a.date < b.date; });
+    m.headerHeight = view.sheet.headerHeight;
+    m.lineHeight = view.sheet.lineHeight;
+    m.linePitch = view.sheet.linePitch;
+    m.barInset = view.sheet.barInset;
+    m.breakWeekdays = static_cast<uint8_t>(1u << view.sheet.weekendFirstPos | 1u << view.sheet.weekendSecondPos |
+                                           1u << view.sheet.lastColumnWeekday);
+    return m;
+}
+
+// The event cut into pieces: a timed one per day, an all-day one where a
+// shown break weekday ends a piece (not on the last shown date); a hidden
+// start is a piece of its own up to the first shown date.
+std::vector<RefPiece> Cut(const MonthEvent& e, MonthCells& m) {
+    RefPiece p;
+    p.event = &e;
+    p.from = e.start.GetDate();
+    p.startTime = e.start.GetTime();
+    p.firstStart = p.startTime;
+    p.to = e.end.GetDate();
+    p.endTime = e.end.GetTime();
+    if (p.endTime == Time(0)) {
+        p.to = p.to - 1;
+        p.endTime = Time(24, 0);
+    }
+    p.lastDate = p.to;
+    p.lastTime = p.endTime;
+    const Date lastShown = m.cells.back().date;
+    std::vector<RefPiece> out;
+    while (p.from < p.to) {
+        Date end;
+        if (!m.Shown(p.from)) {
+            const auto next = std::find_if(m.cells.begin(), m.cells.end(), [&](const auto& c) { return p.from < c.date; });
+            if (next == m.cells.end() || p.to < next->date) break;
+            end = next->date - 1;
+        } else if (!e.allDay) {
+            end = p.from;
+        } else {
+            end = p.from;
+            while (!m.IsBreak(end)) end = end + 1;
+            if (!(end < p.to) || !(end < lastShown)) break;
+        }
+        RefPiece head = p;
+        head.to = end;
+        head.endTime = Time(24, 0);
+        head.goesOn = true;
+        out.push_back(head);
+        p.from = end + 1;
+        p.startTime = Time(0);
+        p.continues = true;
+    }
+    out.push_back(p);
+    return out;
+}
+
+// The views' orders as keys: the start, a continued piece first (of two,
+// the one whose event began earlier in its day), the later end, the later
+// end of the event (timed only), the title. No seeded piece is highlighted.
+// Ties keep no defined order and do not matter here: equal pieces look
+// alike.
+auto TimedKey(const RefPiece& p) {
+    return std::tuple(p.from, p.startTime, !p.continues, p.continues ? p.firstStart : Time(0), Later(p.to),
+                      Later(p.endTime), Later(p.lastDate), Later(p.lastTime), std::u16string_view(p.event->title));
+}
+
+auto DayKey(const RefPiece& p) {
+    return std::tuple(p.from, !p.continues, p.continues ? p.firstStart : Time(0), Later(p.to), p.startTime,
+                      Later(p.endTime), std::u16string_view(p.event->title));
+}
+
+// Every entry the reference places where a paint shows it.
+std::vector<Entry> ReferenceEntries(const std::vector<MonthEvent>& events, MonthCells m) {
+    std::vector<RefPiece> timed, allDay;
+    for (const MonthEvent& e : events)
+        for (const RefPiece& p : Cut(e, m)) (e.allDay ? allDay : timed).push_back(p);
+    std::sort(timed.begin(), timed.end(),
+              [](const RefPiece& a, const RefPiece& b) { return TimedKey(a) < TimedKey(b); });
+    std::sort(allDay.begin(), allDay.end(),
+              [](const RefPiece& a, const RefPiece& b) { return DayKey(a) < DayKey(b); });
+    // Lines of the bars: the lowest one no bar still running holds.
+    for (size_t i = 0; i < allDay.size(); ++i) {
+        std::vector<bool> held;
+        for (size_t j = 0; j < i; ++j) {
+            if (!(allDay[i].from <= allDay[j].to)) continue;
+            if (held.size() <= allDay[j].line) held.resize(allDay[j].line + 1u, false);
+            held[allDay[j].line] = true;
+        }
+        uint16_t line = 0;
+        while (line < held.size() && held[line]) ++line;
+        allDay[i].line = line;
+    }
+    std::vector<Entry> out;
+    const auto add = [&](const RefPiece& p, MonthCells::Cell& cell, const gui::Rect& r) {
+        if (r.IsEmpty() || r.left == r.right || r.bottom > cell.contentBottom) return;
+        const std::u16string_view title(p.event->title);
+        out.push_back({r, QStringView(title.data(), static_cast<qsizetype>(title.size())).toString()});
+    };
+    const auto mark = [](MonthCells::Cell& c, uint16_t line) {
+        if (c.used.size() <= line) c.used.resize(line + 1u, false);
+        c.used[line] = true;
+    };
+    // The bars last first, each marking its line in its cells.
+    for (size_t i = allDay.size(); i-- > 0;) {
+        const RefPiece& p = allDay[i];
+        const auto shown = std::find_if(m.cells.begin(), m.cells.end(), [&](const auto& c) { return p.from <= c.date; });
+        if (shown == m.cells.end() || p.to < shown->date) continue;
+        MonthCells::Cell* cell = &*shown;
+        const int32_t top = p.line * m.linePitch + cell->rect.top + m.headerHeight + 2;
+        if (top > cell->contentBottom) continue;
+        const int32_t bottom = std::min(top + m.lineHeight, cell->contentBottom - 1);
+        for (MonthCells::Cell& c : m.cells)
+            if (p.from <= c.date && c.date <= p.to) mark(c, p.line);
+        Date last = p.to;
+        while (!m.Shown(last)) last = last - 1;
+        if (m.Shown(p.from)) add(p, *cell, {cell->rect.left + m.barInset, top, m.Find(last)->rect.right - m.barInset, bottom});
+    }
+    // Then each timed piece, in order, the lowest free line of its cell.
+    for (const RefPiece& p : timed) {
+        MonthCells::Cell* cell = m.Find(p.from);
+        if (cell == nullptr) continue;
+        uint16_t line = 0;
+        while (line < cell->used.size() && cell->used[line]) ++line;
+        mark(*cell, line);
+        const int32_t top = line * m.linePitch + cell->rect.top + m.headerHeight + 2;
+        if (top > cell->contentBottom) continue;
+        add(p, *cell, {cell->rect.left + 1, top, cell->rect.right - 1, std::min(top + m.lineHeight, cell->contentBottom)});
+    }
+    return out;
+}
+
 PlainMonth TakePlainMonth(Scene& scene) {
     TwMonthView& view = scene.View();
-    scene.Arrange();
     PlainMonth plain;
     for (const auto& cell : view.sheet.dayCells) {
         const gui::Rect title = view.sheet.GetTitleRect(cell->rect);
@@ -206,9 +387,7 @@ PlainMonth TakePlainMonth(Scene& scene) {
                                QRect(body.left, body.top, body.GetWidth(), body.GetHeight()),
                                QString::fromStdString(cell->dayText)});
     }
-    for (TwEventPieceList* list : {&view.layout.dayPieces, &view.layout.timedPieces})
-        for (uint16_t i = 0; i < list->Count(); ++i)
-            if (!list->At(i)->Rect.IsEmpty()) plain.entries.push_back(EntryOf(*list->At(i)));
+    plain.entries = ReferenceEntries(scene.Events(), CellsOf(view));
     if (bench::Broken() && !plain.entries.empty()) plain.entries[plain.entries.size() / 2].rect.bottom += 1;
     return plain;
 }
@@ -271,8 +450,9 @@ int main(int argc, char** argv) {
     {
         Scene scene;
         TwMonthView& view = scene.View();
-        table.Add("arrange 1,000 events", bench::Interleave({[&] { scene.Arrange(); }, {}}, nullptr, plan), "-");
         const PlainMonth plain = TakePlainMonth(scene);
+        const bench::Timing arrange = bench::Interleave({[&] { scene.Arrange(); }, {}}, nullptr, plan);
+        table.Add("arrange 1,000 events", arrange, EntryDifference(scene.ShownEntries(), plain.entries));
         gui::Image image({kWidth, kHeight});
         const gui::Rect all{0, 0, kWidth - 1, kHeight - 1};
         QImage qtImage(kWidth, kHeight, QImage::Format_RGB32);
@@ -286,6 +466,7 @@ int main(int argc, char** argv) {
         const bench::Side qt{[&] { PaintPlainMonth(qtImage, plain); }, {}};
         paint = bench::Interleave(ours, qt, plan);
         table.Add("arrange and paint the month", paint, EntryDifference(scene.ShownEntries(), plain.entries));
+        std::printf("bench_month_view: %zu entries shown, each compared with the reference's\n", plain.entries.size());
     }
     table.Print();
     const double ms = bench::SpreadOf(paint.ours).median * 1e3;

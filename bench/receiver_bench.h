@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "bench/bench_main.h"
+#include "bench/month_query.h"
 #include "client/forms/TwControlFactory.h"
 #include "client/options/TwReceiveProtocolOptions.h"
 #include "client/reminders/RegisterReminders.h"
@@ -19,6 +21,9 @@
 #include "client/session/TwClientSession.h"
 #include "client/session/TwServerConnection.h"
 #include "core/dataview/TwFormatManager.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwPropertySetQuery.h"
+#include "core/values/TwValueHolder.h"
 #include "core/values/TwLibraryServices.h"
 #include "platform/binding/service_manager.h"
 #include "platform/gui/path_settings.h"
@@ -59,6 +64,7 @@ public:
     ReceiverBench& operator=(const ReceiverBench&) = delete;
 
     const std::string& Maildir() const { return maildir_; }
+    const LocalDataViewRef& View() const { return view_; }
     TwVCSReceiver* Receiver() const {
         return dynamic_cast<TwVCSReceiver*>(TwClientSession::Get().GetServices().receiver.get());
     }
@@ -80,12 +86,28 @@ private:
     LocalDataViewRef view_;
 };
 
+// The uids that begin with prefix of the calendar's events around March
+// 6th, 2024, the day of the mails' events.
+inline std::set<std::string> CalendarUids(const LocalDataViewRef& view, const std::string& prefix) {
+    const TwPropertySetQuery query = RangeQuery(tools::DateTime(tools::Date(20240305), tools::Time(0)),
+                                                tools::DateTime(tools::Date(20240308), tools::Time(0)));
+    TwPropertyNameList names;
+    names.Append()->PropertyName = binding::UString(u"Title");
+    TwPropertySetUpdateList found;
+    view.object->query(found, binding::UString(u"Client.Rights.Events"), binding::UString(), query, names);
+    std::set<std::string> uids;
+    for (uint16_t i = 0; i < found.Count(); ++i) {
+        std::string uid = binding::Narrow(found.At(i)->Uid);
+        if (uid.rfind(prefix, 0) == 0) uids.insert(std::move(uid));
+    }
+    return uids;
+}
+
 // What the receiver's benchmarks start with; false after an unknown argument.
-inline bool StartReceiverBenchmarks(int argc, char** argv) {
+inline bool StartReceiverBenchmarks(int argc, char** argv, bool& quick) {
     gui::test::Enable();
     CreateResourceManager();
     RegisterFormControlCreators();
-    bool quick = false;
     return InitializeBenchmarks(argc, argv, quick, false);
 }
 

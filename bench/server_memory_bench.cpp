@@ -25,7 +25,12 @@
 // the first run's figures are taken, are encoded as stored and digested by
 // uid beside the raw file's blobs.
 //
-// TW_BENCH_QUICK=1 (or --quick) loads 10,000 events, once. Files go to
+// The sides take turns, seven times (twserver first in even turns, the raw
+// load in odd ones); the table gives the peaks, their growth over each
+// side's start and the times, with the ratio's min, median and max.
+// TW_BENCH_BREAK=1 spoils the digest of the server's events.
+//
+// TW_BENCH_QUICK=1 (or --quick) loads 10,000 events, three times. Files go to
 // bench-server-memory-PID in TW_BENCH_DIR (default: the build folder that
 // holds bin/) and are removed at the end.
 #include <benchmark/benchmark.h>
@@ -261,46 +266,64 @@ Figures RunServer(bool readBack) {
     return f;
 }
 
-void Report(benchmark::State& state, const Figures& f) {
-    state.SetIterationTime(f.seconds);
-    state.counters["base_MB"] = static_cast<double>(f.baseKb) / 1024;
-    state.counters["peak_MB"] = static_cast<double>(f.peakKb) / 1024;
-    state.counters["rss_MB"] = static_cast<double>(f.nowKb) / 1024;
+// The sides in turn, twserver first in even blocks and the raw load first
+// in odd ones, each run in fresh processes; false after a failure.
+bool RunBlocks(int blocks) {
+    Results& r = Runs();
+    for (int b = 0; b < blocks; ++b) {
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == (b % 2 == 0)) {
+                const Figures f = RunServer(!r.serverRead);
+                if (!f.error.empty()) {
+                    r.failure = f.error;
+                    return false;
+                }
+                r.server.push_back(f);
+            } else {
+                uint64_t count = 0, digest = 0;
+                const Figures f = RunRaw(count, digest);
+                if (!f.error.empty()) {
+                    r.failure = f.error;
+                    return false;
+                }
+                if (count != r.fileCount || digest != r.fileDigest) {
+                    r.failure = "the raw load read other rows than the raw file holds";
+                    return false;
+                }
+                r.raw.push_back(f);
+            }
+        }
+    }
+    return true;
 }
 
-void ServerSide(benchmark::State& state) {
-    for (auto _ : state) {
-        Results& r = Runs();
-        const Figures f = RunServer(!r.serverRead);
-        if (!f.error.empty()) {
-            r.failure = f.error;
-            state.SkipWithError(f.error.c_str());
-            return;
-        }
-        r.server.push_back(f);
-        Report(state, f);
-        state.counters["query_entries"] = static_cast<double>(f.entries);
+// The rows: the peaks (VmHWM), the growth over each side's figure before the
+// load, and the query's time beside the raw load's, block by block.
+void AddRows(bench::RatioTable& table) {
+    Results& r = Runs();
+    const std::string n = Label(Cfg().events);
+    if (!r.failure.empty() || r.server.size() != r.raw.size()) {
+        table.Fail("peak RSS, " + n + " events loaded", r.failure);
+        return;
     }
-}
-
-void RawSide(benchmark::State& state) {
-    for (auto _ : state) {
-        Results& r = Runs();
-        uint64_t count = 0, digest = 0;
-        const Figures f = RunRaw(count, digest);
-        if (!f.error.empty()) {
-            r.failure = f.error;
-            state.SkipWithError(f.error.c_str());
-            return;
-        }
-        if (count != r.fileCount || digest != r.fileDigest) {
-            r.failure = "the raw load read other rows than the raw file holds";
-            state.SkipWithError(r.failure.c_str());
-            return;
-        }
-        r.raw.push_back(f);
-        Report(state, f);
+    std::string difference;
+    if (!r.serverRead || r.serverCount != r.fileCount || r.serverDigest != r.fileUidDigest) {
+        difference = "twserver gave back " + std::to_string(r.serverCount) + " events, the raw file holds " +
+                     std::to_string(r.fileCount) + (r.serverDigest != r.fileUidDigest ? ", other contents" : "");
     }
+    bench::Timing peak, growth, time;
+    peak.megabytes = growth.megabytes = true;
+    for (size_t i = 0; i < r.server.size(); ++i) {
+        const Figures& s = r.server[i];
+        const Figures& raw = r.raw[i];
+        peak.AddBlock(static_cast<double>(s.peakKb) / 1024, static_cast<double>(raw.peakKb) / 1024);
+        growth.AddBlock(static_cast<double>(s.peakKb - s.baseKb) / 1024,
+                        static_cast<double>(raw.peakKb - raw.baseKb) / 1024);
+        time.AddBlock(s.seconds, raw.seconds);
+    }
+    table.Add("peak RSS, " + n + " events loaded", peak, difference);
+    table.Add("peak RSS growth over the start", growth, difference);
+    table.Add("time of the load", time, difference);
 }
 
 // The median run by its peak.
@@ -425,18 +448,13 @@ int main(int argc, char** argv) {
         std::printf("server memory bench: set-up failed: %s\n", why.c_str());
         code = 1;
     } else {
-        const std::string n = Label(cfg.events);
-        benchmark::RegisterBenchmark(("server_memory/twserver/" + n).c_str(), ServerSide)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("server_memory/raw/" + n).c_str(), RawSide)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RunSpecifiedBenchmarks();
+        (void)RunBlocks(cfg.quick ? 3 : 7);
+        if (bench::Broken()) Runs().serverDigest ^= 1;
+        bench::RatioTable table("bench_server_memory", "raw SQLite");
+        AddRows(table);
         PrintSummary();
-        if (!Runs().failure.empty() || !SameContents()) code = 1;
+        table.Print();
+        if (!Runs().failure.empty() || !table.AllMatched()) code = 1;
     }
     benchmark::Shutdown();
     std::error_code ignored;

@@ -1,17 +1,20 @@
 // Our calendar storage beside plain SQLite, on the same events, in one run
 // (the two sides: storage_bench_sides.h; both store the same bytes per
-// event). Rows: one insert and one update per transaction, on disk and in
+// event). Rows: inserts and updates, one per transaction, on disk and in
 // RAM (every update writes other bytes than its stream holds: each pass over
-// the events switches between two titles of one length); the open alone,
-// and open + load of 1k / 10k / 100k events with the file cached, each load
-// in a fresh process of its own as a server start makes it (its time and
-// peak RSS), and the load of the largest file with its pages dropped from
-// the cache; encode and decode beside a flat hand-written codec; heap bytes
-// and allocations per loaded event. The rows run interleaved, each several
-// times. Every side's contents are checked against the others': what each
-// load read and what each write row left in its file (a digest of every
-// event's name and bytes). A summary with the ratios (ours / raw), the
-// contents' verdicts and the goals closes the run.
+// the events switches between two titles of one length), through the
+// container and through the storage layer alone; the open alone, and open +
+// load of 1k / 10k / 100k events with the file cached, each load in a fresh
+// process of its own as a server start makes it (its time and peak RSS);
+// encode and decode beside a flat hand-written codec. The sides of each row
+// take turns in blocks, and the table gives the ratio's min, median and max.
+// Every side's contents are checked against the others': what each codec
+// gives back, what each load read and what each write row left in its file
+// (a digest of every event's name and bytes). Then, one run each, heap
+// bytes and allocations per loaded event and the load of the largest file
+// with its pages dropped from the cache. A summary with the goals and the
+// table close the run. TW_BENCH_BREAK=1 spoils one field of the flat codec's
+// event and the digests of plain SQLite's writes and one-SELECT loads.
 //
 // TW_BENCH_QUICK=1 (or --quick) stops at 10k events. The files on disk go to
 // a folder bench-storage-PID in TW_BENCH_DIR (default: the build folder that
@@ -42,6 +45,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,8 +77,8 @@ constexpr uint32_t kWriteBaseEvents = 1000;
 // Event numbers of the insert rows start here, above every prepared one.
 constexpr uint32_t kInsertIndexBase = 10'000'000;
 constexpr int kChildResultFd = 3;
-// Commits per run of an insert or update row: a few checkpoints of the log.
-constexpr int64_t kDiskCommits = 2000;
+// Commits per run of a write row: on disk a checkpoint of the log or so.
+constexpr int64_t kDiskCommits = 500;
 constexpr int64_t kRamCommits = 20000;
 
 struct Config {
@@ -216,17 +220,17 @@ const char* MediumName(Medium m) { return m == Medium::kDisk ? "disk" : "ram"; }
 
 fs::path TemplateFolder() { return (Cfg().ram.empty() ? Cfg().disk : Cfg().ram) / "write-template"; }
 
-// A fresh copy of the prepared files (kWriteBaseEvents events) to write in.
-fs::path FreshWriteFolder(Medium m) {
-    const fs::path folder = (m == Medium::kDisk ? Cfg().disk : Cfg().ram) / "write";
+// A fresh copy of the prepared files (kWriteBaseEvents events) to write in,
+// one folder per side, so the sides may stay open side by side.
+fs::path WriteFolder(Medium m, const std::string& side) {
+    return (m == Medium::kDisk ? Cfg().disk : Cfg().ram) / ("write-" + side);
+}
+
+fs::path FreshWriteFolder(Medium m, const std::string& side) {
+    const fs::path folder = WriteFolder(m, side);
     fs::remove_all(folder);
     CopyFiles(TemplateFolder(), folder);
     return folder;
-}
-
-void EndWriteFolder(Medium m) {
-    std::error_code ignored;
-    fs::remove_all((m == Medium::kDisk ? Cfg().disk : Cfg().ram) / "write", ignored);
 }
 
 // What each write row left in its events, by row name (op/medium/side): the
@@ -283,175 +287,159 @@ std::string WriteName(Write w, uint32_t k) {
                                                : kFirstNumber + k % kWriteBaseEvents);
 }
 
-// Records what the events of a row hold once it ran.
-void KeepDigest(benchmark::State& state, const std::string& key, const tools::Storage& events) {
-    uint64_t digest = 0;
-    std::string why;
-    if (!DigestStreams(events, digest, why)) {
-        state.SkipWithError(why.c_str());
-        return;
+// One side of a write row: opened on a fresh copy of the files before each
+// run (outside the time), then commits writes, each in its own
+// transaction; what its events hold after its last run is digested.
+class WriteSide {
+public:
+    enum Kind { kOurs, kOursStorage, kRaw };
+    WriteSide(Medium m, Write w, Kind kind, int64_t commits) : medium_(m), write_(w), kind_(kind), commits_(commits) {
+        blobs_ = WriteBlobs(w, static_cast<uint64_t>(commits));
     }
-    Digests()[key] = digest;
-}
 
-// Through the container, as the server inserts: values in, a new object
-// stored in its own transaction.
-void InsertOurs(benchmark::State& state, Medium m) {
-    const fs::path folder = FreshWriteFolder(m);
-    std::string why;
-    {
-        OursLoaded ours;
-        if (!ours.Load(folder / kStorageFile, kWriteBaseEvents, why)) {
-            state.SkipWithError(why.c_str());
-            return;
+    bench::Side AsSide() {
+        return {[this] { Run(); }, [this] { Prepare(); }};
+    }
+    const std::string& Error() const { return why_; }
+
+    // What the events hold now; false, with Error(), when not read.
+    bool Digest(uint64_t& digest) {
+        if (!why_.empty()) return false;
+        if (kind_ == kRaw) {
+            stmt_.reset();
+            return DigestRawEvents(*raw_, digest, why_);
         }
-        TwEvent event;
-        FillTypicalEvent(event, kInsertIndexBase);
+        return DigestStreams(kind_ == kOurs ? *loaded_->open.events : *open_->events, digest, why_);
+    }
+
+    void Close() {
+        stmt_.reset();
+        raw_.reset();
+        loaded_.reset();
+        open_.reset();
+        std::error_code ignored;
+        fs::remove_all(WriteFolder(medium_, Name()), ignored);
+    }
+
+private:
+    std::string Name() const { return kind_ == kOurs ? "ours" : kind_ == kOursStorage ? "ours_storage" : "raw"; }
+
+    void Prepare() {
+        stmt_.reset();
+        raw_.reset();
+        loaded_.reset();
+        open_.reset();
+        if (!why_.empty()) return;
+        const fs::path folder = FreshWriteFolder(medium_, Name());
+        if (kind_ == kOurs) {
+            loaded_ = std::make_unique<OursLoaded>();
+            if (!loaded_->Load(folder / kStorageFile, kWriteBaseEvents, why_)) return;
+            objects_ = Objects(*loaded_->container);
+        } else if (kind_ == kOursStorage) {
+            open_ = std::make_unique<OursOpen>();
+            (void)open_->Open(folder / kStorageFile, why_);
+        } else {
+            raw_ = std::make_unique<RawDb>();
+            if (raw_->Open(folder / kRawFile, false, why_) && raw_->FindEvents(events_, why_))
+                stmt_ = raw_->Prepare(write_ == Write::kInsert ? kRawInsert : kRawUpdate, why_);
+        }
+    }
+
+    void Run() {
+        if (!why_.empty()) return;
+        if (kind_ == kOurs)
+            RunOurs();
+        else if (kind_ == kOursStorage)
+            RunStorage();
+        else
+            RunRaw();
+    }
+
+    // Through the container, as the server writes: an insert of values as a
+    // new object, or a changed title (two of one length, each pass over
+    // the events the other one) rewriting the whole object.
+    void RunOurs() {
+        TwStoredContainer& container = *loaded_->container;
         TwPropertyValueList values;
-        event.GetPropertyValues(values);
-        TwValueHolder* uid = FindPropertyValueByHandle(values, PropertyHandle(u"Uid"));
-        std::vector<binding::UString> uids;
-        uids.reserve(static_cast<size_t>(state.max_iterations));
-        for (uint32_t k = 0; k < state.max_iterations; ++k) uids.push_back(Wide(TypicalUid(kInsertIndexBase + k)));
-        size_t k = 0;
-        bool failed = false;
-        for (auto _ : state) {
-            uid->SetValue(&uids[k++], GetUStringType());
-            if (ours.container->InsertObject(values) == nullptr || ours.container->HasStorageFailures()) {
-                state.SkipWithError("insert failed");
-                failed = true;
-                break;
-            }
-        }
-        if (!failed) KeepDigest(state, RowKey("insert", m, "ours"), *ours.open.events);
-    }
-    EndWriteFolder(m);
-}
-
-// A changed title through the container: the whole object is rewritten in
-// one transaction.
-void UpdateOurs(benchmark::State& state, Medium m) {
-    const fs::path folder = FreshWriteFolder(m);
-    std::string why;
-    {
-        OursLoaded ours;
-        if (!ours.Load(folder / kStorageFile, kWriteBaseEvents, why)) {
-            state.SkipWithError(why.c_str());
-            return;
-        }
-        const std::vector<TwObject*> objects = Objects(*ours.container);
-        // Two titles of one length, so every write has the stored size; each
-        // pass over the events takes the other one, so every write changes
-        // what its stream holds.
         const binding::UString titles[2] = {Wide(kUpdateTitles[0]), Wide(kUpdateTitles[1])};
-        TwPropertyValueList values;
-        TwValueHolder title;
-        title.SetValue(&titles[0], GetUStringType());
-        AppendPropertyValue(values, binding::UString(u"Title"), title);
-        TwValueHolder stamp;
-        stamp.SetValue(&kUpdateStamp, GetDateTimeType());
-        AppendPropertyValue(values, binding::UString(u"LastModified"), stamp);
-        ours.container->ResolveValueHandles(values);
-        TwValueHolder* value = FindPropertyValueByHandle(values, PropertyHandle(u"Title"));
-        size_t k = 0;
-        bool failed = false;
-        for (auto _ : state) {
-            value->SetValue(&titles[(k / objects.size()) & 1], GetUStringType());
-            if (!ours.container->UpdateObject(objects[k % objects.size()], values)) {
-                state.SkipWithError("update failed");
-                failed = true;
-                break;
-            }
-            ++k;
+        if (write_ == Write::kInsert) {
+            TwEvent event;
+            FillTypicalEvent(event, kInsertIndexBase);
+            event.GetPropertyValues(values);
+        } else {
+            TwValueHolder title;
+            title.SetValue(&titles[0], GetUStringType());
+            AppendPropertyValue(values, binding::UString(u"Title"), title);
+            TwValueHolder stamp;
+            stamp.SetValue(&kUpdateStamp, GetDateTimeType());
+            AppendPropertyValue(values, binding::UString(u"LastModified"), stamp);
+            container.ResolveValueHandles(values);
         }
-        if (!failed) KeepDigest(state, RowKey("update", m, "ours"), *ours.open.events);
-    }
-    EndWriteFolder(m);
-}
-
-// The storage layer alone: the blob written as a stream.
-void WriteOursStorage(benchmark::State& state, Medium m, Write w) {
-    const fs::path folder = FreshWriteFolder(m);
-    const std::vector<std::vector<uint8_t>> blobs = WriteBlobs(w, static_cast<uint64_t>(state.max_iterations));
-    std::string why;
-    {
-        OursOpen ours;
-        if (!ours.Open(folder / kStorageFile, why)) {
-            state.SkipWithError(why.c_str());
-            return;
-        }
-        uint32_t k = 0;
-        bool failed = false;
-        for (auto _ : state) {
-            const std::vector<uint8_t>& blob = blobs[k % blobs.size()];
-            if (!WriteStream(*ours.events, WriteName(w, k++), blob, why)) {
-                state.SkipWithError(why.c_str());
-                failed = true;
-                break;
+        TwValueHolder* changing =
+            FindPropertyValueByHandle(values, PropertyHandle(write_ == Write::kInsert ? u"Uid" : u"Title"));
+        for (int64_t k = 0; k < commits_; ++k) {
+            if (write_ == Write::kInsert) {
+                const binding::UString uid = Wide(TypicalUid(kInsertIndexBase + static_cast<uint32_t>(k)));
+                changing->SetValue(&uid, GetUStringType());
+                if (container.InsertObject(values) == nullptr || container.HasStorageFailures()) {
+                    why_ = "insert failed";
+                    return;
+                }
+            } else {
+                const size_t n = objects_.size();
+                changing->SetValue(&titles[(static_cast<size_t>(k) / n) & 1], GetUStringType());
+                if (!container.UpdateObject(objects_[static_cast<size_t>(k) % n], values)) {
+                    why_ = "update failed";
+                    return;
+                }
             }
         }
-        if (!failed) {
-            KeepDigest(state, RowKey(w == Write::kInsert ? "insert" : "update", m, "ours_storage"), *ours.events);
+    }
+
+    // The storage layer alone: the blob written as a stream.
+    void RunStorage() {
+        for (int64_t k = 0; k < commits_; ++k) {
+            const auto at = static_cast<uint32_t>(k);
+            if (!WriteStream(*open_->events, WriteName(write_, at), blobs_[at % blobs_.size()], why_)) return;
         }
     }
-    EndWriteFolder(m);
-}
 
-// Plain SQLite; autocommit, so each statement is its own transaction.
-void WriteRaw(benchmark::State& state, Medium m, Write w) {
-    const fs::path folder = FreshWriteFolder(m);
-    const std::vector<std::vector<uint8_t>> blobs = WriteBlobs(w, static_cast<uint64_t>(state.max_iterations));
-    std::string why;
-    {
-        RawDb raw;
-        int64_t events = 0;
-        Stmt stmt;
-        if (!raw.Open(folder / kRawFile, false, why) || !raw.FindEvents(events, why) ||
-            !(stmt = raw.Prepare(w == Write::kInsert ? kRawInsert : kRawUpdate, why))) {
-            state.SkipWithError(why.c_str());
-            return;
-        }
-        uint32_t k = 0;
-        bool failed = false;
-        for (auto _ : state) {
-            const std::vector<uint8_t>& blob = blobs[k % blobs.size()];
-            const std::string name = WriteName(w, k++);
-            bool done = false;
-            if (w == Write::kInsert) {
+    // Plain SQLite; autocommit, so each statement is its own transaction.
+    void RunRaw() {
+        for (int64_t k = 0; k < commits_; ++k) {
+            const auto at = static_cast<uint32_t>(k);
+            const std::vector<uint8_t>& blob = blobs_[at % blobs_.size()];
+            const std::string name = WriteName(write_, at);
+            if (write_ == Write::kInsert) {
                 int64_t id = 0;
-                done = raw.Insert(stmt, events, name, false, &blob, id, why);
+                if (!raw_->Insert(stmt_, events_, name, false, &blob, id, why_)) return;
             } else {
-                sqlite3_bind_int64(stmt.get(), 1, events);
-                sqlite3_bind_text(stmt.get(), 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
-                sqlite3_bind_blob(stmt.get(), 3, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
-                const int rc = sqlite3_step(stmt.get());
-                sqlite3_reset(stmt.get());
-                done = rc == SQLITE_DONE && sqlite3_changes(raw.get()) == 1;
-                if (!done) why = "update failed";
-            }
-            if (!done) {
-                state.SkipWithError(why.c_str());
-                failed = true;
-                break;
-            }
-        }
-        stmt.reset();
-        uint64_t digest = 0;
-        if (!failed) {
-            if (DigestRawEvents(raw, digest, why)) {
-                Digests()[RowKey(w == Write::kInsert ? "insert" : "update", m, "raw")] = digest;
-            } else {
-                state.SkipWithError(why.c_str());
+                sqlite3_bind_int64(stmt_.get(), 1, events_);
+                sqlite3_bind_text(stmt_.get(), 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+                sqlite3_bind_blob(stmt_.get(), 3, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+                const int rc = sqlite3_step(stmt_.get());
+                sqlite3_reset(stmt_.get());
+                if (rc != SQLITE_DONE || sqlite3_changes(raw_->get()) != 1) {
+                    why_ = "update failed";
+                    return;
+                }
             }
         }
     }
-    EndWriteFolder(m);
-}
 
-void InsertOursStorage(benchmark::State& state, Medium m) { WriteOursStorage(state, m, Write::kInsert); }
-void UpdateOursStorage(benchmark::State& state, Medium m) { WriteOursStorage(state, m, Write::kUpdate); }
-void InsertRaw(benchmark::State& state, Medium m) { WriteRaw(state, m, Write::kInsert); }
-void UpdateRaw(benchmark::State& state, Medium m) { WriteRaw(state, m, Write::kUpdate); }
+    Medium medium_;
+    Write write_;
+    Kind kind_;
+    int64_t commits_;
+    std::vector<std::vector<uint8_t>> blobs_;
+    std::unique_ptr<OursLoaded> loaded_;
+    std::vector<TwObject*> objects_;
+    std::unique_ptr<OursOpen> open_;
+    std::unique_ptr<RawDb> raw_;
+    Stmt stmt_;
+    int64_t events_ = 0;
+    std::string why_;
+};
 
 // ---- benchmarks: open and load ----
 
@@ -461,68 +449,6 @@ void WarmCache(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::vector<char> buffer(1 << 20);
     while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
-    }
-}
-
-void ReportPerEvent(benchmark::State& state, uint32_t n) {
-    state.counters["events"] = n;
-    state.counters["per_event"] =
-        benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-// Open and load in a fresh process, as a server start makes it: the child
-// times the load alone (its process start and the format manager are left
-// out) and reports its memory. The file's pages are cached.
-void LoadFresh(benchmark::State& state, uint32_t n, const std::string& side) {
-    const fs::path file = LoadFolder(n) / (side == "ours" ? kStorageFile : kRawFile);
-    WarmCache(file);
-    ChildResult r;
-    for (auto _ : state) {
-        r = RunChild(side, file, n);
-        if (!r.error.empty()) {
-            state.SkipWithError(r.error.c_str());
-            break;
-        }
-        state.SetIterationTime(r.seconds);
-    }
-    if (r.error.empty()) Digests()["load/" + SizeLabel(n) + "/" + side] = r.digest;
-    ReportPerEvent(state, n);
-    state.counters["peak_MB"] = r.hwm_kb / 1024.0;
-    state.counters["load_MB"] = (r.hwm_kb - r.rss_before_kb) / 1024.0;
-    state.counters["start_MB"] = r.rss_before_kb / 1024.0;
-}
-
-// Opening alone: the file and the two sub-storages, no objects read.
-void OpenOurs(benchmark::State& state, uint32_t n) {
-    const fs::path file = LoadFolder(n) / kStorageFile;
-    WarmCache(file);
-    std::string why;
-    for (auto _ : state) {
-        auto open = std::make_unique<OursOpen>();
-        if (!open->Open(file, why)) {
-            state.SkipWithError(why.c_str());
-            break;
-        }
-        state.PauseTiming();
-        open.reset();
-        state.ResumeTiming();
-    }
-}
-
-void OpenRaw(benchmark::State& state, uint32_t n) {
-    const fs::path file = LoadFolder(n) / kRawFile;
-    WarmCache(file);
-    std::string why;
-    for (auto _ : state) {
-        auto raw = std::make_unique<RawDb>();
-        int64_t events = 0;
-        if (!raw->Open(file, false, why) || !raw->FindEvents(events, why)) {
-            state.SkipWithError(why.c_str());
-            break;
-        }
-        state.PauseTiming();
-        raw.reset();
-        state.ResumeTiming();
     }
 }
 
@@ -569,116 +495,10 @@ void ColdLoad(benchmark::State& state, uint32_t n, const std::string& side) {
     state.counters["resident_after_drop_pct"] = resident < 0 ? -1 : resident * 100;
 }
 
-// ---- benchmarks: the codec ----
-
-void CodecEncodeOurs(benchmark::State& state) {
-    TwEvent event;
-    FillTypicalEvent(event, 0);
-    TwEvent base;
-    size_t bytes = 0;
-    for (auto _ : state) {
-        tools::MemoryStream stream;
-        if (!TwObjectStream::WriteChanges(event, base, stream)) {
-            state.SkipWithError("encode failed");
-            break;
-        }
-        bytes = stream.GetLength();
-        benchmark::DoNotOptimize(stream.GetData());
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["bytes"] = static_cast<double>(bytes);
-}
-
-void CodecEncodeFlat(benchmark::State& state) {
-    TwEvent event;
-    FillTypicalEvent(event, 0);
-    const FlatEvent flat = ToFlat(event);
-    size_t bytes = 0;
-    for (auto _ : state) {
-        std::vector<uint8_t> out;
-        out.reserve(tools::MemoryStream::kInitialSize);  // as our memory stream starts
-        EncodeFlat(flat, out);
-        bytes = out.size();
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["bytes"] = static_cast<double>(bytes);
-}
-
-void CodecDecodeOurs(benchmark::State& state) {
-    const std::vector<uint8_t> blob = OurBlob(0);
-    for (auto _ : state) {
-        TwEvent event;
-        tools::MemoryStream stream(blob.data(), static_cast<uint32_t>(blob.size()));
-        if (!TwObjectStream::ReadChanges(event, stream)) {
-            state.SkipWithError("decode failed");
-            break;
-        }
-        benchmark::DoNotOptimize(&event);
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["bytes"] = static_cast<double>(blob.size());
-}
-
-void CodecDecodeFlat(benchmark::State& state) {
-    TwEvent source;
-    FillTypicalEvent(source, 0);
-    std::vector<uint8_t> blob;
-    EncodeFlat(ToFlat(source), blob);
-    for (auto _ : state) {
-        FlatEvent event;
-        if (!DecodeFlat(blob.data(), blob.size(), event)) {
-            state.SkipWithError("decode failed");
-            break;
-        }
-        benchmark::DoNotOptimize(&event);
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["bytes"] = static_cast<double>(blob.size());
-}
-
 // ---- registration, results and the summary ----
 
 void RegisterAll() {
     using benchmark::RegisterBenchmark;
-    RegisterBenchmark("codec/encode/ours", CodecEncodeOurs);
-    RegisterBenchmark("codec/encode/flat", CodecEncodeFlat);
-    RegisterBenchmark("codec/decode/ours", CodecDecodeOurs);
-    RegisterBenchmark("codec/decode/flat", CodecDecodeFlat);
-
-    std::vector<Medium> media = {Medium::kDisk};
-    if (!Cfg().ram.empty()) media.push_back(Medium::kRam);
-    // Every side makes the same number of commits from the same files: the
-    // cost of a commit depends on the log's state (a log that grows costs a
-    // metadata sync; after a checkpoint the log is overwritten in place), so
-    // rows that ran different counts would not compare.
-    using Row = void (*)(benchmark::State&, Medium);
-    const std::pair<const char*, Row> rows[] = {
-        {"insert/%s/ours", InsertOurs}, {"insert/%s/ours_storage", InsertOursStorage}, {"insert/%s/raw", InsertRaw},
-        {"update/%s/ours", UpdateOurs}, {"update/%s/ours_storage", UpdateOursStorage}, {"update/%s/raw", UpdateRaw},
-    };
-    for (Medium m : media) {
-        for (const auto& [pattern, row] : rows) {
-            char name[64];
-            std::snprintf(name, sizeof name, pattern, MediumName(m));
-            RegisterBenchmark(name, row, m)
-                ->Iterations(m == Medium::kDisk ? kDiskCommits : kRamCommits)
-                ->UseRealTime()
-                ->Unit(benchmark::kMicrosecond);
-        }
-    }
-
-    for (uint32_t n : Cfg().sizes) {
-        const std::string at = SizeLabel(n);
-        RegisterBenchmark(("open/" + at + "/ours").c_str(), OpenOurs, n)->UseRealTime()->Unit(benchmark::kMillisecond);
-        RegisterBenchmark(("open/" + at + "/raw").c_str(), OpenRaw, n)->UseRealTime()->Unit(benchmark::kMillisecond);
-        for (const char* side : {"ours", "raw_one_select", "raw_per_name"}) {
-            RegisterBenchmark(("load/" + at + "/" + side).c_str(), LoadFresh, n, std::string(side))
-                ->Iterations(n >= 100000 ? 3 : 5)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
-        }
-    }
     for (uint32_t n : Cfg().sizes) {
         const std::string at = SizeLabel(n);
         RegisterBenchmark(("heap/" + at + "/ours").c_str(), HeapPerEvent, n, true)
@@ -724,6 +544,8 @@ public:
         }
         ConsoleReporter::ReportRuns(runs);
     }
+    // A row's figures from the table's runs.
+    void Put(const std::string& name, const Result& r) { medians_[name] = r; }
     const Result* Find(const std::string& name) const {
         if (auto m = medians_.find(name); m != medians_.end()) return &m->second;
         auto it = runs_.find(name);
@@ -916,6 +738,204 @@ void PrintSummary(const Recorder& rec) {
     }
 }
 
+// ---- the sides in turn ----
+
+// Empty when the rows of keys left the same contents, else why not.
+std::string ContentsDifference(std::initializer_list<std::string> keys) {
+    const std::string verdict = Contents(keys);
+    return verdict == "same contents" ? std::string() : verdict;
+}
+
+Result Figure(double seconds, std::map<std::string, double> counters = {}) { return {seconds, std::move(counters)}; }
+
+// Encode and decode of the typical event, ours beside the flat codec; each
+// side's last result must give the event back.
+void CodecRows(bench::RatioTable& table, Recorder& rec, const bench::Plan& plan) {
+    TwEvent event;
+    FillTypicalEvent(event, 0);
+    const TwEvent base;
+    const FlatEvent flat = ToFlat(event);
+    std::optional<tools::MemoryStream> ours;
+    std::vector<uint8_t> flatOut;
+    bool ok = true;
+    const bench::Timing encode = bench::Interleave(
+        {[&] {
+             ours.emplace();
+             ok = TwObjectStream::WriteChanges(event, base, *ours) && ok;
+         },
+         [&] { ours.reset(); }},
+        {[&] {
+             flatOut = std::vector<uint8_t>();
+             flatOut.reserve(tools::MemoryStream::kInitialSize);  // as our memory stream starts
+             EncodeFlat(flat, flatOut);
+         },
+         [&] { flatOut = std::vector<uint8_t>(); }},
+        plan);
+    std::string why = ok ? "" : "our encoder failed";
+    const std::vector<uint8_t> oursBlob =
+        ours ? std::vector<uint8_t>(ours->GetData(), ours->GetData() + ours->GetLength()) : std::vector<uint8_t>();
+    const auto check = [&](const std::vector<uint8_t>& blob, const std::vector<uint8_t>& flatBlob) {
+        TwEvent oursBack;
+        tools::MemoryStream stream(blob.data(), static_cast<uint32_t>(blob.size()));
+        if (!TwObjectStream::ReadChanges(oursBack, stream) || !oursBack.Equals(event)) return "ours does not give the event back";
+        FlatEvent flatBack;
+        if (!DecodeFlat(flatBlob.data(), flatBlob.size(), flatBack)) return "the flat bytes do not decode";
+        if (bench::Broken()) flatBack.title += u"!";
+        return flatBack == flat ? "" : "the flat bytes give another event back";
+    };
+    if (why.empty()) why = check(oursBlob, flatOut);
+    table.Add("encode the typical event", encode, why);
+    rec.Put("codec/encode/ours", Figure(bench::SpreadOf(encode.ours).median, {{"bytes", double(oursBlob.size())}}));
+    rec.Put("codec/encode/flat", Figure(bench::SpreadOf(encode.peer).median, {{"bytes", double(flatOut.size())}}));
+
+    std::optional<TwEvent> oursEvent;
+    std::optional<FlatEvent> flatEvent;
+    const bench::Timing decode = bench::Interleave(
+        {[&] {
+             oursEvent.emplace();
+             tools::MemoryStream stream(oursBlob.data(), static_cast<uint32_t>(oursBlob.size()));
+             ok = TwObjectStream::ReadChanges(*oursEvent, stream) && ok;
+         },
+         [&] { oursEvent.reset(); }},
+        {[&] {
+             flatEvent.emplace();
+             ok = DecodeFlat(flatOut.data(), flatOut.size(), *flatEvent) && ok;
+         },
+         [&] { flatEvent.reset(); }},
+        plan);
+    if (flatEvent && bench::Broken()) flatEvent->title += u"!";
+    why = !ok ? "a decode failed" : !oursEvent->Equals(event) ? "ours decoded another event"
+                               : !(*flatEvent == flat)      ? "the flat codec decoded another event"
+                                                            : "";
+    table.Add("decode the typical event", decode, why);
+    rec.Put("codec/decode/ours", Figure(bench::SpreadOf(decode.ours).median, {{"bytes", double(oursBlob.size())}}));
+    rec.Put("codec/decode/flat", Figure(bench::SpreadOf(decode.peer).median, {{"bytes", double(flatOut.size())}}));
+}
+
+// Inserts and updates, each commit its own transaction, from the same files:
+// ours through the container, and the storage layer alone, each beside
+// plain SQLite; then what each side's events hold must agree.
+void WriteRows(bench::RatioTable& table, Recorder& rec, bool quick) {
+    std::vector<Medium> media = {Medium::kDisk};
+    if (!Cfg().ram.empty()) media.push_back(Medium::kRam);
+    for (const Medium m : media) {
+        // Every run of every side makes the same number of commits from a
+        // fresh copy: a commit's cost depends on the log's state.
+        const int64_t commits = m == Medium::kDisk ? kDiskCommits : kRamCommits;
+        const bench::Plan plan{quick, quick ? 3 : 5, 1};
+        for (const Write w : {Write::kInsert, Write::kUpdate}) {
+            const char* op = w == Write::kInsert ? "insert" : "update";
+            WriteSide ours(m, w, WriteSide::kOurs, commits), storage(m, w, WriteSide::kOursStorage, commits),
+                raw(m, w, WriteSide::kRaw, commits);
+            const auto digest = [&](WriteSide& side, const char* name) {
+                uint64_t d = 0;
+                if (!side.Digest(d)) return;
+                if (bench::Broken() && std::strcmp(name, "raw") == 0) d ^= 1;
+                Digests()[RowKey(op, m, name)] = d;
+            };
+            char row[80];
+            const bench::Timing t = bench::Interleave(ours.AsSide(), raw.AsSide(), plan);
+            digest(ours, "ours");
+            digest(raw, "raw");
+            const std::string first = !ours.Error().empty() ? ours.Error() : raw.Error();
+            std::snprintf(row, sizeof row, "%s, %s, %lld commits", op, MediumName(m), static_cast<long long>(commits));
+            const bench::Timing u = bench::Interleave(storage.AsSide(), raw.AsSide(), plan);
+            digest(storage, "ours_storage");
+            const std::string base = std::string(op) + "/" + MediumName(m) + "/";
+            table.Add(row, t, !first.empty() ? first : ContentsDifference({base + "ours", base + "raw"}));
+            std::snprintf(row, sizeof row, "%s, %s, %lld commits, storage layer", op, MediumName(m),
+                          static_cast<long long>(commits));
+            table.Add(row, u,
+                      !storage.Error().empty() ? storage.Error()
+                                               : ContentsDifference({base + "ours_storage", base + "raw"}));
+            const double per = static_cast<double>(commits);
+            rec.Put(base + "ours", Figure(bench::SpreadOf(t.ours).median / per));
+            rec.Put(base + "raw", Figure(bench::SpreadOf(t.peer).median / per));
+            rec.Put(base + "ours_storage", Figure(bench::SpreadOf(u.ours).median / per));
+            for (WriteSide* side : {&ours, &storage, &raw}) side->Close();
+        }
+    }
+}
+
+// Opening alone (the file and the events' sub-storage, no object read), and
+// open + load in a fresh process as a server start makes it: each child
+// times the load alone and reports its memory; the three sides take turns,
+// and every load of every side must read the same events.
+void LoadRows(bench::RatioTable& table, Recorder& rec, bool quick) {
+    for (const uint32_t n : Cfg().sizes) {
+        const std::string at = SizeLabel(n);
+        const fs::path ours = LoadFolder(n) / kStorageFile, raw = LoadFolder(n) / kRawFile;
+        WarmCache(ours);
+        WarmCache(raw);
+        std::string why;
+        std::unique_ptr<OursOpen> open;
+        std::unique_ptr<RawDb> db;
+        const bench::Timing t = bench::Interleave({[&] {
+                                                       open = std::make_unique<OursOpen>();
+                                                       if (!open->Open(ours, why)) open.reset();
+                                                   },
+                                                   [&] { open.reset(); }},
+                                                  {[&] {
+                                                       db = std::make_unique<RawDb>();
+                                                       int64_t events = 0;
+                                                       if (!db->Open(raw, false, why) || !db->FindEvents(events, why))
+                                                           db.reset();
+                                                   },
+                                                   [&] { db.reset(); }},
+                                                  {quick, 0, 0});
+        table.Add("open only " + at, t, why.empty() ? "-" : why);
+        rec.Put("open/" + at + "/ours", Figure(bench::SpreadOf(t.ours).median));
+        rec.Put("open/" + at + "/raw", Figure(bench::SpreadOf(t.peer).median));
+        open.reset();
+        db.reset();
+
+        const char* const sides[] = {"ours", "raw_one_select", "raw_per_name"};
+        std::map<std::string, std::vector<ChildResult>> runs;
+        const int blocks = quick ? 3 : n >= 100000 ? 5 : 7;
+        std::string failure;
+        for (int b = 0; b < blocks && failure.empty(); ++b) {
+            for (int i = 0; i < 3 && failure.empty(); ++i) {
+                const char* side = sides[b % 2 == 0 ? i : 2 - i];
+                ChildResult r = RunChild(side, std::strcmp(side, "ours") == 0 ? ours : raw, n);
+                if (!r.error.empty()) failure = std::string(side) + ": " + r.error;
+                if (bench::Broken() && std::strcmp(side, "raw_one_select") == 0) r.digest ^= 1;
+                runs[side].push_back(r);
+            }
+        }
+        std::string difference = failure;
+        for (const char* side : sides) {
+            for (const ChildResult& r : runs[side])
+                if (difference.empty() && r.digest != runs["ours"].front().digest)
+                    difference = std::string(side) + " read other events than ours";
+            if (difference.empty()) Digests()["load/" + at + "/" + side] = runs[side].front().digest;
+        }
+        bench::Timing one, per, growth;
+        growth.megabytes = true;
+        for (size_t b = 0; failure.empty() && b < runs["ours"].size(); ++b) {
+            const ChildResult& o = runs["ours"][b];
+            const ChildResult& s = runs["raw_one_select"][b];
+            one.AddBlock(o.seconds, s.seconds);
+            per.AddBlock(o.seconds, runs["raw_per_name"][b].seconds);
+            growth.AddBlock((o.hwm_kb - o.rss_before_kb) / 1024.0, (s.hwm_kb - s.rss_before_kb) / 1024.0);
+        }
+        table.Add("load " + at + " in a fresh process", one, difference);
+        table.Add("load " + at + ", beside a select per name", per, difference);
+        table.Add("load " + at + ", peak RSS growth", growth, difference);
+        if (!failure.empty()) continue;
+        for (const char* side : sides) {
+            // The run of the median time, with its memory.
+            std::vector<ChildResult> sorted = runs[side];
+            std::sort(sorted.begin(), sorted.end(),
+                      [](const ChildResult& a, const ChildResult& b) { return a.seconds < b.seconds; });
+            const ChildResult& r = sorted[(sorted.size() - 1) / 2];
+            rec.Put("load/" + at + "/" + side,
+                    Figure(r.seconds, {{"peak_MB", r.hwm_kb / 1024.0},
+                                       {"load_MB", (r.hwm_kb - r.rss_before_kb) / 1024.0},
+                                       {"start_MB", r.rss_before_kb / 1024.0}}));
+        }
+    }
+}
+
 // ---- set-up ----
 
 bool Prepare(std::string& why) {
@@ -1011,11 +1031,19 @@ int main(int argc, char** argv) {
         CleanUp();
         return 1;
     }
-    RegisterAll();
     Recorder recorder;
+    bench::RatioTable table("bench_storage", "plain SQLite");
+    table.SetNote("peers: plain SQLite on the same blobs (one SELECT for a load), a flat hand-written codec for "
+                  "the codec rows");
+    CodecRows(table, recorder, {cfg.quick, 0, 0});
+    WriteRows(table, recorder, cfg.quick);
+    LoadRows(table, recorder, cfg.quick);
+    // Heap counts and the cold load: one counted or uncached run each.
+    RegisterAll();
     benchmark::RunSpecifiedBenchmarks(&recorder);
     PrintSummary(recorder);
+    table.Print();
     benchmark::Shutdown();
     CleanUp();
-    return 0;
+    return table.AllMatched() ? 0 : 1;
 }

@@ -106,9 +106,7 @@ tools::Ref<tools::Storage> OpenRoot(const fs::path& path) {
 
 // ---- (a) object writes
 
-// Writes per run of a write row, the same on every side, so that their
-// files end alike; the rewrite rows go round the streams that exist.
-constexpr int64_t kWrites = 2000;
+// The streams that exist; the rewrite rows go round them.
 constexpr int kNames = 1000;
 
 // The k-th write (from 1) of a row: its stream and its bytes.

@@ -1,13 +1,20 @@
 // A month query's answer as the client reads it: a block of 103 entries,
 // each a short Uid and three values (a Title text, StartDate and EndDate),
 // turned back into an update list. "read" is the whole read of one block,
-// the list freed after the timing; "write" makes the block, for scale.
+// the list freed outside the time; "read and free" both; "write" makes the
+// block, for scale. There is no peer by nature: the block is the runtime's
+// own wire form, which no other library reads. Each row runs in blocks,
+// repeated; after them the last list read must hold every entry as it was
+// written (its Uid, type, and each value's name and contents).
+// TW_BENCH_BREAK=1 spoils one title of the expected answer.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_main.h"
+#include "bench/bench_support.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,51 +58,70 @@ std::vector<uint8_t> MonthBlock() {
     return block;
 }
 
-void BM_ReadMonthBlock(benchmark::State& state) {
-    const std::vector<uint8_t> block = MonthBlock();
-    for (auto _ : state) {
-        auto* list = new TwPropertySetUpdateList;
-        if (!ReadPropertySetUpdateBlock(block.data(), block.size(), *list)) std::abort();
-        benchmark::DoNotOptimize(list);
-        state.PauseTiming();
-        delete list;
-        state.ResumeTiming();
+// The first place where list differs from the answer, or empty.
+std::string ListDifference(const TwPropertySetUpdateList& list, const TwPropertySetUpdateList& answer) {
+    if (list.Count() != answer.Count())
+        return std::to_string(list.Count()) + " entries read, " + std::to_string(answer.Count()) + " written";
+    for (uint16_t i = 0; i < list.Count(); ++i) {
+        const TwPropertySetUpdate& a = *list.At(i);
+        const TwPropertySetUpdate& b = *answer.At(i);
+        const std::string at = "entry " + std::to_string(i) + ": ";
+        if (a.Uid.View() != b.Uid.View() || a.Type != b.Type) return at + "Uid or type";
+        if (a.Values.Count() != b.Values.Count()) return at + "count of values";
+        for (uint16_t v = 0; v < a.Values.Count(); ++v) {
+            const TwPropertyValue& x = *a.Values.At(v);
+            const TwPropertyValue& y = *b.Values.At(v);
+            if (x.PropertyName.View() != y.PropertyName.View()) return at + "value name";
+            binding::UString tx, ty;
+            tools::DateTime dx, dy;
+            if (ExtractUString(y.Value, ty)) {
+                if (!ExtractUString(x.Value, tx) || tx.View() != ty.View())
+                    return at + binding::Narrow(y.PropertyName) + " \"" + binding::Narrow(tx) + "\", written \"" +
+                           binding::Narrow(ty) + "\"";
+            } else if (!ExtractDateTime(y.Value, dy) || !ExtractDateTime(x.Value, dx) || dx != dy) {
+                return at + binding::Narrow(y.PropertyName);
+            }
+        }
     }
-    state.counters["entries"] = kEntries;
-    state.counters["per_entry"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kEntries,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    return {};
 }
-
-// Reading and freeing together, as a client that drops each answer.
-void BM_ReadAndFreeMonthBlock(benchmark::State& state) {
-    const std::vector<uint8_t> block = MonthBlock();
-    for (auto _ : state) {
-        TwPropertySetUpdateList list;
-        if (!ReadPropertySetUpdateBlock(block.data(), block.size(), list)) std::abort();
-        benchmark::DoNotOptimize(list.Count());
-    }
-}
-
-void BM_WriteMonthBlock(benchmark::State& state) {
-    const TwPropertySetUpdateList list = MonthAnswer();
-    std::vector<uint8_t> block;
-    for (auto _ : state) {
-        if (!WritePropertySetUpdateBlock(list, block)) std::abort();
-        benchmark::DoNotOptimize(block.data());
-    }
-}
-
-BENCHMARK(BM_ReadMonthBlock)->Name("update_block/read");
-BENCHMARK(BM_ReadAndFreeMonthBlock)->Name("update_block/read_and_free");
-BENCHMARK(BM_WriteMonthBlock)->Name("update_block/write");
 
 }  // namespace
 
 int main(int argc, char** argv) {
     bool quick = false;
-    if (!bench::InitializeBenchmarks(argc, argv, quick, true)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    if (!bench::InitializeBenchmarks(argc, argv, quick, false)) return 1;
+    const bench::Plan plan{quick, 0, 0};
+    bench::RatioTable table("bench_update_block", "-");
+    table.SetNote("no peer: the block is the runtime's own wire form");
+    const std::vector<uint8_t> block = MonthBlock();
+    TwPropertySetUpdateList answer = MonthAnswer();
+    if (bench::Broken()) InsertUString(answer.At(kEntries / 2)->Values.At(0)->Value, binding::Wide("Spoilt"));
+    auto list = std::make_unique<TwPropertySetUpdateList>();
+    bool read = true;
+    const bench::Side readOnly{[&] { read = ReadPropertySetUpdateBlock(block.data(), block.size(), *list) && read; },
+                               [&] { list = std::make_unique<TwPropertySetUpdateList>(); }};
+    const bench::Timing t = bench::Interleave(readOnly, nullptr, plan);
+    table.Add("read 103 entries", t, read ? ListDifference(*list, answer) : "a read failed");
+    const bench::Side readAndFree{[&] {
+                                      TwPropertySetUpdateList one;
+                                      read = ReadPropertySetUpdateBlock(block.data(), block.size(), one) && read;
+                                      if (one.Count() != kEntries) read = false;
+                                  },
+                                  {}};
+    table.Add("read and free 103 entries", bench::Interleave(readAndFree, nullptr, plan),
+              read ? "" : "a read failed");
+    std::vector<uint8_t> written;
+    bool wrote = true;
+    const bench::Side write{[&] { wrote = WritePropertySetUpdateBlock(answer, written) && wrote; }, {}};
+    const bench::Timing w = bench::Interleave(write, nullptr, plan);
+    TwPropertySetUpdateList back;
+    const bool readBack = ReadPropertySetUpdateBlock(written.data(), written.size(), back);
+    table.Add("write 103 entries", w,
+              !wrote ? "a write failed" : !readBack ? "the written block does not read" : ListDifference(back, answer));
+    table.Print();
+    const double perEntry = bench::SpreadOf(t.ours).median / kEntries;
+    std::printf("update block read: %s per entry\n", bench::FormatSeconds(perEntry).c_str());
     benchmark::Shutdown();
-    return 0;
+    return table.AllMatched() ? 0 : 1;
 }

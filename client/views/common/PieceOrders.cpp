@@ -60,7 +60,11 @@ int32_t CompareTimedPieces(const TwEventPiece& a, const TwEventPiece& b) {
     if (int32_t c = CompareContinuation(a, b)) return c;
     if (int32_t c = Later(a.EndDate.GetDate(), b.EndDate.GetDate())) return c;
     if (int32_t c = Later(a.EndTime.GetTime(), b.EndTime.GetTime())) return c;
-    if (a.Next != nullptr && b.Next != nullptr) {
+    // The chain's end, for every piece (a piece that does not go on is its
+    // own last): asked only of pieces that both go on, the order would be
+    // no order where pieces ending at midnight meet, and the sort's result
+    // would follow the load order.
+    if (a.Next != nullptr || b.Next != nullptr) {
         const TwEventPiece& aLast = *a.GetLastPiece();
         const TwEventPiece& bLast = *b.GetLastPiece();
         if (int32_t c = Later(aLast.EndDate.GetDate(), bLast.EndDate.GetDate())) return c;

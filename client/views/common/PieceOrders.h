@@ -9,8 +9,8 @@
 #include "client/views/common/TwEventPiece.h"
 #include "client/views/common/TwEventPieceList.h"
 
-// Start, continuation, the later end (then the later end of the chain),
-// then the title.
+// Start, continuation, the later end, the later end of the chain (where a
+// piece goes on), then the title.
 int32_t CompareTimedPieces(const TwEventPiece& a, const TwEventPiece& b);
 // Start date, continuation, the later end date, then the times and title:
 // longer all-day events come first.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,8 @@ TEST(PieceOrders, WhichComesFirst) {
         {"both to 24:00 continuing: the later end date", false, {20260601, 20, 0, 20260601, 24, 0, "A"},
          {20260601, 20, 0, 20260601, 24, 0, "B"}, {}, {}, {20260603, 0, 0, 20260603, 1, 0},
          {20260602, 0, 0, 20260602, 5, 0}, -1},
+        {"to 24:00 continuing before to 24:00 ending there", false, {20260601, 20, 0, 20260601, 24, 0, "Z"},
+         {20260601, 20, 0, 20260601, 24, 0, "A"}, {}, {}, {20260602, 0, 0, 20260602, 1, 0}, {}, -1},
         {"equal", false, {20260601, 9, 0, 20260601, 10, 0, "A"}, {20260601, 9, 0, 20260601, 10, 0, "A"},
          {}, {}, {}, {}, 0},
         {"all-day: three days before one", true, {20260601, 0, 0, 20260601, 24, 0},
@@ -114,6 +117,29 @@ TEST(PieceOrders, SortsARangeInPlace) {
     SortTimedPieces(list, 0, 9);  // past the list: nothing
     SwapPieces(list, 0, 5);
     EXPECT_EQ(Titles(list), "ebbcda");
+}
+
+TEST(PieceOrders, GivesOneOrderWhateverTheInputOrder) {
+    // Two events run over midnight, one ends at midnight: all three pieces
+    // end at 24:00. Compared pairwise by the titles alone, they would form a
+    // cycle and the sort would follow the order they were loaded in.
+    const Shape heads[] = {{20260601, 20, 0, 20260601, 24, 0, "Z"},
+                           {20260601, 20, 0, 20260601, 24, 0, "A"},
+                           {20260601, 20, 0, 20260601, 24, 0, "M"}};
+    TwEventPiece zTail = Make({20260602, 0, 0, 20260602, 5, 0});
+    TwEventPiece aTail = Make({20260602, 0, 0, 20260602, 1, 0});
+    TwEventPiece* tails[] = {&zTail, &aTail, nullptr};
+    int input[] = {0, 1, 2};
+    do {
+        TwEventPieceList list;
+        for (const int i : input) {
+            TwEventPiece* p = list.Append(std::make_unique<TwEventPiece>(Make(heads[i])));
+            ASSERT_NE(p, nullptr);
+            if (tails[i] != nullptr) Link(*p, *tails[i]);
+        }
+        SortTimedPieces(list, 0, 2);
+        EXPECT_EQ(Titles(list), "ZAM") << input[0] << input[1] << input[2];
+    } while (std::next_permutation(std::begin(input), std::end(input)));
 }
 
 TEST(PieceOrders, SortsALongListWithoutDeepRecursion) {
