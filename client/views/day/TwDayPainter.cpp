@@ -172,18 +172,17 @@ std::string TwDayPainter::FitTitleWords(const gui::OutputDevice& device, std::st
             if ((last & 0xC0) != 0x80) return;
         }
     };
+    // The layout's advances are fractions, the device's whole pixels: a
+    // pixel spare keeps a word that fits from breaking in two.
+    const auto fits = [&device, width](const std::string& text) { return device.GetTextSize(text).width < width; };
     std::string out;
     size_t at = 0;
     for (;;) {
         const size_t end = std::min(title.find(' ', at), title.size());
         std::string word(title.substr(at, end - at));
-        if (device.GetTextSize(word).width > width) {
-            // Characters off the end until the rest and the ellipsis fit; one stays.
-            for (std::string shorter = word; device.GetTextSize(word + std::string(kEllipsis)).width > width;) {
-                dropLast(shorter);
-                if (shorter.empty()) break;
-                word = shorter;
-            }
+        if (!fits(word)) {
+            // Characters off the end until the rest and the ellipsis fit.
+            while (!word.empty() && !fits(word + std::string(kEllipsis))) dropLast(word);
             word += kEllipsis;
         }
         out += word;

@@ -459,6 +459,33 @@ TEST_F(TwDayPainterTest, TitlesBreakOnlyBetweenWordsAndAWordTooWideIsCut) {
     }
 }
 
+// Around the width of each word, where rounding decides: every line the
+// engine lays out is whole words, or one word cut with an ellipsis.
+TEST_F(TwDayPainterTest, NoWidthNearAWordsOwnBreaksItInTwo) {
+    gui::Image image({10, 10});
+    gui::OutputDevice device(image);
+    device.SetFont(grid.eventFont);
+    gui::TextEngine engine;
+    engine.SetDefaultFont(grid.eventFont);
+    const std::string title = "Call with the bank Dentist Workshop";
+    for (const char* word : {"Call", "with", "bank", "Dentist", "Workshop"}) {
+        const int32_t own = device.GetTextSize(word).width;
+        for (int32_t width = own - 2; width <= own + 2; ++width) {
+            SCOPED_TRACE(std::string(word) + " in " + std::to_string(width));
+            engine.SetPaperSize({width, 2000});
+            engine.SetText(TwDayPainter::FitTitleWords(device, title, width));
+            for (const auto& line : engine.GetPlacedLines()) {
+                std::string text = line.text;
+                while (!text.empty() && text.back() == ' ') text.pop_back();
+                if (text.empty() || text.ends_with("\u2026")) continue;
+                EXPECT_NE(title.find(text), std::string::npos) << text;
+                const size_t at = (" " + title + " ").find(" " + text + " ");
+                EXPECT_NE(at, std::string::npos) << "a word broken in two: " << text;
+            }
+        }
+    }
+}
+
 TEST_F(TwDayPainterTest, OneNarrowColumnGivesEveryTitleAShorterForm) {
     grid.Layout(21, 18, {2000, 500}, {0, 0, 16, 0});
     gui::Image image({10, 10});
