@@ -4,7 +4,7 @@
 // with the events, 10,000 costing at most 12 times what 1,000 cost; the
 // ratio is printed after the rows beside the goal. "longest_turn_ms" is the
 // longest gap between two turns of a heartbeat timer on the GUI thread
-// meanwhile.
+// meanwhile. Each round checks that every event of its mail was stored.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +16,10 @@
 #include <string>
 
 #include "bench/receiver_bench.h"
+#include "client/session/TwClientSession.h"
+#include "core/dataview/TwScheduleServer.h"
+#include "core/dataview/TwStoredContainer.h"
+#include "core/values/TwContainerObject.h"
 #include "platform/gui/application.h"
 #include "platform/gui/timer.h"
 
@@ -45,6 +49,20 @@ std::string Mail(const std::string& prefix, int64_t events) {
                 "ATTENDEE;ROLE=ORGANIZER:ann@example.org\r\nEND:VEVENT\r\n";
     }
     return text + "END:VCALENDAR\r\n\r\n--sep--\r\n";
+}
+
+// How many of the events prefix0 .. prefix(events - 1) the local calendar holds.
+int64_t CountStored(const std::string& prefix, int64_t events) {
+    const tools::Ref<TwScheduleServer> server = TwClientSession::Get().GetLocalServer();
+    TwStoredContainer* stored =
+        server ? server->GetBaseContainer(binding::UString(TwScheduleServer::kEventsName), binding::UString()) : nullptr;
+    if (stored == nullptr) return 0;
+    int64_t count = 0;
+    for (int64_t i = 0; i < events; ++i) {
+        const auto* item = dynamic_cast<const TwContainerObject*>(stored->FindByUid(binding::Wide(prefix + std::to_string(i))));
+        if (item != nullptr && item->removed == 0) ++count;
+    }
+    return count;
 }
 
 void BM_ScheduleMail(benchmark::State& state) {
@@ -83,6 +101,13 @@ void BM_ScheduleMail(benchmark::State& state) {
         heartbeat.Stop();
         Seconds()[events] = std::chrono::duration<double>(Clock::now() - start).count();
         longest = std::max(longest, turn);
+        state.PauseTiming();
+        const int64_t stored = CountStored(prefix, events);
+        state.ResumeTiming();
+        if (stored != events) {
+            state.SkipWithError(("only " + std::to_string(stored) + " events of the mail were stored").c_str());
+            break;
+        }
     }
     state.counters["events"] = static_cast<double>(events);
     state.counters["longest_turn_ms"] = longest;
