@@ -455,7 +455,9 @@ void TwVCSReceiver::Parsed(const std::shared_ptr<ImportJob>& job) {
         // The reader of the real import starts afresh from the same text.
         reader.SenderAddress = binding::Wide(*vouched);
         job->report.AddParseProblems(reader);
-        TwVCalendar::CreateItemCursor(job->cursor, *job->calendar, true, true, false);
+        // A cursor may make its container, and that waits for the disk:
+        // none is opened for a kind the mail does not hold.
+        if (job->events > 0) TwVCalendar::CreateItemCursor(job->cursor, *job->calendar, true, true, false);
     } catch (const std::exception& e) {
         FailImport(e.what());
         return;
@@ -488,11 +490,13 @@ void TwVCSReceiver::StoreSlice(const std::shared_ptr<ImportJob>& job) {
             // growing at most twofold.
             const double used = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
             const double each = std::max(used / reader.SliceCount, 0.001);
-            job->slice = std::clamp<uint32_t>(static_cast<uint32_t>(kSliceMilliseconds / each), 1, 2 * reader.SliceCount);
+            job->slice = std::clamp<uint32_t>(static_cast<uint32_t>(kSliceMilliseconds / each), 1,
+                                              std::min(2 * reader.SliceCount, kMaxSliceItems));
         } else if (!job->storingTasks) {
             job->storingTasks = true;
             job->next = 0;
-            TwVCalendar::CreateItemCursor(job->cursor, *job->calendar, false, true, false);
+            job->cursor.Clear();
+            if (job->tasks > 0) TwVCalendar::CreateItemCursor(job->cursor, *job->calendar, false, true, false);
         } else {
             const std::string& from = *job->message.from;
             if (job->refused > 0) {

@@ -55,8 +55,11 @@ public:
     // may bring.
     static constexpr size_t kMaxScheduleBytes = 4u << 20;
     static constexpr uint32_t kMaxScheduleItems = 10000;
-    // The GUI thread's time one slice of an import aims at.
+    // The GUI thread's time one slice of an import aims at, and its most
+    // items: an item writes a stream or two, and a slice whose writes fit
+    // one commit group never waits for a full group's sync.
     static constexpr int kSliceMilliseconds = 10;
+    static constexpr uint32_t kMaxSliceItems = 32;
 
     TwVCSReceiver();
     ~TwVCSReceiver() override;

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/options/TwEnvironmentOptions.h"
@@ -28,6 +32,16 @@
 #include "tests/client/session/tokyo_zone.h"
 #include "tests/platform/mail/dying_reader.h"
 #include "tests/support/foreign_vcalendar.h"
+
+// While set, each sync of a storage log first waits this many ms, as on a
+// slow disk: the storage syncs its log through fdatasync, which this
+// definition stands in for in the test program.
+std::atomic<int> g_syncDelayMs{0};
+
+extern "C" int fdatasync(int fd) {
+    if (const int ms = g_syncDelayMs.load(); ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return static_cast<int>(syscall(SYS_fdatasync, fd));
+}
 
 namespace {
 
@@ -488,10 +502,11 @@ TEST_F(ReceiverTest, AMessageWhoseReaderDiedIsSetAsideAtTheNextStart) {
 
 // A schedule mail of 2,000 events is parsed on a thread of its own and
 // stored in slices whose syncs the GUI thread does not wait for: no tick of
-// a 20 ms GUI timer comes more than 100 ms after the one before, by the
-// clock. The GUI thread's own work between two ticks is bounded the same
-// way. Under AddressSanitizer one slice's items can cost more than the
-// bound, so there both gaps are only printed.
+// a 20 ms GUI timer comes more than 100 ms late, by the clock, though each
+// sync takes 150 ms. The GUI thread's own work between two ticks is bounded
+// the same way. Under AddressSanitizer one slice's items can cost more than
+// the bound, so there the gaps are only printed, and the syncs take what
+// they take (slices of one item each would wait out 2,000 slow syncs).
 TEST_F(ReceiverTest, ALargeScheduleMailLeavesTheWindowResponsive) {
 #if defined(__SANITIZE_ADDRESS__)
     constexpr bool kBounded = false;
@@ -515,6 +530,10 @@ TEST_F(ReceiverTest, ALargeScheduleMailLeavesTheWindowResponsive) {
     Apply({Url("bob")});
     Drain();
     const std::string mail = Mail({kAnn, ManyEvents("t", 2000)});
+    struct SlowSyncs {
+        explicit SlowSyncs(int ms) { g_syncDelayMs = ms; }
+        ~SlowSyncs() { g_syncDelayMs = 0; }
+    } slow(kBounded ? 150 : 0);
     double lastCpu = 0;
     double lastWall = 0;
     double busiest = 0;  // the GUI thread's most work between two ticks, in ms
