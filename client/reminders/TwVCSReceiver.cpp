@@ -25,6 +25,7 @@
 #include "core/vcal/TwVCalendar.h"
 #include "platform/binding/exceptions.h"
 #include "platform/gui/application.h"
+#include "platform/gui/message_box.h"
 #include "platform/mail/mail_system.h"
 #include "platform/mail/maildir_box.h"
 #include "platform/mail/maildir_message.h"
@@ -33,6 +34,7 @@
 #include "platform/objmodel/schedule_manager.h"
 #include "platform/objmodel/uid_lookup.h"
 #include "platform/osl/mutex.h"
+#include "platform/tools/commit_scope.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/ref.h"
 
@@ -85,6 +87,11 @@ bool IsOwnCalendar(const TwEnvironmentOptions& environment) {
 
 // Lines of missed mail kept; later ones go to the log only.
 constexpr size_t kMaxMissedMail = 100;
+// The box of missed mail: its first line, the most mails it names, and
+// the line for the rest.
+constexpr char kMissedMailText[] = "Mail was not taken into your calendar:";
+constexpr size_t kMaxBoxLines = 10;
+constexpr char kMoreMissedText[] = " more, named in the log.";
 
 // The items named name of every envelope.
 uint32_t CountItems(const TwVCalendar& reader, std::string_view name) {
@@ -268,6 +275,35 @@ bool TwVCSReceiver::Take(const Queued& head, mail::ReadOutcome outcome, mail::Ma
 void TwVCSReceiver::NoteMissed(const std::string& text) {
     Warn(text);
     if (missed_.size() < kMaxMissedMail) missed_.push_back(text);
+    if (unshown_.size() < kMaxBoxLines) {
+        unshown_.push_back(text);
+    } else {
+        ++unshownMore_;
+    }
+    PostMissedMailBox();
+}
+
+void TwVCSReceiver::PostMissedMailBox() {
+    if (boxPosted_ || unshown_.empty()) return;
+    boxPosted_ = true;
+    const uint32_t posted = gui::Application::PostUserEvent([this, alive = std::weak_ptr<const bool>(alive_)](uint32_t) {
+        if (alive.expired()) return;
+        std::string text = kMissedMailText;
+        for (const std::string& line : std::exchange(unshown_, {})) text += "\n\n" + line;
+        if (const size_t more = std::exchange(unshownMore_, 0); more > 0) text += "\n\n" + std::to_string(more) + kMoreMissedText;
+        gui::MessageBox box(gui::Window(), gui::kMessageOk | gui::kMessageWarning, text);
+        (void)box.Execute();
+        // What was missed while the box was open comes in the next one.
+        if (alive.expired()) return;
+        boxPosted_ = false;
+        PostMissedMailBox();
+    });
+    // Nobody to show it to: the log holds it.
+    if (posted == 0) {
+        boxPosted_ = false;
+        unshown_.clear();
+        unshownMore_ = 0;
+    }
 }
 
 void TwVCSReceiver::Refuse(const Queued& head, const std::string& sender, const std::string& why) {
@@ -419,7 +455,9 @@ void TwVCSReceiver::Parsed(const std::shared_ptr<ImportJob>& job) {
         // The reader of the real import starts afresh from the same text.
         reader.SenderAddress = binding::Wide(*vouched);
         job->report.AddParseProblems(reader);
-        TwVCalendar::CreateItemCursor(job->cursor, *job->calendar, true, true, false);
+        // A cursor may make its container, and that waits for the disk:
+        // none is opened for a kind the mail does not hold.
+        if (job->events > 0) TwVCalendar::CreateItemCursor(job->cursor, *job->calendar, true, true, false);
     } catch (const std::exception& e) {
         FailImport(e.what());
         return;
@@ -429,6 +467,10 @@ void TwVCSReceiver::Parsed(const std::shared_ptr<ImportJob>& job) {
 
 void TwVCSReceiver::StoreSlice(const std::shared_ptr<ImportJob>& job) {
     TwVCalendar& reader = job->reader;
+    // The slice's writes share commits: the GUI thread does not wait for
+    // their syncs, and the next slice (or the filing of the mail) comes only
+    // once they are stored.
+    tools::CommitScope commits;
     try {
         const uint32_t total = job->storingTasks ? job->tasks : job->events;
         if (job->cursor && job->next < total) {
@@ -448,11 +490,13 @@ void TwVCSReceiver::StoreSlice(const std::shared_ptr<ImportJob>& job) {
             // growing at most twofold.
             const double used = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
             const double each = std::max(used / reader.SliceCount, 0.001);
-            job->slice = std::clamp<uint32_t>(static_cast<uint32_t>(kSliceMilliseconds / each), 1, 2 * reader.SliceCount);
+            job->slice = std::clamp<uint32_t>(static_cast<uint32_t>(kSliceMilliseconds / each), 1,
+                                              std::min(2 * reader.SliceCount, kMaxSliceItems));
         } else if (!job->storingTasks) {
             job->storingTasks = true;
             job->next = 0;
-            TwVCalendar::CreateItemCursor(job->cursor, *job->calendar, false, true, false);
+            job->cursor.Clear();
+            if (job->tasks > 0) TwVCalendar::CreateItemCursor(job->cursor, *job->calendar, false, true, false);
         } else {
             const std::string& from = *job->message.from;
             if (job->refused > 0) {
@@ -469,7 +513,19 @@ void TwVCSReceiver::StoreSlice(const std::shared_ptr<ImportJob>& job) {
         FailImport(e.what());
         return;
     }
-    PostSlice(job);
+    // Runs where the last group settles: it only posts, holding nothing.
+    commits.Then([this, alive = std::weak_ptr<const bool>(alive_), weak = std::weak_ptr<ImportJob>(job)](
+                     uint32_t code, const std::string& why) {
+        (void)gui::Application::PostUserEvent([this, alive, weak, code, why](uint32_t) {
+            const std::shared_ptr<ImportJob> stored = weak.lock();
+            if (alive.expired() || !stored || stored != job_) return;
+            if (code != tools::kStorageOk) {
+                FailImport("its items could not be stored: " + why);
+            } else {
+                PostSlice(stored);
+            }
+        });
+    });
 }
 
 void TwVCSReceiver::PostSlice(const std::shared_ptr<ImportJob>& job) {

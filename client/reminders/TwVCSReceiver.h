@@ -14,7 +14,9 @@
 // part larger than kMaxScheduleBytes or with more than kMaxScheduleItems
 // events and tasks is refused: the mail is set aside and named, with its
 // sender, in the list of missed mail (GetMissedMail) and the log, as is a
-// message whose reader died reading it.
+// message whose reader died reading it. The user is shown the missed mail
+// in a box posted to a later turn: one box at a time, naming what was
+// missed since the last one.
 //
 // A title proves nothing: the import takes a request or cancel only from
 // the item's organiser and a reply only from its one participant, as the
@@ -53,8 +55,11 @@ public:
     // may bring.
     static constexpr size_t kMaxScheduleBytes = 4u << 20;
     static constexpr uint32_t kMaxScheduleItems = 10000;
-    // The GUI thread's time one slice of an import aims at.
+    // The GUI thread's time one slice of an import aims at, and its most
+    // items: an item writes a stream or two, and a slice whose writes fit
+    // one commit group never waits for a full group's sync.
     static constexpr int kSliceMilliseconds = 10;
+    static constexpr uint32_t kMaxSliceItems = 32;
 
     TwVCSReceiver();
     ~TwVCSReceiver() override;
@@ -104,8 +109,10 @@ private:
     bool Take(const Queued& head, mail::ReadOutcome outcome, mail::MaildirMessage& message, const std::string& why);
     // Sets head aside and lists it as missed.
     void Refuse(const Queued& head, const std::string& sender, const std::string& why);
-    // Lists a mail not taken, and logs it.
+    // Lists a mail not taken, logs it and shows it to the user.
     void NoteMissed(const std::string& text);
+    // Posts the box of the missed mail not yet shown, unless one is posted.
+    void PostMissedMailBox();
     // Deletes the in-trays of the slots and forgets their queued messages.
     void RemoveInTrays(size_t start, size_t count);
     // The vCalendar data of a taken message: its parse started on a thread
@@ -128,6 +135,9 @@ private:
     std::deque<Queued> queue_;
     std::vector<TwReceivedItemStamp> stamps_;
     std::vector<std::string> missed_;
+    std::vector<std::string> unshown_;  // missed mail for the next box
+    size_t unshownMore_ = 0;            // missed mail past the box's lines
+    bool boxPosted_ = false;            // until the posted box is closed
     std::shared_ptr<ImportJob> job_;  // the running import, or null
     // Posted calls run only while this lives; they hold it weakly.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);

@@ -60,6 +60,7 @@
 #include "platform/binding/immortal.h"
 #include "platform/binding/property_set.h"
 #include "platform/binding/served_peer.h"
+#include "platform/tools/commit_scope.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/file_stream.h"
 
@@ -566,7 +567,13 @@ void TwDataView::PostWrite(std::unique_ptr<TwServerRequest> request) {
         return;
     }
     const auto completion = std::make_shared<TwRequestCompletion>();
-    request->AwaitBy(completion, IsRemote());
+    // A caller writing under a commit scope waits for the work only; its
+    // scope hears when the changes are stored.
+    if (tools::CommitScope* scope = tools::CommitScope::Current()) {
+        request->AwaitInScope(completion, scope->Share());
+    } else {
+        request->AwaitBy(completion, IsRemote());
+    }
     TwRequest::Post(std::move(request));
     completion->Wait();
 }

@@ -48,6 +48,7 @@ TwServerRequest::TwServerRequest(const char16_t* name, TwDataView* view, tools::
       server_(std::move(server)) {}
 
 TwServerRequest::~TwServerRequest() {
+    if (scopeShare_) scopeShare_(tools::kErrorIo, "the request was not run: the server stopped it");
     if (completion_) {
         completion_->Fail(std::make_exception_ptr(
             binding::RbSystemException(UString(u"the request was not run: the server stopped it"))));
@@ -59,7 +60,33 @@ void TwServerRequest::AwaitBy(std::shared_ptr<TwRequestCompletion> completion, b
     shareCommits_ = shareCommits;
 }
 
+void TwServerRequest::AwaitInScope(std::shared_ptr<TwRequestCompletion> completion,
+                                   tools::CommitScope::Done scopeShare) {
+    AwaitBy(std::move(completion), true);
+    scopeShare_ = std::move(scopeShare);
+}
+
 void TwServerRequest::Run() {
+    if (scopeShare_) {
+        // The caller's scope waits for the groups; the caller does not.
+        std::exception_ptr failure;
+        {
+            tools::CommitScope commits;
+            try {
+                WorkAndTakeFailures(true);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            commits.Then(std::exchange(scopeShare_, nullptr));
+        }
+        const std::shared_ptr<TwRequestCompletion> completion = std::move(completion_);
+        if (failure) {
+            completion->Fail(failure);
+        } else {
+            completion->Succeed();
+        }
+        return;
+    }
     if (!IsAwaited()) {
         // Nobody waits: each write is stored before the work goes on, so a
         // live query never hears of a change a crash could still take.

@@ -11,7 +11,9 @@
 // A queued request may be awaited (AwaitBy): its caller then hears how it
 // ended through a TwRequestCompletion, as a synchronous caller would (the
 // failures of its own container included), once its changes are stored;
-// nothing of it is reported through the diagnostics.
+// nothing of it is reported through the diagnostics. A caller that writes
+// under a commit scope of its own (AwaitInScope) hears once the work is
+// done, and its scope hears once the changes are stored.
 //
 // Keys: the container name is GetBaseContainerName of the path; the uid is
 // the user's Uid also when the operation names the calendar by its URL, so
@@ -23,6 +25,7 @@
 
 #include "core/dataview/TwRequest.h"
 #include "platform/binding/ustring.h"
+#include "platform/tools/commit_scope.h"
 #include "platform/tools/ref.h"
 
 class TwDataView;
@@ -44,6 +47,11 @@ public:
     // query may hear of a change before the group is durable; without, each
     // write is stored before the work goes on.
     void AwaitBy(std::shared_ptr<TwRequestCompletion> completion, bool shareCommits = true);
+    // Makes the request awaited by a caller with a commit scope: its writes
+    // join their storage's commit groups, completion hears once the work is
+    // done, and scopeShare (a member of the caller's scope) once the groups
+    // are settled, or that the request did not run.
+    void AwaitInScope(std::shared_ptr<TwRequestCompletion> completion, tools::CommitScope::Done scopeShare);
     bool IsAwaited() const { return completion_ != nullptr; }
 
     // The view that issued it; null for the clean-up.
@@ -78,6 +86,7 @@ private:
     // Set while a caller waits; cleared once told.
     std::shared_ptr<TwRequestCompletion> completion_;
     bool shareCommits_ = true;
+    tools::CommitScope::Done scopeShare_;  // set with completion_ by AwaitInScope
 };
 
 // The key name of a container path: its last "."-separated token, "Events"

@@ -1141,11 +1141,25 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
     uint32_t read = SliceStart;
     uint32_t index = 0;
     uint32_t otherKind = 0;
-    for (const auto& object : GetObjects()) {
+    const TwVObjectList& objects = GetObjects();
+    // The slice after the last one goes on where it ended.
+    const SliceResume resume = std::exchange(resume_, SliceResume{});
+    const bool resumed = SliceStart != 0 && resume.name == name && resume.index == SliceStart &&
+                         resume.object < objects.size() && objects[resume.object].get() == resume.envelope &&
+                         resume.envelope->CountProperties() == resume.properties;
+    if (resumed) {
+        index = SliceStart;
+        done = resume.done;
+    }
+    for (size_t at = resumed ? resume.object : 0; at < objects.size(); ++at) {
+        const auto& object = objects[at];
         if (!object || object->GetNameView() != kVCalendar) continue;
         CurrentMethod = 1;
-        ReadEnvelopeZone(*object);
-        for (const auto& property : object->GetProperties()) {
+        const bool goingOn = resumed && at == resume.object;
+        if (!goingOn || zoneEnvelope_ != object.get()) ReadEnvelopeZone(*object);
+        const auto& properties = object->GetProperties();
+        for (size_t next = goingOn ? resume.property : 0; next < properties.size(); ++next) {
+            const auto& property = properties[next];
             // Unsigned: an item before the slice wraps past its count.
             if (property->GetNameView() == name && index++ - SliceStart < SliceCount) {
                 cursor->insertNewRow();
@@ -1188,6 +1202,14 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
                     cursor->cancelRowUpdate();
                 } else {
                     StoreImported(*cursor, *row);
+                }
+                if (index - SliceStart == SliceCount) {
+                    resume_ = {name, index, at, next + 1, object.get(), properties.size(), done + 1};
+                    // Only the first slice walks on, to count the other kind.
+                    if (SliceStart != 0) {
+                        ReportProgress(done + 1, total);
+                        return;
+                    }
                 }
             } else if (property->GetNameView() != name &&
                        (property->GetNameView() == kVEvent || property->GetNameView() == kVTodo)) {
@@ -1705,6 +1727,7 @@ std::optional<tools::DateTime> TwVCalendar::ReadTime(std::string_view text) cons
 }
 
 void TwVCalendar::ReadEnvelopeZone(const TwVNode& envelope) {
+    zoneEnvelope_ = &envelope;
     zoneOffset_.reset();
     daylight_.clear();
     if (UString zone; GetPropertyString("TZ", envelope, zone)) {

@@ -369,5 +369,20 @@ private:
     // The "TZ" offset of the envelope being read, seconds east of UTC.
     std::optional<int32_t> zoneOffset_;
     std::vector<DaylightPeriod> daylight_;
+    const TwVNode* zoneEnvelope_ = nullptr;  // whose zone the two above hold
     ExpansionBudget budget_;
+    // Where the last slice's items ended, so that the next slice starts
+    // there instead of walking every item before it (which would make a
+    // sliced import cost the square of its items). The envelope and its
+    // count tell that the objects are still those it was taken from.
+    struct SliceResume {
+        std::string_view name;  // the kind of the items; empty: nothing to resume
+        uint32_t index = 0;     // the number of the next item of the kind
+        size_t object = 0;      // the envelope's position in the objects
+        size_t property = 0;    // the next property's position in it
+        const TwVNode* envelope = nullptr;
+        size_t properties = 0;  // the envelope's property count then
+        uint32_t done = 0;      // properties walked before it, for the progress
+    };
+    SliceResume resume_;
 };

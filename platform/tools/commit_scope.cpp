@@ -45,6 +45,15 @@ CommitScope::Done CommitScope::Join(StorageFile& file, uint64_t seq) {
     } else {
         joined_.push_back({self, seq});
     }
+    return AddMember();
+}
+
+CommitScope::Done CommitScope::Share() {
+    shared_ = true;
+    return AddMember();
+}
+
+CommitScope::Done CommitScope::AddMember() {
     {
         std::lock_guard hold(state_->lock);
         ++state_->pending;

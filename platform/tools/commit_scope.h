@@ -37,8 +37,14 @@ public:
     // The scope that takes this thread's writes; null when none does.
     static CommitScope* Current();
 
-    // Whether a write joined a group through this scope.
-    bool HasWrites() const { return !joined_.empty(); }
+    // Whether a write joined a group through this scope, or a share was given.
+    bool HasWrites() const { return !joined_.empty() || shared_; }
+
+    // A member for writes made on this scope's behalf elsewhere (a worker
+    // thread's own scope, ended with Then(member)): the scope counts it as
+    // one group that is settled when the member is called with its outcome.
+    // The member must be called exactly once. Before the scope has ended.
+    Done Share();
 
     // Ends the scope: done(kStorageOk, or the first failure) once every
     // group it joined is settled; at once on this thread when they are.
@@ -65,11 +71,14 @@ private:
     Done Join(StorageFile& file, uint64_t seq);
     bool IsEnded() const { return ended_; }
     void End();
+    // Counts one more pending group; the member settles it.
+    Done AddMember();
 
     std::shared_ptr<State> state_;
     std::vector<Joined> joined_;  // the last group joined in each file
     CommitScope* outer_;
     bool ended_ = false;
+    bool shared_ = false;
 };
 
 }  // namespace tools

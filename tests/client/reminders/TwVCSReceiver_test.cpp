@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/options/TwEnvironmentOptions.h"
@@ -17,6 +23,8 @@
 #include "core/dataview/TwStoredContainer.h"
 #include "core/items/TwEvent.h"
 #include "core/values/TwContainerObject.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/test_hooks.h"
 #include "platform/gui/timer.h"
 #include "platform/mail/maildir_box.h"
 #include "platform/mail/maildir_message.h"
@@ -24,6 +32,16 @@
 #include "tests/client/session/tokyo_zone.h"
 #include "tests/platform/mail/dying_reader.h"
 #include "tests/support/foreign_vcalendar.h"
+
+// While set, each sync of a storage log first waits this many ms, as on a
+// slow disk: the storage syncs its log through fdatasync, which this
+// definition stands in for in the test program.
+std::atomic<int> g_syncDelayMs{0};
+
+extern "C" int fdatasync(int fd) {
+    if (const int ms = g_syncDelayMs.load(); ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return static_cast<int>(syscall(SYS_fdatasync, fd));
+}
 
 namespace {
 
@@ -483,11 +501,12 @@ TEST_F(ReceiverTest, AMessageWhoseReaderDiedIsSetAsideAtTheNextStart) {
 }
 
 // A schedule mail of 2,000 events is parsed on a thread of its own and
-// stored in slices: between two ticks of a 20 ms GUI timer the GUI thread
-// never works more than 100 ms. Its CPU time is measured, not the clock: on
-// a loaded machine a gap also holds the time other processes ran. Under
-// AddressSanitizer a single store can cost more than the bound, so there
-// only the loop turning through the import is checked.
+// stored in slices whose syncs the GUI thread does not wait for: no tick of
+// a 20 ms GUI timer comes more than 100 ms late, by the clock, though each
+// sync takes 150 ms. The GUI thread's own work between two ticks is bounded
+// the same way. Under AddressSanitizer one slice's items can cost more than
+// the bound, so there the gaps are only printed, and the syncs take what
+// they take (slices of one item each would wait out 2,000 slow syncs).
 TEST_F(ReceiverTest, ALargeScheduleMailLeavesTheWindowResponsive) {
 #if defined(__SANITIZE_ADDRESS__)
     constexpr bool kBounded = false;
@@ -505,22 +524,35 @@ TEST_F(ReceiverTest, ALargeScheduleMailLeavesTheWindowResponsive) {
         (void)clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
     };
+    const auto wallMs = [] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
     Apply({Url("bob")});
     Drain();
     const std::string mail = Mail({kAnn, ManyEvents("t", 2000)});
-    double last = threadMs();
+    struct SlowSyncs {
+        explicit SlowSyncs(int ms) { g_syncDelayMs = ms; }
+        ~SlowSyncs() { g_syncDelayMs = 0; }
+    } slow(kBounded ? 150 : 0);
+    double lastCpu = 0;
+    double lastWall = 0;
     double busiest = 0;  // the GUI thread's most work between two ticks, in ms
+    double latest = 0;   // the longest time between two ticks, in ms
     size_t ticks = 0;
     gui::Timer tick;
     tick.SetTimeout(20);
     tick.SetHandler([&] {
-        const double now = threadMs();
-        busiest = std::max(busiest, now - last);
-        last = now;
+        const double cpu = threadMs();
+        const double wall = wallMs();
+        busiest = std::max(busiest, cpu - lastCpu);
+        latest = std::max(latest, wall - lastWall);
+        lastCpu = cpu;
+        lastWall = wall;
         ++ticks;
         tick.Start();
     });
-    last = threadMs();
+    lastCpu = threadMs();
+    lastWall = wallMs();
     tick.Start();
     Deliver("bob", "many", mail);
     ASSERT_TRUE(WaitFor([&] { return InCur("bob", "many"); }, 600));
@@ -528,7 +560,11 @@ TEST_F(ReceiverTest, ALargeScheduleMailLeavesTheWindowResponsive) {
     EXPECT_NE(Stored("t0"), nullptr);
     EXPECT_NE(Stored("t1999"), nullptr);
     EXPECT_GT(ticks, 20u);
-    if (kBounded) EXPECT_LE(busiest, 100.0);
+    std::printf("longest gap between ticks: %.1f ms by the clock, %.1f ms of GUI thread work\n", latest, busiest);
+    if (kBounded) {
+        EXPECT_LE(latest, 120.0);
+        EXPECT_LE(busiest, 100.0);
+    }
     EXPECT_FALSE(Receiver().IsImporting());
 }
 
@@ -557,6 +593,32 @@ TEST_F(ReceiverTest, ScheduleMailPastItsCapsIsRefusedAndNamed) {
         EXPECT_TRUE(Missed(c.why)) << ::testing::PrintToString(Receiver().GetMissedMail());
         EXPECT_EQ(Stored("c0"), nullptr);
     }
+}
+
+// The user sees each refused mail, with its sender, file and reason, in a
+// box of its own turn; mails refused while a box is pending join it.
+TEST_F(ReceiverTest, MissedMailIsShownToTheUser) {
+    Apply({Url("bob")});
+    const std::string large =
+        Mail({kAnn, Vcs("c0", "REQUEST", "DESCRIPTION:" + std::string(TwVCSReceiver::kMaxScheduleBytes, 'x') + "\r\n")});
+    for (const char* name : {"big1", "big2"}) Deliver("bob", name, large);
+    ASSERT_TRUE(WaitFor([&] { return InRefused("bob", "big2") && Receiver().GetQueueLength() == 0; }, 120));
+    Drain();
+    std::string shown;
+    size_t boxes = 0;
+    for (const gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) {
+        ++boxes;
+        EXPECT_NE(box.style & gui::kMessageWarning, 0u);
+        shown += box.text;
+    }
+    EXPECT_GE(boxes, 1u);
+    EXPECT_LE(boxes, 2u);
+    for (const char* name : {"big1", "big2"}) {
+        EXPECT_NE(shown.find(std::string("a mail from ") + kAnn + " (" + Maildir("bob") + "/new/" + name + ")"),
+                  std::string::npos)
+            << shown;
+    }
+    EXPECT_NE(shown.find("larger than"), std::string::npos) << shown;
 }
 
 // The first scan of a full in-tray only queues; each message is read on a

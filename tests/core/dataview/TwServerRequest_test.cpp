@@ -22,6 +22,7 @@
 #include "core/dataview/TwLoginRequest.h"
 #include "core/dataview/TwQueryRequest.h"
 #include "core/dataview/TwReflectTypeRequest.h"
+#include "core/dataview/TwRequestCompletion.h"
 #include "core/dataview/TwRemoveRecurrencyRequest.h"
 #include "core/dataview/TwSetOptionsRequest.h"
 #include "core/dataview/TwSetTimeZoneRequest.h"
@@ -29,6 +30,7 @@
 #include "core/values/TwOptionalMember.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/property_set.h"
+#include "platform/tools/commit_scope.h"
 #include "view_test_support.h"
 
 namespace {
@@ -239,6 +241,42 @@ TEST_F(ServerRequestTest, AFailedWriteIsReportedWhenItsRequestEnds) {
         EXPECT_FALSE(Resources().GetUnsavedNumbers().empty());
         ASSERT_EQ(root_->OpenSubStorage("Resources")->Remove(stream), tools::kStorageOk);
         ASSERT_TRUE(Resources().SaveUnsaved());
+        ASSERT_TRUE(Resources().RemoveObject(Resources().FindByUid(UString(u"late")), false));
+    }
+}
+
+// A caller writing under a commit scope of its own hears once the work is
+// done, and its scope once the write is stored; a write that fails reaches
+// the caller as it would without a scope.
+TEST_F(ServerRequestTest, ACallerWithACommitScopeHearsTheWorkAndItsScopeTheStore) {
+    StartServer();
+    AddUser(u"u1", u"one");
+    auto view = NewView();
+    server_->TakeProblems();
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "blocked" : "stored");
+        const std::string stream = std::to_string(Resources().GetNextNumber());
+        if (blocked) ASSERT_TRUE(root_->OpenSubStorage("Resources")->OpenSubStorage(stream));
+        tools::CommitScope scope;
+        const auto completion = std::make_shared<TwRequestCompletion>();
+        auto request = std::make_unique<InsertingRequest>(*view, kOwned, u"Rights.Resources", u"");
+        request->AwaitInScope(completion, scope.Share());
+        TwRequest::Post(std::move(request));
+        if (blocked) {
+            EXPECT_THROW(completion->Wait(), binding::DatabaseException);
+        } else {
+            EXPECT_NO_THROW(completion->Wait());
+        }
+        std::string why;
+        EXPECT_EQ(scope.Wait(&why), tools::kStorageOk) << why;
+        server_->GetScheduler()->WaitUntilIdle();
+        EXPECT_TRUE(server_->TakeProblems().empty());
+        ASSERT_NE(Resources().FindByUid(UString(u"late")), nullptr);
+        EXPECT_EQ(Resources().GetUnsavedNumbers().empty(), !blocked);
+        if (blocked) {
+            ASSERT_EQ(root_->OpenSubStorage("Resources")->Remove(stream), tools::kStorageOk);
+            ASSERT_TRUE(Resources().SaveUnsaved());
+        }
         ASSERT_TRUE(Resources().RemoveObject(Resources().FindByUid(UString(u"late")), false));
     }
 }

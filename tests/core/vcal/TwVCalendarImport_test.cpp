@@ -431,6 +431,54 @@ TEST_F(ImportTest, EnvelopeZoneAppliesToTimesWithoutZ) {
     EXPECT_EQ(plain->EndDate, DateTime(Date(1999, 3, 1), Time(11, 30))) << "a malformed time changes nothing";
 }
 
+// An import in slices of any size takes every item once, each with its own
+// envelope's zone, also where a slice goes on inside an envelope; a slice
+// that does not follow the last one starts afresh.
+TEST_F(ImportTest, SlicesTakeEveryItemOnceWithItsEnvelopesZone) {
+    // Five events, the first three in an envelope of zone +02:00, their
+    // uids prefix1 to prefix5.
+    const auto text = [](const std::string& prefix) {
+        std::string vcs = "BEGIN:VCALENDAR\r\nTZ:+02:00\r\n";
+        for (int i = 1; i <= 5; ++i) {
+            if (i == 4) vcs += "END:VCALENDAR\r\nBEGIN:VCALENDAR\r\n";
+            if (i == 2) vcs += "BEGIN:VTODO\r\nUID:" + prefix + "t\r\nEND:VTODO\r\n";
+            vcs += "BEGIN:VEVENT\r\nUID:" + prefix + std::to_string(i) +
+                   "\r\nDTSTART:19990301T103000\r\nEND:VEVENT\r\n";
+        }
+        return vcs + "END:VCALENDAR\r\n";
+    };
+    const struct {
+        const char* prefix;
+        std::vector<std::pair<uint32_t, uint32_t>> slices;  // start, count
+    } cases[] = {
+        {"one", {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}},
+        {"two", {{0, 2}, {2, 2}, {4, 2}}},
+        {"across", {{0, 4}, {4, 1}}},
+        {"unordered", {{0, 1}, {3, 2}, {1, 2}}},
+    };
+    uint32_t expected = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        const std::string vcs = text(c.prefix);
+        TwVCalendar calendar;
+        ASSERT_TRUE(calendar.ParseMemory(vcs.data(), static_cast<uint32_t>(vcs.size())));
+        const Reference<objmodel::XCursor> cursor = ForImport(u"alice", u"a");
+        ASSERT_TRUE(cursor);
+        for (const auto& [start, count] : c.slices) {
+            calendar.SliceStart = start;
+            calendar.SliceCount = count;
+            calendar.ImportEvents(cursor);
+        }
+        expected += 5;
+        EXPECT_EQ(CountStored(u"a"), expected);
+        for (int i = 1; i <= 5; ++i) {
+            const auto* event = dynamic_cast<const TwEvent*>(Stored(u"a", binding::Wide(c.prefix + std::to_string(i))));
+            ASSERT_NE(event, nullptr) << i;
+            EXPECT_EQ(event->StartDate, DateTime(Date(1999, 3, 1), Time(i <= 3 ? 8 : 10, 30))) << i;
+        }
+    }
+}
+
 // The line of the import's report that names the item titled title.
 std::string NoteOf(const TwVCalendar& calendar, const std::string& title) {
     for (const std::string& line : calendar.GetLeftOut()) {

@@ -1126,6 +1126,43 @@ TEST_F(StorageTest, WritesOutsideAScopeWaitForTheirCommit) {
     EXPECT_FALSE(scope.HasWrites());
 }
 
+// A scope that shares in writes made under another thread's scope settles
+// only once their group is stored, and takes on a failure its member reports.
+TEST_F(StorageTest, AScopeSettlesWithTheWritesItSharesIn) {
+    uint32_t code = kStorageOk;
+    std::string text;
+    const auto file = StorageFile::Open((dir_ / "shared.cal").string(), true, code, text);
+    ASSERT_TRUE(file) << text;
+    // A group that waits long unless its scopes end: the share must not keep it open.
+    file->SetCommitLimits(64, std::chrono::seconds(30));
+    const uint64_t before = file->GetCommitCount();
+    {
+        CommitScope scope;
+        CommitScope::Done share = scope.Share();
+        EXPECT_TRUE(scope.HasWrites());
+        std::thread worker([&] {
+            CommitScope own;
+            std::string why;
+            EXPECT_EQ(file->WriteStream(0, "w", Bytes("worker"), false, why), kStorageOk) << why;
+            own.Then(std::move(share));
+        });
+        worker.join();
+        EXPECT_EQ(scope.Wait(&text), kStorageOk) << text;
+        EXPECT_EQ(file->GetCommitCount(), before + 1);
+    }
+    {
+        CommitScope scope;
+        CommitScope::Done share = scope.Share();
+        std::string lost;
+        scope.OnLoss([&](uint32_t, const std::string& why) { lost = why; });
+        std::thread worker([&] { share(kErrorDiskFull, "no room"); });
+        worker.join();
+        EXPECT_EQ(scope.Wait(&text), kErrorDiskFull);
+        EXPECT_EQ(text, "no room");
+        EXPECT_EQ(lost, "no room");
+    }
+}
+
 // Writers that wait for their own commit (some alone, some meeting others),
 // scoped writers and callers waiting for every commit, all at once: nobody
 // waits for ever, every write is stored, and no commit is made for nothing.
