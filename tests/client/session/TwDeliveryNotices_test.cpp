@@ -29,6 +29,7 @@
 #include "platform/gui/path_settings.h"
 #include "platform/gui/test_hooks.h"
 #include "rox/binding/remote_connection.h"
+#include "tests/client/session/server_session_test.h"
 #include "tests/core/dataview/query_recorder.h"
 #include "tests/core/dataview/retry_options.h"
 #include "tests/support/server_with_users.h"
@@ -51,14 +52,9 @@ public:
     int heard = 0;
 };
 
-class TwDeliveryNoticesTest : public ::testing::Test {
+class TwDeliveryNoticesTest : public test_support::ServerSessionTest {
 protected:
-    static void SetUpTestSuite() {
-        gui::test::Enable();
-        RegisterFormControlCreators();
-        CreateResourceManager();
-        (void)binding::RemoteConnection::RegisterService();
-    }
+    TwDeliveryNoticesTest() : ServerSessionTest("tw_deliveries") {}
 
     void SetUp() override {
         ASSERT_TRUE(scratch_.IsValid());
@@ -66,25 +62,10 @@ protected:
         peer_ = test_support::FreePort();
         ASSERT_TRUE(test_support::WriteServerSettings(config(), {{"PeerServers", "127.0.0.1:" + peer_}}));
         ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {{"ann", "-admin"}, {"bob"}}));
-        server_ = std::make_unique<ServerProcess>(config(), data());
-        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
-        fs::create_directories(client());
-        gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, client().string());
-        gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, (client() / "data").string());
-        (void)gui::test::TakeMessageBoxLog();
+        ASSERT_NO_FATAL_FAILURE(StartServer());
+        UseClientFolder();
     }
 
-    void TearDown() override {
-        TwClientSession::Release();
-        gui::PathSettingsTable::Get().Reset();
-        if (server_) {
-            EXPECT_EQ(server_->Stop(), 0) << server_->Output();
-        }
-    }
-
-    fs::path config() const { return scratch_.Path() / "config"; }
-    fs::path data() const { return scratch_.Path() / "data"; }
-    fs::path client() const { return scratch_.Path() / "client"; }
     std::string BobAtPeer() const { return ".schedule://bob@127.0.0.1:" + peer_ + "/"; }
 
     // ann's connection context, logged in.
@@ -148,9 +129,7 @@ protected:
         }
     }
 
-    test_support::TempFolder scratch_{"tw_deliveries"};
     std::string peer_;
-    std::unique_ptr<ServerProcess> server_;
 };
 
 TEST_F(TwDeliveryNoticesTest, ARetriedInvitationIsNotedForItsSenderAlone) {

@@ -42,6 +42,7 @@
 #include "platform/tools/storage.h"
 #include "rox/RoxLimits.h"
 #include "rox/binding/remote_connection.h"
+#include "tests/client/session/server_session_test.h"
 #include "tests/core/dataview/query_recorder.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
@@ -61,15 +62,9 @@ using Listener = test_support::QueryRecorder;
 
 using test_support::TitledInsert;
 
-class TwServerConnectionRemoteTest : public ::testing::Test {
+class TwServerConnectionRemoteTest : public test_support::ServerSessionTest {
 protected:
-    static void SetUpTestSuite() {
-        gui::test::Enable();
-        // As the library's start does.
-        RegisterFormControlCreators();
-        CreateResourceManager();
-        (void)binding::RemoteConnection::RegisterService();
-    }
+    TwServerConnectionRemoteTest() : ServerSessionTest("tw_ctx_remote") {}
 
     void SetUp() override {
         ASSERT_TRUE(scratch_.IsValid());
@@ -82,27 +77,9 @@ protected:
             ASSERT_EQ(first.Stop(), 0) << first.Output();
         }
         AddUser();
-        server_ = std::make_unique<ServerProcess>(config(), data());
-        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
-
-        fs::create_directories(client());
-        gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, client().string());
-        gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, (client() / "data").string());
-        (void)gui::test::TakeMessageBoxLog();
-        (void)gui::test::TakeDialogLog();
+        ASSERT_NO_FATAL_FAILURE(StartServer());
+        UseClientFolder();
     }
-
-    void TearDown() override {
-        TwClientSession::Release();
-        gui::PathSettingsTable::Get().Reset();
-        if (server_) {
-            EXPECT_EQ(server_->Stop(), 0) << server_->Output();
-        }
-    }
-
-    fs::path config() const { return scratch_.Path() / "config"; }
-    fs::path data() const { return scratch_.Path() / "data"; }
-    fs::path client() const { return scratch_.Path() / "client"; }
 
     void AddUser() {
         const TwPasswordHashCost saved = GetPasswordHashCost();
@@ -155,8 +132,6 @@ protected:
         EXPECT_TRUE(listener.WaitFor({TwContainerLayer::UpdateAdded, uid}, Listener::Entry{TwContainerLayer::UpdateReset}));
     }
 
-    test_support::TempFolder scratch_{"tw_ctx_remote"};
-    std::unique_ptr<ServerProcess> server_;
 };
 
 TEST_F(TwServerConnectionRemoteTest, GetDataViewLogsInAndALiveViewHearsAnotherClient) {
