@@ -1439,6 +1439,17 @@ void PressKey(TwDayView& view, uint16_t code) {
     EXPECT_TRUE(view.TitleEditor().KeyInput(key));
 }
 
+// Where a click lands in piece's box: its middle, 10 pixels below its top.
+gui::Point PieceBody(const TwDayView& view, const TwEventPiece& piece) {
+    return {(piece.Rect.left + piece.Rect.right) / 2, piece.Rect.top + view.GetOriginY() + 10};
+}
+
+// One left click at the point.
+void LeftClick(const gui::Window& window, gui::Point at) {
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, at, gui::kMouseLeft);
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, at, gui::kMouseLeft);
+}
+
 }  // namespace
 
 TEST_F(DayViewTest, NewEventOverTwoWholeDaysIsAllDayAndStoredWithItsTitle) {
@@ -1521,13 +1532,10 @@ TEST_F(DayViewTest, AClickOnTheSelectedEventWaitsTheSystemsDoubleClickTime) {
     view.PreparePaint();
     TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
     ASSERT_NE(piece, nullptr);
-    const gui::Window window = view.GetWindow();
-    const gui::Point body{(piece->Rect.left + piece->Rect.right) / 2, piece->Rect.top + view.GetOriginY() + 10};
     for (const uint32_t system : {260u, 900u}) {
         SCOPED_TRACE(system);
         gui::test::SetDoubleClickTime(system);
-        gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, body, gui::kMouseLeft);
-        gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, body, gui::kMouseLeft);
+        LeftClick(view.GetWindow(), PieceBody(view, *piece));
         EXPECT_TRUE(view.ClickTimer().IsActive());
         EXPECT_EQ(view.ClickTimer().GetTimeout(), system + 1);
         view.ClickTimer().Stop();
@@ -1541,11 +1549,8 @@ TEST_F(DayViewTest, AClickOnTheSelectedEventEditsItsTitleAfterTheClickTimer) {
     TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
     ASSERT_NE(piece, nullptr);
     const gui::Window window = view.GetWindow();
-    const gui::Point body{(piece->Rect.left + piece->Rect.right) / 2, piece->Rect.top + view.GetOriginY() + 10};
-    auto click = [&] {
-        gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, body, gui::kMouseLeft);
-        gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, body, gui::kMouseLeft);
-    };
+    const gui::Point body = PieceBody(view, *piece);
+    auto click = [&] { LeftClick(window, body); };
     // One millisecond past the platform's double-click time.
     EXPECT_EQ(view.ClickTimer().GetTimeout(), gui::Settings::GetStyle().doubleClickTime + 1);
 
@@ -1594,9 +1599,7 @@ TEST_F(DayViewTest, LosingTheFocusStoresTheEventAndLeavingTurnsItIntoCells) {
     TwDayView& view = StartTall({Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
     view.PreparePaint();
     TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
-    const gui::Point body{(piece->Rect.left + piece->Rect.right) / 2, piece->Rect.top + view.GetOriginY() + 10};
-    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonDown, body, gui::kMouseLeft);
-    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonUp, body, gui::kMouseLeft);
+    LeftClick(view.GetWindow(), PieceBody(view, *piece));
     ASSERT_EQ(view.GetSelectedPiece(), piece);
 
     view.OnFocusChange(true, false);
