@@ -9,6 +9,7 @@
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwProgressIndicator.h"
 #include "client/frame/TwVCalCompDlgObject.h"
+#include "client/session/FillField.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/PrepareVCalendarImport.h"
 #include "client/session/TwImportReport.h"
@@ -296,10 +297,7 @@ UString TwRootFrame::GetCalendarUrl() {
 void TwRootFrame::ShowMessage(uint16_t id, uint32_t style, std::string_view name, std::string_view value,
                               std::string_view more) {
     std::string text = Text(id);
-    if (!name.empty()) {
-        const std::string field = "$(" + std::string(name) + ")";
-        if (const size_t at = text.find(field); at != std::string::npos) text.replace(at, field.size(), value);
-    }
+    if (!name.empty()) (void)FillField(text, name, value);
     if (!more.empty()) text += "\n\n" + std::string(more);
     gui::MessageBox box(GetWindow(), style, text, id);
     (void)box.Execute();

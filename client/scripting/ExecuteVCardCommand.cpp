@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/session/FillField.h"
 #include "client/session/PostMessageBox.h"
 #include "client/session/TwImportReport.h"
 #include "core/dataview/MakeUniqueId.h"
@@ -54,10 +55,7 @@ struct Field {
 
 std::string MessageText(uint16_t id, std::initializer_list<Field> fields) {
     std::string text = binding::Narrow(TwResId(id).LoadUString());
-    for (const Field& field : fields) {
-        const std::string mark = "$(" + std::string(field.name) + ")";
-        if (const size_t at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), field.value);
-    }
+    for (const Field& field : fields) (void)FillField(text, field.name, field.value);
     return text;
 }
 

@@ -4,6 +4,7 @@
 
 #include "client/frame/TwLastFocusedWindow.h"
 #include "client/frame/TwRootFrame.h"
+#include "client/session/FillField.h"
 #include "client/session/PrepareVCalendarImport.h"
 #include "client/session/TwImportReport.h"
 #include "client/scripting/TwMacroRegistry.h"
@@ -31,10 +32,7 @@ std::string Text(uint16_t id) {
 void Tell(const gui::Window& parent, uint16_t id, uint32_t style, std::string_view field = {},
           std::string_view value = {}, std::string_view more = {}) {
     std::string text = Text(id);
-    if (!field.empty()) {
-        const std::string name = "$(" + std::string(field) + ")";
-        if (const size_t at = text.find(name); at != std::string::npos) text.replace(at, name.size(), value);
-    }
+    if (!field.empty()) (void)FillField(text, field, value);
     if (!more.empty()) text += "\n\n" + std::string(more);
     gui::MessageBox box(parent, style, text, id);
     (void)box.Execute();

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "client/session/FillField.h"
 #include "platform/gui/application.h"
 #include "platform/gui/message_box.h"
 #include "platform/tools/diagnostics.h"
@@ -20,8 +21,7 @@ bool PostMessageBox(uint32_t style, std::string text, uint16_t resId, std::funct
 }
 
 std::string TextWithReason(std::string text, const std::string& reason) {
-    const std::string field = "$(REASON)";
-    if (const size_t at = text.find(field); at != std::string::npos) return text.replace(at, field.size(), reason);
+    if (FillField(text, "REASON", reason)) return text;
     if (reason.empty()) return text;
     text += "\n\n" + reason;
     if (reason.back() != '.') text += ".";

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "client/session/FillField.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/PostMessageBox.h"
 #include "core/dataview/TwDeliveryProblems.h"
@@ -52,18 +53,13 @@ std::string WhatOf(const TwPropertySetUpdate& record) {
     }
 }
 
-void Fill(std::string& text, const std::string& field, const std::string& value) {
-    const std::string key = "$(" + field + ")";
-    if (const size_t at = text.find(key); at != std::string::npos) text.replace(at, key.size(), value);
-}
-
 std::string Describe(const TwPropertySetUpdate& record, const char* pattern) {
     std::string text = pattern;
-    Fill(text, "WHAT", WhatOf(record));
-    Fill(text, "TO", RecipientOf(TextOf(record, TwDeliveryProblems::kRecipient)));
-    Fill(text, "REASON", TextOf(record, TwDeliveryProblems::kReason));
-    Fill(text, "SECONDS", std::to_string(NumberOf(record, TwDeliveryProblems::kRetryTimeout)));
-    Fill(text, "ATTEMPTS", std::to_string(NumberOf(record, TwDeliveryProblems::kAttempts)));
+    (void)FillField(text, "WHAT", WhatOf(record));
+    (void)FillField(text, "TO", RecipientOf(TextOf(record, TwDeliveryProblems::kRecipient)));
+    (void)FillField(text, "REASON", TextOf(record, TwDeliveryProblems::kReason));
+    (void)FillField(text, "SECONDS", std::to_string(NumberOf(record, TwDeliveryProblems::kRetryTimeout)));
+    (void)FillField(text, "ATTEMPTS", std::to_string(NumberOf(record, TwDeliveryProblems::kAttempts)));
     return text;
 }
 
