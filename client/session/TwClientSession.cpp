@@ -21,6 +21,7 @@
 #include "client/session/TwServerPasswords.h"
 #include "client/session/TwSyncListener.h"
 #include "core/dataview/TwDefaultDataProvider.h"
+#include "core/dataview/TwRequestScheduler.h"
 #include "core/dataview/TwScheduleServer.h"
 #include "core/dataview/TwServerOptions.h"
 #include "core/dataview/TwStorageFile.h"
@@ -113,7 +114,7 @@ TwClientSession::TwClientSession() = default;
 TwClientSession::~TwClientSession() {
     ReleaseServerConnections();
     services_.mail.reset();
-    localServer_ = nullptr;
+    CloseLocalServer();
     services_.listener.reset();
     services_.listenerOptions.reset();
     services_.receiver.reset();
@@ -558,6 +559,16 @@ void TwClientSession::UpdateServerConnections() {
             view.object->setTimeZone(options.TimeZoneUid);
         }
     }
+}
+
+void TwClientSession::CloseLocalServer() {
+    if (!localServer_) return;
+    // The last view's clean-up may still hold the server on a worker; it
+    // ends first, so that the server closes here and saves what it must
+    // before the session (and the program) goes. Another holder keeps it.
+    if (TwRequestScheduler* scheduler = localServer_->GetScheduler()) scheduler->WaitUntilIdle();
+    TwRequestScheduler::WaitForFinishedRequests();
+    localServer_ = nullptr;
 }
 
 tools::Ref<TwScheduleServer> TwClientSession::GetLocalServer() {

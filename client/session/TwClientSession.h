@@ -157,6 +157,8 @@ private:
     // Releases the contexts from the last to the first; each saves the
     // configuration as it goes.
     void ReleaseServerConnections();
+    // Drops the session's hold on the local server once its requests ended.
+    void CloseLocalServer();
 
     TwSessionServices services_;
     std::vector<std::shared_ptr<TwServerConnection>> connections_;

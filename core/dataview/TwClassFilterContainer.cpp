@@ -13,7 +13,9 @@ void DropComputedValues(TwPropertyValueList& values) {
 }  // namespace
 
 TwClassFilterContainer::TwClassFilterContainer(TwContainer* inner, TwItemClassHandler* handler)
-    : TwFilterContainer(inner), handler_(handler) {}
+    : TwFilterContainer(inner), handler_(handler) {
+    Register();
+}
 
 TwClassFilterContainer::~TwClassFilterContainer() { Unregister(); }
 

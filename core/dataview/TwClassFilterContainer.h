@@ -15,9 +15,9 @@
 #include "core/dataview/TwFilterContainer.h"
 #include "core/dataview/TwItemClassHandler.h"
 
-class TwClassFilterContainer : public TwFilterContainer {
+class TwClassFilterContainer final : public TwFilterContainer {
 public:
-    // Registers on inner at once.
+    // Registers on inner, last.
     TwClassFilterContainer(TwContainer* inner, TwItemClassHandler* handler);
     // Unregisters first: once it returns no notice runs in the filter.
     ~TwClassFilterContainer() override;

@@ -5,9 +5,9 @@
 
 #include "core/dataview/TwRightsLayer.h"
 
-class TwClientRightsLayer : public TwRightsLayer {
+class TwClientRightsLayer final : public TwRightsLayer {
 public:
-    using TwRightsLayer::TwRightsLayer;
+    TwClientRightsLayer(TwContainer* inner, const TwPropertyNameList& requestedNames, const TwPropertySetQuery& query);
     ~TwClientRightsLayer() override;
 
     // Sends UpdateReset, then the whole result again and UpdateComplete. The

@@ -1,13 +1,14 @@
 #include "core/dataview/TwFilterContainer.h"
 
-TwFilterContainer::TwFilterContainer(TwContainer* inner, Listeners listeners) : inner_(inner), where_(listeners) {
-    if (inner_ != nullptr && where_ == Listeners::kOwn) {
-        inner_->AddListener(this);
-        registered_ = true;
-    }
-}
+TwFilterContainer::TwFilterContainer(TwContainer* inner, Listeners listeners) : inner_(inner), where_(listeners) {}
 
 TwFilterContainer::~TwFilterContainer() { Unregister(); }
+
+void TwFilterContainer::Register() {
+    if (registered_ || inner_ == nullptr || where_ != Listeners::kOwn) return;
+    registered_ = true;
+    inner_->AddListener(this);
+}
 
 void TwFilterContainer::Unregister() {
     if (!registered_) return;

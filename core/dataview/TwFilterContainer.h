@@ -5,11 +5,12 @@
 // the occurrence container are built on it; each overrides only what it
 // filters.
 //
-// A level keeps its own listeners and registers on the level beneath at
-// once, or (ListenersBeneath) leaves its listeners to the level beneath and
-// adds nothing to notices. A derived level whose notices use its own state
-// calls Unregister first in its destructor, so no notice runs in it while
-// it is taken apart.
+// A level keeps its own listeners and registers on the level beneath, or
+// (ListenersBeneath) leaves its listeners to the level beneath and adds
+// nothing to notices. Notices may come from other threads at once, so the
+// most derived level registers last in its constructor (Register) and
+// unregisters first in its destructor (Unregister): no notice runs in a
+// level that is not whole.
 //
 // The level owns nothing: the level beneath outlives it.
 #pragma once
@@ -50,12 +51,15 @@ public:
     void ObjectRemoved(TwObject* object) override;
 
 protected:
-    // With kOwn, registers on inner (when there is one) at once.
+    // Registers nothing yet: see Register.
     explicit TwFilterContainer(TwContainer* inner, Listeners listeners = Listeners::kOwn);
 
     TwContainer* Inner() const { return inner_; }
     // This level's listeners (none with kBeneath).
     TwListenerList& OwnListeners() { return listeners_; }
+    // With kOwn, registers on inner (when there is one); from then on
+    // notices may run in the level. A second call does nothing.
+    void Register();
     // Stops the notices from beneath; once it returns none runs in the level.
     // Waits for notices running on other threads; a second call does nothing.
     void Unregister();

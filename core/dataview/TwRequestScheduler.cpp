@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <condition_variable>
 #include <initializer_list>
+#include <mutex>
 #include <utility>
 
 #include "core/dataview/TwRequestFlags.h"
@@ -15,6 +17,20 @@ bool SameView(const TwRequest& a, const TwRequest& b) {
 
 bool SameContainer(const TwRequest& a, const TwRequest& b) {
     return a.GetContainerUid() == b.GetContainerUid() && a.GetContainerName() == b.GetContainerName();
+}
+
+// Owned requests finished but not yet destroyed, on every scheduler. Its
+// lock is taken under a scheduler's mutex, never the other way round. Never
+// destroyed: workers may still finish while the program exits.
+struct Releases {
+    std::mutex lock;
+    std::condition_variable done;
+    uint32_t count = 0;  // guarded by lock
+};
+
+Releases& PendingReleases() {
+    static Releases* releases = new Releases;
+    return *releases;
 }
 
 template <class List>
@@ -204,6 +220,11 @@ void TwRequestScheduler::RequestFinished(TwRequestWorker* worker, TwRequest* req
             done = std::move(it->owned);
             running_.erase(it);
         }
+        if (done) {
+            Releases& releases = PendingReleases();
+            std::lock_guard count(releases.lock);
+            ++releases.count;
+        }
         if (running_.empty()) idle_.Set();
         if (closing_) drained_.Set();
 
@@ -222,7 +243,18 @@ void TwRequestScheduler::RequestFinished(TwRequestWorker* worker, TwRequest* req
     finished.clear();
     // Last: the destructor may release a view or the server, and with it this
     // scheduler; nothing of it is touched afterwards.
+    if (!done) return;
     done.reset();
+    Releases& releases = PendingReleases();
+    std::lock_guard count(releases.lock);
+    --releases.count;
+    releases.done.notify_all();
+}
+
+void TwRequestScheduler::WaitForFinishedRequests() {
+    Releases& releases = PendingReleases();
+    std::unique_lock count(releases.lock);
+    releases.done.wait(count, [&] { return releases.count == 0; });
 }
 
 void TwRequestScheduler::Cancel(TwRequest* request) {

@@ -74,8 +74,11 @@ public:
 
     // Returns once no request is running (and so, unless paused, none is
     // pending). Owned requests of the last finish may still be being
-    // destroyed on their worker.
+    // destroyed on their worker (WaitForFinishedRequests).
     void WaitUntilIdle();
+    // Returns once every owned request that finished so far, on any
+    // scheduler, is destroyed: what it held (a view, a server) is let go.
+    static void WaitForFinishedRequests();
 
     // True when the calling thread runs a request of any scheduler (a
     // worker's, or a synchronous one on its caller's thread): a wait there

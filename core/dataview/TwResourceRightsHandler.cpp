@@ -83,7 +83,11 @@ bool IsBuiltInAccount(const TwResource& record) {
 }  // namespace
 
 TwResourceRightsHandler::TwResourceRightsHandler(TwStoredContainer* resources, const UString& viewerUid)
-    : TwUserRightsHandler(resources, viewerUid) {}
+    : TwUserRightsHandler(resources, viewerUid) {
+    Register();
+}
+
+TwResourceRightsHandler::~TwResourceRightsHandler() { Unregister(); }
 
 uint16_t TwResourceRightsHandler::GetAccessMode(TwObject* object) {
     const auto* record = dynamic_cast<const TwResource*>(object);

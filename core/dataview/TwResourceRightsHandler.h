@@ -17,9 +17,10 @@
 
 struct TwResource;
 
-class TwResourceRightsHandler : public TwUserRightsHandler {
+class TwResourceRightsHandler final : public TwUserRightsHandler {
 public:
     TwResourceRightsHandler(TwStoredContainer* resources, const binding::UString& viewerUid);
+    ~TwResourceRightsHandler() override;
 
     // 0x133 on his own record and for administrators, 0x30 otherwise.
     uint16_t GetAccessMode(TwObject* object) override;

@@ -48,7 +48,9 @@ void AppendAccessMode(TwPropertyValueList& values, uint16_t mode) {
 }  // namespace
 
 TwRightsFilterContainer::TwRightsFilterContainer(TwContainer* inner, TwRightsHandler* handler)
-    : TwFilterContainer(inner), handler_(handler) {}
+    : TwFilterContainer(inner), handler_(handler) {
+    Register();
+}
 
 TwRightsFilterContainer::~TwRightsFilterContainer() { Unregister(); }
 

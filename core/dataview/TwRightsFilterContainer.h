@@ -18,9 +18,9 @@
 #include "core/dataview/TwFilterContainer.h"
 #include "core/dataview/TwRightsHandler.h"
 
-class TwRightsFilterContainer : public TwFilterContainer {
+class TwRightsFilterContainer final : public TwFilterContainer {
 public:
-    // Registers on inner at once.
+    // Registers on inner, last.
     TwRightsFilterContainer(TwContainer* inner, TwRightsHandler* handler);
     // Unregisters first: once it returns no notice runs in the filter.
     ~TwRightsFilterContainer() override;

@@ -24,6 +24,12 @@ bool HasHandle(const TwPropertyNameList& names, int16_t handle) {
 
 TwRightsLayer::TwRightsLayer(TwContainer* inner, const TwPropertyNameList& requestedNames,
                              const TwPropertySetQuery& query)
+    : TwRightsLayer(RegisterLater{}, inner, requestedNames, query) {
+    Register();
+}
+
+TwRightsLayer::TwRightsLayer(RegisterLater, TwContainer* inner, const TwPropertyNameList& requestedNames,
+                             const TwPropertySetQuery& query)
     : inner_(inner), query_(query), requestedNames_(requestedNames) {
     for (uint16_t i = query_.Query.Count(); i > 0; --i) {
         const TwPropertyQuery* term = query_.Query.At(i - 1);
@@ -33,7 +39,9 @@ TwRightsLayer::TwRightsLayer(TwContainer* inner, const TwPropertyNameList& reque
         name->handle = term->handle;
         name->PropertyName = term->PropertyName;
     }
-    // Last: from here on notices may come from other threads.
+}
+
+void TwRightsLayer::Register() {
     if (inner_ != nullptr) inner_->AddListener(this);
 }
 

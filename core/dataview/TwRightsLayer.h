@@ -36,6 +36,12 @@ public:
     void ObjectRemoved(TwObject* object) override;
 
 protected:
+    // For a derived layer, which calls Register last in its own constructor:
+    // notices may come from other threads once it is registered.
+    struct RegisterLater {};
+    TwRightsLayer(RegisterLater, TwContainer* inner, const TwPropertyNameList& requestedNames,
+                  const TwPropertySetQuery& query);
+    void Register();
     // Stops the notices; a derived layer calls it first in its destructor,
     // so that none runs while the layer is taken apart. Waits for notices
     // running on other threads.

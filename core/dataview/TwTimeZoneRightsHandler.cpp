@@ -1,7 +1,11 @@
 #include "core/dataview/TwTimeZoneRightsHandler.h"
 
 TwTimeZoneRightsHandler::TwTimeZoneRightsHandler(TwStoredContainer* resources, const binding::UString& viewerUid)
-    : TwUserRightsHandler(resources, viewerUid) {}
+    : TwUserRightsHandler(resources, viewerUid) {
+    Register();
+}
+
+TwTimeZoneRightsHandler::~TwTimeZoneRightsHandler() { Unregister(); }
 
 uint16_t TwTimeZoneRightsHandler::GetAccessMode(TwObject*) {
     constexpr uint16_t kAllRights = TwAccessMode::kFullView | TwAccessMode::kOwnerRights;

@@ -6,9 +6,10 @@
 
 #include "core/dataview/TwUserRightsHandler.h"
 
-class TwTimeZoneRightsHandler : public TwUserRightsHandler {
+class TwTimeZoneRightsHandler final : public TwUserRightsHandler {
 public:
     TwTimeZoneRightsHandler(TwStoredContainer* resources, const binding::UString& viewerUid);
+    ~TwTimeZoneRightsHandler() override;
 
     uint16_t GetAccessMode(TwObject* object) override;
     [[nodiscard]] bool CheckUpdate(TwObject* object, TwPropertyValueList& values, uint16_t flags) override;

@@ -5,13 +5,21 @@
 
 TwUserRightsHandler::TwUserRightsHandler(TwStoredContainer* resources, const binding::UString& viewerUid)
     : resources_(resources), viewerUid_(viewerUid) {
-    if (resources_ == nullptr) return;
-    Refresh(nullptr);
+    if (resources_ != nullptr) Refresh(nullptr);
+}
+
+TwUserRightsHandler::~TwUserRightsHandler() { Unregister(); }
+
+void TwUserRightsHandler::Register() {
+    if (registered_ || resources_ == nullptr) return;
+    registered_ = true;
     resources_->AddListener(this);
 }
 
-TwUserRightsHandler::~TwUserRightsHandler() {
-    if (resources_ != nullptr) resources_->RemoveListener(this);
+void TwUserRightsHandler::Unregister() {
+    if (!registered_) return;
+    registered_ = false;
+    resources_->RemoveListener(this);
 }
 
 void TwUserRightsHandler::Refresh(const TwObject* leaving) {

@@ -1,7 +1,9 @@
 // The base of the rights handlers whose rules hang on one question: is the
 // viewer an administrator (IsAdministrator or IsSuperAdministrator on his
 // record)? The answer follows the viewer's record: the handler listens to
-// the server's users for its whole life.
+// the server's users for its whole life: the most derived handler registers
+// last in its constructor (Register) and unregisters first in its
+// destructor (Unregister), since notices come from other threads.
 #pragma once
 
 #include <atomic>
@@ -26,8 +28,12 @@ public:
     bool IsAdministrator() const { return administrator_.load(std::memory_order_acquire); }
 
 protected:
-    // resources is the server's stored users; not owned, it outlives the handler.
+    // resources is the server's stored users; not owned, it outlives the
+    // handler. Registers nothing yet.
     TwUserRightsHandler(TwStoredContainer* resources, const binding::UString& viewerUid);
+    void Register();
+    // Waits for notices running on other threads; a second call does nothing.
+    void Unregister();
 
     TwStoredContainer* GetResources() const { return resources_; }
     const binding::UString& GetViewerUid() const { return viewerUid_; }
@@ -38,5 +44,6 @@ private:
 
     std::atomic<bool> administrator_{false};
     TwStoredContainer* resources_;  // not owned
+    bool registered_ = false;
     const binding::UString viewerUid_;
 };

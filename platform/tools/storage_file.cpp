@@ -493,7 +493,31 @@ private:
 };
 
 StorageFile::StorageFile(Key, std::string path, sqlite3* db, int wal_fd)
-    : path_(std::move(path)), db_(db), owner_pid_(static_cast<int>(getpid())), wal_fd_(wal_fd) {}
+    : path_(std::move(path)), db_(db), owner_pid_(static_cast<int>(getpid())), wal_fd_(wal_fd) {
+    // In place of the checkpoint a commit would run, with its syncs, while
+    // every writer waits for the lock: see CheckpointIfDueLocked.
+    sqlite3_wal_hook(db_, &StorageFile::NoteLogFrames, this);
+}
+
+int StorageFile::NoteLogFrames(void* file, sqlite3*, const char*, int frames) {
+    static_cast<StorageFile*>(file)->log_frames_ = frames;  // within a commit, under mutex_
+    return SQLITE_OK;
+}
+
+void StorageFile::CheckpointIfDueLocked() {
+    // Not inside a group's transaction: the next commit tries again.
+    if (log_frames_ < kCheckpointFrames || open_) return;
+    int logged = 0;
+    int copied = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+    // A failed checkpoint loses nothing: the frames stay in the log.
+    if (rc != SQLITE_OK || copied != logged) return;
+    log_frames_ = 0;
+    // The next commit starts the log afresh and syncs its header: a write
+    // of what is stored already does that here, so no group waits for it.
+    std::string ignored;
+    (void)ExecControl(kSetSchemaVersion, ignored);
+}
 
 StorageFile::~StorageFile() {
     const bool owner = owner_pid_ == static_cast<int>(getpid());
@@ -978,6 +1002,7 @@ uint32_t StorageFile::CommitAloneLocked(std::unique_lock<std::mutex>& lock, std:
         code = SyncLog(text);
         lock.lock();
         syncing_ = false;
+        if (code == kStorageOk) CheckpointIfDueLocked();
         // The committer waited out the sync: it is woken only for what came
         // meanwhile, not for every lone write.
         if (stopping_ || !failed_.empty() || (open_ && open_writes_ > 0)) work_.notify_one();
@@ -1069,6 +1094,13 @@ void StorageFile::CommitLoop() {
         lock.unlock();
         // The next group fills while the log is synced.
         if (code == kStorageOk) code = SyncLog(text);
+        if (code == kStorageOk) {
+            // Before the members hear: a writer that waits for them finds
+            // the lock free when it writes again.
+            lock.lock();
+            CheckpointIfDueLocked();
+            lock.unlock();
+        }
         for (const CommitDone& member : members) member(code, text);
         lock.lock();
         MarkSettledLocked(seq);

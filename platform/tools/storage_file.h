@@ -49,6 +49,8 @@ public:
 
     static constexpr uint32_t kDefaultGroupWrites = 64;
     static constexpr std::chrono::microseconds kDefaultGroupDelay{2000};
+    // The log is copied into the file once it holds this many pages.
+    static constexpr int kCheckpointFrames = 1000;
 
     // wal_fd: the write-ahead log, opened beside the database (owned).
     StorageFile(Key, std::string path, sqlite3* db, int wal_fd);
@@ -170,6 +172,10 @@ private:
     void CommitLoop();
     // Makes the log's committed frames durable; called without mutex_.
     uint32_t SyncLog(std::string& text);
+    // Copies the log into the file once it holds kCheckpointFrames, after
+    // its sync rather than within a commit.
+    void CheckpointIfDueLocked();
+    static int NoteLogFrames(void* file, sqlite3* db, const char* name, int frames);
     // The group taken from here on is settled.
     void MarkSettledLocked(uint64_t seq);
 
@@ -179,6 +185,7 @@ private:
     std::map<const char*, sqlite3_stmt*> cache_;    // guarded by mutex_; keyed by the SQL constant
     uint64_t statements_ = 0;                       // guarded by mutex_
     uint64_t commits_ = 0;                          // guarded by mutex_
+    int log_frames_ = 0;                            // guarded by mutex_: frames in the log
     const int owner_pid_;                           // a forked child must not close the parent's connection
     std::pair<uint64_t, uint64_t> id_{};            // device and inode, the key of the process's registry
     const int wal_fd_;                              // synced by the committer without mutex_

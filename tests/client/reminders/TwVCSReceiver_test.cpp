@@ -505,12 +505,10 @@ TEST_F(ReceiverTest, AMessageWhoseReaderDiedIsSetAsideAtTheNextStart) {
 // a 20 ms GUI timer comes more than 100 ms late, by the clock, though each
 // sync takes 150 ms. The GUI thread's own work between two ticks is bounded
 // the same way. Under AddressSanitizer one slice's items can cost more than
-// the bound, so there the gaps are only printed, and the syncs take what
-// they take (slices of one item each would wait out 2,000 slow syncs).
-// Unoptimised, a slice's write can still wait out a sync in flight (gaps of
-// about 300 ms): there too the gaps are only printed.
+// the bound and slices shrink, so there the gaps are only printed and the
+// syncs take what they take (small slices would wait out many slow syncs).
 TEST_F(ReceiverTest, ALargeScheduleMailLeavesTheWindowResponsive) {
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+#if defined(__SANITIZE_ADDRESS__)
     constexpr bool kBounded = false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)

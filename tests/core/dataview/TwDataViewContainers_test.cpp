@@ -367,6 +367,31 @@ TEST_F(ContainersTest, APeersOtherWritesAreStoredWhenTheCallReturns) {
     bob.Clear();
 }
 
+// Views opening a calendar while another view writes to it: the writer's
+// notices reach only levels that are whole, and every write is seen.
+TEST_F(ContainersTest, ACalendarOpenedWhileAnotherViewWritesSeesEveryWrite) {
+    constexpr int kWrites = 100;
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        for (int i = 0; i < kWrites; ++i) {
+            std::u16string uid = u"w";
+            for (const char digit : std::to_string(i)) uid += static_cast<char16_t>(digit);
+            viewA_->updateContainer(UString(u"Client.Rights.Events"), UString(u"a"), Insert(uid.c_str(), u"Write"));
+        }
+        written = true;
+    });
+    int opened = 0;
+    while (!written) {
+        auto reader = NewView();
+        reader->loginByUid(UString(u"a"), UString(u"pa"));
+        (void)Query(*reader, u"Client.Rights.Events", u"a");
+        ++opened;
+    }
+    writer.join();
+    EXPECT_GT(opened, 0);
+    EXPECT_EQ(Query(*viewA_, u"Client.Rights.Events", u"a").Count(), kWrites);
+}
+
 TEST_F(ContainersTest, ConversionsWithoutZonesKeepTheTime) {
     const tools::DateTime noon(tools::Date(20260101), tools::Time(12 * 3600));
     // No "UTC" record in this storage: the view has no zone and shows UTC.

@@ -81,7 +81,8 @@ private:
 // A level that filters nothing.
 class PassingLevel final : public TwFilterContainer {
 public:
-    PassingLevel(TwContainer* inner, Listeners listeners) : TwFilterContainer(inner, listeners) {}
+    PassingLevel(TwContainer* inner, Listeners listeners) : TwFilterContainer(inner, listeners) { Register(); }
+    ~PassingLevel() override { Unregister(); }
 };
 
 // Records notices with the very lists it was given.

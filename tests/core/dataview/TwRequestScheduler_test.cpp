@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -608,6 +609,29 @@ TEST(TwRequestSchedulerTest, OwnedRequestDestructorMayDestroyItsScheduler) {
     destroyed.WaitFor(2);
     EXPECT_EQ(laterRan.Get(), 0);
     SpinUntil([&] { return TwRequestWorker::LiveCount() == baseline; });
+}
+
+TEST(TwRequestSchedulerTest, AFinishedOwnedRequestIsWaitedForUntilItIsDestroyed) {
+    // A session closing its server: the server's last other holder is a
+    // clean-up request that finished but is still being destroyed.
+    TwRequestScheduler s;
+    std::atomic<bool> gone{false};
+    class SlowToGo : public LambdaRequest {
+    public:
+        SlowToGo(TwRequestScheduler* s, std::atomic<bool>* gone)
+            : LambdaRequest(s, Shape{kExcl | TwRequestFlags::Owned}, [](LambdaRequest&) {}), gone_(gone) {}
+        ~SlowToGo() override {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            gone_->store(true);
+        }
+
+    private:
+        std::atomic<bool>* gone_;
+    };
+    s.Post(std::make_unique<SlowToGo>(&s, &gone));
+    s.WaitUntilIdle();
+    TwRequestScheduler::WaitForFinishedRequests();
+    EXPECT_TRUE(gone.load());
 }
 
 TEST(TwRequestSchedulerTest, SynchronousWorkMayDestroyItsScheduler) {
