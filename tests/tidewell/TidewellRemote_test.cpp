@@ -691,4 +691,64 @@ TEST_F(TidewellRemoteTest, BobOpensAnnsInvitationAndHisAnswerReachesAnnsCopy) {
     EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
 
+// One event a day of this week, 9:00 to 10:00, titled "Visit <day>", and
+// others outside the week, written to ann's calendar.
+void FillAnnsWeek(LocalDataView& view, const UString& ann, tools::Date monday, int32_t others) {
+    const auto add = [&](const std::u16string& uid, const std::u16string& title, tools::Date on, int hour) {
+        TwPropertySetUpdateList changes = test_support::TitledInsert(uid.c_str(), title.c_str());
+        for (const auto& [name, at] : {std::pair{u"StartDate", hour}, std::pair{u"EndDate", hour + 1}}) {
+            TwValueHolder value;
+            InsertDateTime(value, tools::DateTime(on, tools::Time(at, 0)));
+            AppendPropertyValue(changes.At(0)->Values, UString(name), value);
+        }
+        view.updateContainer(UString(kEvents), ann, changes);
+    };
+    for (int32_t n = 0; n < others; ++n) {
+        std::u16string uid = u"x";
+        for (const char digit : std::to_string(n)) uid += static_cast<char16_t>(digit);
+        add(uid, u"Elsewhere", n % 2 == 0 ? monday - (n / 2 + 1) : monday + (7 + n / 2), 11);
+    }
+    for (int32_t day = 0; day < 7; ++day) {
+        const char16_t digit = static_cast<char16_t>(u'0' + day);
+        add(u"v" + std::u16string(1, digit), u"Visit " + std::u16string(1, digit), monday + day, 9);
+    }
+}
+
+// View > Week with the form open: the week is painted again once its events
+// have come from the server, not only when something else repaints it (a
+// paint made while they were on their way showed an empty grid). Nothing
+// here grabs or moves the mouse before the check: either would lay the
+// events out itself.
+TEST_F(TidewellRemoteTest, TheWeekChosenWithTheFormOpenIsPaintedOnceItsEventsArrive) {
+    ASSERT_NO_FATAL_FAILURE(OpenAsAnn());
+    TwStandaloneWindow& window = *window_;
+    gui::Window(window.GetWindow()).SetPosSize(0, 0, 1600, 1000);
+    TwDayView* day = nullptr;
+    ASSERT_TRUE(Settle([&] { return (day = tidewell_test::WeekOf(window)) != nullptr; }));
+    const tools::Date today = tools::Date::Today();
+    const tools::Date monday = today - static_cast<int32_t>(today.GetDayOfWeek());
+    FillAnnsWeek(*window.GetLocalDataView().object, ann_->Uid, monday, 200);
+    const std::u16string title = u"Visit " + std::u16string(1, static_cast<char16_t>(u'0' + (today - monday)));
+    ASSERT_TRUE(Settle([&] { return tidewell_test::WeekShows(*day, UString(title)); }, 20000));
+    const gui::Point at = tidewell_test::CellPoint(*day, today, tools::Time(9, 0));
+    tidewell_test::Click(day->GetWindow(), at);
+    tidewell_test::Click(day->GetWindow(), at, 2);
+    ASSERT_TRUE(Settle([&] { return tidewell_test::EventFormShowing(window, title.c_str()) != nullptr; }));
+
+    const TwDispatchRequest request{UString(u".rox:tw/week")};
+    TwCommandDispatcher* dispatcher = window.GetWindowProvider().QueryDispatch(request);
+    ASSERT_NE(dispatcher, nullptr);
+    dispatcher->Execute(request.URL);
+    TwDayView* week = nullptr;
+    ASSERT_TRUE(Settle([&] {
+        week = tidewell_test::WeekOf(window);
+        return week != nullptr && week->Grid().GetFirstShownDate() == monday && week->IsDataLoaded() &&
+               week->Layout().timedEventPieces.Count() == 7;
+    }, 20000));
+    // Events the window has not drawn since they came stay unplaced.
+    EXPECT_TRUE(Settle([&] { return week->Layout().timedPiecesDirty == 0; }, 2000)) << "not painted since loading";
+    EXPECT_NE(tidewell_test::EventFormShowing(window, title.c_str()), nullptr);
+    TwStandaloneWindow::DeleteAll();
+}
+
 }  // namespace

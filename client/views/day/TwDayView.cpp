@@ -778,11 +778,10 @@ void TwDayView::OnItemCacheNotify(TwVEvent* record, uint32_t kind) {
         }
         case TwClientDataView::kLoaded:
             data_.isLoading = 0;
+            // A paint made while loading showed none of what came since.
+            InvalidateWindow();
             if (IsApplyPending()) locateOnPaint_ = true;
-            else if (scrolledDays_ != 0) {
-                InvalidateWindow();
-                window_.Update();
-            }
+            else if (scrolledDays_ != 0) window_.Update();
             break;
         default: break;
     }
@@ -833,7 +832,13 @@ void TwDayView::InvalidatePiece(const TwEventPiece& piece) {
     const int32_t originY = GetOriginY();
     const int32_t handle = grid_.handleSize;
     for (const TwEventPiece* p = first; p != nullptr; p = p->Next) {
-        if (p->Rect == kNotPlaced || IsEmpty(p->Rect)) continue;
+        if (p->Rect == kNotPlaced) {
+            // Not laid out yet: its lanes, and its neighbours', come with
+            // the next paint.
+            window_.Invalidate();
+            return;
+        }
+        if (IsEmpty(p->Rect)) continue;
         window_.Invalidate(gui::Rect{p->Rect.left, p->Rect.top - handle + originY, p->Rect.right,
                                      p->Rect.bottom + handle + originY});
     }
