@@ -499,8 +499,15 @@ StorageFile::StorageFile(Key, std::string path, sqlite3* db, int wal_fd)
     sqlite3_wal_hook(db_, &StorageFile::NoteLogFrames, this);
 }
 
-int StorageFile::NoteLogFrames(void* file, sqlite3*, const char*, int frames) {
-    static_cast<StorageFile*>(file)->log_frames_ = frames;  // within a commit, under mutex_
+int StorageFile::NoteLogFrames(void* file, sqlite3* db, const char*, int frames) {
+    auto* self = static_cast<StorageFile*>(file);
+    self->log_frames_ = frames;  // after a commit, under mutex_
+    // Writers that keep a group open at every commit leave no other chance:
+    // the log is copied here, within the commit, so it stays bounded.
+    if (frames >= kForcedCheckpointFrames &&
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK) {
+        self->log_frames_ = 0;
+    }
     return SQLITE_OK;
 }
 

@@ -49,8 +49,11 @@ public:
 
     static constexpr uint32_t kDefaultGroupWrites = 64;
     static constexpr std::chrono::microseconds kDefaultGroupDelay{2000};
-    // The log is copied into the file once it holds this many pages.
+    // The log is copied into the file once it holds this many pages, after
+    // a group's sync while no group is open; at the latest within the commit
+    // that brings it to kForcedCheckpointFrames.
     static constexpr int kCheckpointFrames = 1000;
+    static constexpr int kForcedCheckpointFrames = 4 * kCheckpointFrames;
 
     // wal_fd: the write-ahead log, opened beside the database (owned).
     StorageFile(Key, std::string path, sqlite3* db, int wal_fd);

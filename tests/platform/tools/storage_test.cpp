@@ -1163,6 +1163,28 @@ TEST_F(StorageTest, AScopeSettlesWithTheWritesItSharesIn) {
     }
 }
 
+// A writer that keeps a group open at every commit leaves no moment when
+// no group is open: the log is still copied into the file and stays bounded.
+TEST_F(StorageTest, TheLogStaysBoundedUnderWritersThatNeverPause) {
+    uint32_t code = kStorageOk;
+    std::string text;
+    const std::string path = (dir_ / "busy.cal").string();
+    const auto file = StorageFile::Open(path, true, code, text);
+    ASSERT_TRUE(file) << text;
+    const std::vector<uint8_t> page(8000, 0x5a);
+    {
+        CommitScope scope;
+        for (int i = 0; i < 5000; ++i) {
+            std::string why;
+            ASSERT_EQ(file->WriteStream(0, "s" + std::to_string(i), page, false, why), kStorageOk) << why;
+        }
+        ASSERT_EQ(scope.Wait(&text), kStorageOk) << text;
+    }
+    // 5,000 streams of two pages each; a log of them all would hold 10,000.
+    const auto logged = std::filesystem::file_size(path + "-wal");
+    EXPECT_LT(logged, 6000u * 4096u) << logged;
+}
+
 // Writers that wait for their own commit (some alone, some meeting others),
 // scoped writers and callers waiting for every commit, all at once: nobody
 // waits for ever, every write is stored, and no commit is made for nothing.
