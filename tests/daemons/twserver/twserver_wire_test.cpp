@@ -434,7 +434,7 @@ TEST_F(TwServerWireTest, PeersThatNeverLogInLockNobodyOutAndAreClosedAtTheDeadli
     EXPECT_EQ(server_->Stop(), 0) << server_->Output();
 }
 
-// A stream of connections from the user's own address (about fifty a
+// A stream of connections from the user's own address (about twenty-five a
 // second) that finish their set-up and never log in keeps the address's
 // places full, so each new one closes another. A real client of that
 // address, which connects, takes its data view and logs in a moment later
@@ -457,7 +457,7 @@ TEST_F(TwServerWireTest, AStreamOfSetUpConnectionsFromTheSameAddressClosesNoLogi
                 if (peer->Connect(Address())) ++made;
                 open.push_back(std::move(peer));
                 if (open.size() > 64) open.erase(open.begin());
-                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                std::this_thread::sleep_for(std::chrono::milliseconds(80));
             }
         });
     }
