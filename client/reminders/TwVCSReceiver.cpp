@@ -14,6 +14,7 @@
 #include "client/scripting/TwManager.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/PrepareVCalendarImport.h"
+#include "client/session/TwCallbackScope.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwImportReport.h"
 #include "client/session/TwServerConnection.h"
@@ -214,6 +215,7 @@ void TwVCSReceiver::OpenCurrent() {
                                                        const std::string& why) {
         // A read begun before the queue was dropped reports for no head.
         if (queue_.empty() || queue_.front().tray != tray || queue_.front().name != name) return;
+        const TwCallbackScope scope;
         ProcessCurrentMessage(outcome, message, why);
     });
 }

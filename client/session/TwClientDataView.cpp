@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "client/session/TwCallbackScope.h"
 #include "client/session/TwClientQueryListener.h"
 #include "client/session/TwGuiThreadCall.h"
 #include "core/values/TwNamedObject.h"
@@ -318,7 +319,9 @@ TwDataViewListener* TwClientDataView::GetListener() const {
 
 void TwClientDataView::DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) {
     std::lock_guard lock(listenerMutex_);
-    if (listener_ != nullptr) listener_->DataViewChanged(view, item, kind);
+    if (listener_ == nullptr) return;
+    const TwCallbackScope scope;
+    listener_->DataViewChanged(view, item, kind);
 }
 
 void TwClientDataView::DataViewFull(TwClientDataView* view) {

@@ -10,6 +10,8 @@
 
 #include "client/forms/FmxFixedTextControl.h"
 #include "client/forms/TwFormDialog.h"
+#include "client/session/PostMessageBox.h"
+#include "client/session/TwCallbackScope.h"
 #include "client/session/TwCantConnectException.h"
 #include "client/session/TwClientFolders.h"
 #include "client/session/TwClientSession.h"
@@ -348,6 +350,12 @@ LocalDataViewRef TwServerConnection::GetDataView(bool retry) {
                 loginTried_ = !serverPath_.Login.IsEmpty();
                 refusal_ = refused.Message();
             }
+            if (TwCallbackScope::IsOpen()) {
+                // No dialog inside a callback: asked once the stack has
+                // unwound; this caller goes without a view.
+                PostLoginDialog();
+                return LocalDataViewRef{};
+            }
             if (!RunLoginDialog()) {
                 std::lock_guard guard(lock_);
                 connectState_ = kLoginCancelled;
@@ -370,8 +378,34 @@ void TwServerConnection::ShowFailure(uint16_t text) {
         url = serverPath_.ServerURL;
     }
     const UString shown = ReplaceFirst(TwResId(text).LoadUString(), kHostPlaceholder, url);
+    if (TwCallbackScope::IsOpen()) {
+        (void)PostMessageBox(gui::kMessageOk | gui::kMessageError, binding::Narrow(shown), text);
+        return;
+    }
     gui::MessageBox box(gui::Window(), gui::kMessageOk | gui::kMessageError, binding::Narrow(shown), text);
     (void)box.Execute();
+}
+
+void TwServerConnection::PostLoginDialog() {
+    {
+        std::lock_guard guard(lock_);
+        connectState_ = kLoginCancelled;
+        if (std::exchange(loginPosted_, true)) return;
+    }
+    const uint32_t posted = gui::Application::PostUserEvent([weak = weak_from_this()](uint32_t) {
+        const std::shared_ptr<TwServerConnection> self = weak.lock();
+        if (!self) return;
+        {
+            std::lock_guard guard(self->lock_);
+            self->loginPosted_ = false;
+        }
+        if (!self->RunLoginDialog()) return;
+        (void)self->GetDataView(true);
+    });
+    if (posted == 0) {
+        std::lock_guard guard(lock_);
+        loginPosted_ = false;
+    }
 }
 
 UString TwServerConnection::GetLoginPrompt() const {

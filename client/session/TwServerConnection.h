@@ -181,7 +181,8 @@ public:
 private:
     explicit TwServerConnection(const TwCalendarServerPath& path);
 
-    // Shows a resource string with "$(HOST)" replaced by the server URL.
+    // Shows a resource string with "$(HOST)" replaced by the server URL;
+    // posted inside a callback.
     void ShowFailure(uint16_t text);
     // The attempt ends: the server cannot be reached, as a box says.
     void ShowUnreachable();
@@ -190,6 +191,9 @@ private:
     void RecordFinish();
     // Runs the login dialog; true on OK (credentials taken over).
     bool RunLoginDialog();
+    // For a login refused inside a callback: the dialog runs once the stack
+    // has unwound and connects on OK; until then no view is attempted.
+    void PostLoginDialog();
     void DropDataView();
     binding::Reference<XRemoteScheduleDataView> OpenRemoteView(const UString& url);
     // reconnection: the call comes from a view's reconnection, which on the
@@ -220,6 +224,7 @@ private:
     binding::Reference<binding::XInstanceProvider> remote_;     // guarded by lock_
     uint8_t connectState_ = kAttemptDue;                 // guarded by lock_
     bool loginTried_ = false;                            // guarded by lock_: a login name was refused
+    bool loginPosted_ = false;                           // guarded by lock_: PostLoginDialog's dialog waits
     UString refusal_;                                    // guarded by lock_: the server's reason, if any
     std::unique_ptr<binding::RemoteOffer> share_;        // guarded by lock_; ended outside it
     std::atomic<bool> closing_{false};

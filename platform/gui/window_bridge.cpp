@@ -26,6 +26,22 @@ namespace {
 
 const char kBridgeProperty[] = "twBridge";
 
+// Windows whose handler draws them whole; the other kinds are controls
+// that draw themselves.
+bool DrawnByHandler(WindowKind kind) {
+    switch (kind) {
+        case WindowKind::kChild:
+        case WindowKind::kTop:
+        case WindowKind::kDialog:
+        case WindowKind::kPage:
+        case WindowKind::kScrollBarBox:
+        case WindowKind::kSplitWindow:
+            return true;
+        default:
+            return false;
+    }
+}
+
 struct KeyMap {
     int qtKey;
     uint16_t code;
@@ -153,6 +169,12 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* e) {
     switch (e->type()) {
         case QEvent::Paint: {
             const QRect r = static_cast<QPaintEvent*>(e)->rect();
+            // A control draws itself; its handler draws over it.
+            if (!DrawnByHandler(slot_->kind)) {
+                const QPointer<QWidget> alive(widget);
+                (void)static_cast<QObject*>(widget)->event(e);
+                if (alive.isNull()) return true;
+            }
             QPainter painter(widget);
             const std::shared_ptr<WindowSlot> slot = slot_;  // the handler may destroy the window
             const std::vector<FeedbackShape> before = BeginFeedbackPaint(*slot);

@@ -17,6 +17,9 @@
 #include "platform/gui/browse_box.h"
 #include "platform/gui/drop_data.h"
 #include "platform/gui/event.h"
+#include "platform/gui/feedback.h"
+#include "platform/gui/image.h"
+#include "platform/gui/list_box.h"
 #include "tests/client/itemforms/itemforms_test_support.h"
 #include "tests/client/session/address_book_test_support.h"
 #include "tests/client/session/local_view_test_support.h"
@@ -341,6 +344,51 @@ TEST_F(ParticipantListTest, ContextMenusByWhereTheyWereAskedFor) {
         menus.push_back(log[0].items);
     }
     EXPECT_NE(menus[1], menus[2]);  // the header's menu is its own
+}
+
+// Pixels of the cell that differ from its first pixel: what is drawn there.
+int InkIn(const gui::Image& image, const gui::Rect& cell) {
+    const uint32_t background = image.GetPixel({cell.left + 1, cell.top + 1}) & 0xFFFFFF;
+    int ink = 0;
+    for (int32_t y = cell.top + 1; y < cell.bottom - 1; ++y) {
+        for (int32_t x = cell.left + 1; x < cell.right - 1; ++x) {
+            if ((image.GetPixel({x, y}) & 0xFFFFFF) != background) ++ink;
+        }
+    }
+    return ink;
+}
+
+// A click on the state cell puts its value list there: the list is drawn
+// over the cell with the state it holds, and the cell shows the state again
+// once the edit ends.
+TEST_F(ParticipantListTest, TheStateCellsListIsDrawnWhileItsEdited) {
+    List();
+    Type("Pat");
+    TwParticipantBrowser& browser = Browser();
+    uint16_t stateColumn = 0;
+    const TwBrowserConfig& columns = *browser.GetConfiguration();
+    for (uint16_t i = 0; i < columns.Columns.Count(); ++i) {
+        if (columns.Columns.At(i)->Field == UString(u"State")) stateColumn = static_cast<uint16_t>(i + 1);
+    }
+    ASSERT_NE(stateColumn, 0);
+    gui::BrowseBox& box = browser.GetBrowseBox();
+    const gui::Window data = box.GetDataWindow();
+    const gui::Rect cell = box.GetFieldRect(0, stateColumn);
+    const int shown = InkIn(gui::test::GrabImage(data), cell);
+    EXPECT_GT(shown, 50) << "the state is not drawn";
+
+    gui::test::MoveFocus(data);
+    const gui::Point middle{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+    gui::test::SendMouse(data, gui::EventKind::kMouseButtonDown, middle, gui::kMouseLeft, 1);
+    gui::test::SendMouse(data, gui::EventKind::kMouseButtonUp, middle, gui::kMouseLeft, 1);
+    const gui::Window editor = browser.GetCellEditor();
+    ASSERT_FALSE(editor.IsEmpty());
+    EXPECT_EQ(gui::ListBox::From(editor).GetSelectEntry(), "Needs action");
+    EXPECT_GT(InkIn(gui::test::GrabImage(data), cell), 50) << "the list over the cell is not drawn";
+
+    gui::test::SendKey(editor, gui::kKeyEscape);
+    EXPECT_TRUE(browser.GetCellEditor().IsEmpty());
+    EXPECT_GT(InkIn(gui::test::GrabImage(data), cell), 50) << "the state is not drawn after the edit";
 }
 
 }  // namespace

@@ -502,9 +502,11 @@ TEST_F(ReceiverTest, AMessageWhoseReaderDiedIsSetAsideAtTheNextStart) {
 
 // A schedule mail of 2,000 events is parsed on a thread of its own and
 // stored in slices whose syncs the GUI thread does not wait for: no tick of
-// a 20 ms GUI timer comes more than 100 ms late, by the clock, though each
-// sync takes 150 ms. The GUI thread's own work between two ticks is bounded
-// the same way. Under AddressSanitizer one slice's items can cost more than
+// a 20 ms GUI timer comes more than 100 ms late, though each sync takes
+// 150 ms. Time the thread spent waiting for a processor is not counted: a
+// loaded machine makes every program late, and what this guards is the
+// window waiting on the disk. The GUI thread's own work between two ticks
+// is bounded the same way. Under AddressSanitizer one slice's items can cost more than
 // the bound and slices shrink, so there the gaps are only printed and the
 // syncs take what they take (small slices would wait out many slow syncs).
 TEST_F(ReceiverTest, ALargeScheduleMailLeavesTheWindowResponsive) {
@@ -524,8 +526,15 @@ TEST_F(ReceiverTest, ALargeScheduleMailLeavesTheWindowResponsive) {
         (void)clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
     };
+    // The clock less the time this thread waited to be run.
     const auto wallMs = [] {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        const double now =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        std::ifstream stat("/proc/thread-self/schedstat");
+        unsigned long long running = 0;
+        unsigned long long waiting = 0;
+        if (!(stat >> running >> waiting)) return now;
+        return now - static_cast<double>(waiting) / 1e6;
     };
     Apply({Url("bob")});
     Drain();
@@ -560,7 +569,7 @@ TEST_F(ReceiverTest, ALargeScheduleMailLeavesTheWindowResponsive) {
     EXPECT_NE(Stored("t0"), nullptr);
     EXPECT_NE(Stored("t1999"), nullptr);
     EXPECT_GT(ticks, 20u);
-    std::printf("longest gap between ticks: %.1f ms by the clock, %.1f ms of GUI thread work\n", latest, busiest);
+    std::printf("longest gap between ticks: %.1f ms by the clock less waits for a processor, %.1f ms of GUI thread work\n", latest, busiest);
     if (kBounded) {
         EXPECT_LE(latest, 120.0);
         EXPECT_LE(busiest, 100.0);

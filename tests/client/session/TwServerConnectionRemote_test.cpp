@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "client/forms/TwControlFactory.h"
+#include "client/session/TwCallbackScope.h"
 #include "client/session/TwCantConnectException.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwHookRegistry.h"
@@ -300,6 +301,48 @@ bool Settle(const std::function<bool()>& done, uint32_t limit = 20000) {
     guard.Start();
     gui::Application::RunUntil([&] { return late || done(); });
     return done();
+}
+
+// Inside a callback nothing is asked or told on the spot: the login dialog
+// and the failure box come once the stack has unwound, and a login given
+// there connects.
+TEST_F(TwServerConnectionRemoteTest, ACallbackNeedingALoginOrMeetingAnUnreachableServerPostsTheQuestion) {
+    Configure(server_->Url(), u"wrong");
+    const std::shared_ptr<TwServerConnection> context = Context();
+    gui::test::ScriptDialog({"Password=secret", "!Ok"});
+    {
+        const TwCallbackScope scope;
+        EXPECT_EQ(context->GetDataView(false).object, nullptr);
+        EXPECT_EQ(context->GetDataView(false).object, nullptr);  // asked once
+    }
+    EXPECT_TRUE(gui::test::TakeDialogLog().empty()) << "a dialog ran inside the callback";
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    std::vector<gui::test::DialogRecord> dialogs;
+    ASSERT_TRUE(Settle([&] {
+        for (auto& d : gui::test::TakeDialogLog()) dialogs.push_back(d);
+        return context->HasDataView();
+    }));
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].title, "Log in");
+    EXPECT_EQ(context->GetConnectState(), TwServerConnection::kAttemptDone);
+
+    TwClientSession::Release();
+    fs::remove(client() / "schedule.cfg");
+    const std::string url = "rox://127.0.0.1:" + test_support::FreePort();
+    Configure(url, u"secret");
+    const std::shared_ptr<TwServerConnection> unreachable = Context();
+    {
+        const TwCallbackScope scope;
+        EXPECT_EQ(unreachable->GetDataView(false).object, nullptr);
+    }
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty()) << "a box ran inside the callback";
+    std::vector<gui::test::MessageBoxRecord> shown;
+    ASSERT_TRUE(Settle([&] {
+        for (auto& b : gui::test::TakeMessageBoxLog()) shown.push_back(b);
+        return !shown.empty();
+    }));
+    EXPECT_EQ(shown[0].resId, TwServerConnection::kUnreachableText);
+    EXPECT_EQ(unreachable->GetConnectState(), TwServerConnection::kFailureShown);
 }
 
 std::atomic<uint32_t> gNow{100000};
