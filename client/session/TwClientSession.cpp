@@ -21,7 +21,6 @@
 #include "client/session/TwServerPasswords.h"
 #include "client/session/TwSyncListener.h"
 #include "core/dataview/TwDefaultDataProvider.h"
-#include "core/dataview/TwRequestScheduler.h"
 #include "core/dataview/TwScheduleServer.h"
 #include "core/dataview/TwServerOptions.h"
 #include "core/dataview/TwStorageFile.h"
@@ -566,8 +565,7 @@ void TwClientSession::CloseLocalServer() {
     // The last view's clean-up may still hold the server on a worker; it
     // ends first, so that the server closes here and saves what it must
     // before the session (and the program) goes. Another holder keeps it.
-    if (TwRequestScheduler* scheduler = localServer_->GetScheduler()) scheduler->WaitUntilIdle();
-    TwRequestScheduler::WaitForFinishedRequests();
+    localServer_->WaitForRequests();
     localServer_ = nullptr;
 }
 

@@ -292,6 +292,11 @@ std::string TwScheduleServer::DescribeUnread(const TwStoredContainer& container,
 
 // ---- options ----
 
+void TwScheduleServer::WaitForRequests() {
+    if (scheduler_) scheduler_->WaitUntilIdle();
+    TwRequestScheduler::WaitForFinishedRequests();
+}
+
 TwServerOptions* TwScheduleServer::GetServerOptions() {
     osl::Guard guard(lock_);
     if (options_) return options_.get();

@@ -81,6 +81,11 @@ public:
                      Role role = Role::kByPort);
 
     TwRequestScheduler* GetScheduler() const { return scheduler_.get(); }
+    // Returns once no request of this server runs and every finished one is
+    // destroyed: what they held (a view, the server) is let go. Called
+    // before the last own reference goes, so that the server closes there
+    // and not on a worker after its owner has gone.
+    void WaitForRequests();
 
     // The option record, read from "Options" on first use; never null.
     TwServerOptions* GetServerOptions();

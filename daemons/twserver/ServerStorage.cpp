@@ -257,6 +257,9 @@ bool ServerStorage::FlushServer() {
 }
 
 void ServerStorage::CloseServer() {
-    // The last reference: options written, containers closed.
+    // The last reference: options written, containers closed. A view's
+    // clean-up may still hold the server on a worker; it ends first, so the
+    // server closes here, before the format manager goes.
+    if (server_) server_->WaitForRequests();
     server_.Clear();
 }
