@@ -395,12 +395,13 @@ void TwServerConnection::PostLoginDialog() {
     const uint32_t posted = gui::Application::PostUserEvent([weak = weak_from_this()](uint32_t) {
         const std::shared_ptr<TwServerConnection> self = weak.lock();
         if (!self) return;
+        const bool given = self->RunLoginDialog();
         {
+            // Until the dialog has ended, another refusal asks nothing more.
             std::lock_guard guard(self->lock_);
             self->loginPosted_ = false;
         }
-        if (!self->RunLoginDialog()) return;
-        (void)self->GetDataView(true);
+        if (given) (void)self->GetDataView(true);
     });
     if (posted == 0) {
         std::lock_guard guard(lock_);

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "client/frame/TwFrame.h"
-#include "client/session/TwCallbackScope.h"
 #include "core/values/TwNamedObject.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/tools/diagnostics.h"
@@ -74,10 +73,7 @@ void TwDateRangeCache::Reload(std::span<const tools::Date> dates) {
 }
 
 void TwDateRangeCache::Clear() {
-    if (listener_ != nullptr) {
-        const TwCallbackScope scope;
-        listener_->DataViewChanged(nullptr, nullptr, TwClientDataView::kResetting);
-    }
+    if (listener_ != nullptr) listener_->DataViewChanged(nullptr, nullptr, TwClientDataView::kResetting);
     ++generation_;
     CloseRanges();
     entries_.clear();
@@ -278,10 +274,7 @@ TwDateRangeCache::Range* TwDateRangeCache::FindRange(const TwClientDataView* vie
 
 bool TwDateRangeCache::Tell(TwClientDataView* view, TwObject* item, uint32_t kind) {
     const uint64_t generation = generation_;
-    if (listener_ != nullptr) {
-        const TwCallbackScope scope;
-        listener_->DataViewChanged(view, item, kind);
-    }
+    if (listener_ != nullptr) listener_->DataViewChanged(view, item, kind);
     return generation == generation_;
 }
 
