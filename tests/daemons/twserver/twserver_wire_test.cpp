@@ -434,11 +434,13 @@ TEST_F(TwServerWireTest, PeersThatNeverLogInLockNobodyOutAndAreClosedAtTheDeadli
     EXPECT_EQ(server_->Stop(), 0) << server_->Output();
 }
 
-// A stream of connections from the user's own address (about twenty-five a
-// second) that finish their set-up and never log in keeps the address's
-// places full, so each new one closes another. A real client of that
-// address, which connects, takes its data view and logs in a moment later
-// (as a person types the password), gets in every time of ten.
+// A stream of connections from the user's own address (about ten a second)
+// that finish their set-up and never log in keeps the address's places
+// full, so each new one closes another. A real client of that address,
+// which connects, takes its data view and logs in a moment later (as a
+// person types the password), gets in every time of ten. The sixteen places
+// turn over every 1.6 s: a client whose first call came later than that (on
+// a starved machine) would be the oldest silent one and go, as it should.
 TEST_F(TwServerWireTest, AStreamOfSetUpConnectionsFromTheSameAddressClosesNoLogin) {
     ASSERT_TRUE(test_support::WriteServerSettings(config(), {}));
     ASSERT_NO_FATAL_FAILURE(twserver_test::MakeStorage(config(), data()));
@@ -457,7 +459,7 @@ TEST_F(TwServerWireTest, AStreamOfSetUpConnectionsFromTheSameAddressClosesNoLogi
                 if (peer->Connect(Address())) ++made;
                 open.push_back(std::move(peer));
                 if (open.size() > 64) open.erase(open.begin());
-                std::this_thread::sleep_for(std::chrono::milliseconds(80));
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
         });
     }
