@@ -131,6 +131,7 @@ void Import(const std::string& path) {
         Tell(kNotStored, {{"REASON", StatusText(status)}, {"COUNT", std::to_string(cards.GetInsertedCount())}});
         return;
     }
+    for (const std::string& note : cards.GetLeftOut()) report.AddNote(note);
     report.SetStored(cards.GetInsertedCount());
     report.Show(gui::Window());
 }
@@ -192,6 +193,7 @@ void Drop(const binding::Sequence& arguments) {
             tools::Diagnose(tools::DiagnosticLevel::kError, kComponent, "the dropped vCards could not be inserted");
             report.AddNote("the cards could not be stored in the address book");
         }
+        for (const std::string& note : cards.GetLeftOut()) report.AddNote(note);
         report.SetStored(cards.GetInsertedCount());
     }
     report.AddParseProblems(cards);

@@ -45,7 +45,7 @@ void TwImportReport::AddParseProblems(const TwVCObjects& parsed) {
         AddSkippedLine(static_cast<uint32_t>(problem.line), problem.text);
     }
     // Problems past the parser's own list are only counted.
-    const size_t counted = parsed.GetSkippedLines() + parsed.GetSkippedObjects();
+    const size_t counted = parsed.GetSkippedLines() + parsed.GetSkippedObjects() + parsed.GetParseNotes();
     if (counted > parsed.GetParseProblems().size()) unlisted_ += counted - parsed.GetParseProblems().size();
 }
 

@@ -28,7 +28,7 @@ public:
     void AddSkippedLine(uint32_t line, const std::string& why);
     // Something left out that has no line of its own.
     void AddNote(const std::string& text);
-    // The parse's skipped lines and broken objects.
+    // The parse's skipped lines, broken objects and notes.
     void AddParseProblems(const TwVCObjects& parsed);
     // The parse's problems, the rows refused and the list entries left out.
     void AddImportProblems(const TwVCalendar& exchange);

@@ -10,6 +10,7 @@
 #include "core/vcal/TwVWriter.h"
 #include "platform/binding/interface_id.h"
 #include "platform/binding/remote_object.h"
+#include "platform/tools/named_charset.h"
 #include "platform/tools/stream.h"
 #include "platform/tools/text.h"
 
@@ -87,6 +88,7 @@ bool TwVCObjects::ParseMemory(const void* bytes, uint32_t length) {
         problems_ = parser.GetProblems();
         skippedLines_ = parser.GetSkippedLines();
         skippedObjects_ = parser.GetSkippedObjects();
+        notes_ = parser.GetNotes();
     }
     if (parsed.empty()) return false;
     // Every parsed object joins the list, also when it already holds some.
@@ -210,10 +212,23 @@ void TwVCObjects::GetDecodedText(binding::UString& out, const TwVNode& node, con
         if (tools::EqualsNoCase(charset, kUtf8Name)) {
             code = kSystemCharset;
         } else {
-            // The name is read in code 1 and looked up in the system set.
+            // The name is read in code 1 and looked up in the system set;
+            // other names go to the system's converters.
             const binding::UString name = binding::UString::FromBytes(charset, kTreeCharset);
-            (void)GetMappedCode(name, CharSetMappings, code);
+            if (!GetMappedCode(name, CharSetMappings, code)) {
+                tools::NamedCharset named(charset);
+                if (named.IsKnown()) {
+                    out = binding::UString(named.Decode(text));
+                    return;
+                }
+            }
         }
+    } else if (parameter == nullptr) {
+        // Phones write UTF-8 without saying so. Text of code 1 is valid
+        // UTF-8 only where every byte above 0x7F is in a lead-continuation
+        // sequence, which real text in it hardly ever is.
+        const binding::UString utf8 = binding::UString::FromBytes(text, kSystemCharset);
+        if (utf8.ToBytes(kSystemCharset) == text) code = kSystemCharset;
     }
     out = binding::UString::FromBytes(text, code);
 }

@@ -65,6 +65,8 @@ public:
     const std::vector<TwVParser::Problem>& GetParseProblems() const noexcept { return problems_; }
     uint32_t GetSkippedLines() const noexcept { return skippedLines_; }
     uint32_t GetSkippedObjects() const noexcept { return skippedObjects_; }
+    // Problems of the last parse that skipped nothing (TwVParser::GetNotes).
+    uint32_t GetParseNotes() const noexcept { return notes_; }
     // Parses from the stream's position to its end.
     [[nodiscard]] bool ReadFromStream(tools::Stream& stream);
     // The text of every object; nothing when the writer refused a tree.
@@ -86,9 +88,11 @@ public:
     static bool IsTextNode(const TwVNode& node) noexcept;
     // The value's 8-bit text; false for a value that is no text.
     [[nodiscard]] static bool GetNarrowText(const TwVNode& node, std::string& out);
-    // The value converted by its CHARSET (code 1 without one); a part of a
-    // structured property (owner set) without one of its own takes the
-    // owner's.
+    // The value converted by its CHARSET: UTF-8, a name of the table, or
+    // any set the system's converters know (code 1 for an unknown name).
+    // Without a CHARSET, text that is valid UTF-8 is read as such, any
+    // other as code 1. A part of a structured property (owner set) without
+    // one of its own takes the owner's.
     static void GetDecodedText(binding::UString& out, const TwVNode& node, const TwVNode* owner = nullptr);
     // The decoded value of object's first property named name; false (out
     // untouched) when there is none.
@@ -123,4 +127,5 @@ private:
     std::vector<TwVParser::Problem> problems_;
     uint32_t skippedLines_ = 0;
     uint32_t skippedObjects_ = 0;
+    uint32_t notes_ = 0;
 };

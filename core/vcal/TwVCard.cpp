@@ -16,8 +16,11 @@ constexpr std::string_view kComponent = "vcard";
 constexpr std::string_view kVCard = "VCARD";
 constexpr std::string_view kTel = "TEL";
 constexpr std::string_view kPref = "PREF";
+constexpr std::string_view kFax = "FAX";
+constexpr std::string_view kVoice = "VOICE";
 // Marks the office number among the work numbers; other readers see WORK.
 constexpr std::string_view kOffice = "X-OFFICE";
+constexpr char kNothingToStore[] = " not imported: none of its values has a field in the address book";
 
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> out;
@@ -230,7 +233,9 @@ bool TwVCard::GetColumnText(const binding::UString& field, binding::UString& out
 bool TwVCard::SetColumnText(const binding::UString& field, const binding::UString& text) {
     const TwNameMapping* mapping = FindMapping(field);
     if (mapping == nullptr || !mapping->Column || current_ == nullptr) return false;
-    return current_->SetText(*mapping->Column, text.ToBytes(kSystemCharset)) == db::DbStatus::kOk;
+    if (current_->SetText(*mapping->Column, text.ToBytes(kSystemCharset)) != db::DbStatus::kOk) return false;
+    ++filled_;
+    return true;
 }
 
 TwVNode* TwVCard::AddMappedProperty(TwVNode& object, std::string_view property, const binding::UString& field) {
@@ -243,16 +248,9 @@ bool TwVCard::CopyToColumn(const binding::UString& field, const TwVNode& node, c
     if (!IsTextNode(node)) return false;
     binding::UString text;
     GetDecodedText(text, node, owner);
-    if (laterVersion_) {
-        std::string bytes;
-        const bool charset =
-            node.FindProperty("CHARSET") != nullptr || (owner != nullptr && owner->FindProperty("CHARSET") != nullptr);
-        if (!charset && GetNarrowText(node, bytes)) {
-            const binding::UString utf8 = Utf8(bytes);
-            if (utf8.ToBytes(kSystemCharset) == bytes) text = utf8;
-        }
-        text = Unescaped(text);
-    }
+    if (laterVersion_) text = Unescaped(text);
+    // Phones write empty slots (TEL;WORK:) beside the real ones.
+    if (text.IsEmpty()) return false;
     return SetColumnText(field, text);
 }
 
@@ -302,12 +300,23 @@ db::DbStatus TwVCard::InsertCards(db::RowCursor* cursor) {
     // each, minutes for a text of a few MB.
     if (const db::DbStatus begun = cursor->BeginInserts(); begun != db::DbStatus::kOk) return begun;
     uint32_t inserted = 0;
+    uint32_t cardNumber = 0;
+    leftOut_.clear();
     db::DbStatus status = db::DbStatus::kOk;
     for (const auto& object : GetObjects()) {
         if (object->GetNameView() != kVCard) continue;
+        ++cardNumber;
         status = cursor->MoveToInsertRow();
         if (status != db::DbStatus::kOk) break;
         ReadCard(*object);
+        if (filled_ == 0) {
+            // An empty row would count as stored and hold nothing.
+            if (leftOut_.size() < TwVParser::kMaxProblems) {
+                leftOut_.push_back("card " + std::to_string(cardNumber) + kNothingToStore);
+            }
+            ReportProgress(++done, total);
+            continue;
+        }
         status = cursor->InsertRow();
         if (status != db::DbStatus::kOk) break;
         ++inserted;
@@ -321,10 +330,13 @@ db::DbStatus TwVCard::InsertCards(db::RowCursor* cursor) {
 
 void TwVCard::ReadCard(const TwVNode& card) {
     laterVersion_ = IsLaterVersion(card);
+    filled_ = 0;
     bool phoneTaken[std::size(kPhoneTypes)] = {};
     bool otherTaken = false;
     bool officeTaken = false;
     bool mailTaken = false;
+    bool named = false;
+    const TwVNode* formattedName = nullptr;
     for (const auto& owned : card.GetProperties()) {
         const TwVNode& p = *owned;
         const std::string_view name = p.GetNameView();
@@ -340,24 +352,30 @@ void TwVCard::ReadCard(const TwVNode& card) {
         } else if (name == "ADR") {
             for (const Component& c : kAdr) CopySubPropertyToColumn(c.field, p, c.name);
         } else if (name == "N") {
-            for (const Component& c : kName) CopySubPropertyToColumn(c.field, p, c.name);
+            for (const Component& c : kName) {
+                const bool stored = CopySubPropertyToColumn(c.field, p, c.name);
+                named = named || (stored && std::u16string_view(c.field) != u"AddrForm");
+            }
+        } else if (name == "FN") {
+            if (formattedName == nullptr) formattedName = &p;
         } else if (name == kTel) {
             if (p.FindProperty(kOffice) != nullptr) {
                 if (!officeTaken && CopyToColumn(u"PhoneOffice", p)) officeTaken = pref;
                 continue;
             }
+            // HOME or WORK beside FAX says whose fax it is: no voice number.
+            const bool faxOnly = p.FindProperty(kFax) != nullptr && p.FindProperty(kVoice) == nullptr;
             bool typed = false;
             for (size_t i = 0; i < std::size(kPhoneTypes); ++i) {
                 if (p.FindProperty(kPhoneTypes[i].parameter) == nullptr) continue;
                 typed = true;
+                if (faxOnly && kPhoneTypes[i].parameter != kFax) continue;
                 if (!phoneTaken[i] && CopyToColumn(kPhoneTypes[i].field, p)) phoneTaken[i] = pref;
             }
             if (!typed && !otherTaken && CopyToColumn(u"PhoneOther", p)) otherTaken = pref;
         } else if (name == "EMAIL") {
-            if (!mailTaken) {
-                (void)CopyToColumn(u"EMail", p);
-                mailTaken = pref;
-            }
+            // An empty preferred address locks out no real one.
+            if (!mailTaken && CopyToColumn(u"EMail", p)) mailTaken = pref;
         } else {
             for (const std::span<const SimpleField> table :
                  {std::span<const SimpleField>(kBeforeName), std::span<const SimpleField>(kAfterName)}) {
@@ -367,4 +385,7 @@ void TwVCard::ReadCard(const TwVNode& card) {
             }
         }
     }
+    // A card that gives its name only whole keeps it as the last name, the
+    // field a name without parts is written from.
+    if (!named && formattedName != nullptr) (void)CopyToColumn(u"LastName", *formattedName);
 }

@@ -6,13 +6,17 @@
 // checked before use and quoted in the statement; card values reach the
 // database only as bound values. Cards of version 3.0 (and later) read as
 // 2.1 cards, except that their backslash escapes stand for the characters
-// they escape and a value without CHARSET is UTF-8 when it is valid UTF-8.
+// they escape. An empty value never replaces a stored one; a card's FN is
+// its last name when its N gives no name; a card with no value for any
+// mapped field stores no row and is listed in GetLeftOut.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/vcal/TwNameMappingList.h"
 #include "core/vcal/TwVCObjects.h"
@@ -49,6 +53,9 @@ public:
     [[nodiscard]] db::DbStatus InsertCards(db::RowCursor* cursor);
     // Rows the last InsertCards (or import) inserted.
     uint32_t GetInsertedCount() const noexcept { return inserted_; }
+    // The cards the last InsertCards left out, and why (at most
+    // TwVParser::kMaxProblems).
+    const std::vector<std::string>& GetLeftOut() const noexcept { return leftOut_; }
     void ReadCard(const TwVNode& card);
     void BindColumns(db::RowCursor& rows);
 
@@ -73,5 +80,7 @@ private:
     db::RowCursor* current_ = nullptr;  // the row set or cursor being read or filled
     bool laterVersion_ = false;         // the card being read is of version 3.0 or later
     uint32_t inserted_ = 0;
+    uint32_t filled_ = 0;  // fields the card being read stored
+    std::vector<std::string> leftOut_;
     std::unique_ptr<db::Connection> connection_;  // outlives the row sets opened on it
 };

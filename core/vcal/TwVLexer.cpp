@@ -1,6 +1,7 @@
 // Reading goes through Current and Advance: the pushed-back characters
 // first, then the input at pos_. Line-end pairs are merged as they are
-// passed, so a CR LF is one LF to every reader.
+// passed, so a CR LF is one LF to every reader; so is CR CR LF, which a CR LF
+// written once more through a text-mode file becomes.
 #include "core/vcal/TwVLexer.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <new>
 
 #include "platform/tools/base64.h"
+#include "platform/tools/named_charset.h"
 #include "platform/tools/text.h"
 
 namespace {
@@ -19,6 +21,26 @@ bool EndsWord(int c) noexcept { return c == '\t' || c == '\n' || c == ';' || c =
 bool IsLineEnd(uint8_t b) noexcept { return b == '\n' || b == '\r'; }
 
 constexpr uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+
+// True when text ends inside a UTF-8 sequence: a lead byte followed by
+// fewer continuation bytes than it announces.
+bool EndsInsideUtf8(const std::string& text) noexcept {
+    const size_t size = text.size();
+    for (size_t back = 1; back <= 4 && back <= size; ++back) {
+        const auto b = static_cast<uint8_t>(text[size - back]);
+        if ((b & 0xC0) == 0x80) continue;
+        const size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 1;
+        return length > back;
+    }
+    return false;
+}
+
+// The words of a line that the look-ahead for a card's VERSION stops at.
+bool StartsOrEndsACard(std::string_view name, std::string_view value) noexcept {
+    if (!tools::EqualsNoCase(name, "begin") && !tools::EqualsNoCase(name, "end")) return false;
+    value = tools::TrimTrailing(value);
+    return tools::EqualsNoCase(value, "vcard") || tools::EqualsNoCase(value, "vcalendar");
+}
 
 int HexValue(int c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
@@ -43,6 +65,9 @@ void TwVLexer::Reset(const uint8_t* data, uint32_t length, ProgressHook hook, Me
     line_ = 1;
     last_ = Token::End;
     laterFolding_ = false;
+    charset_ = nullptr;
+    utf8Value_ = false;
+    noQuoteBefore_ = 0;
     hook_ = hook;
     sink_ = std::move(sink);
     text_.clear();
@@ -73,6 +98,9 @@ void TwVLexer::Advance() {
         if (IsLineEnd(d) && d != c) {
             NoteRead(pos_);
             ++pos_;
+        } else if (c == '\r' && d == '\r' && pos_ + 1 < length_ && data_[pos_ + 1] == '\n') {
+            NoteRead(pos_ + 1);
+            pos_ += 2;
         }
     }
 }
@@ -141,9 +169,63 @@ TwVLexer::Token TwVLexer::Next() {
 
 void TwVLexer::ReadWord() {
     text_.clear();
-    for (int c = Current(); !EndsWord(c); c = Current()) {
+    // A parameter value, and each item of a list of them, may be quoted.
+    const bool parameterValue = last_ == Token::Equals;
+    bool itemStart = parameterValue;
+    for (int c = Current();; c = Current()) {
+        if (itemStart && c == '"' && ReadQuoted()) {
+            itemStart = false;
+            continue;
+        }
+        if (EndsWord(c)) break;
         text_ += static_cast<char>(c);
         Advance();
+        itemStart = parameterValue && c == ',';
+    }
+}
+
+bool TwVLexer::ReadQuoted() {
+    if (pushedCount_ > 0 || pos_ < noQuoteBefore_) return false;
+    uint32_t close = pos_ + 1;
+    while (close < length_ && data_[close] != '"' && !IsLineEnd(data_[close])) ++close;
+    if (close >= length_ || data_[close] != '"') {
+        // No quote closes before the line end: none that opens later on it.
+        noQuoteBefore_ = close;
+        return false;
+    }
+    NoteRead(close);
+    text_.append(reinterpret_cast<const char*>(data_ + pos_ + 1), close - pos_ - 1);
+    pos_ = close + 1;
+    return true;
+}
+
+bool TwVLexer::CardIsLaterVersion() const noexcept {
+    const auto text = [this](uint32_t from, uint32_t to) {
+        return std::string_view(reinterpret_cast<const char*>(data_ + from), to - from);
+    };
+    uint32_t at = pos_;
+    for (;;) {
+        while (at < length_ && !IsLineEnd(data_[at])) ++at;
+        while (at < length_ && IsLineEnd(data_[at])) ++at;
+        if (at >= length_) return false;
+        // A line that starts with a blank goes on the one before.
+        if (IsBlank(data_[at])) continue;
+        uint32_t end = at;
+        while (end < length_ && !IsLineEnd(data_[end]) && data_[end] != ':' && data_[end] != ';') ++end;
+        std::string_view name = tools::TrimTrailing(text(at, end));
+        if (const size_t dot = name.rfind('.'); dot != std::string_view::npos) name.remove_prefix(dot + 1);
+        while (end < length_ && !IsLineEnd(data_[end]) && data_[end] != ':') ++end;
+        if (end >= length_ || data_[end] != ':') {
+            at = end;
+            continue;
+        }
+        uint32_t value = end + 1;
+        while (value < length_ && IsBlank(data_[value])) ++value;
+        if (tools::EqualsNoCase(name, "version")) return value < length_ && (data_[value] == '3' || data_[value] == '4');
+        uint32_t valueEnd = value;
+        while (valueEnd < length_ && !IsLineEnd(data_[valueEnd])) ++valueEnd;
+        if (StartsOrEndsACard(name, text(value, valueEnd))) return false;
+        at = valueEnd;
     }
 }
 
@@ -271,9 +353,28 @@ TwVLexer::Token TwVLexer::NextValueToken() {
     return ReadPlain();
 }
 
+void TwVLexer::StartValue() {
+    text_.clear();
+    if (charset_ != nullptr) charset_->Restart();
+}
+
+void TwVLexer::AppendByte(int c) {
+    const char byte = static_cast<char>(c);
+    text_ += byte;
+    if (charset_ != nullptr) charset_->Feed(std::string_view(&byte, 1));
+}
+
+void TwVLexer::AppendBytes(const uint8_t* bytes, uint32_t count) {
+    const std::string_view run(reinterpret_cast<const char*>(bytes), count);
+    text_ += run;
+    if (charset_ != nullptr) charset_->Feed(run);
+}
+
+bool TwVLexer::InsideCharacter() const noexcept { return charset_ != nullptr && charset_->InsideCharacter(); }
+
 TwVLexer::Token TwVLexer::ReadPlain() {
     SkipBlanks();
-    text_.clear();
+    StartValue();
     for (;;) {
         if (pushedCount_ == 0) {
             // Ordinary bytes in one step.
@@ -281,12 +382,18 @@ TwVLexer::Token TwVLexer::ReadPlain() {
             while (end < length_ && data_[end] != ';' && data_[end] != '\\' && !IsLineEnd(data_[end])) ++end;
             if (end > pos_) {
                 NoteRead(end - 1);
-                text_.append(reinterpret_cast<const char*>(data_ + pos_), end - pos_);
+                AppendBytes(data_ + pos_, end - pos_);
                 pos_ = end;
             }
         }
         const int c = Current();
         if (c == -1) return Token::End;
+        // The second byte of a character is no separator and no escape.
+        if ((c == ';' || c == '\\') && InsideCharacter()) {
+            AppendByte(c);
+            Advance();
+            continue;
+        }
         if (c == ';') {
             Continue();
             return Token::Value;
@@ -298,14 +405,14 @@ TwVLexer::Token TwVLexer::ReadPlain() {
             Advance();
             Advance();
             ++line_;
-            if (!laterFolding_) text_ += ' ';
+            if (!laterFolding_) AppendByte(' ');
             continue;
         }
         if (c == '\\') {
             ReadEscape();
             continue;
         }
-        text_ += static_cast<char>(c);
+        AppendByte(c);
         Advance();
     }
 }
@@ -314,21 +421,29 @@ void TwVLexer::ReadEscape() {
     Advance();
     const int next = Current();
     if (next == ';') {
-        text_ += ';';
+        AppendByte(';');
         Advance();
     } else if (next == '\\') {
-        text_ += "\\\\";
+        AppendByte('\\');
+        AppendByte('\\');
         Advance();
     } else {
-        text_ += '\\';  // what follows is read as it is
+        AppendByte('\\');  // what follows is read as it is
     }
 }
 
+// Soft line breaks are taken out before codes are read, so a break that a
+// writer put inside a code ("=D=" LF "0", "=" "=" LF "A1") splits nothing.
 TwVLexer::Token TwVLexer::ReadQuotedPrintable() {
-    text_.clear();
+    StartValue();
     for (;;) {
         const int c = Current();
         if (c == -1 || c == '\n') return Token::Value;
+        if ((c == ';' || c == '\\') && InsideCharacter()) {
+            AppendByte(c);
+            Advance();
+            continue;
+        }
         if (c == ';') {
             Continue();
             return Token::Value;
@@ -339,29 +454,61 @@ TwVLexer::Token TwVLexer::ReadQuotedPrintable() {
         }
         Advance();
         if (c != '=') {
-            text_ += static_cast<char>(c);
+            AppendByte(c);
             continue;
         }
-        const int d = Current();
-        if (d == '\n') {  // a soft line break
+        if (Current() == '\n') {  // a soft line break
+            if (ReadCodeAcrossBreak()) continue;
             Advance();
             ++line_;
             continue;
         }
-        const int high = HexValue(d);
+        const Mark mark = Save();
+        const int line = line_;
+        const int high = HexValue(SkipSoftBreaks());
         if (high >= 0) {
-            const Mark mark = Save();
             Advance();
-            const int low = HexValue(Current());
+            const int low = HexValue(SkipSoftBreaks());
             if (low >= 0) {
                 Advance();
-                text_ += static_cast<char>(high * 16 + low);
+                AppendByte(high * 16 + low);
                 continue;
             }
-            Restore(mark);
         }
-        text_ += '=';  // what follows is read again as it is
+        Restore(mark);
+        line_ = line;
+        AppendByte('=');  // what follows is read again as it is
     }
+}
+
+int TwVLexer::SkipSoftBreaks() {
+    while (Current() == '=' && PeekNext() == '\n') {
+        Advance();
+        Advance();
+        ++line_;
+    }
+    return Current();
+}
+
+// Some writers break a line inside a code with the code's own "=" as the
+// break ("=D0=" LF "A1"). Read as a break, the byte before is left without
+// the rest of its character, so in UTF-8 data the code is the one reading
+// that makes valid text; anything else is a break as it always was.
+bool TwVLexer::ReadCodeAcrossBreak() {
+    if (!utf8Value_ || !EndsInsideUtf8(text_)) return false;
+    const Mark mark = Save();
+    Advance();  // the line end
+    const int high = HexValue(Current());
+    Advance();
+    const int low = HexValue(Current());
+    if (high >= 0x8 && high <= 0xB && low >= 0) {
+        Advance();
+        ++line_;
+        AppendByte(high * 16 + low);
+        return true;
+    }
+    Restore(mark);
+    return false;
 }
 
 bool TwVLexer::NextLineHoldsColon() {

@@ -1,13 +1,16 @@
 // The tokens of vCard and vCalendar text. The lexer reads a block of memory
-// byte by byte, normalising every line end (CR LF, LF CR, CR, LF) to one LF,
-// and keeps a stack of modes that decides how a token is read: names and
-// punctuation in the object modes, values after a colon, and inside values
-// base64 or quoted-printable data when such a mode lies below the top.
-// Everything it reads is bounded by the input: a token never grows beyond
-// the bytes left, and no read goes past the end. A UTF-8 byte-order mark at
-// the start is passed over. In plain and quoted-printable values "\;" is a
-// ";" that separates nothing; a backslash before another one keeps both, so
-// an escaped backslash before a separator does not hide it.
+// byte by byte, normalising every line end (CR LF, LF CR, CR CR LF, CR, LF)
+// to one LF, and keeps a stack of modes that decides how a token is read:
+// names and punctuation in the object modes, values after a colon, and
+// inside values base64 or quoted-printable data when such a mode lies below
+// the top. Everything it reads is bounded by the input: a token never grows
+// beyond the bytes left, and no read goes past the end. A UTF-8 byte-order
+// mark at the start is passed over. In plain and quoted-printable values
+// "\;" is a ";" that separates nothing; a backslash before another one keeps
+// both, so an escaped backslash before a separator does not hide it. In a
+// value whose set has characters of several bytes, a byte inside a
+// character is never a separator or an escape. A parameter value may be
+// quoted: what lies between the quotes is its text, ":" and ";" included.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +18,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace tools {
+class NamedCharset;
+}
 
 class TwVLexer {
 public:
@@ -78,6 +85,17 @@ public:
     // Folded value lines of vCard 3.0 and later lose the break and the one
     // blank after it; earlier ones keep the blank (off after Reset).
     void SetLaterFolding(bool later) noexcept { laterFolding_ = later; }
+    // Right after BEGIN:VCARD: whether the card's own VERSION line, wherever
+    // it stands before END:VCARD, says 3.0 or later. Reads ahead only.
+    bool CardIsLaterVersion() const noexcept;
+    // The set of the values of the current line: charset (not owned, null
+    // for none) when its characters may take several bytes; utf8 when the
+    // line says UTF-8. Both end with the line (SetValueCharset(nullptr,
+    // false)).
+    void SetValueCharset(tools::NamedCharset* charset, bool utf8) noexcept {
+        charset_ = charset;
+        utf8Value_ = utf8;
+    }
 
 private:
     struct Mark {
@@ -111,6 +129,9 @@ private:
     Token NextObjectToken();
     Token NextValueToken();
     void ReadWord();
+    // At a quote that opens a parameter value: true, with the quoted text
+    // appended, when it closes on the same line; false (nothing read) when not.
+    bool ReadQuoted();
     Token ReadBeginEnd(bool begin);
     // After a ";" ending a value or list item: the ";", blanks and a folded
     // line break are passed over; the ";" is left for the Semicolon token.
@@ -124,6 +145,18 @@ private:
     bool NextLineHoldsColon();
     // At a backslash in a value: appends what it stands for to the text.
     void ReadEscape();
+    // Value bytes go through these, so the value's set sees every one.
+    void AppendByte(int c);
+    void AppendBytes(const uint8_t* bytes, uint32_t count);
+    void StartValue();
+    // True when the value's last byte leaves a character of its set open.
+    bool InsideCharacter() const noexcept;
+    // In quoted-printable data: the character after any soft line breaks.
+    int SkipSoftBreaks();
+    // At the line end of a soft break in UTF-8 data that ends inside a
+    // character: true, with the code taken, when the next line starts with
+    // the code of the byte that character lacks.
+    bool ReadCodeAcrossBreak();
     void Report(const char* message) const;
 
     const uint8_t* data_ = nullptr;
@@ -137,6 +170,9 @@ private:
     int line_ = 1;
     Token last_ = Token::End;
     bool laterFolding_ = false;
+    tools::NamedCharset* charset_ = nullptr;
+    bool utf8Value_ = false;
+    uint32_t noQuoteBefore_ = 0;  // no quote closes on the line before this position
     ProgressHook hook_ = nullptr;
     MessageSink sink_;
     std::string text_;

@@ -11,15 +11,18 @@
 // is broken: a card, event or task is removed whole, a calendar keeps what
 // it read. The lexical modes an item or object pushed are dropped when it
 // ends, however it ends. A syntax error is reported unless fewer than three
-// tokens were accepted since the previous one. A card's folded lines after
-// its VERSION line unfold as that version says.
+// tokens were accepted since the previous one. A card's folded lines unfold
+// as its VERSION line says, wherever in the card that line stands. An empty
+// parameter (";;", ";:") stands for nothing.
 #include "core/vcal/TwVParser.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "core/vcal/TwVCObjects.h"
 #include "core/vcal/TwVPropertyTable.h"
 #include "core/vcal/TwVText.h"
+#include "platform/tools/code_point.h"
 #include "platform/tools/text.h"
 
 namespace {
@@ -31,6 +34,8 @@ constexpr size_t kShownNameLength = 64;
 constexpr std::string_view kType = "TYPE";
 constexpr std::string_view kEncoding = "ENCODING";
 constexpr std::string_view kBase64 = "BASE64";
+constexpr std::string_view kCharset = "CHARSET";
+constexpr std::string_view kUtf8 = "UTF-8";
 constexpr std::string_view kLineOutsideObject = "a line outside any object skipped";
 constexpr std::string_view kLineInObject = "a line that is no property skipped";
 
@@ -69,6 +74,68 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// UTF-16 text, by its byte-order mark or, without one, by the zero bytes
+// that its ASCII characters (every line's name) have on one side: 0 little
+// endian, 1 big endian, -1 none. bytes holds the mark on the way in and
+// the text after it on the way out.
+int Utf16Order(std::string_view& bytes) {
+    if (bytes.size() >= 2) {
+        const auto b0 = static_cast<uint8_t>(bytes[0]);
+        const auto b1 = static_cast<uint8_t>(bytes[1]);
+        if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) {
+            bytes.remove_prefix(2);
+            return b0 == 0xFF ? 0 : 1;
+        }
+    }
+    constexpr size_t kSampledUnits = 64;
+    const size_t sampled = std::min(bytes.size() / 2, kSampledUnits);
+    size_t lowFirst = 0;
+    size_t highFirst = 0;
+    for (size_t i = 0; i < sampled; ++i) {
+        const bool zeroFirst = bytes[2 * i] == '\0';
+        const bool zeroSecond = bytes[2 * i + 1] == '\0';
+        if (!zeroFirst && zeroSecond) ++lowFirst;
+        if (zeroFirst && !zeroSecond) ++highFirst;
+    }
+    if (sampled < 2) return -1;
+    if (4 * lowFirst >= 3 * sampled && lowFirst > 4 * highFirst) return 0;
+    if (4 * highFirst >= 3 * sampled && highFirst > 4 * lowFirst) return 1;
+    return -1;
+}
+
+// The UTF-8 form of UTF-16 bytes; an unpaired surrogate becomes U+FFFD, an
+// odd last byte is dropped, and the form stops before it outgrows a parse.
+std::string Utf8FormOf(std::string_view bytes, int order) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    const auto unit = [&](size_t i) -> char32_t {
+        const auto first = static_cast<uint8_t>(bytes[2 * i]);
+        const auto second = static_cast<uint8_t>(bytes[2 * i + 1]);
+        return order == 0 ? char32_t{first} | char32_t{second} << 8 : char32_t{first} << 8 | char32_t{second};
+    };
+    const size_t units = bytes.size() / 2;
+    for (size_t i = 0; i < units && out.size() < UINT32_MAX - 4; ++i) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+            ++i;
+        } else if (tools::IsSurrogate(c)) {
+            c = tools::kReplacementCharacter;
+        }
+        tools::AppendUtf8(out, c);
+    }
+    return out;
+}
+
+// A name from the text as a report shows it: cut, and printable.
+std::string Shown(std::string_view text) {
+    std::string out(text.substr(0, kShownNameLength));
+    for (char& c : out) {
+        if (static_cast<uint8_t>(c) < 0x20 || static_cast<uint8_t>(c) >= 0x7F) c = '?';
+    }
+    return out;
+}
+
 }  // namespace
 
 TwVObjectList TwVParser::ParseMemory(const void* bytes, uint32_t length) {
@@ -88,6 +155,20 @@ TwVObjectList TwVParser::Parse(const void* bytes, uint32_t length) {
     problems_.clear();
     skippedLines_ = 0;
     skippedObjects_ = 0;
+    notes_ = 0;
+    unknownCharsets_.clear();
+    quotedPrintable_ = false;
+    transcoded_ = false;
+    utf8_.clear();
+    if (bytes != nullptr) {
+        std::string_view text(static_cast<const char*>(bytes), length);
+        if (const int order = Utf16Order(text); order >= 0) {
+            utf8_ = Utf8FormOf(text, order);
+            transcoded_ = true;
+            bytes = utf8_.data();
+            length = static_cast<uint32_t>(utf8_.size());
+        }
+    }
     lexer_.Reset(static_cast<const uint8_t*>(bytes), length, hook_, [this](const char* m) { Message(m); });
     if (bytes != nullptr) ParseStream();
     TwVObjectList out;
@@ -96,6 +177,7 @@ TwVObjectList TwVParser::Parse(const void* bytes, uint32_t length) {
     top_.reset();
     current_ = nullptr;
     property_ = nullptr;
+    utf8_ = std::string();
     return out;
 }
 
@@ -168,6 +250,8 @@ TwVParser::Token TwVParser::ParseObject(Token open) {
     const int depth = lexer_.GetModeDepth();
     const ObjectKind& kind = KindOf(open);
     if (kind.mode != TwVLexer::kNormal) lexer_.PushMode(kind.mode);
+    // Programs that write VERSION last still fold as their version says.
+    if (kind.open == Token::BeginVCard) lexer_.SetLaterFolding(lexer_.CardIsLaterVersion());
     // The grammar nests objects two deep, far from the stack's limit.
     if (!PushObject(kind.name)) {
         lexer_.SetModeDepth(depth);
@@ -224,6 +308,7 @@ bool TwVParser::ParseItem(Token& tok) {
     const std::string name = lexer_.GetText();
     property_ = nullptr;
     fields_ = nullptr;
+    quotedPrintable_ = false;
     bool ok = false;
     if (name.size() < kMaxQualifiedName) {
         property_ = &current_->AddGroupedProperty(name, &fields_);
@@ -231,10 +316,8 @@ bool TwVParser::ParseItem(Token& tok) {
     }
     // Whatever became of the line, the decoding it switched on ends here.
     lexer_.SetModeDepth(depth);
-    if (ok) {
-        NoteVersion();
-        return true;
-    }
+    lexer_.SetValueCharset(nullptr, false);
+    if (ok) return true;
 
     SyntaxError();
     if (property_ != nullptr) current_->RemoveLastProperty();
@@ -254,6 +337,7 @@ bool TwVParser::ParseItemRest(Token& tok, int depth) {
     while (tok == Token::Semicolon) {
         Accept();
         tok = Next();
+        if (tok == Token::Semicolon || tok == Token::Colon) continue;  // an empty parameter
         if (tok != Token::Name) return false;
         Accept();
         const std::string attribute = lexer_.GetText();
@@ -272,6 +356,7 @@ bool TwVParser::ParseItemRest(Token& tok, int depth) {
     }
     if (tok != Token::Colon) return false;
     Accept();
+    PrepareValueCharset();
     lexer_.PushMode(TwVLexer::kValues);
 
     tok = Next();
@@ -297,18 +382,47 @@ bool TwVParser::ParseItemRest(Token& tok, int depth) {
     }
 }
 
-void TwVParser::NoteVersion() {
-    if (property_ == nullptr || current_ == nullptr || current_->GetNameView() != "VCARD" ||
-        !tools::EqualsNoCase(property_->GetNameView(), "VERSION")) {
+void TwVParser::PrepareValueCharset() {
+    TwVNode* parameter = property_->FindProperty(kCharset);
+    if (transcoded_ && !quotedPrintable_) {
+        // The text was turned into UTF-8 whatever set it named.
+        if (parameter == nullptr) parameter = &property_->AddPropertyInterned(TwVPropertyTable::Canonical(kCharset));
+        parameter->SetText(kUtf8);
+        lexer_.SetValueCharset(nullptr, true);
         return;
     }
-    char16_t first = 0;
-    if (property_->GetValueKind() == TwVValueKind::WideText && !property_->GetWideTextView().empty()) {
-        first = property_->GetWideTextView().front();
-    } else if (property_->GetValueKind() == TwVValueKind::Text && property_->GetText() != nullptr) {
-        first = static_cast<unsigned char>(property_->GetText()[0]);
+    if (parameter == nullptr || parameter->GetValueKind() != TwVValueKind::Text) return;
+    const std::string name = parameter->GetText();
+    if (tools::EqualsNoCase(name, kUtf8)) {
+        lexer_.SetValueCharset(nullptr, true);
+        return;
     }
-    lexer_.SetLaterFolding(first == u'3' || first == u'4');
+    uint16_t code = 0;
+    if (TwVCObjects::GetMappedCode(std::string_view(name), TwVCObjects::CharSetMappings, code)) return;
+    tools::NamedCharset* charset = OpenCharset(name);
+    if (charset == nullptr) {
+        NoteUnknownCharset(name);
+    } else if (charset->IsMultiByte()) {
+        lexer_.SetValueCharset(charset, false);
+    }
+}
+
+tools::NamedCharset* TwVParser::OpenCharset(const std::string& name) {
+    if (!charset_ || charsetName_ != name) {
+        charset_ = std::make_unique<tools::NamedCharset>(name);
+        charsetName_ = name;
+    }
+    return charset_->IsKnown() ? charset_.get() : nullptr;
+}
+
+void TwVParser::NoteUnknownCharset(const std::string& name) {
+    for (const std::string& noted : unknownCharsets_) {
+        if (tools::EqualsNoCase(noted, name)) return;
+    }
+    if (unknownCharsets_.size() >= kMaxProblems) return;
+    unknownCharsets_.push_back(name);
+    ++notes_;
+    AddProblem(lexer_.GetLine(), "character set " + Shown(name) + " unknown: its values read as Latin-1");
 }
 
 void TwVParser::AddAttribute(const std::string& name, const std::string* value) {
@@ -339,6 +453,7 @@ void TwVParser::AddAttribute(const std::string& name, const std::string* value) 
         lexer_.PushMode(TwVLexer::kBase64);
     } else if (either("QUOTED-PRINTABLE")) {
         lexer_.PushMode(TwVLexer::kQuotedPrintable);
+        quotedPrintable_ = true;
     }
 }
 

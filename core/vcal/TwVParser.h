@@ -3,7 +3,11 @@
 // a card, event or task that is broken (cut off by the end of the text or by
 // the start of the next one) is skipped whole, and reading goes on; every
 // such skip is counted and kept with its line number. Only text that holds
-// no object at all gives nothing.
+// no object at all gives nothing. Text in UTF-16 (either byte order, with or
+// without a byte-order mark) is read as its UTF-8 form, and every value of
+// it not in quoted-printable says CHARSET=UTF-8. A CHARSET that names no set
+// the system knows is noted once per name with its first line; its values
+// read as Latin-1.
 // Each parser keeps all of its state itself, so parses on different threads
 // do not meet; one parser runs one parse at a time.
 #pragma once
@@ -18,6 +22,7 @@
 
 #include "core/vcal/TwVLexer.h"
 #include "core/vcal/TwVNode.h"
+#include "platform/tools/named_charset.h"
 
 class TwVParser {
 public:
@@ -55,6 +60,9 @@ public:
     const std::vector<Problem>& GetProblems() const noexcept { return problems_; }
     uint32_t GetSkippedLines() const noexcept { return skippedLines_; }
     uint32_t GetSkippedObjects() const noexcept { return skippedObjects_; }
+    // Problems that skipped nothing (an unknown character set), counted
+    // beside the skipped lines and objects.
+    uint32_t GetNotes() const noexcept { return notes_; }
 
 private:
     using Token = TwVLexer::Token;
@@ -72,9 +80,11 @@ private:
     // Passes over the rest of the line of tok, a token that fits nowhere;
     // returns the token after it.
     Token SkipLine(Token tok, std::string_view what);
-    // After a property line: a card's VERSION of 3.0 or later switches the
-    // lexer to that version's unfolding for the rest of the card.
-    void NoteVersion();
+    // At the colon of a property line: the set its values are read in.
+    void PrepareValueCharset();
+    // The converter of a set named by a CHARSET, or null when none is known.
+    tools::NamedCharset* OpenCharset(const std::string& name);
+    void NoteUnknownCharset(const std::string& name);
     void AddAttribute(const std::string& name, const std::string* value);
     void AddValue(std::string_view text);
     bool PushObject(std::string_view name);
@@ -100,4 +110,11 @@ private:
     std::vector<Problem> problems_;
     uint32_t skippedLines_ = 0;
     uint32_t skippedObjects_ = 0;
+    uint32_t notes_ = 0;
+    std::vector<std::string> unknownCharsets_;  // already noted in this parse
+    std::string charsetName_;                    // what charset_ was opened for
+    std::unique_ptr<tools::NamedCharset> charset_;
+    bool quotedPrintable_ = false;  // the current line is in quoted-printable
+    bool transcoded_ = false;       // the text came as UTF-16
+    std::string utf8_;              // the UTF-8 form of UTF-16 text
 };

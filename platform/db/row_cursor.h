@@ -18,6 +18,7 @@ enum class DbStatus {
     kStepFailed,       // the engine failed while running the statement
     kWrongMode,        // the row set's access mode does not allow this
     kNoColumn,         // no such column
+    kEmptyRow,         // an insert row without any value: nothing stored
 };
 
 class RowCursor {
@@ -31,7 +32,8 @@ public:
     // False when no row is reached.
     [[nodiscard]] virtual bool MoveFirst() = 0;
     [[nodiscard]] virtual bool MoveNext() = 0;
-    // A new, empty insert row; SetText fills it, InsertRow stores it.
+    // A new, empty insert row; SetText fills it, InsertRow stores it (a
+    // row given no value is refused with kEmptyRow).
     [[nodiscard]] virtual DbStatus MoveToInsertRow() = 0;
     [[nodiscard]] virtual DbStatus SetText(int column, std::string_view text) = 0;
     [[nodiscard]] virtual DbStatus InsertRow() = 0;

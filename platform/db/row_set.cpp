@@ -122,7 +122,7 @@ DbStatus RowSet::InsertRow() {
         values.push_back(std::move(*pending_[i]));
     }
     pending_.assign(pending_.size(), std::nullopt);
-    if (values.empty()) return DbStatus::kOk;  // nothing to store
+    if (values.empty()) return DbStatus::kEmptyRow;  // success would claim a row that is not there
 
     const std::string sql = "insert into " + QuoteIdentifier(table) + " (" + columns + ") values (" + marks + ")";
     sqlite3_stmt* insert = nullptr;

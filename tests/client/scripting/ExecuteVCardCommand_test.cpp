@@ -245,6 +245,21 @@ TEST_F(VCardCommandTest, ImportAddsCardsAndAFileWithoutCardsShowsTheMessage) {
     EXPECT_EQ(RowCount(), 1);
 }
 
+// The box counts the rows stored, and names the card that gave none and the
+// character set that was read as Latin-1.
+TEST_F(VCardCommandTest, TheBoxCountsStoredCardsAndNamesWhatWasNot) {
+    const std::string text = std::string(kCard) + "BEGIN:VCARD\r\nX-FOO:1\r\nEND:VCARD\r\n" +
+                             "BEGIN:VCARD\r\nN;CHARSET=X-NOPE:Lee\r\nEND:VCARD\r\n";
+    gui::test::AnswerFileDialog(File("in.vcf", text));
+    Run(kImportVCardCommand);
+    EXPECT_EQ(RowCount(), 2);
+    const auto boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "Imported: 2 addresses.\n\nLeft out:\nline 10: character set X-NOPE unknown: its values read as "
+              "Latin-1\ncard 2 not imported: none of its values has a field in the address book");
+}
+
 TEST_F(VCardCommandTest, CancelAndUnknownCommandsDoNothing) {
     Sql("insert into people values('Doe', 'Jane', 'jane@example.org');");
     Run(kImportVCardCommand);  // no answer: cancelled

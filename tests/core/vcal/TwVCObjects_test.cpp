@@ -59,6 +59,13 @@ TEST(TwVCObjects, DecodesByCharset) {
         {"ibm437", "\x82", u"\u00E9"},
         {"UTF-8", "\xD0\x98\xD0\xB2", u"\u0418\u0432"},  // code 9
         {"X-UNKNOWN", "\xEB", u"\u00EB"},             // code 1
+        // Without CHARSET, valid UTF-8 is UTF-8; a CHARSET still decides.
+        {nullptr, "Zo\xC3\xAB", u"Zo\u00EB"},
+        {"iso-8859-1", "Zo\xC3\xAB", u"Zo\u00C3\u00AB"},
+        // Names outside the table go to the system's converters.
+        {"ISO-8859-2", "Ko\xB3o", u"Ko\u0142o"},
+        {"Shift_JIS", "\x95\x5C", u"\u8868"},
+        {"windows-1251", "\xC8", u"\u0418"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.charset ? c.charset : "none");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/vcal/XStatusIndicator.h"
+#include "platform/tools/code_point.h"
 #include "platform/tools/path_settings.h"
 #include "vcal_fixture.h"
 
@@ -22,7 +23,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kColumns =
     "LastName:last;FirstName:first;EMail:mail;Company:company;Department:dept;PhonePriv:home;"
-    "PhoneComp:work;PhoneOffice:office;PhoneOther:other;Fax:fax;PhoneCell:cell;Note:note";
+    "PhoneComp:work;PhoneOffice:office;PhoneOther:other;Fax:fax;PhoneCell:cell;Note:note;Street:street;City:city;"
+    "Zip:zip";
 
 class Settings final : public tools::PathSettings {
 public:
@@ -41,7 +43,7 @@ protected:
         fs::create_directories(folder / "addressbook");
         file = (folder / "addressbook" / "book.sqlite").string();
         Sql("drop table if exists people; create table people(last, first, mail, company, dept, home, work,"
-            " office, other, fax, cell, note);");
+            " office, other, fax, cell, note, street, city, zip);");
         settings.entries = {{21, folder.string()}, {150, "book;people"}, {13, kColumns}};
         tools::SetPathSettings(&settings);
     }
@@ -88,6 +90,30 @@ protected:
     void Import(const std::string& text, TwVCard& card) {
         ASSERT_TRUE(card.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
         ASSERT_EQ(card.ImportIntoAddressBook(), db::DbStatus::kOk);
+    }
+
+    // Each text read into the emptied table gives its rows, and so does the
+    // text those rows are written as: nothing a row holds is lost on the way.
+    struct ImportCase {
+        const char* label;
+        std::string text;
+        std::vector<std::string> rows;
+    };
+    void ExpectRowsAndRoundTrip(const std::vector<ImportCase>& cases) {
+        for (const ImportCase& c : cases) {
+            SCOPED_TRACE(c.label);
+            Sql("delete from people;");
+            TwVCard card;
+            Import(c.text, card);
+            EXPECT_EQ(Rows(), c.rows);
+            EXPECT_EQ(card.GetInsertedCount(), c.rows.size());
+            if (c.rows.empty()) continue;
+            const std::string written = Export();
+            Sql("delete from people;");
+            TwVCard again;
+            Import(written, again);
+            EXPECT_EQ(Rows(), c.rows) << written;
+        }
     }
 
     // The rows one card of these lines (between BEGIN and END) makes in the
@@ -261,6 +287,169 @@ TEST_F(TwVCardTest, ValuesAreBoundNotSpliced) {
     TwVCard card;
     Import(text, card);
     EXPECT_EQ(Rows(), std::vector<std::string>{"mail=x');DROP TABLE people;--"});
+}
+
+std::string Card(const std::string& lines, const char* end = "\r\n") {
+    std::string text = "BEGIN:VCARD" + std::string(end) + lines;
+    return text + "END:VCARD" + end;
+}
+
+TEST_F(TwVCardTest, EmptyValuesNeverReplaceStoredOnes) {
+    ExpectRowsAndRoundTrip({
+        {"empty work number", Card("N:Lee\r\nTEL;WORK:555\r\nTEL;WORK:\r\n"), {"last=Lee work=555"}},
+        {"empty mail slot", Card("N:Lee\r\nEMAIL;INTERNET:ann@example.org\r\nEMAIL;INTERNET:\r\n"),
+         {"last=Lee mail=ann@example.org"}},
+        {"empty preferred mail locks nothing", Card("N:Lee\r\nEMAIL;PREF;INTERNET:\r\nEMAIL;INTERNET:a@x.org\r\n"),
+         {"last=Lee mail=a@x.org"}},
+        {"empty preferred home locks nothing", Card("N:Lee\r\nTEL;HOME;PREF:\r\nTEL;HOME:123\r\n"),
+         {"last=Lee home=123"}},
+        {"empty note", Card("N:Lee\r\nNOTE:keep\r\nNOTE:\r\n"), {"last=Lee note=keep"}},
+    });
+}
+
+TEST_F(TwVCardTest, LaterCardsUnfoldByAVersionLineThatComesLast) {
+    ExpectRowsAndRoundTrip({
+        {"postal code folded", Card("N:Lee\r\nADR;TYPE=HOME:;;1 Main St;Springfield;;12\r\n 345;US\r\nVERSION:3.0\r\n"),
+         {"last=Lee street=1 Main St city=Springfield zip=12345"}},
+        {"fold inside a UTF-8 character",
+         Card("N:Lee\r\nNOTE:\xD0\x9F\xD1\x80\xD0\r\n \xB8\xD0\xB2\xD0\xB5\xD1\x82\r\nVERSION:4.0\r\n"),
+         {"last=Lee note=\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"}},
+    });
+}
+
+// The text in UTF-16 of the given byte order, with or without a mark.
+std::string Utf16(std::string_view utf8, bool bigEndian, bool mark) {
+    std::u16string units = mark ? u"\uFEFF" : u"";
+    for (size_t at = 0; at < utf8.size();) {
+        const char32_t c = tools::NextCodePoint(utf8, at);
+        if (c > 0xFFFF) {
+            units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            units += static_cast<char16_t>(c);
+        }
+    }
+    std::string bytes;
+    for (const char16_t u : units) {
+        const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
+TEST_F(TwVCardTest, Utf16FilesAreRead) {
+    const std::string card =
+        Card("VERSION:2.1\r\nN:M\xC3\xBCller;J\xC3\xBCrgen\r\nTEL;HOME:1\r\nNOTE:\xF0\x9F\x98\x80\r\n");
+    const std::vector<std::string> row = {
+        "last=M\xC3\xBCller first=J\xC3\xBCrgen home=1 note=\xF0\x9F\x98\x80"};
+    ExpectRowsAndRoundTrip({
+        {"little endian with mark", Utf16(card, false, true), row},
+        {"big endian with mark", Utf16(card, true, true), row},
+        {"little endian", Utf16(card, false, false), row},
+        {"big endian", Utf16(card, true, false), row},
+    });
+}
+
+TEST_F(TwVCardTest, CrCrLfEndsOneLine) {
+    ExpectRowsAndRoundTrip({
+        {"folded line", Card("VERSION:2.1\r\r\nN:Lee\r\r\nNOTE:one\r\r\n two\r\r\n", "\r\r\n"),
+         {"last=Lee note=one two"}},
+        {"soft line break", Card("N:Lee\r\r\nNOTE;ENCODING=QUOTED-PRINTABLE:one=\r\r\ntwo\r\r\nTEL:5\r\r\n", "\r\r\n"),
+         {"last=Lee other=5 note=onetwo"}},
+    });
+}
+
+TEST_F(TwVCardTest, CharsetsAreReadByName) {
+    const char* kTable = "last=\xE8\xA1\xA8 first=\xE5\xA4\xAA\xE9\x83\x8E";  // Shift_JIS 0x95 0x5C, 0x91 0xBE 0x98 0x59
+    ExpectRowsAndRoundTrip({
+        {"second byte 0x5C before a separator", Card("N;CHARSET=SHIFT_JIS:\x95\x5C;\x91\xBE\x98\x59\r\n"), {kTable}},
+        {"in quoted-printable", Card("N;CHARSET=Shift_JIS;ENCODING=QUOTED-PRINTABLE:=95\\;=91=BE=98Y\r\n"), {kTable}},
+        {"escapes read after decoding", Card("VERSION:3.0\r\nN:Lee\r\nNOTE;CHARSET=SHIFT_JIS:\x95\x5C\\, x\r\n"),
+         {"last=Lee note=\xE8\xA1\xA8, x"}},
+        {"ISO-8859-2", Card("N;CHARSET=ISO-8859-2:Ko\xB3odziej;Jan\r\n"), {"last=Ko\xC5\x82odziej first=Jan"}},
+        {"KOI8-R", Card("N;CHARSET=KOI8-R:\xE9\xD7\xC1\xCE\xCF\xD7\r\n"),
+         {"last=\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2"}},
+    });
+}
+
+TEST_F(TwVCardTest, AnUnknownCharsetIsReadAsLatin1AndNamed) {
+    TwVCard card;
+    const std::string text = Card("N:Lee\r\nNOTE;CHARSET=X-NOPE:caf\xE9\r\nTITLE;CHARSET=x-nope:b\r\n");
+    Import(text, card);
+    EXPECT_EQ(Rows(), std::vector<std::string>{"last=Lee note=caf\xC3\xA9"});
+    ASSERT_EQ(card.GetParseProblems().size(), 1u);
+    EXPECT_EQ(card.GetParseProblems()[0].line, 3);
+    EXPECT_NE(card.GetParseProblems()[0].text.find("X-NOPE"), std::string::npos);
+    EXPECT_EQ(card.GetParseNotes(), 1u);
+}
+
+TEST_F(TwVCardTest, OnlyStoredCardsAreCounted) {
+    ExpectRowsAndRoundTrip({
+        {"formatted name only", Card("VERSION:3.0\r\nFN:Ann Lee\r\n"), {"last=Ann Lee"}},
+        {"nothing the book holds", Card("VERSION:2.1\r\nX-FOO:1\r\n"), {}},
+    });
+
+    Sql("delete from people;");
+    TwVCard card;
+    Import(Card("FN:Ann Lee\r\n") + Card("X-FOO:1\r\n") + Card("FN:Ann Lee\r\nN:Lee;Ann\r\n"), card);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"last=Ann Lee", "last=Lee first=Ann"}));
+    EXPECT_EQ(card.GetInsertedCount(), 2u);
+    ASSERT_EQ(card.GetLeftOut().size(), 1u);
+    EXPECT_EQ(card.GetLeftOut()[0].rfind("card 2 not imported", 0), 0u) << card.GetLeftOut()[0];
+
+    // Without a column for the last name the whole name has nowhere to go.
+    settings.entries[13] = "FirstName:first;EMail:mail";
+    Sql("delete from people;");
+    TwVCard unmapped;
+    Import(Card("FN:Ann Lee\r\n"), unmapped);
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(unmapped.GetInsertedCount(), 0u);
+    EXPECT_EQ(unmapped.GetLeftOut().size(), 1u);
+}
+
+TEST_F(TwVCardTest, QuotedParametersKeepTheirColonsAndSemicolons) {
+    ExpectRowsAndRoundTrip({
+        {"colon in a type", Card("N:Lee\r\nTEL;TYPE=\"a:b\",PREF:555\r\n"), {"last=Lee other=555"}},
+        {"quoted list of types", Card("N:Lee\r\nTEL;TYPE=\"voice,home\":+1 555\r\n"), {"last=Lee home=+1 555"}},
+        {"colon and semicolon in a label", Card("N:Lee\r\nEMAIL;X-LABEL=\"Office: main; 2\":o@example.org\r\n"),
+         {"last=Lee mail=o@example.org"}},
+    });
+}
+
+TEST_F(TwVCardTest, SoftBreaksInsideCodesSplitNothing) {
+    const char* kRow = "last=\xD0\xA1\xD0\xB8 first=Ann";
+    ExpectRowsAndRoundTrip({
+        {"break after a code's =", Card("N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=D0=A1=D0==\r\nB8;Ann\r\n"), {kRow}},
+        {"break after a code's first digit",
+         Card("N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=D0=A1=D0=B=\r\n8;Ann\r\n"), {kRow}},
+        {"a code's = as the break", Card("N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=D0=A1=D0=\r\nB8;Ann\r\n"), {kRow}},
+    });
+}
+
+TEST_F(TwVCardTest, SoftBreaksBeforeTextStayBreaks) {
+    ExpectRowsAndRoundTrip({
+        {"without a set", Card("N:Lee\r\nNOTE;ENCODING=QUOTED-PRINTABLE:Flat =\r\nA1\r\n"), {"last=Lee note=Flat A1"}},
+        {"in UTF-8", Card("N:Lee\r\nNOTE;CHARSET=UTF-8;QUOTED-PRINTABLE:=C3=A9=\r\nA1\r\n"),
+         {"last=Lee note=\xC3\xA9" "A1"}},
+    });
+}
+
+TEST_F(TwVCardTest, ReadingQuirksOfOtherWriters) {
+    ExpectRowsAndRoundTrip({
+        // 8-bit text without CHARSET: UTF-8 where it is valid UTF-8.
+        {"2.1 card in UTF-8", Card("VERSION:2.1\r\nN:M\xC3\xBCller;J\xC3\xBCrgen\r\n"),
+         {"last=M\xC3\xBCller first=J\xC3\xBCrgen"}},
+        // A fax number of a kind is no voice number of that kind.
+        {"home fax after home voice", Card("N:Lee\r\nTEL;HOME;VOICE:1\r\nTEL;HOME;FAX:2\r\n"), {"last=Lee home=1 fax=2"}},
+        {"work fax before work voice", Card("N:Lee\r\nTEL;WORK:3\r\nTEL;FAX;WORK:4\r\n"), {"last=Lee work=3 fax=4"}},
+        // An empty parameter stands for nothing.
+        {"empty parameter before the colon", Card("N:Lee\r\nADR;HOME;PREF;:;;Main St;Town\r\n"),
+         {"last=Lee street=Main St city=Town"}},
+        {"empty parameter between two", Card("N:Lee\r\nTEL;;WORK:5\r\n"), {"last=Lee work=5"}},
+    });
+    // Text that is not UTF-8 stays code 1.
+    EXPECT_EQ(RowsOfCard("VERSION:2.1\r\nN:M\xFCller"), std::vector<std::string>{"last=M\xC3\xBCller"});
 }
 
 }  // namespace

@@ -272,4 +272,31 @@ TEST(TwVParser, ProblemsAreKeptUpToTheirCap) {
     EXPECT_EQ(parsed.problems.back().line, static_cast<int>(TwVParser::kMaxProblems) + 1);
 }
 
+TEST(TwVParser, Utf16TextIsReadAsItsUtf8Form) {
+    const std::string utf8 = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nSUMMARY:Caf\xC3\xA9 \xE2\x82\xAC\r\n"
+                             "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    const std::string dump =
+        "VCALENDAR\n    VERSION=\"1.0\"\n        CHARSET=\"UTF-8\"\n    VEVENT\n"
+        "        SUMMARY=\"Caf\xC3\xA9 \xE2\x82\xAC\"\n            CHARSET=\"UTF-8\"\n";
+    // U+00E9 and U+20AC in either byte order, after an optional mark.
+    const std::u16string units = u"BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nSUMMARY:Caf\u00E9 \u20AC\r\n"
+                                 u"END:VEVENT\r\nEND:VCALENDAR\r\n";
+    for (const bool bigEndian : {false, true}) {
+        for (const bool mark : {false, true}) {
+            SCOPED_TRACE(std::string(bigEndian ? "big" : "little") + (mark ? " endian with mark" : " endian"));
+            std::string bytes = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+            for (const char16_t u : units) {
+                const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+                bytes += bigEndian ? high : low;
+                bytes += bigEndian ? low : high;
+            }
+            const Parsed parsed = Parse(bytes);
+            EXPECT_EQ(parsed.dump, dump);
+            EXPECT_TRUE(parsed.problems.empty());
+        }
+    }
+    // Text in UTF-8 is not taken for UTF-16.
+    EXPECT_EQ(Parse(utf8).dump.find("CHARSET"), std::string::npos);
+}
+
 }  // namespace

@@ -93,6 +93,25 @@ TEST_F(DbConnectionTest, InsertRowStoresOnlyTheColumnsGiven) {
     EXPECT_EQ(check->GetText(1), "it's");
 }
 
+// Success says a row was stored: a row given no value is refused, and the
+// next one is stored as usual.
+TEST_F(DbConnectionTest, AnInsertRowWithoutValuesIsRefused) {
+    std::unique_ptr<db::Connection> connection;
+    ASSERT_EQ(db::Workspace(folder).OpenDatabase("book", connection), db::DbStatus::kOk);
+    std::unique_ptr<db::RowSet> rows;
+    ASSERT_EQ(connection->Execute("select a, b from t", db::RowSet::kInsert, rows), db::DbStatus::kOk);
+    ASSERT_EQ(rows->MoveToInsertRow(), db::DbStatus::kOk);
+    EXPECT_EQ(rows->InsertRow(), db::DbStatus::kEmptyRow);
+    ASSERT_EQ(rows->MoveToInsertRow(), db::DbStatus::kOk);
+    ASSERT_EQ(rows->SetText(1, "3"), db::DbStatus::kOk);
+    EXPECT_EQ(rows->InsertRow(), db::DbStatus::kOk);
+
+    std::unique_ptr<db::RowSet> count;
+    ASSERT_EQ(connection->Execute("select count(*) from t", db::RowSet::kRead, count), db::DbStatus::kOk);
+    ASSERT_TRUE(count->MoveFirst());
+    EXPECT_EQ(count->GetText(0), "2");
+}
+
 // A batch of inserts is one transaction: another reader sees none of its
 // rows until it ends, and a row set that never ends it stores none.
 TEST_F(DbConnectionTest, InsertsOfABatchAreStoredTogether) {
