@@ -399,6 +399,9 @@ void TwVParser::PrepareValueCharset() {
     }
     uint16_t code = 0;
     if (TwVCObjects::GetMappedCode(std::string_view(name), TwVCObjects::CharSetMappings, code)) return;
+    for (const std::string& unknown : unknownCharsets_) {
+        if (tools::EqualsNoCase(unknown, name)) return;
+    }
     tools::NamedCharset* charset = OpenCharset(name);
     if (charset == nullptr) {
         NoteUnknownCharset(name);
@@ -416,9 +419,6 @@ tools::NamedCharset* TwVParser::OpenCharset(const std::string& name) {
 }
 
 void TwVParser::NoteUnknownCharset(const std::string& name) {
-    for (const std::string& noted : unknownCharsets_) {
-        if (tools::EqualsNoCase(noted, name)) return;
-    }
     if (unknownCharsets_.size() >= kMaxProblems) return;
     unknownCharsets_.push_back(name);
     ++notes_;
