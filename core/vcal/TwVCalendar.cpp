@@ -1478,7 +1478,8 @@ int TwVCalendar::RuleLocalDays(XPropertyAccessor& row, const TwVNode& item, bool
     varies = false;
     UString named;
     tools::DateTime start;
-    if (GetPropertyString("X-TIMEZONEUID", item, named) ||
+    // Ours write the rules of every item on the days of its own zone.
+    if (ownEnvelope_ || GetPropertyString("X-TIMEZONEUID", item, named) ||
         !objmodel::FromAny(row.GetPropertyValue(u"StartDate"), start)) {
         return 0;
     }
@@ -1890,6 +1891,9 @@ void TwVCalendar::ReadEnvelopeZone(const TwVNode& envelope) {
     zoneEnvelope_ = &envelope;
     zoneOffset_.reset();
     daylight_.clear();
+    UString product;
+    ownEnvelope_ = GetPropertyString("PRODID", envelope, product) &&
+                   tools::Trim(product.ToBytes(kSystemCharset)) == kProductId;
     if (UString zone; GetPropertyString("TZ", envelope, zone)) {
         zoneOffset_ = ParseZoneOffset(tools::Trim(zone.ToBytes(kSystemCharset)));
     }

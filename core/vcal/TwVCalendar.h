@@ -10,10 +10,10 @@
 // reading, a "Z" time is UTC; a time without it is local time of its
 // envelope: the offset of a "DAYLIGHT" period that holds it, else the "TZ"
 // offset; in an envelope with neither, wall-clock time of CalendarTimeZone.
-// A malformed time changes nothing. Recurrence rules count the days of that
-// same zone; an item read without "X-TIMEZONEUID" lives in UTC, so its rules
-// are moved onto UTC days where a recurrence holds them exactly, and are
-// named in the report otherwise.
+// A malformed time changes nothing. Recurrence rules of other writers count
+// the days of that same zone; an item read without "X-TIMEZONEUID" lives in
+// UTC, so its rules are moved onto UTC days where a recurrence holds them
+// exactly, and are named in the report otherwise.
 //
 // Only vCalendar 1.0 is read: an import in which an envelope declares
 // another "VERSION" is refused before anything is stored. The recurrence
@@ -355,8 +355,8 @@ private:
                             bool dayEventGiven);
     // The days from the start's UTC date to its date in the zone of the
     // envelope's local times, where the item's own zone is UTC (the file
-    // names none): rules of such a file count the days of its zone, as its
-    // people see them. varies is set when another offset of that zone puts
+    // names none, and is not ours): rules of such a file count the days of
+    // its zone, as its people see them. varies is set when another offset of that zone puts
     // the start's UTC time of day on another day.
     int RuleLocalDays(binding::XPropertyAccessor& row, const TwVNode& item, bool& varies) const;
     // ReadDate, naming a text that cannot be read.
@@ -386,6 +386,7 @@ private:
     std::optional<int32_t> zoneOffset_;
     std::vector<DaylightPeriod> daylight_;
     const TwVNode* zoneEnvelope_ = nullptr;  // whose zone the two above hold
+    bool ownEnvelope_ = false;               // it was written by this product
     ExpansionBudget budget_;
     // Where the last slice's items ended, so that the next slice starts
     // there instead of walking every item before it (which would make a

@@ -649,6 +649,8 @@ TEST_F(ImportTest, RulesCountTheDaysOfTheFilesZone) {
         // Without a zone of its own, the file's times and days are the calendar's (+05).
         {"the calendar's zone", "", "DTSTART:20090112T200000Z\r\nRRULE:W1 TU #2",
          {at(20090112, 20), at(20090119, 20)}, ""},
+        {"our own file", "PRODID:-//Tarnwell Labs, Inc.//NONSGML Quorvel 5.1//EN\r\n",
+         "DTSTART:20090112T200000Z\r\nRRULE:W1 TU #2", {at(20090113, 20), at(20090120, 20)}, ""},
         {"daylight time in the file", daylight, "DTSTART:20090707T000000\r\nRRULE:W1 TU #2",
          {at(20090706, 22), at(20090713, 22)},
          "its series keeps the start's time of day in UTC, so under the file's other UTC offset it falls on another "
