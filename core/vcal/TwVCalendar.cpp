@@ -238,6 +238,89 @@ std::optional<tools::DateTime> BlockStart(const TwRecurrency& rule, tools::Date 
     return tools::DateTime(tools::Date::FromDayNumber(first), tools::Time(0));
 }
 
+// A day number of a rule counted from the month's (or year's) first day:
+// "13" or "13+". False, text unchanged, for anything else.
+bool ReadRuleDay(std::string& text, int16_t& out) {
+    std::string rest = text;
+    std::string token = TwVCalendar::NextRuleToken(rest);
+    if (token.size() > 1 && token.back() == '+') token.pop_back();
+    if (!TwVCalendar::ReadRuleNumber(token, out)) return false;
+    text = std::move(rest);
+    return true;
+}
+
+// Moves a rule read on the file's local days from localStart by days (-1,
+// 0 or 1) onto the days of the item's own zone. False when no recurrence
+// holds the moved series exactly: the day before a position is no position,
+// a day of the month moved past 28 or across the month's ends meets months
+// of other lengths, and where periods are skipped, a start or a day moved
+// into another week, month or year counts the periods from there.
+bool MoveRuleDays(binding::XPropertyAccessor& set, int days, tools::Date localStart) {
+    if (days == 0) return true;
+    if (days < -1 || days > 1) return false;
+    const tools::Date start = localStart + days;
+    const bool everyPeriod = GetU16(set, u"Frequency", 1) == 1;
+    if (tools::Date end; objmodel::FromAny(set.GetPropertyValue(u"EndDate"), end)) {
+        end += days;
+        SetEndDate(set, &end);
+    }
+    const auto moveDay = [days](uint16_t day) {
+        return day >= 1 && day <= 7 ? static_cast<uint16_t>((day - 1 + days + 7) % 7 + 1) : day;
+    };
+    const uint16_t type = GetU16(set, u"Type");
+    switch (type) {
+    case kDaily:
+        if (!GetBool(set, u"OnlyWeekDays")) return true;
+        if (!everyPeriod) return false;
+        // Monday to Friday there are five other days here.
+        SetBool(set, u"OnlyWeekDays", false);
+        SetU16(set, u"Type", kWeekly);
+        SetU16List(set, u"WeekDays", {moveDay(1), moveDay(2), moveDay(3), moveDay(4), moveDay(5)});
+        return true;
+    case kWeekly: {
+        std::vector<uint16_t> list = GetU16List(set, u"WeekDays");
+        // Weeks run from Monday.
+        const uint16_t crossing = days < 0 ? 1 : 7;
+        const bool sameWeek = start.GetDayNumber() - start.GetDayOfWeek() ==
+                              localStart.GetDayNumber() - localStart.GetDayOfWeek();
+        if (!everyPeriod && (!sameWeek || std::find(list.begin(), list.end(), crossing) != list.end())) return false;
+        for (uint16_t& day : list) day = moveDay(day);
+        SetU16List(set, u"WeekDays", list);
+        return true;
+    }
+    case kMonthly:
+    case kYearly: {
+        if (GetBool(set, u"ByWeekDay")) return false;
+        const bool samePeriod = start.GetYear() == localStart.GetYear() &&
+                                (type == kYearly || start.GetMonth() == localStart.GetMonth());
+        if (!everyPeriod && !samePeriod) return false;
+        const uint16_t day = GetU16(set, u"DayOfMonth");
+        if (type == kMonthly) {
+            const int moved = day + days;
+            if (day > 28 || moved < 1 || moved > 28) return false;
+            SetU16(set, u"DayOfMonth", static_cast<uint16_t>(moved));
+            return true;
+        }
+        const uint16_t month = GetU16(set, u"Month");
+        if (month < 1 || month > 12) return false;
+        // Dates of a year without 29 February; next to it, a date moves
+        // with leap years.
+        const tools::Date date(2001, month, 1);
+        if (day < 1 || day > date.GetDaysInMonth() || (month == 3 && day == 1 && days < 0) ||
+            (month == 2 && day == 28 && days > 0)) {
+            return false;
+        }
+        const tools::Date moved = tools::Date(2001, month, day) + days;
+        if (!everyPeriod && moved.GetYear() != 2001) return false;
+        SetU16(set, u"Month", moved.GetMonth());
+        SetU16(set, u"DayOfMonth", moved.GetDay());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 TwVCalendar::TwVCalendar(uint8_t mode) : TwVCObjects(mode == 1 ? 1 : 0), mode_(mode) {}
@@ -325,10 +408,12 @@ bool TwVCalendar::ExpansionBudget::Take(uint64_t steps) noexcept {
 }
 
 size_t TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAccessor& row, ExpansionBudget* budget,
-                                    std::vector<std::string>* unread) {
+                                    std::vector<std::string>* unread, int localDays) {
     tools::Date start = tools::Date::Today();
     tools::DateTime startDateTime;
     if (objmodel::FromAny(row.GetPropertyValue(u"StartDate"), startDateTime)) start = startDateTime.GetDate();
+    // The rule counts the file's days from the start's local date.
+    const tools::Date localStart = start + localDays;
 
     binding::Reference<binding::XPropertyAccessor> first;
     for (const auto& property : item.GetProperties()) {
@@ -337,8 +422,9 @@ size_t TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAcces
         const binding::Reference<objmodel::XPropertySetList> list = ListOfValue(row.GetPropertyValue(u"Recurrencies"));
         const binding::Reference<binding::XPropertyAccessor> recurrence = AppendListElement(row, u"Recurrencies");
         if (!list || !recurrence) return 0;
-        const bool exact = ParseRecurrenceRule(*property, *recurrence, start, budget);
+        bool exact = ParseRecurrenceRule(*property, *recurrence, localStart, budget);
         if (budget != nullptr && budget->exhausted) return 0;
+        exact = exact && MoveRuleDays(*recurrence, -localDays, localStart);
         if (!exact) {
             // Another series than the one written would be worse than none:
             // the item keeps its one occurrence and the rule is named.
@@ -366,8 +452,15 @@ size_t TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAcces
         while (from <= text.size()) {
             const size_t semicolon = std::min(text.find(';', from), text.size());
             tools::Date date;
+            const std::string_view token = tools::Trim(std::string_view(text).substr(from, semicolon - from));
             // A token that names no day is left out rather than stored as one.
-            if (ParseDateText(std::string_view(text).substr(from, semicolon - from), date)) {
+            if (ParseDateText(token, date)) {
+                // A date is one of the file's days, unless a UTC time gives
+                // the start's own: then it names the occurrence itself.
+                bool utc = false;
+                const std::optional<tools::DateTime> written = ParseWallClock(token, utc);
+                const int32_t second = startDateTime.GetTime().GetWholeSeconds();
+                if (!written || !utc || written->GetTime().GetWholeSeconds() != second) date += -localDays;
                 if (dates.size() < kMaxListEntries) {
                     dates.push_back(date);
                 } else {
@@ -457,7 +550,7 @@ bool TwVCalendar::ParseRecurrenceRule(const TwVNode& rule, binding::XPropertyAcc
             SetU16(recurrence, u"WeekDay", day);
         } else {
             int16_t day = static_cast<int16_t>(start.GetDay());
-            (void)ReadRuleNumber(text, day);
+            (void)ReadRuleDay(text, day);
             if (day < 1 || day > 31) return false;
             SetU16(recurrence, u"DayOfMonth", static_cast<uint16_t>(day));
         }
@@ -477,11 +570,14 @@ bool TwVCalendar::ParseRecurrenceRule(const TwVNode& rule, binding::XPropertyAcc
             if (month < 1 || month > 12) return false;
             SetU16(recurrence, u"Month", static_cast<uint16_t>(month));
             SetU16(recurrence, u"DayOfMonth", start.GetDay());
+        } else if (int16_t day = 0; !ReadRuleDay(text, day)) {
+            // Without a day, the start's: every year on its date, as
+            // birthdays are written.
+            SetU16(recurrence, u"Month", start.GetMonth());
+            SetU16(recurrence, u"DayOfMonth", start.GetDay());
         } else {
             // A day of the year is one date of the month only up to 28
             // February; later ones move with leap years.
-            int16_t day = static_cast<int16_t>(start - tools::Date(start.GetYear(), 1, 1) + 1);
-            (void)ReadRuleNumber(text, day);
             if (day < 1 || day > kLastDayOfYearWithOneDate) return false;
             const tools::Date date = tools::Date::FromDayNumber(tools::Date(2001, 1, 1).GetDayNumber() + day - 1);
             SetU16(recurrence, u"Month", date.GetMonth());
@@ -1365,10 +1461,57 @@ void TwVCalendar::ReadEvent(XPropertyAccessor& row, const TwVNode& item) {
     CompleteEventTimes(row, start, end, dayEventGiven);
     ReadAlarms(row, item);
     std::vector<std::string> unread;
-    exceptionsLeftOut_ = ReadRecurrences(item, row, &budget_, &unread);
+    bool varies = false;
+    const int localDays = RuleLocalDays(row, item, varies);
+    exceptionsLeftOut_ = ReadRecurrences(item, row, &budget_, &unread, localDays);
     for (const std::string& rule : unread) {
         NoteItem("RRULE \"" + rule + "\" cannot be kept as written, so the item was stored as a single occurrence");
     }
+    const Reference<objmodel::XPropertySetList> rules = ListOf(row.GetPropertyValue(u"Recurrencies"));
+    if (varies && rules && rules->GetCount() > 0) {
+        NoteItem("its series keeps the start's time of day in UTC, so under the file's other UTC offset it falls on "
+                 "another day");
+    }
+}
+
+int TwVCalendar::RuleLocalDays(XPropertyAccessor& row, const TwVNode& item, bool& varies) const {
+    varies = false;
+    UString named;
+    tools::DateTime start;
+    // Ours write the rules of every item on the days of its own zone.
+    if (ownEnvelope_ || GetPropertyString("X-TIMEZONEUID", item, named) ||
+        !objmodel::FromAny(row.GetPropertyValue(u"StartDate"), start)) {
+        return 0;
+    }
+    constexpr int64_t kDay = 86400;
+    const int64_t second = start.GetTime().GetWholeSeconds();
+    const auto daysAt = [second](int64_t offset) {
+        const int64_t local = second + offset;
+        return static_cast<int>(local >= 0 ? local / kDay : -((kDay - 1 - local) / kDay));
+    };
+    // The offsets ReadTime applies to the envelope's local times.
+    std::vector<int64_t> offsets;
+    int days = 0;
+    if (zoneOffset_ || !daylight_.empty()) {
+        std::optional<int64_t> atStart;
+        for (const DaylightPeriod& period : daylight_) {
+            offsets.push_back(period.offset);
+            if (!atStart && period.begin <= start && start < period.end) atStart = period.offset;
+        }
+        offsets.push_back(zoneOffset_.value_or(0));
+        days = daysAt(atStart.value_or(zoneOffset_.value_or(0)));
+    } else if (CalendarTimeZone) {
+        for (uint16_t i = 0; i < CalendarTimeZone->TimeZoneInfos.Count(); ++i) {
+            if (const TwTimeZoneInfo* info = CalendarTimeZone->TimeZoneInfos.At(i)) {
+                offsets.push_back(info->Offset.GetSeconds());
+            }
+        }
+        tools::DateTime local = start;
+        CalendarTimeZone->ToLocalTime(local);
+        days = local.GetDate() - start.GetDate();
+    }
+    for (const int64_t offset : offsets) varies = varies || daysAt(offset) != days;
+    return days;
 }
 
 void TwVCalendar::ReadEventTime(const char16_t* property, XPropertyAccessor& row, const TwVNode& node,
@@ -1440,6 +1583,8 @@ void TwVCalendar::CompleteEventTimes(XPropertyAccessor& row, const TimeRead& sta
 }
 
 void TwVCalendar::ReadTask(XPropertyAccessor& row, const TwVNode& item) {
+    bool stateRead = false;
+    const TwVNode* status = nullptr;
     for (const auto& property : item.GetProperties()) {
         if (ReadItemCommon(row, *property, item)) continue;
         const std::string_view name = property->GetNameView();
@@ -1454,9 +1599,13 @@ void TwVCalendar::ReadTask(XPropertyAccessor& row, const TwVNode& item) {
         } else if (name == "X-CLOSEDATE") {
             ReadTaskDate(u"CloseDate", row, *property);
         } else if (name == "X-TASKSTATE") {
-            ReadMapped(u"TaskState", row, *property, TaskStateMappings);
+            stateRead = ReadMapped(u"TaskState", row, *property, TaskStateMappings) || stateRead;
+        } else if (name == "STATUS" && status == nullptr) {
+            status = property.get();
         }
     }
+    // Other writers give the state only as the standard's "STATUS"; ours wins.
+    if (!stateRead && status != nullptr) ReadMapped(u"TaskState", row, *status, TaskStateMappings);
 }
 
 void TwVCalendar::ReadTaskDate(const char16_t* property, XPropertyAccessor& row, const TwVNode& node) {
@@ -1603,18 +1752,30 @@ void TwVCalendar::ReadAlarms(XPropertyAccessor& row, const TwVNode& item) {
             drop("it rings more than 15 days before the start");
             continue;
         }
-        // An item keeps at most one mail reminder and one other.
-        const int32_t count = reminders->GetCount();
-        const Reference<XPropertyAccessor> first =
-            count == 1 ? SetOf(reminders->GetAt(0)) : Reference<XPropertyAccessor>();
-        const uint16_t held = first ? GetU16(*first, u"Type") : 0;
-        if (count >= 2 || (count == 1 && (held == type || (held != kMailAlarm && type != kMailAlarm)))) {
-            // The display line written beside a sound alarm is part of it.
+        // An item keeps at most one mail reminder and one other: the one of
+        // this alarm's kind it has already.
+        Reference<XPropertyAccessor> held;
+        for (int32_t i = 0; i < reminders->GetCount() && !held; ++i) {
+            const Reference<XPropertyAccessor> other = SetOf(reminders->GetAt(i));
+            if (other && (GetU16(*other, u"Type") == kMailAlarm) == (type == kMailAlarm)) held = other;
+        }
+        if (held) {
+            // A sound alarm and a display alarm at the same time, in either
+            // order, are one sound alarm, as ours are written.
+            const uint16_t heldType = GetU16(*held, u"Type");
             int32_t heldLead = 0;
-            const bool companion = held == kAudioAlarm && type == kDisplayAlarm && first &&
-                                   objmodel::DurationFromAny(first->GetPropertyValue(u"Offset"), heldLead) &&
-                                   heldLead == lead;
-            if (!companion) drop("an item keeps one mail alarm and one other");
+            const bool pair = ((heldType == kAudioAlarm && type == kDisplayAlarm) ||
+                               (heldType == kDisplayAlarm && type == kAudioAlarm)) &&
+                              objmodel::DurationFromAny(held->GetPropertyValue(u"Offset"), heldLead) &&
+                              heldLead == lead;
+            if (!pair) {
+                drop("an item keeps one mail alarm and one other");
+            } else if (type == kAudioAlarm) {
+                UString action;
+                (void)GetPropertyString("AUDIOCONTENT", *property, action);
+                SetInt16(u"Type", *held, kAudioAlarm);
+                held->SetPropertyValue(u"Action", StringAny(action));
+            }
             continue;
         }
 
@@ -1730,6 +1891,9 @@ void TwVCalendar::ReadEnvelopeZone(const TwVNode& envelope) {
     zoneEnvelope_ = &envelope;
     zoneOffset_.reset();
     daylight_.clear();
+    UString product;
+    ownEnvelope_ = GetPropertyString("PRODID", envelope, product) &&
+                   tools::Trim(product.ToBytes(kSystemCharset)) == kProductId;
     if (UString zone; GetPropertyString("TZ", envelope, zone)) {
         zoneOffset_ = ParseZoneOffset(tools::Trim(zone.ToBytes(kSystemCharset)));
     }
@@ -1774,7 +1938,14 @@ std::optional<tools::DateTime> TwVCalendar::ParseWallClock(std::string_view text
         return std::nullopt;
     }
     const tools::Date date(day);
-    if (!date.IsValid() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    if (!date.IsValid() || minute > 59 || second > 59) return std::nullopt;
+    // 24:00:00 ends the day: it is the next one's midnight.
+    if (hour == 24 && minute == 0 && second == 0) {
+        const tools::Date next = date + 1;
+        if (!next.IsValid()) return std::nullopt;
+        return tools::DateTime(next, tools::Time(0));
+    }
+    if (hour > 23) return std::nullopt;
     return tools::DateTime(date, tools::Time(hour, minute, second));
 }
 

@@ -10,7 +10,10 @@
 // reading, a "Z" time is UTC; a time without it is local time of its
 // envelope: the offset of a "DAYLIGHT" period that holds it, else the "TZ"
 // offset; in an envelope with neither, wall-clock time of CalendarTimeZone.
-// A malformed time changes nothing.
+// A malformed time changes nothing. Recurrence rules of other writers count
+// the days of that same zone; an item read without "X-TIMEZONEUID" lives in
+// UTC, so its rules are moved onto UTC days where a recurrence holds them
+// exactly, and are named in the report otherwise.
 //
 // Only vCalendar 1.0 is read: an import in which an envelope declares
 // another "VERSION" is refused before anything is stored. The recurrence
@@ -232,7 +235,7 @@ public:
 
     // A date-time text in UTC: YYYYMMDD "T" HHMMSS with "Z", or without it
     // in the zone offset (seconds east of UTC) when one is given, else as
-    // written. Nothing for any other text.
+    // written; 240000 is the next day's midnight. Nothing for any other text.
     static std::optional<tools::DateTime> ParseDateTimeText(std::string_view text, std::optional<int32_t> offset);
     // A "TZ" value, [+-]HH[[:]MM] up to 14 hours, in seconds east of UTC.
     static std::optional<int32_t> ParseZoneOffset(std::string_view text);
@@ -271,13 +274,20 @@ public:
     // goes to unread.
     // Exception dates past kMaxListEntries are left out; their count is
     // returned.
+    // localDays is the start's date in the zone the rules count their days
+    // in less its date in the item's own zone (see RuleLocalDays): the rules
+    // are read from the former and moved onto the latter, and so are dates
+    // of "EXDATE" other than a UTC time of the start's time of day.
     static size_t ReadRecurrences(const TwVNode& item, binding::XPropertyAccessor& row,
-                                  ExpansionBudget* budget = nullptr, std::vector<std::string>* unread = nullptr);
+                                  ExpansionBudget* budget = nullptr, std::vector<std::string>* unread = nullptr,
+                                  int localDays = 0);
     // Fills one recurrence from a rule; start is the item's first day. False
     // when the recurrence cannot hold the rule as written: an unknown kind,
-    // a list of several days, positions or months, a position from the end
-    // other than the last, a fifth week day, a day of the year after 28
+    // a list of several days, positions or months, a day of the month
+    // counted from its end, a sixth week day, a day of the year after 28
     // February (its date moves in leap years), an unreadable end or count.
+    // Days may carry "+" (counted from the first); a yearly rule by day
+    // without one is every year on the start's date.
     [[nodiscard]] static bool ParseRecurrenceRule(const TwVNode& rule, binding::XPropertyAccessor& recurrence,
                                                   tools::Date start, ExpansionBudget* budget = nullptr);
 
@@ -343,6 +353,12 @@ private:
     // out.
     void CompleteEventTimes(binding::XPropertyAccessor& row, const TimeRead& start, const TimeRead& end,
                             bool dayEventGiven);
+    // The days from the start's UTC date to its date in the zone of the
+    // envelope's local times, where the item's own zone is UTC (the file
+    // names none, and is not ours): rules of such a file count the days of
+    // its zone, as its people see them. varies is set when another offset of that zone puts
+    // the start's UTC time of day on another day.
+    int RuleLocalDays(binding::XPropertyAccessor& row, const TwVNode& item, bool& varies) const;
     // ReadDate, naming a text that cannot be read.
     void ReadTaskDate(const char16_t* property, binding::XPropertyAccessor& row, const TwVNode& node);
 
@@ -370,6 +386,7 @@ private:
     std::optional<int32_t> zoneOffset_;
     std::vector<DaylightPeriod> daylight_;
     const TwVNode* zoneEnvelope_ = nullptr;  // whose zone the two above hold
+    bool ownEnvelope_ = false;               // it was written by this product
     ExpansionBudget budget_;
     // Where the last slice's items ended, so that the next slice starts
     // there instead of walking every item before it (which would make a

@@ -610,6 +610,145 @@ TEST_F(ImportTest, TheReportNamesRulesAlarmsAndObjectsLeftOut) {
               std::vector<std::string>{"1 event of the file not imported: this import takes tasks only"});
 }
 
+// Rules count the days of the file's zone, as its people see them; the
+// item's own zone is UTC, so they are moved onto UTC days where a
+// recurrence holds the moved series exactly. Monday 2009-01-12 to start.
+TEST_F(ImportTest, RulesCountTheDaysOfTheFilesZone) {
+    struct Case {
+        const char* title;
+        const char* zone;   // lines of the envelope
+        const char* lines;  // of the event
+        std::vector<DateTime> occurrences;  // UTC, the first week's or five; none: kept as one occurrence
+        const char* note;
+    };
+    const auto at = [](uint32_t day, int hour, int minute = 0) { return DateTime(Date(day), Time(hour, minute)); };
+    const char* const daylight = "TZ:+01\r\nDAYLIGHT:TRUE;+02;20090329T020000;20091025T030000;CET;CEST\r\n";
+    const Case cases[] = {
+        {"Tuesday 00:00 at +01", "TZ:+01\r\n", "DTSTART:20090112T230000Z\r\nRRULE:W1 TU #0",
+         {at(20090112, 23), at(20090119, 23), at(20090126, 23), at(20090202, 23), at(20090209, 23)}, ""},
+        {"counted in local time", "TZ:+01:00\r\n", "DTSTART:20090113T000000\r\nRRULE:W1 TU #3",
+         {at(20090112, 23), at(20090119, 23), at(20090126, 23)}, ""},
+        {"west of UTC", "TZ:-05\r\n", "DTSTART:20090113T200000\r\nRRULE:W1 TU TH #4",
+         {at(20090114, 1), at(20090116, 1), at(20090121, 1), at(20090123, 1)}, ""},
+        {"working days", "TZ:+01\r\n", "DTSTART:20090112T000000\r\nRRULE:W1 MO TU WE TH FR #6",
+         {at(20090111, 23), at(20090112, 23), at(20090113, 23), at(20090114, 23), at(20090115, 23),
+          at(20090118, 23)},
+         ""},
+        {"a day of the month", "TZ:+01\r\n", "DTSTART:20090113T000000\r\nRRULE:MD1 13+ #3",
+         {at(20090112, 23), at(20090212, 23), at(20090312, 23)}, ""},
+        {"exceptions on the file's days", "TZ:+01\r\n",
+         "DTSTART:20090113T000000\r\nRRULE:W1 TU #4\r\nEXDATE:20090120T000000;20090126T230000Z",
+         {at(20090112, 23), at(20090202, 23)}, ""},
+        {"the first of the month", "TZ:+01\r\n", "DTSTART:20090101T000000\r\nRRULE:MD1 1 #0", {},
+         "RRULE \"MD1 1 #0\" cannot be kept as written, so the item was stored as a single occurrence"},
+        {"a position", "TZ:+01\r\n", "DTSTART:20090106T000000\r\nRRULE:MP1 1+ TU #0", {},
+         "RRULE \"MP1 1+ TU #0\" cannot be kept as written, so the item was stored as a single occurrence"},
+        // Our own files name the item's zone, whose days the rule counts.
+        {"its own zone named", "TZ:+01\r\n", "X-TIMEZONEUID:UTC\r\nDTSTART:20090112T230000Z\r\nRRULE:W1 TU #2",
+         {at(20090113, 23), at(20090120, 23)}, ""},
+        // Without a zone of its own, the file's times and days are the calendar's (+05).
+        {"the calendar's zone", "", "DTSTART:20090112T200000Z\r\nRRULE:W1 TU #2",
+         {at(20090112, 20), at(20090119, 20)}, ""},
+        {"our own file", "PRODID:-//Tarnwell Labs, Inc.//NONSGML Quorvel 5.1//EN\r\n",
+         "DTSTART:20090112T200000Z\r\nRRULE:W1 TU #2", {at(20090113, 20), at(20090120, 20)}, ""},
+        {"daylight time in the file", daylight, "DTSTART:20090707T000000\r\nRRULE:W1 TU #2",
+         {at(20090706, 22), at(20090713, 22)},
+         "its series keeps the start's time of day in UTC, so under the file's other UTC offset it falls on another "
+         "day"},
+    };
+    std::string text;
+    for (const Case& c : cases) {
+        text += std::string("BEGIN:VCALENDAR\r\nVERSION:1.0\r\n") + c.zone + "BEGIN:VEVENT\r\nUID:" + c.title +
+                "\r\nSUMMARY:" + c.title + "\r\n" + c.lines + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    }
+    TwVCalendar calendar;
+    TwTimeZone zone;
+    TwTimeZoneInfo* period = zone.TimeZoneInfos.Append();
+    period->StartDate = DateTime(Date(1900, 1, 1), Time(0));
+    period->Offset = 5 * 3600;
+    calendar.CalendarTimeZone = zone;
+    Import(calendar, text);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const auto* event = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(c.title, 9)));
+        ASSERT_NE(event, nullptr);
+        std::vector<DateTime> found;
+        if (event->Recurrencies.Count() > 0) {
+            ExpandOccurrences(*event->Recurrencies.At(0), event->StartDate, event->StartDate,
+                              DateTime(Date(2100, 1, 1), Time(0)), found, 5);
+        }
+        EXPECT_EQ(found, c.occurrences);
+        const std::string note = NoteOf(calendar, c.title);
+        EXPECT_EQ(note.empty() ? std::string() : note.substr(note.find("\": ") + 3), c.note);
+    }
+}
+
+// 24:00 is the end of its day, as all-day events are written.
+TEST_F(ImportTest, TwentyFourHundredEndsTheDay) {
+    struct Case {
+        const char* title;
+        const char* zone;   // lines of the envelope
+        const char* lines;  // of the event
+        DateTime start, end;
+        const char* note;
+    };
+    const DateTime newYear(Date(2004, 1, 1), Time(0));
+    const DateTime nextDay(Date(2004, 1, 2), Time(0));
+    const Case cases[] = {
+        {"a whole day", "", "DTSTART:20040101T000000\r\nDTEND:20040101T240000", newYear, nextDay, ""},
+        {"in the file's zone", "TZ:+01\r\n", "DTSTART:20040101T000000\r\nDTEND:20040101T240000",
+         DateTime(Date(2003, 12, 31), Time(23, 0)), DateTime(Date(2004, 1, 1), Time(23, 0)), ""},
+        {"at the year's end", "", "DTSTART:20041231T090000Z\r\nDTEND:20041231T240000Z",
+         DateTime(Date(2004, 12, 31), Time(9, 0)), DateTime(Date(2005, 1, 1), Time(0)), ""},
+        {"a start at 24:00", "", "DTSTART:20040101T240000Z", nextDay, nextDay, ""},
+        {"24:01", "", "DTSTART:20040101T000000Z\r\nDTEND:20040101T240100Z", newYear, newYear,
+         "DTEND \"20040101T240100Z\" cannot be read; the end follows from the start"},
+        {"25:00", "", "DTSTART:20040101T000000Z\r\nDTEND:20040101T250000Z", newYear, newYear,
+         "DTEND \"20040101T250000Z\" cannot be read; the end follows from the start"},
+    };
+    std::string text;
+    for (const Case& c : cases) {
+        text += std::string("BEGIN:VCALENDAR\r\nVERSION:1.0\r\n") + c.zone + "BEGIN:VEVENT\r\nUID:" + c.title +
+                "\r\nSUMMARY:" + c.title + "\r\n" + c.lines + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    }
+    TwVCalendar calendar;
+    Import(calendar, text);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const auto* event = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(c.title, 9)));
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(event->StartDate, c.start);
+        EXPECT_EQ(event->EndDate, c.end);
+        const std::string note = NoteOf(calendar, c.title);
+        EXPECT_EQ(note.empty() ? std::string() : note.substr(note.find("\": ") + 3), c.note);
+    }
+}
+
+// Other writers give a task's state only as "STATUS".
+TEST_F(ImportTest, TaskStatusGivesTheStateWhereNoTaskStateIsRead) {
+    const std::pair<const char*, uint16_t> cases[] = {
+        {"STATUS:COMPLETED", TwTaskState::kCompleted},
+        {"X-TASKSTATE:INPROGRESS\r\nSTATUS:COMPLETED", 2},
+        {"STATUS:COMPLETED\r\nX-TASKSTATE:WAITING", 4},
+        {"X-TASKSTATE:SOMEDAY\r\nSTATUS:COMPLETED", TwTaskState::kCompleted},
+        {"STATUS:NEEDS ACTION", TwTaskState::kNotStarted},
+    };
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        text += "BEGIN:VTODO\r\nUID:s" + std::to_string(i) + "\r\n" + cases[i].first + "\r\nEND:VTODO\r\n";
+    }
+    text += "END:VCALENDAR\r\n";
+    TwVCalendar calendar;
+    Import(calendar, text, u"alice", false);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        const auto* task =
+            dynamic_cast<TwTask*>(Stored(u"a", UString::FromBytes("s" + std::to_string(i), 9), true));
+        ASSERT_NE(task, nullptr);
+        EXPECT_EQ(task->TaskState, cases[i].second);
+    }
+}
+
 // The fixture, which must be there.
 std::string File(std::string_view name) {
     std::string text = vcaltest::Fixture(name);
@@ -774,6 +913,40 @@ TEST_F(ReaderTest, AlarmsUpToFifteenDaysBeforeTheStartAreKept) {
     }
     ASSERT_EQ(event.Reminders.Count(), 2u);
     EXPECT_EQ(event.Reminders.At(1)->Action, UString(u"al@example.org"));
+}
+
+// A sound alarm is written with a display line beside it; other writers
+// put the display line first.
+TEST_F(ReaderTest, SoundAndDisplayAlarmsPairInEitherOrder) {
+    struct Case {
+        const char* lines;
+        std::vector<std::string> reminders;  // type, offset, action
+    };
+    const Case cases[] = {
+        {"AALARM:19990301T101500Z;;;bell.wav\r\nDALARM:19990301T101500Z;;;Ring\r\n", {"3 -900 bell.wav"}},
+        {"DALARM:19990301T101500Z;;;Ring\r\nAALARM:19990301T101500Z;;;bell.wav\r\n", {"3 -900 bell.wav"}},
+        {"DALARM:19990301T101500Z\r\nMALARM:19990301T100000Z;;;al@example.org\r\n"
+         "AALARM:19990301T101500Z;;;bell.wav\r\n",
+         {"3 -900 bell.wav", "4 -1800 al@example.org"}},
+        // At another time the sound is a second alarm, which the item cannot keep.
+        {"DALARM:19990301T101500Z\r\nAALARM:19990301T100000Z;;;bell.wav\r\n", {"1 -900 "}},
+        {"AALARM:19990301T101500Z;;;bell.wav\r\nAALARM:19990301T101500Z;;;gong.wav\r\n", {"3 -900 bell.wav"}},
+        {"DALARM:19990301T101500Z\r\nDALARM:19990301T101500Z\r\n", {"1 -900 "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        event.Reminders.Clear();
+        document.GetObjects().clear();
+        Parse(c.lines);
+        document.ReadAlarms(*row, *item);
+        std::vector<std::string> got;
+        for (uint16_t i = 0; i < event.Reminders.Count(); ++i) {
+            const TwReminder& r = *event.Reminders.At(i);
+            got.push_back(std::to_string(r.Type) + " " + std::to_string(r.Offset.GetSeconds()) + " " +
+                          binding::Narrow(r.Action));
+        }
+        EXPECT_EQ(got, c.reminders);
+    }
 }
 
 TEST_F(ReaderTest, DateTimesHonourTheirZone) {

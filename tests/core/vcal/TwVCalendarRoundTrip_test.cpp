@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/items/TwEvent.h"
 #include "core/items/TwLink.h"
@@ -308,6 +309,83 @@ TEST_F(RoundTripTest, WhatAnImportReadsComesBackFromItsExport) {
     ASSERT_EQ(fifth->Recurrencies.Count(), 1u);
     EXPECT_EQ(fifth->Recurrencies.At(0)->WeekNumber, TwRecurrency::kWeekNumberFifth);
     EXPECT_EQ(fifth->Recurrencies.At(0)->Month, 3);
+}
+
+TEST_F(RoundTripTest, WhatPhonesInTheirZoneWriteComesBackFromItsExport) {
+    // A phone at +01: a weekly Tuesday at local midnight with a day left
+    // out, the 13th of each month and a birthday as whole days ending at
+    // 24:00, a display alarm before its sound, a task done.
+    const std::string phone =
+        "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nTZ:+01\r\n"
+        "BEGIN:VEVENT\r\nUID:tuesday\r\nDTSTART:20090112T230000Z\r\nDTEND:20090113T003000Z\r\n"
+        "RRULE:W1 TU #0\r\nEXDATE:20090120T000000\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:thirteenth\r\nDTSTART:20090113T000000\r\nDTEND:20090113T240000\r\n"
+        "RRULE:MD1 13+ #6\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:birthday\r\nDTSTART:20090315T000000\r\nDTEND:20090315T240000\r\nRRULE:YD1 #0\r\n"
+        "END:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:alarm\r\nDTSTART:20090112T090000Z\r\nDALARM:20090112T084500Z;;;Call\r\n"
+        "AALARM:20090112T084500Z;;;bell.wav\r\nEND:VEVENT\r\n"
+        "BEGIN:VTODO\r\nUID:done\r\nSTATUS:COMPLETED\r\nEND:VTODO\r\n"
+        "END:VCALENDAR\r\n";
+    TwVCalendar events;
+    ASSERT_TRUE(events.ParseMemory(phone.data(), static_cast<uint32_t>(phone.size())));
+    events.ImportEvents(ForImport(u"alice", u"a"));
+    ASSERT_EQ(events.GetStoredCount(), 4u);
+    EXPECT_EQ(events.GetLeftOut(),
+              std::vector<std::string>{"1 task of the file not imported: this import takes events only"});
+    TwVCalendar tasks;
+    ASSERT_TRUE(tasks.ParseMemory(phone.data(), static_cast<uint32_t>(phone.size())));
+    tasks.ImportTasks(ForImport(u"alice", u"a", false));
+    ASSERT_EQ(tasks.GetStoredCount(), 1u);
+
+    // On UTC days: Mondays, the 12th, 14 March.
+    const auto* tuesday = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"tuesday")));
+    ASSERT_NE(tuesday, nullptr);
+    ASSERT_EQ(tuesday->Recurrencies.Count(), 1u);
+    EXPECT_EQ(Rule(*tuesday->Recurrencies.At(0)), "2/1 days 1 end none except 20090119");
+    const auto* thirteenth = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"thirteenth")));
+    ASSERT_NE(thirteenth, nullptr);
+    EXPECT_EQ(thirteenth->EndDate, DateTime(Date(2009, 1, 13), Time(23, 0)));
+    ASSERT_EQ(thirteenth->Recurrencies.Count(), 1u);
+    EXPECT_EQ(thirteenth->Recurrencies.At(0)->DayOfMonth, 12);
+    EXPECT_EQ(*thirteenth->Recurrencies.At(0)->EndDate.Get(), Date(2009, 6, 12));
+    const auto* birthday = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"birthday")));
+    ASSERT_NE(birthday, nullptr);
+    ASSERT_EQ(birthday->Recurrencies.Count(), 1u);
+    EXPECT_EQ(birthday->Recurrencies.At(0)->Type, 4);
+    EXPECT_EQ(birthday->Recurrencies.At(0)->Month, 3);
+    EXPECT_EQ(birthday->Recurrencies.At(0)->DayOfMonth, 14);
+    const auto* alarm = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"alarm")));
+    ASSERT_NE(alarm, nullptr);
+    EXPECT_EQ(Alarms(alarm->Reminders), std::multiset<std::string>{"3|-900|bell.wav"});
+    const auto* done = dynamic_cast<TwTask*>(Stored(u"a", UString(u"done"), true));
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->TaskState, TwTaskState::kCompleted);
+
+    const std::string text = Exported(true);
+    ImportIntoB(text, true);
+    ImportIntoB(Exported(false), false);
+    SCOPED_TRACE(text);
+    for (const char16_t* uid : {u"tuesday", u"thirteenth", u"birthday", u"alarm"}) {
+        SCOPED_TRACE(Text(UString(uid)));
+        const auto* original = dynamic_cast<TwEvent*>(Stored(u"a", UString(uid)));
+        const auto* copy = dynamic_cast<TwEvent*>(Stored(u"b", UString(uid)));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(original->StartDate, copy->StartDate);
+        EXPECT_EQ(original->EndDate, copy->EndDate);
+        EXPECT_EQ(Alarms(original->Reminders), Alarms(copy->Reminders));
+        ASSERT_EQ(original->Recurrencies.Count(), copy->Recurrencies.Count());
+        for (uint16_t i = 0; i < original->Recurrencies.Count(); ++i) {
+            const TwRecurrency& a = *original->Recurrencies.At(i);
+            const TwRecurrency& b = *copy->Recurrencies.At(i);
+            EXPECT_EQ(Rule(a), Rule(b));
+            EXPECT_EQ(a.DayOfMonth, b.DayOfMonth);
+            EXPECT_EQ(a.Month, b.Month);
+        }
+    }
+    const auto* doneCopy = dynamic_cast<TwTask*>(Stored(u"b", UString(u"done"), true));
+    ASSERT_NE(doneCopy, nullptr);
+    EXPECT_EQ(doneCopy->TaskState, TwTaskState::kCompleted);
 }
 
 }  // namespace

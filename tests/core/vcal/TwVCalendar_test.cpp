@@ -381,15 +381,57 @@ TEST_F(TwVCalendarRuleTest, RulesWithoutTheirDayTakeTheStarts) {
     EXPECT_EQ(event.Recurrencies.At(1)->WeekNumber, 3);
     EXPECT_EQ(event.Recurrencies.At(1)->WeekDay, 5);
     event.Recurrencies.Clear();
-    // The fifth Friday is not the last one, nor is day 75 a date of every year.
+    // The fifth Friday is not the last one; a yearly rule by day without
+    // its day is every year on the start's date.
     event.StartDate = tools::DateTime(Date(2024, 3, 29), tools::Time(9, 0));
     Read({{"RRULE", "MP1 #0"}, {"RRULE", "YD1 #0"}, {"RRULE", "YM1 #0"}});
-    ASSERT_EQ(event.Recurrencies.Count(), 2);
+    ASSERT_EQ(event.Recurrencies.Count(), 3);
     EXPECT_EQ(event.Recurrencies.At(0)->WeekNumber, TwRecurrency::kWeekNumberFifth);
     EXPECT_EQ(event.Recurrencies.At(0)->WeekDay, 5);
-    EXPECT_EQ(event.Recurrencies.At(1)->Type, 4);
-    EXPECT_EQ(event.Recurrencies.At(1)->Month, 3);
-    EXPECT_EQ(event.Recurrencies.At(1)->DayOfMonth, 29);
+    for (const uint16_t i : {1, 2}) {
+        EXPECT_EQ(event.Recurrencies.At(i)->Type, 4);
+        EXPECT_EQ(event.Recurrencies.At(i)->Month, 3);
+        EXPECT_EQ(event.Recurrencies.At(i)->DayOfMonth, 29);
+    }
+}
+
+TEST_F(TwVCalendarRuleTest, DaysCountedFromTheFirstAndYearlyByDayAreRead) {
+    // A day may carry "+"; a day from the end or a list still has no
+    // recurrence that holds it.
+    const struct {
+        const char* rule;
+        Date start;
+        std::vector<uint32_t> dates;  // the first four; none: not kept
+    } cases[] = {
+        {"MD1 13+ #3", Date(2009, 1, 13), {20090113, 20090213, 20090313}},
+        {"MD2 13+ 20090630T000000Z", Date(2009, 1, 13), {20090113, 20090313, 20090513}},
+        {"MD1 31+ #0", Date(2009, 1, 31), {20090131, 20090331, 20090531, 20090731}},
+        {"YD1 #3", Date(2009, 3, 15), {20090315, 20100315, 20110315}},
+        {"YD1 #0", Date(2008, 2, 29), {20080229, 20120229, 20160229, 20200229}},
+        {"YD2 32+ #2", Date(2009, 2, 1), {20090201, 20110201}},
+        {"MD1 13- #0", Date(2009, 1, 13), {}},
+        {"MD1 13+ 14+ #0", Date(2009, 1, 13), {}},
+        {"MD1 + #0", Date(2009, 1, 13), {}},
+        {"YD1 60+ #0", Date(2009, 3, 1), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        event.StartDate = tools::DateTime(c.start, tools::Time(0));
+        event.Recurrencies.Clear();
+        auto item = TwVNode::Create("VEVENT");
+        item->AddProperty("RRULE").SetText(c.rule);
+        std::vector<std::string> unread;
+        TwVCalendar::ReadRecurrences(*item, *row, nullptr, &unread);
+        EXPECT_EQ(unread.empty(), !c.dates.empty());
+        std::vector<uint32_t> dates;
+        if (event.Recurrencies.Count() > 0) {
+            std::vector<tools::DateTime> found;
+            ExpandOccurrences(*event.Recurrencies.At(0), event.StartDate, event.StartDate,
+                              tools::DateTime(Date(2100, 1, 1), tools::Time(0)), found, 4);
+            for (const tools::DateTime& o : found) dates.push_back(o.GetDate().GetDate());
+        }
+        EXPECT_EQ(dates, c.dates);
+    }
 }
 
 TEST_F(TwVCalendarRuleTest, YearlyRulesTakeTheStartsMonthAndDay) {
