@@ -94,6 +94,9 @@ TEST(MessageShapeTest, ReadsOrdinaryMailAndShapesAtTheCaps) {
         {"ordinary headers", ordinary + "\r\nbody\r\n", 0},
         {"an attached message", Attached(ordinary), 2},
         {"groups at the cap", "To: " + Repeat("g:", mail::kMaxGroupNesting) + "\r\n\r\nbody\r\n", 0},
+        // The deepest the parser may then recurse: as many groups as colons.
+        {"groups behind an open quote at the cap",
+         "To: \"x, " + Repeat("g:", mail::kMaxFieldColons) + "\r\n\r\nbody\r\n", 0},
         {"quoted colons at the cap", "To: " + Repeat("\"a:\" <x@y.z>, ", mail::kMaxFieldColons) + "\r\n\r\nbody\r\n",
          0},
         {"comments at the cap",
