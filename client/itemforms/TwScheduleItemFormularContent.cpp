@@ -149,7 +149,8 @@ void TwScheduleItemFormularContent::SendAsMail() {
     } catch (const std::exception& error) {
         tools::Diagnose(tools::DiagnosticLevel::kError, "itemforms", std::string("no mail about the item: ") + error.what());
         gui::MessageBox box(GetForm().GetWindow(), gui::kMessageOk | gui::kMessageError,
-                            binding::Narrow(TwResId(kComposeFailedText).LoadUString()), kComposeFailedText);
+                            binding::Narrow(TwResId(kComposeFailedText).LoadUString()) + "\n\n" + error.what(),
+                            kComposeFailedText);
         (void)box.Execute();
     }
 }

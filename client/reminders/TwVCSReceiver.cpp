@@ -1,8 +1,14 @@
 #include "client/reminders/TwVCSReceiver.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <exception>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +21,7 @@
 #include "client/session/LocalDataView.h"
 #include "client/session/PrepareVCalendarImport.h"
 #include "client/session/TwCallbackScope.h"
+#include "client/session/TwClientFolders.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwImportReport.h"
 #include "client/session/TwServerConnection.h"
@@ -94,6 +101,18 @@ constexpr char kMissedMailText[] = "Mail was not taken into your calendar:";
 constexpr size_t kMaxBoxLines = 10;
 constexpr char kMoreMissedText[] = " more, named in the log.";
 
+// The missed mail not yet shown, in the configuration folder: the count
+// past the box's lines, then one line each. Written before the next mail
+// is read, so a start that ends before its box leaves it for the next.
+constexpr char kUntoldFile[] = "untold-mail.txt";
+// Read of that file at most: the box's lines and a count.
+constexpr std::streamsize kMaxUntoldBytes = 64 * 1024;
+
+std::string UntoldPath() {
+    const std::string folder = binding::Narrow(GetConfigDirectory());
+    return folder.empty() ? std::string() : folder + "/" + kUntoldFile;
+}
+
 // The items named name of every envelope.
 uint32_t CountItems(const TwVCalendar& reader, std::string_view name) {
     uint32_t count = 0;
@@ -126,6 +145,7 @@ struct TwVCSReceiver::ImportJob {
     uint32_t next = 0;   // the first item of the next slice
     uint32_t slice = 1;  // items of the next slice
     uint32_t refused = 0;
+    uint32_t stored = 0;
     TwImportReport report{"items"};
 };
 
@@ -171,6 +191,10 @@ void TwVCSReceiver::SetReceiveOptions(const TwReceiveProtocolOptions& options) {
         DropQueue();
         RemoveInTrays(0, trays_.GetCount());
         return;
+    }
+    if (!untoldLoaded_) {
+        untoldLoaded_ = true;
+        LoadUntold();
     }
     TwValueList urls(options.Intrays);
     if (!urls.Equals(options_.Intrays)) {
@@ -248,13 +272,13 @@ bool TwVCSReceiver::Take(const Queued& head, mail::ReadOutcome outcome, mail::Ma
     }
     if (message.title.rfind(kTitlePrefix, 0) != 0) return true;
     bool taken = true;
-    const Reference<mail::XDataContainer> body = mail::MakeBodyContainers(message.body);
-    if (body && mail::ContentTypeStartsWith(binding::Narrow(body->getContentType()), kMultipartMixed) &&
-        body->getPartCount() > 0) {
-        const Reference<mail::XDataContainer> last = body->getPart(body->getPartCount() - 1);
-        if (last && mail::ContentTypeStartsWith(binding::Narrow(last->getContentType()), kVCalendarType)) {
+    // The part's bytes are moved, never copied, on this thread.
+    mail::MessagePart& body = message.body;
+    if (mail::ContentTypeStartsWith(body.contentType, kMultipartMixed) && !body.parts.empty()) {
+        mail::MessagePart& last = body.parts.back();
+        if (mail::ContentTypeStartsWith(last.contentType, kVCalendarType)) {
             try {
-                switch (StartImport(head, last->getData(), message)) {
+                switch (StartImport(head, std::move(last.data), message)) {
                     case Started::kYes:
                         return false;
                     case Started::kRefused:
@@ -275,14 +299,83 @@ bool TwVCSReceiver::Take(const Queued& head, mail::ReadOutcome outcome, mail::Ma
 }
 
 void TwVCSReceiver::NoteMissed(const std::string& text) {
-    Warn(text);
     if (missed_.size() < kMaxMissedMail) missed_.push_back(text);
     if (unshown_.size() < kMaxBoxLines) {
         unshown_.push_back(text);
     } else {
         ++unshownMore_;
     }
+    SaveUntold();
+    Warn(text);
     PostMissedMailBox();
+}
+
+void TwVCSReceiver::LoadUntold() {
+    const std::string path = UntoldPath();
+    if (path.empty()) return;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;
+    std::string bytes(static_cast<size_t>(kMaxUntoldBytes), '\0');
+    in.read(bytes.data(), kMaxUntoldBytes);
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    size_t at = 0;
+    bool first = true;
+    while (at < bytes.size()) {
+        size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) end = bytes.size();
+        const std::string line = bytes.substr(at, end - at);
+        at = end + 1;
+        if (first) {
+            first = false;
+            if (!line.empty() && line.size() <= 9 && line.find_first_not_of("0123456789") == std::string::npos) {
+                unshownMore_ += std::stoul(line);
+            }
+            continue;
+        }
+        if (line.empty()) continue;
+        if (missed_.size() < kMaxMissedMail) missed_.push_back(line);
+        if (unshown_.size() < kMaxBoxLines) {
+            unshown_.push_back(line);
+        } else {
+            ++unshownMore_;
+        }
+    }
+    PostMissedMailBox();
+}
+
+void TwVCSReceiver::SaveUntold() {
+    const std::string path = UntoldPath();
+    if (path.empty()) return;
+    // Until its box is closed, a line counts as not shown.
+    if (showing_.empty() && unshown_.empty() && showingMore_ + unshownMore_ == 0) {
+        (void)std::remove(path.c_str());
+        return;
+    }
+    std::string text = std::to_string(showingMore_ + unshownMore_) + "\n";
+    for (const std::vector<std::string>* lines : {&showing_, &unshown_}) {
+        for (std::string line : *lines) {
+            std::replace(line.begin(), line.end(), '\n', ' ');
+            text += line + "\n";
+        }
+    }
+    // Private as the configuration is; a crash of the client, not of the
+    // machine, is what it outlives, so it is not synced.
+    const std::string fresh = path + ".new";
+    bool written = false;
+    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) break;
+            done += static_cast<size_t>(wrote);
+        }
+        written = ::close(fd) == 0 && done == text.size();
+    }
+    if (!written || std::rename(fresh.c_str(), path.c_str()) != 0) {
+        Warn("the missed mail not yet shown cannot be kept in " + path);
+    }
 }
 
 void TwVCSReceiver::PostMissedMailBox() {
@@ -290,17 +383,23 @@ void TwVCSReceiver::PostMissedMailBox() {
     boxPosted_ = true;
     const uint32_t posted = gui::Application::PostUserEvent([this, alive = std::weak_ptr<const bool>(alive_)](uint32_t) {
         if (alive.expired()) return;
+        showing_ = std::exchange(unshown_, {});
+        showingMore_ = std::exchange(unshownMore_, 0);
         std::string text = kMissedMailText;
-        for (const std::string& line : std::exchange(unshown_, {})) text += "\n\n" + line;
-        if (const size_t more = std::exchange(unshownMore_, 0); more > 0) text += "\n\n" + std::to_string(more) + kMoreMissedText;
+        for (const std::string& line : showing_) text += "\n\n" + line;
+        if (showingMore_ > 0) text += "\n\n" + std::to_string(showingMore_) + kMoreMissedText;
         gui::MessageBox box(gui::Window(), gui::kMessageOk | gui::kMessageWarning, text);
         (void)box.Execute();
         // What was missed while the box was open comes in the next one.
         if (alive.expired()) return;
+        showing_.clear();
+        showingMore_ = 0;
+        SaveUntold();
         boxPosted_ = false;
         PostMissedMailBox();
     });
-    // Nobody to show it to: the log holds it.
+    // Nobody to show it to: the log holds it, the file keeps it for a
+    // start that can show it.
     if (posted == 0) {
         boxPosted_ = false;
         unshown_.clear();
@@ -411,6 +510,13 @@ void TwVCSReceiver::Parsed(const std::shared_ptr<ImportJob>& job) {
         EndImport(true);
         return;
     }
+    // No later start reads another version otherwise.
+    if (std::string why; !job->reader.CheckVersion(why)) {
+        Refuse(job->head, sender, why);
+        CancelImport();
+        NextMessage(job->head);
+        return;
+    }
     if (job->events + job->tasks > kMaxScheduleItems) {
         Refuse(job->head, sender, "it holds more than " + std::to_string(kMaxScheduleItems) + " events and tasks");
         CancelImport();
@@ -486,6 +592,7 @@ void TwVCSReceiver::StoreSlice(const std::shared_ptr<ImportJob>& job) {
                 reader.ImportEvents(job->cursor);
             }
             job->refused += reader.GetRefusedCount();
+            job->stored += reader.GetStoredCount();
             for (const std::string& note : reader.GetLeftOut()) job->report.AddNote(note);
             job->next += reader.SliceCount;
             // The next slice as long as this one's items took for the aim,
@@ -507,6 +614,7 @@ void TwVCSReceiver::StoreSlice(const std::shared_ptr<ImportJob>& job) {
             }
             // Lines and list entries the import left out; the mail comes
             // unasked, so the note goes to the log rather than into a box.
+            job->report.SetStored(job->stored);
             if (job->report.HasSkipped()) Warn("a mail from " + from + ": " + job->report.GetText());
             EndImport(true);
             return;

@@ -14,9 +14,12 @@
 // part larger than kMaxScheduleBytes or with more than kMaxScheduleItems
 // events and tasks is refused: the mail is set aside and named, with its
 // sender, in the list of missed mail (GetMissedMail) and the log, as is a
-// message whose reader died reading it. The user is shown the missed mail
-// in a box posted to a later turn: one box at a time, naming what was
-// missed since the last one.
+// message whose reader died reading it, or a schedule mail of another
+// vCalendar version. The user is shown the missed mail in a box posted to a
+// later turn: one box at a time, naming what was missed since the last one.
+// What no closed box has named yet is kept in the configuration folder
+// before the next mail is read, and the next start names it, so a start
+// that ends badly loses no word of it.
 //
 // A title proves nothing: the import takes a request or cancel only from
 // the item's organiser and a reply only from its one participant, as the
@@ -113,6 +116,10 @@ private:
     void NoteMissed(const std::string& text);
     // Posts the box of the missed mail not yet shown, unless one is posted.
     void PostMissedMailBox();
+    // The missed mail not yet shown, from the last start and into the file
+    // the next start reads.
+    void LoadUntold();
+    void SaveUntold();
     // Deletes the in-trays of the slots and forgets their queued messages.
     void RemoveInTrays(size_t start, size_t count);
     // The vCalendar data of a taken message: its parse started on a thread
@@ -137,7 +144,10 @@ private:
     std::vector<std::string> missed_;
     std::vector<std::string> unshown_;  // missed mail for the next box
     size_t unshownMore_ = 0;            // missed mail past the box's lines
+    std::vector<std::string> showing_;  // what the open box names
+    size_t showingMore_ = 0;
     bool boxPosted_ = false;            // until the posted box is closed
+    bool untoldLoaded_ = false;         // the last start's unshown mail is read
     std::shared_ptr<ImportJob> job_;  // the running import, or null
     // Posted calls run only while this lives; they hold it weakly.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);

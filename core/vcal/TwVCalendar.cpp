@@ -1208,6 +1208,21 @@ void TwVCalendar::ImportEvents(const Reference<objmodel::XCursor>& cursor) { Imp
 
 void TwVCalendar::ImportTasks(const Reference<objmodel::XCursor>& cursor) { ImportCalendar(cursor, kVTodo); }
 
+bool TwVCalendar::CheckVersion(std::string& why) const {
+    // Other versions mean other things by the same names (a weekly rule of
+    // 2.0 reads as a daily one here).
+    for (const auto& object : GetObjects()) {
+        UString version;
+        if (!object || object->GetNameView() != kVCalendar || !GetPropertyString("VERSION", *object, version)) continue;
+        const std::string text(tools::Trim(version.ToBytes(kSystemCharset)));
+        if (text != kVersion) {
+            why = "the calendar is of vCalendar version " + text + ", and only version 1.0 is read; nothing was imported";
+            return false;
+        }
+    }
+    return true;
+}
+
 void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std::string_view name) {
     refused_ = 0;
     stored_ = 0;
@@ -1216,17 +1231,9 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
     if (!cursor || (name == kVTodo && mode_ == 2)) return;
     const Reference<XPropertyAccessor> row = cursor->getCurrentRow();
     if (!row) return;
-    // Other versions mean other things by the same names (a weekly rule of
-    // 2.0 reads as a daily one here): refused before anything is stored.
-    for (const auto& object : GetObjects()) {
-        UString version;
-        if (!object || object->GetNameView() != kVCalendar || !GetPropertyString("VERSION", *object, version)) continue;
-        const std::string text(tools::Trim(version.ToBytes(kSystemCharset)));
-        if (text != kVersion) {
-            throw binding::InvalidValueException(UString::FromBytes(
-                "the calendar is of vCalendar version " + text + ", and only version 1.0 is read; nothing was imported",
-                kSystemCharset));
-        }
+    // Refused before anything is stored.
+    if (std::string why; !CheckVersion(why)) {
+        throw binding::InvalidValueException(UString::FromBytes(why, kSystemCharset));
     }
 
     uint32_t total = 0;

@@ -208,6 +208,9 @@ public:
     // version other than 1.0; InvalidValueException when the expansion steps
     // run out, with the rows before stored and the rest not.
     void ImportEvents(const binding::Reference<objmodel::XCursor>& cursor);
+    // False with why when an envelope declares a version other than 1.0:
+    // the imports then store nothing.
+    bool CheckVersion(std::string& why) const;
     void ImportTasks(const binding::Reference<objmodel::XCursor>& cursor);
     void ImportCalendar(const binding::Reference<objmodel::XCursor>& cursor, std::string_view name);
     void ReadEvent(binding::XPropertyAccessor& row, const TwVNode& item);

@@ -33,7 +33,9 @@ bool IsAddressHeader(std::string_view name) {
            EndsNoCase(name, "cc") || EndsNoCase(name, "sender");
 }
 
-// The nesting inside one header field, carried over its folded lines.
+// The nesting inside one header field, carried over its folded lines. A
+// quote, angle or literal left open ends with its line, as the parser's
+// recovery ends it.
 struct FieldScan {
     bool address = false;
     bool quoted = false;
@@ -42,8 +44,12 @@ struct FieldScan {
     bool literal = false;
     std::size_t comments = 0;
     std::size_t groups = 0;
+    std::size_t colons = 0;
 
     void Feed(std::string_view text, MessageShape& shape) {
+        // Whatever the grammar, no group opens without a colon.
+        colons += static_cast<std::size_t>(std::count(text.begin(), text.end(), ':'));
+        shape.fieldColons = std::max(shape.fieldColons, colons);
         for (const char c : text) {
             if (escaped) {
                 escaped = false;
@@ -68,6 +74,10 @@ struct FieldScan {
                 if (c == ';' && groups > 0) --groups;
             }
         }
+        quoted = false;
+        escaped = false;
+        angle = false;
+        literal = false;
     }
 };
 
@@ -187,7 +197,8 @@ private:
     bool PastCaps() const {
         return shape_.boundaryLines > kMaxBoundaryLines || shape_.headerLines > kMaxHeaderLines ||
                shape_.containerParts > static_cast<std::size_t>(kMaxParts) || shape_.nesting > kMaxNesting ||
-               shape_.groupNesting > kMaxGroupNesting || shape_.commentNesting > kMaxCommentNesting;
+               shape_.groupNesting > kMaxGroupNesting || shape_.commentNesting > kMaxCommentNesting ||
+               shape_.fieldColons > kMaxFieldColons;
     }
 
     void Line(std::string_view line) {
@@ -232,18 +243,20 @@ private:
     }
 
     void HeaderLine(std::string_view line) {
-        if (IsBlank(line.front())) {
+        const std::size_t colon = line.find(':');
+        // A line without a name counts with the field before it, however
+        // a parser takes it.
+        if (IsBlank(line.front()) || colon == std::string_view::npos) {
             Feed(line);
             return;
         }
         EndField();
-        const std::size_t colon = line.find(':');
-        std::string_view name = line.substr(0, colon == std::string_view::npos ? 0 : colon);
+        std::string_view name = line.substr(0, colon);
         while (!name.empty() && IsBlank(name.back())) name.remove_suffix(1);
         field_ = FieldScan();
         field_.address = IsAddressHeader(name);
         inType_ = EqualNoCase(name, "content-type");
-        if (colon != std::string_view::npos) Feed(line.substr(colon + 1));
+        Feed(line.substr(colon + 1));
     }
 
     void Feed(std::string_view text) {
@@ -328,6 +341,9 @@ bool CheckMessageShape(const MessageShape& shape, std::string& why) {
         why = "a header nests address groups deeper than " + std::to_string(kMaxGroupNesting);
     } else if (shape.commentNesting > kMaxCommentNesting) {
         why = "a header nests comments deeper than " + std::to_string(kMaxCommentNesting);
+    } else if (shape.fieldColons > kMaxFieldColons) {
+        why = "a header holds more than " + std::to_string(kMaxFieldColons) +
+              " colons (room for as many address groups)";
     } else {
         return true;
     }

@@ -3,9 +3,9 @@
 // a part, the lines of every header block at every depth (the message's,
 // each part's, each embedded message's), the nesting of parts and embedded
 // messages, and within header fields the nesting of comments and of
-// address groups. GMime recurses on each of those and builds its whole tree
-// before a cap can be checked, so a message past any cap below never
-// reaches it.
+// address groups and the colons of each field. GMime recurses on each of
+// those and builds its whole tree before a cap can be checked, so a message
+// past any cap below never reaches it.
 //
 // Counting errs on the safe side: any line starting with "--" may start a
 // header block, and a part whose type is message/ (or a part of a digest
@@ -30,6 +30,11 @@ inline constexpr std::size_t kMaxNesting = 16;
 inline constexpr std::size_t kMaxGroupNesting = 8;
 // Comments within comments in one header field.
 inline constexpr std::size_t kMaxCommentNesting = 32;
+// Colons in one header field, folded lines joined, at any place (quoted,
+// in comments, in a route). The parser opens no address group without
+// one, so this bounds its group recursion whatever it makes of quotes,
+// angles and comments the scan reads otherwise.
+inline constexpr std::size_t kMaxFieldColons = 1024;
 
 struct MessageShape {
     std::size_t boundaryLines = 0;
@@ -38,6 +43,7 @@ struct MessageShape {
     std::size_t nesting = 0;         // deepest nesting of parts and embedded messages
     std::size_t groupNesting = 0;    // deepest address group nesting of a header
     std::size_t commentNesting = 0;  // deepest comment nesting of a header
+    std::size_t fieldColons = 0;     // most colons in one header field
 };
 
 // The shape of bytes; the scan stops once a count is past its cap.

@@ -411,7 +411,7 @@ TEST_F(TwScheduleItemFormularContentTest, SendingAsMailComposesOneMessageAboutTh
     const std::vector<gui::test::MessageBoxRecord> shown = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].resId, TwScheduleItemFormularContent::kComposeFailedText);
-    EXPECT_FALSE(shown[0].text.empty());
+    EXPECT_NE(shown[0].text.find("the desktop is gone"), std::string::npos) << shown[0].text;
 
     TwHookRegistry::Get().SetComponentLoader(nullptr);
     mail::WithdrawContent(outBox);

@@ -630,6 +630,62 @@ TEST_F(ReceiverTest, MissedMailIsShownToTheUser) {
     EXPECT_NE(shown.find("larger than"), std::string::npos) << shown;
 }
 
+// A schedule mail of another vCalendar version is refused once: set aside,
+// named to the user, and not read again at every start.
+TEST_F(ReceiverTest, AScheduleMailOfAnotherVersionIsRefusedOnceAndNamed) {
+    Apply({Url("bob")});
+    std::string vcs = Request("v2");
+    vcs.replace(vcs.find("VERSION:1.0"), 11, "VERSION:2.0");
+    Deliver("bob", "v2", Mail({kAnn, vcs}));
+    ASSERT_TRUE(WaitFor([&] { return InRefused("bob", "v2") && Receiver().GetQueueLength() == 0; }, 120));
+    EXPECT_FALSE(InNew("bob", "v2"));
+    EXPECT_TRUE(Missed(std::string("a mail from ") + kAnn + " (" + Maildir("bob") + "/new/v2)"))
+        << ::testing::PrintToString(Receiver().GetMissedMail());
+    EXPECT_TRUE(Missed("version 2.0")) << ::testing::PrintToString(Receiver().GetMissedMail());
+    EXPECT_EQ(Stored("v2"), nullptr);
+}
+
+// The log of a mail with lines left out counts the items it stored.
+TEST_F(ReceiverTest, TheLogCountsTheItemsAMailStored) {
+    Apply({Url("bob")});
+    test_support::DiagnosticRecorder recorder;
+    std::string vcs = Request("s1");
+    vcs.insert(vcs.find("END:VEVENT"), "NO COLON HERE\r\n");
+    Receive("skips", Mail({kAnn, vcs}));
+    ASSERT_TRUE(Settle([&] { return Stored("s1") != nullptr; }));
+    EXPECT_TRUE(recorder.Holds("Imported: 1 items")) << ::testing::PrintToString(recorder.Take());
+}
+
+// Missed mail is kept before the next mail is read: a start that ends
+// before its box (here the next start comes at the very moment the first
+// names the mail) still has it named.
+TEST_F(ReceiverTest, MissedMailNotYetShownIsNamedByTheNextStart) {
+    std::vector<std::string> named;
+    bool inside = false;
+    tools::DiagnosticSink previous = tools::SetDiagnosticSink(
+        [&](tools::DiagnosticLevel, std::string_view, std::string_view text) {
+            if (inside || text.find("refused and set aside") == std::string_view::npos) return;
+            inside = true;
+            TwVCSReceiver next;
+            next.SetReceiveOptions(Options({Url("c")}));
+            named = next.GetMissedMail();
+        });
+    Deliver("bob", "groups", "From: ann@example.org\r\nTo: " + std::string(4000, ':') + "\r\n\r\nbody\r\n");
+    Apply({Url("bob")});
+    const bool refused = Settle([&] { return InRefused("bob", "groups"); });
+    Drain();
+    tools::SetDiagnosticSink(std::move(previous));
+    ASSERT_TRUE(refused);
+    ASSERT_EQ(named.size(), 1u) << ::testing::PrintToString(named);
+    EXPECT_NE(named[0].find(Maildir("bob") + "/new/groups"), std::string::npos) << named[0];
+
+    // Once a box has named it, no later start names it again.
+    (void)gui::test::TakeMessageBoxLog();
+    TwVCSReceiver later;
+    later.SetReceiveOptions(Options({Url("c")}));
+    EXPECT_TRUE(later.GetMissedMail().empty()) << ::testing::PrintToString(later.GetMissedMail());
+}
+
 // The first scan of a full in-tray only queues; each message is read on a
 // worker and taken on its own turn, so no turn handles more than the one
 // result posted for it (and one more posted meanwhile).

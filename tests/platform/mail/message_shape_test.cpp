@@ -42,6 +42,19 @@ TEST(MessageShapeTest, RefusesWhatWouldMakeTheParserRecurseOrGrow) {
         {"groups folded over lines", "Cc: a:\r\n" + Repeat(" b:\r\n", 20) + "\r\nbody\r\n", "address groups"},
         {"groups in an attached message", Attached("From: " + Repeat("g:", 100) + "\r\n"), "address groups"},
         {"nested comments", "Received: " + Repeat("(", 5000) + "\r\n\r\nbody\r\n", "comments"},
+        // An open quote, angle or comment hid the groups from the scan, not
+        // from the parser, which overflowed its stack on these.
+        {"an unclosed quote before 350,000 groups", "To: \"x, " + Repeat("g:", 350000) + "\r\n\r\nbody\r\n",
+         "colons"},
+        {"an unclosed angle before 500,000 groups", "To: <a@b.c, " + Repeat("g:", 500000) + "\r\n\r\nbody\r\n",
+         "colons"},
+        {"an unclosed comment before groups", "From: (x " + Repeat("g:", 2000) + "\r\n\r\nbody\r\n", "colons"},
+        {"an unclosed quote before folded groups", "Cc: \"x,\r\n" + Repeat(" g:\r\n", 20) + "\r\nbody\r\n",
+         "address groups"},
+        {"an unclosed angle before folded groups", "From: <a@b.c,\r\n" + Repeat(" g:\r\n", 20) + "\r\nbody\r\n",
+         "address groups"},
+        {"groups after a line without a name", "To: a@b.c\r\nxyz\r\n" + Repeat(" g:\r\n", 20) + "\r\nbody\r\n",
+         "address groups"},
         {"nested messages", NestedMessages(40), "deeper"},
         {"headers of an attached message", Attached(Repeat("X-H: v\r\n", 9000)), "header lines"},
         {"headers after a digest's untyped parts",
@@ -81,6 +94,11 @@ TEST(MessageShapeTest, ReadsOrdinaryMailAndShapesAtTheCaps) {
         {"ordinary headers", ordinary + "\r\nbody\r\n", 0},
         {"an attached message", Attached(ordinary), 2},
         {"groups at the cap", "To: " + Repeat("g:", mail::kMaxGroupNesting) + "\r\n\r\nbody\r\n", 0},
+        // The deepest the parser may then recurse: as many groups as colons.
+        {"groups behind an open quote at the cap",
+         "To: \"x, " + Repeat("g:", mail::kMaxFieldColons) + "\r\n\r\nbody\r\n", 0},
+        {"quoted colons at the cap", "To: " + Repeat("\"a:\" <x@y.z>, ", mail::kMaxFieldColons) + "\r\n\r\nbody\r\n",
+         0},
         {"comments at the cap",
          "Received: " + Repeat("(", mail::kMaxCommentNesting) + Repeat(")", mail::kMaxCommentNesting) +
              "\r\n\r\nbody\r\n",
