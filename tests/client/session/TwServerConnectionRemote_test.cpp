@@ -28,6 +28,7 @@
 #include "client/session/TwClientSession.h"
 #include "client/session/TwHookRegistry.h"
 #include "core/dataview/TwContainerLayer.h"
+#include "core/values/TwLibraryServices.h"
 #include "core/dataview/TwStoredContainer.h"
 #include "core/items/TwResource.h"
 #include "core/remote/XQueryListener.h"
@@ -141,6 +142,7 @@ TEST_F(TwServerConnectionRemoteTest, GetDataViewLogsInAndALiveViewHearsAnotherCl
     const LocalDataViewRef view = context->GetDataView(false);
     ASSERT_NE(view.object, nullptr);
     EXPECT_EQ(context->GetConnectState(), TwServerConnection::kAttemptDone);
+    EXPECT_TRUE(IsTwwLibraryLoaded()) << "a connection loads the product module once for the process";
     const std::shared_ptr<const TwResource> user = view.object->GetUser();
     ASSERT_TRUE(user);
     EXPECT_EQ(binding::Narrow(user->Uid), "u1");
