@@ -28,7 +28,6 @@
 #include "client/session/TwClientSession.h"
 #include "client/session/TwHookRegistry.h"
 #include "core/dataview/TwContainerLayer.h"
-#include "core/values/TwLibraryServices.h"
 #include "core/dataview/TwStoredContainer.h"
 #include "core/items/TwResource.h"
 #include "core/remote/XQueryListener.h"
