@@ -322,7 +322,7 @@ TEST(SetupSplashTest, HasNoTitleBarAndSitsAtTheScreensCentre) {
         EXPECT_TRUE(splash.GetWindow().IsVisible());
         EXPECT_FALSE(splash.GetWindow().HasTitleBar());
         EXPECT_EQ(splash.GetWindow().GetPos(), (gui::Point{screen.width / 2 - 150, screen.height / 2 - 40}));
-        EXPECT_EQ(splash.GetWindow().GetSize(), (gui::Size{300, 80}));
+        EXPECT_EQ(splash.GetWindow().GetOutputSize(), (gui::Size{300, 80}));
     }
     tools::SetResourceFolder(folder);
     // An ordinary top window keeps its title bar.
