@@ -83,9 +83,12 @@ void SetupLoader::ShowText(const std::string& text, uint16_t textId) const {
 
 int SetupLoader::Fail(uint16_t textId, const std::string& detail) {
     if (textId != 0) ShowError(textId, detail);
-    RemoveTemporary();
+    // -nodelete keeps what was unpacked, also for a look at why it failed.
+    if (!KeepsTemporary()) RemoveTemporary();
     return 1;
 }
+
+bool SetupLoader::KeepsTemporary() const { return !arguments_.empty() && arguments_[0] == kKeepTemporary; }
 
 bool SetupLoader::MakeTemporary(std::string& why) {
     if (!temporary_.empty()) return true;
@@ -205,6 +208,6 @@ int SetupLoader::Run() {
         ShowText(installer.GetError());
         return Fail(0, "");
     }
-    if (arguments_.empty() || arguments_[0] != kKeepTemporary) RemoveTemporary();
+    if (!KeepsTemporary()) RemoveTemporary();
     return 0;
 }

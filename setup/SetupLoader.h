@@ -59,6 +59,8 @@ public:
     }
 
 private:
+    // True when -nodelete asks to keep the temporary folder whatever the outcome.
+    bool KeepsTemporary() const;
     int Fail(uint16_t textId, const std::string& detail);
     void ShowError(uint16_t textId, const std::string& detail) const;
     // Reports text, and shows it unless the run is unattended.

@@ -331,6 +331,14 @@ void TwListBrowser::Reinitialise() {
     if (headerBar_) headerBar_->ReinitialiseNewEntry();
 }
 
+void TwListBrowser::ColumnsScrolled() {
+    TwNewEntryBrowser* row = headerBar_ ? headerBar_->GetNewEntryBrowser() : nullptr;
+    if (row == nullptr) return;
+    gui::BrowseBox& rowBox = row->GetBrowseBox();
+    const int32_t difference = int32_t{box_->GetScrolledColumns()} - rowBox.GetScrolledColumns();
+    if (difference != 0) rowBox.ScrollColumns(difference);
+}
+
 void TwListBrowser::ColumnMoved(uint16_t /*columnId*/) {
     // Positions count the configured columns only, not the tree column.
     const uint16_t first = box_->GetColumnId(0) == kTreeColumn ? 1 : 0;

@@ -247,6 +247,8 @@ protected:
     void PaintCursor(gui::OutputDevice& device, const gui::Rect& rect) override;
     bool PaintsCursorUnderFields() const override { return true; }
     void CursorMoved() override;
+    // The new-entry row scrolls with the list, its cells under their headers.
+    void ColumnsScrolled() override;
     // 46. Positions follow the box's order.
     void ColumnMoved(uint16_t columnId) override;
     // 47. The user sized a column: its right neighbours give or take it.

@@ -23,7 +23,6 @@ namespace {
 // The browse box's mode bits the row does without (automatic sizing, column
 // scrolling) and the one it needs (its owner fits the columns).
 constexpr uint32_t kModeAutoSizeBit = 0x40000;
-constexpr uint32_t kModeScrollBit = 0x2000;
 constexpr uint32_t kModeFitBit = 0x400;
 // Centred vertically, left, one line.
 constexpr uint16_t kPlaceholderLayout = gui::kTextLeft | gui::kTextVCenter;
@@ -92,7 +91,9 @@ void TwNewEntryBrowser::EditColumn(uint16_t columnId) {
 // ---- columns and the row ----
 
 uint32_t TwNewEntryBrowser::GetBrowseMode() const {
-    return (TwListBrowser::GetBrowseMode() & ~(kModeAutoSizeBit | kModeScrollBit)) | kModeFitBit;
+    // The column-scroll bit stays: in this box it is what lets the row follow
+    // the list's column scroll (the row shows no scroll bar either way).
+    return (TwListBrowser::GetBrowseMode() & ~kModeAutoSizeBit) | kModeFitBit;
 }
 
 void TwNewEntryBrowser::Reinitialise() {
@@ -131,6 +132,9 @@ void TwNewEntryBrowser::RebuildColumns() {
         (void)GetBrowseBox().InsertDataColumn(kTreeColumn, "", kTreeColumnWidth * groups, kHeaderBits, 0);
     }
     Resize();
+    // New columns start unscrolled: back under the list's headers.
+    const int32_t behind = int32_t{main_.GetBrowseBox().GetScrolledColumns()} - GetBrowseBox().GetScrolledColumns();
+    if (behind != 0) GetBrowseBox().ScrollColumns(behind);
 }
 
 void TwNewEntryBrowser::Resize() {

@@ -42,6 +42,12 @@ void RegisterComponentFactory(const UString& pattern, TwComponentFactory::Creato
     Registry().push_back(std::make_unique<TwComponentFactory>(pattern, creator));
 }
 
+std::vector<UString> GetComponentPatterns() {
+    std::vector<UString> patterns;
+    for (const auto& entry : Registry()) patterns.push_back(entry->GetPattern());
+    return patterns;
+}
+
 const TwComponentFactory* FindComponentFactory(const UString& url) {
     const std::string text = binding::Narrow(url);
     const auto& registry = Registry();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/binding/ustring.h"
 
@@ -37,3 +38,5 @@ private:
 void RegisterComponentFactory(const binding::UString& pattern, TwComponentFactory::Creator creator);
 // Null when no pattern matches the whole URL. The entry lives with the process.
 const TwComponentFactory* FindComponentFactory(const binding::UString& url);
+// Every pattern, in the order registered.
+std::vector<binding::UString> GetComponentPatterns();

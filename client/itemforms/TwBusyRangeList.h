@@ -1,7 +1,9 @@
 // The busy ranges the free/busy view draws and searches: pointers to ranges
 // that belong to the participants' queries, kept in ascending order of start
-// and, for equal starts, of end (shorter first; the core's own ordering puts
-// the longer first). The list never owns or deletes its entries.
+// and, for equal starts, of end (shorter first), the order the view's painting
+// and free-slot search were made for; the core's own ordering
+// (TwBusyRange::InsertSorted) puts the longer first. The list never owns or
+// deletes its entries.
 #pragma once
 
 #include <cstddef>

@@ -95,14 +95,14 @@ const std::vector<std::string>& GetClientLibraryCommandLine() { return gCommandL
 
 void RegisterClientComponents() {
     RegisterFormControlCreators();
-    // The combined view, item forms, the empty form and the users browser
-    // add their patterns and item types here, in that order, as they come.
+    // The component patterns in their order: frame set, users browser, item
+    // form, empty form, combined view (the item forms add their item types).
     RegisterComponentFactory(TwStandardFrameSet::kPattern, &TwStandardFrameSet::Create);
+    RegisterComponentFactory(TwUsersBrowser::kPattern, &TwUsersBrowser::Create);
+    RegisterItemForms();
     RegisterCombinedView();
     // The frame's object classes, found by name from here on.
     (void)TwVCalCompDlgObject::StaticDescriptor();
-    RegisterComponentFactory(TwUsersBrowser::kPattern, &TwUsersBrowser::Create);
-    RegisterItemForms();
 }
 
 void StartClientLibrary() {

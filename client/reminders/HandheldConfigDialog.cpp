@@ -7,6 +7,7 @@
 #include "core/values/TwStructClass.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/immortal.h"
+#include "platform/gui/window.h"
 #include "platform/tools/ref.h"
 
 namespace {
@@ -24,6 +25,19 @@ void ExtractCategories(TwStructList<TwSyncHHCategory>& out, const binding::Any& 
         return;
     }
 }
+
+// Called from outside the client, the dialog sits over no window of the
+// desktop while it runs; the desktop's default comes back after it.
+class NoDefaultDialogParent {
+public:
+    NoDefaultDialogParent() { gui::Window::SetDefaultDialogParent(gui::Window()); }
+    ~NoDefaultDialogParent() { gui::Window::SetDefaultDialogParent(saved_); }
+    NoDefaultDialogParent(const NoDefaultDialogParent&) = delete;
+    NoDefaultDialogParent& operator=(const NoDefaultDialogParent&) = delete;
+
+private:
+    const gui::Window saved_ = gui::Window::GetDefaultDialogParent();
+};
 
 }  // namespace
 
@@ -52,8 +66,13 @@ bool HandheldConfigDialog::execute(TwPropertyValueList& values, const binding::A
     TwPropertyValueList given = values;
     ResolvePropertyValueHandles(GetTwSyncPrefsClass(), given);
     prefs.SetPropertyValues(given);
-    TwSyncMappingDialog dialog(prefs, handheld);
-    if (dialog.Execute() != 1) return false;
+    int16_t ended = 0;
+    {
+        const NoDefaultDialogParent cleared;
+        TwSyncMappingDialog dialog(prefs, handheld);
+        ended = dialog.Execute();
+    }
+    if (ended != 1) return false;
     values.Clear();
     prefs.GetPropertyValues(values);
     return true;

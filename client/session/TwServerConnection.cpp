@@ -23,6 +23,7 @@
 #include "core/dataview/TwScheduleServer.h"
 #include "core/values/ItemPropertyNames.h"
 #include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwLibraryServices.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwPropertySetQuery.h"
 #include "core/values/TwResId.h"
@@ -118,7 +119,9 @@ void MakeConnection(const UString& url, Reference<binding::XConnection>& connect
         binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
     // The wire has no log-on of its own: the login goes to the view.
     if (connection && !connection->connect(url, UString(), UString())) connection.Clear();
-    if (connection) remote = connection->getInstanceProvider();
+    if (!connection) return;
+    LoadTwwLibrary();  // once per process; a module that is missing is no error
+    remote = connection->getInstanceProvider();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/tools/charset.h"
 #include "platform/tools/collator.h"
 #include "platform/tools/diagnostics.h"
+#include "platform/tools/language_code.h"
 #include "platform/tools/string.h"
 
 namespace {
@@ -32,17 +33,6 @@ constexpr uint16_t kInsertType = 2;
 constexpr uint16_t kUpdateType = 3;
 constexpr int32_t kSecondsPerDay = 86400;
 
-// Language codes by the locale's language, the codes of the country that
-// speaks it first; "01" for everything else, as the texts are English.
-struct LanguageCode {
-    std::string_view language;
-    std::string_view code;
-};
-constexpr std::array<LanguageCode, 11> kLanguageCodes{{
-    {"en", "01"}, {"nl", "31"}, {"fr", "33"}, {"es", "34"}, {"it", "39"}, {"da", "45"},
-    {"sv", "46"}, {"nb", "47"}, {"no", "47"}, {"de", "49"}, {"ja", "81"},
-}};
-constexpr std::string_view kDefaultLanguageCode = "01";
 
 std::mutex& LanguageLock() {
     static std::mutex lock;
@@ -229,13 +219,9 @@ std::string TwObjectTextReader::GetLanguageCode() {
     std::lock_guard<std::mutex> guard(LanguageLock());
     std::string& code = LanguageCodeSlot();
     if (code.empty()) {
-        const std::string locale = tools::GetCollationLocale();
-        code = kDefaultLanguageCode;
-        for (const LanguageCode& entry : kLanguageCodes) {
-            if (locale.size() >= 2 && tools::EqualsIgnoreAsciiCase(locale.substr(0, 2), entry.language)) {
-                code = entry.code;
-            }
-        }
+        // Two digits, as the lines name them ("Description[01]:").
+        const uint16_t number = tools::LanguageCodeOfLocale(tools::GetCollationLocale());
+        code = std::string(1, static_cast<char>('0' + number / 10 % 10)) + static_cast<char>('0' + number % 10);
     }
     return code;
 }

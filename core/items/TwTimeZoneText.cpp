@@ -41,6 +41,8 @@ void Put(std::string& out, std::string_view text) { out.append(text); }
 void PutNumber(std::string& out, uint32_t n) { out += std::to_string(n); }
 
 void PutRule(std::string& out, const TwRecurrency& rule) {
+    // The rule's own frequency, which the importer always sets to 1: a rule
+    // read back keeps what it held.
     Put(out, "Begin:StartRecurrencies\nFrequency:");
     PutNumber(out, rule.Frequency);
     Put(out, "\nType:");

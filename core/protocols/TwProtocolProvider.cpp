@@ -105,6 +105,10 @@ void DisposeObject(XInterface* object) noexcept {
 
 }  // namespace
 
+// The code tables are read without the GUI lock: the resource manager is
+// read-only once loaded. The provider does not listen to the process's
+// service manager, which has no shutdown of its own here: the program that
+// registers the provider disposes it at its end, which sends what is queued.
 TwProtocolProvider::TwProtocolProvider()
     : timer_(std::make_unique<osl::Timer>([this] { WakeSender(); })),
       CodeTables(std::make_unique<TwResourceCodeTableSet>(TwResId(TwResourceCodeTableSet::kCoreCodeTables))) {

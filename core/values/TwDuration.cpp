@@ -57,6 +57,8 @@ tools::String DurationToText(TwDuration d) {
 
 TwDuration DurationFromText(const tools::String& text) {
     const int64_t sign = text[0] == '+' ? 1 : -1;
+    // Every digit counts, where a cut after eight would read +1234567890 as
+    // 12,345,678: a wrong value is worse than a clamped one.
     const int64_t magnitude = text.Copy(1).ToUInt32();  // saturates at 2^32 − 1
     return static_cast<int32_t>(std::clamp(sign * magnitude, kMinDuration, kMaxDuration));
 }

@@ -227,6 +227,8 @@ bool TwValueHolder::HasValue() const {
 void TwValueHolder::ToRoxAny(binding::Any& out) const { GetType()->ToRoxAny(out, GetValue(), 0, nullptr); }
 
 bool TwValueHolder::ToBytes(binding::Sequence& out) const {
+    // A stream per call instead of one shared scratch stream: no process-wide
+    // lock is held while a type writes, and the bytes are the same.
     tools::MemoryStream scratch;
     scratch.SetVersion(kTwStreamVersionCurrent);
     GetType()->Write(GetValue(), scratch);

@@ -4,9 +4,11 @@
 #include "daemons/qdadmin/DaemonMonitorDialog.h"
 #include "platform/gui/application.h"
 #include "platform/gui/display_probe.h"
+#include "platform/gui/settings.h"
 #include "platform/os2/profile_file.h"
 #include "platform/os2/profile_name.h"
 #include "platform/tools/diagnostics.h"
+#include "platform/tools/language_code.h"
 #include "platform/tools/resource_manager.h"
 
 #include <algorithm>
@@ -55,6 +57,13 @@ std::optional<uint16_t> AdministrationProgram::ReadUiLanguage() {
     return language;
 }
 
+bool AdministrationProgram::ApplyFormattingLanguage(uint16_t language) {
+    const std::string_view locale = tools::LocaleOfLanguageCode(language);
+    if (locale.empty()) return false;
+    gui::Settings::SetFormattingLocale(locale);
+    return true;
+}
+
 int AdministrationProgram::Run() {
     (void)RaiseFileLimit();
     if (!CanStartGui()) {
@@ -62,7 +71,12 @@ int AdministrationProgram::Run() {
         return 1;
     }
     gui::Application::Start();
-    const uint16_t language = ReadUiLanguage().value_or(kDefaultLanguage);
+    const std::optional<uint16_t> named = ReadUiLanguage();
+    const uint16_t language = named.value_or(kDefaultLanguage);
+    if (named && !ApplyFormattingLanguage(*named)) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
+                        "no locale stands for the language " + std::to_string(*named) + "; dates keep the system's form");
+    }
     std::string why;
     std::unique_ptr<tools::ResourceManager> strings = tools::ResourceManager::Create(kResourceFile, language, &why);
     if (strings == nullptr) {

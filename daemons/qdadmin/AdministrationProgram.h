@@ -31,4 +31,7 @@ public:
     // "User"/"Language" of the suite's profile "kelvarn" (in the profile
     // location) as a number; nothing when it is empty, missing or no number.
     static std::optional<uint16_t> ReadUiLanguage();
+    // Makes language the formatting language of the application as well;
+    // false (and nothing changes) for a code no locale stands for.
+    static bool ApplyFormattingLanguage(uint16_t language);
 };

@@ -1,6 +1,8 @@
 #include "platform/gui/screen_point.h"
 
+#include <QGuiApplication>
 #include <QPoint>
+#include <QScreen>
 #include <QWidget>
 
 #include "platform/gui/window_slot.h"
@@ -12,6 +14,12 @@ Point MapFromScreen(const Window& window, Point screen) {
     if (widget == nullptr) return screen;
     const QPoint local = widget->mapFromGlobal(QPoint(screen.x, screen.y));
     return {local.x(), local.y()};
+}
+
+Size GetScreenSize() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return {};
+    return {screen->geometry().width(), screen->geometry().height()};
 }
 
 }  // namespace gui

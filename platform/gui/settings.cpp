@@ -67,6 +67,10 @@ International Settings::GetInternational() {
     return International::OfLocale(QLocale().name().toStdString());
 }
 
+void Settings::SetFormattingLocale(std::string_view locale) {
+    QLocale::setDefault(QLocale(QString::fromUtf8(locale.data(), static_cast<qsizetype>(locale.size()))));
+}
+
 StyleSettings Settings::FixedStyle() {
     StyleSettings s;
     s.face = 0xE0E0E0;

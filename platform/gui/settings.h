@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/gui/geometry.h"
 #include "platform/gui/international.h"
@@ -43,6 +44,9 @@ public:
     static int32_t GetScrollBarSize();
     // The application's international settings; any thread.
     static International GetInternational();
+    // Makes locale ("de_DE") the application's formatting language: dates,
+    // times and numbers follow it from now on. GUI thread.
+    static void SetFormattingLocale(std::string_view locale);
     // The name of the zone the system runs in as Qt reads it ("Etc/UTC",
     // "Europe/Berlin"); empty when it knows none. Any thread.
     static std::string GetSystemTimeZoneId();

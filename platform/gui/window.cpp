@@ -53,7 +53,8 @@ struct StyleBit {
     StyleMeaning meaning;
 };
 // kStyleGroupStart, kStyleVertical, kStyleHorizontal and kStyleDropDown are
-// read by the controls that know them, when they are made.
+// read by the controls that know them, when they are made; kStyleNoTitle by
+// MakeWidget, for top windows.
 constexpr StyleBit kWindowStyles[] = {
     {kStyleBorder, kOnPlain | kOnEdit | kOnMultiLine | kOnText, StyleMeaning::kBorder},
     {kStyleHidden, kOnAll, StyleMeaning::kHidden},
@@ -90,7 +91,9 @@ QWidget* MakeWidget(WindowKind kind, QWidget* parent, uint32_t style) {
     switch (kind) {
         case WindowKind::kChild:
         case WindowKind::kPage: return new QWidget(parent);
-        case WindowKind::kTop: return new QWidget(parent, Qt::Window);
+        case WindowKind::kTop:
+            // Without the title hints the frame keeps its border only.
+            return new QWidget(parent, (style & kStyleNoTitle) != 0 ? Qt::Window | Qt::CustomizeWindowHint : Qt::Window);
         case WindowKind::kDialog: return new QDialog(parent);
         case WindowKind::kEdit: {
             auto* edit = new QLineEdit(parent);
@@ -279,9 +282,21 @@ std::string FromQtLabel(const QString& text) {
     return out.toStdString();
 }
 
+namespace {
+Window& DefaultDialogParent() {  // GUI thread only
+    static Window parent;
+    return parent;
+}
+}  // namespace
+
+Window Window::GetDefaultDialogParent() { return DefaultDialogParent(); }
+
+void Window::SetDefaultDialogParent(const Window& window) { DefaultDialogParent() = window; }
+
 Window Window::Create(WindowKind kind, const Window& parent, uint32_t style) {
     if (!Application::CheckGuiThread("a window")) return Window();
     QWidget* parentWidget = WidgetOf(parent);
+    if (kind == WindowKind::kDialog && parent.IsEmpty()) parentWidget = WidgetOf(DefaultDialogParent());
     if (parent.GetSlot() != nullptr && parentWidget == nullptr) return Window();  // parent is gone
     if (parentWidget != nullptr) parentWidget = ChildHost(parentWidget);
     QWidget* w = MakeWidget(kind, parentWidget, style);
@@ -357,6 +372,13 @@ void Window::Show(bool show) {
 bool Window::IsVisible() const {
     QWidget* w = WidgetOf(*this);
     return w != nullptr && w->isVisible();
+}
+
+bool Window::HasTitleBar() const {
+    const QWidget* w = WidgetOf(*this);
+    if (w == nullptr || !w->isWindow()) return false;
+    const Qt::WindowFlags flags = w->windowFlags();
+    return !flags.testFlag(Qt::CustomizeWindowHint) || flags.testFlag(Qt::WindowTitleHint);
 }
 
 void Window::Enable(bool enable) {

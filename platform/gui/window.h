@@ -56,6 +56,7 @@ enum class WindowKind : uint8_t {
 constexpr uint32_t kStyleBorder = 0x00000008;
 constexpr uint32_t kStyleHidden = 0x00000040;
 constexpr uint32_t kStyleTabStop = 0x00000100;
+constexpr uint32_t kStyleNoTitle = 0x00000200;       // top window: a border only, no title bar
 constexpr uint32_t kStyleGroupStart = 0x00000400;     // radio button: starts a group
 constexpr uint32_t kStyleHorizontal = 0x00001000;     // scroll bar
 constexpr uint32_t kStyleReadOnly = 0x00002000;       // edit
@@ -99,6 +100,10 @@ public:
     // Makes a window of kind on parent (an empty parent makes a window
     // without one). Starts hidden unless it is a control on a parent.
     static Window Create(WindowKind kind, const Window& parent, uint32_t style);
+    // The window a dialog made without a parent sits over; empty (the
+    // default) for none. GUI thread.
+    static Window GetDefaultDialogParent();
+    static void SetDefaultDialogParent(const Window& window);
 
     bool IsEmpty() const;
     // Deletes the window and its children; every handle on them goes empty.
@@ -119,6 +124,8 @@ public:
 
     void Show(bool show = true);
     bool IsVisible() const;
+    // True for a top window or dialog whose frame shows a title bar.
+    bool HasTitleBar() const;
     // Enables or disables the window with its children.
     void Enable(bool enable = true);
     bool IsEnabled() const;

@@ -6,13 +6,12 @@
 // answer its dialogs, so it runs only unattended there (--response).
 #include "platform/gui/application.h"
 #include "platform/gui/display_probe.h"
-#include "platform/gui/image.h"
-#include "platform/gui/window.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/program_arguments.h"
 #include "setup/CarrierArchive.h"
 #include "setup/GuiCall.h"
 #include "setup/SetupLoader.h"
+#include "setup/SetupSplash.h"
 
 #include <filesystem>
 #include <optional>
@@ -96,23 +95,16 @@ int main(int argc, char** argv) {
     if (!loader.OpenTexts(why)) return Fail(why);
 
     gui::Application::Start();
-    gui::Window splash = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
-    splash.SetText("Setup");
-    splash.SetPosSize(0, 0, 300, 80);
-    gui::Window picture = gui::Window::Create(gui::WindowKind::kImageControl, splash, 0);
-    picture.SetPosSize(0, 0, 300, 80);
-    picture.SetImage(gui::Image::FromResource(*loader.GetTexts(), SetupLoader::kSplashImage));
-    splash.Show();
+    SetupSplash splash(*loader.GetTexts());
 
     code = 1;
     std::thread worker([&] {
         // The installer's dialogs take the screen from the splash.
-        loader.SetInstallerStartHandler([&splash] { GuiCall::Run([&splash] { splash.Show(false); }); });
+        loader.SetInstallerStartHandler([&splash] { GuiCall::Run([&splash] { splash.GetWindow().Show(false); }); });
         code = loader.Run();
         gui::Application::Quit();
     });
     gui::Application::Run();
     worker.join();
-    splash.Destroy();
     return code;
 }

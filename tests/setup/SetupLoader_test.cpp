@@ -11,6 +11,9 @@
 #include "setup/CarrierWriter.h"
 #include "setup/SetupInstaller.h"
 #include "setup/SetupPackage.h"
+#include "setup/SetupSplash.h"
+#include "platform/gui/screen_point.h"
+#include "platform/tools/resource_manager.h"
 #include "tests/daemons/manager_test_support.h"
 #include "tests/setup/setup_test_support.h"
 #include "tests/support/twserver_process.h"
@@ -135,6 +138,21 @@ TEST_F(SetupLoaderTest, NoDeleteKeepsThePrivateTemporaryFolder) {
     EXPECT_EQ(fs::status(kept[0] / "setup.ini").permissions(), fs::perms(0600));
     EXPECT_TRUE(fs::is_regular_file(kept[0] / "install" / "bin" / "prpctl"));
     EXPECT_TRUE(fs::exists(prefix / "installed"));
+}
+
+TEST_F(SetupLoaderTest, NoDeleteKeepsTheTemporaryFolderWhenTheInstallerFails) {
+    fs::create_directory(work_ / "medium");
+    fs::copy_file(zip_, work_ / "medium" / "setup.zip");
+    SetupInstaller::FailCopyAtForTesting(3);
+    const fs::path prefix = work_ / "prefix";
+    EXPECT_EQ(Run((work_ / "medium" / "setup").string(), 0, {"-nodelete", "--prefix", prefix.string()}, false), 1);
+    SetupInstaller::FailCopyAtForTesting(0);
+    (void)gui::test::TakeDialogLog();
+    EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u) << "the failure is shown";
+    std::vector<fs::path> kept(fs::directory_iterator(tmp_.Path()), fs::directory_iterator());
+    ASSERT_EQ(kept.size(), 1u) << "the unpacked folder stays for a look";
+    EXPECT_TRUE(fs::is_regular_file(kept[0] / "setup.ini"));
+    EXPECT_FALSE(fs::exists(prefix));
 }
 
 TEST_F(SetupLoaderTest, CarrierWithoutTheArchiveIsReportedAndRemovesTheTemporaryFolder) {
@@ -287,6 +305,30 @@ TEST_F(SetupLoaderTest, WhatStopsItAtOnceIsOneLineNamingTheCause) {
     }
     EXPECT_FALSE(fs::exists(prefix));
     EXPECT_TRUE(fs::is_empty(tmp_.Path())) << "no temporary folder is left";
+}
+
+TEST(SetupSplashTest, HasNoTitleBarAndSitsAtTheScreensCentre) {
+    gui::test::Enable();
+    gui::Application::Start();
+    const std::string folder = tools::GetResourceFolder();
+    tools::SetResourceFolder(TW_RES_DIR);
+    SetupLoader loader("/nowhere/setup", 0, {});
+    std::string why;
+    ASSERT_TRUE(loader.OpenTexts(why)) << why;
+    {
+        SetupSplash splash(*loader.GetTexts());
+        const gui::Size screen = gui::GetScreenSize();
+        ASSERT_GT(screen.width, SetupSplash::kWidth);
+        EXPECT_TRUE(splash.GetWindow().IsVisible());
+        EXPECT_FALSE(splash.GetWindow().HasTitleBar());
+        EXPECT_EQ(splash.GetWindow().GetPos(), (gui::Point{screen.width / 2 - 150, screen.height / 2 - 40}));
+        EXPECT_EQ(splash.GetWindow().GetOutputSize(), (gui::Size{300, 80}));
+    }
+    tools::SetResourceFolder(folder);
+    // An ordinary top window keeps its title bar.
+    gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    EXPECT_TRUE(top.HasTitleBar());
+    top.Destroy();
 }
 
 TEST(SetupIniTest, SourceAndSwitches) {

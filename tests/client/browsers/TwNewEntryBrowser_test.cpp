@@ -209,6 +209,23 @@ TEST_F(NewEntryTest, ColumnsLineUpWithAGroupingMainBrowser) {
     }
 }
 
+TEST_F(NewEntryTest, TheRowScrollsItsColumnsWithTheList) {
+    for (uint16_t i = 0; i < 3; ++i) config_.Columns.At(i)->Width = 300;  // wider than the window together
+    TwEventBrowser& browser = Browser();
+    gui::BrowseBox& list = browser.GetBrowseBox();
+    ASSERT_NE(list.GetMode() & gui::BrowseBox::kModeScrollColumns, 0u);
+    list.ScrollColumns(1);
+    ASSERT_EQ(list.GetScrolledColumns(), 1);
+    EXPECT_EQ(Entry().GetBrowseBox().GetScrolledColumns(), 1);
+    for (uint16_t id = 1; id <= 3; ++id) {
+        EXPECT_EQ(Entry().GetBrowseBox().GetFieldRect(0, id).left, list.GetFieldRect(0, id).left) << "column " << id;
+    }
+    // And the list follows the row.
+    Entry().GetBrowseBox().ScrollColumns(1);
+    EXPECT_EQ(list.GetScrolledColumns(), 2);
+    EXPECT_EQ(Entry().GetBrowseBox().GetScrolledColumns(), 2);
+}
+
 // The user moves the main browser's last column to the front.
 class MovingBrowser final : public TwEventBrowser {
 public:

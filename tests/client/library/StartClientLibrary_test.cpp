@@ -69,7 +69,10 @@ protected:
         checks.Check(GetResourceManager() != nullptr);
         checks.Check(GetFormatManager() != nullptr);
         checks.Check(GetEventPoster() != nullptr);
-        checks.Check(FindComponentFactory(u".component:tw/frameset") != nullptr);
+        checks.Check(GetComponentPatterns() ==
+                     std::vector<binding::UString>{u".component:tw/frameset*", u".component:tw/users*",
+                                                   u".component:tw/formular*", u".component:tw/noselection*",
+                                                   u".component:tw/cmbview*"});
         const TwComponentFactory* users = FindComponentFactory(u".component:tw/users?x=1");
         checks.Check(users != nullptr && users->GetCreator() == &TwUsersBrowser::Create);
         const std::vector<uint16_t> types = TwControlFactory::GetRegisteredTypes();

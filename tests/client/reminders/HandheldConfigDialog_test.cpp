@@ -207,6 +207,28 @@ TEST_F(HandheldConfigDialogTest, CancelLeavesTheValuesAsPassed) {
     EXPECT_EQ(before.size(), 3u);
 }
 
+TEST_F(HandheldConfigDialogTest, TheDialogSitsOverNoWindowAndTheDefaultParentComesBack) {
+    gui::Window desktop = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    gui::Window::SetDefaultDialogParent(desktop);
+    // Runs inside the dialog's loop: what the setting is while it is up.
+    bool sawDefault = true;
+    (void)gui::Application::PostUserEvent(
+        [&sawDefault](uint32_t) { sawDefault = !gui::Window::GetDefaultDialogParent().IsEmpty(); });
+    TwPropertyValueList values = Values();
+    for (const char* end : {"!Ok", "!Cancel"}) {
+        SCOPED_TRACE(end);
+        EXPECT_EQ(Execute(values, CategoriesAny(), {"!Pause=20", end}), std::string(end) == "!Ok");
+        EXPECT_FALSE(sawDefault) << "the dialog ran without the desktop's default parent";
+        EXPECT_TRUE(gui::Window::GetDefaultDialogParent() == desktop);
+    }
+    // A dialog made without a parent sits over the default one.
+    gui::Window dialog = gui::Window::Create(gui::WindowKind::kDialog, gui::Window(), 0);
+    EXPECT_TRUE(dialog.GetParent() == desktop);
+    dialog.Destroy();
+    gui::Window::SetDefaultDialogParent(gui::Window());
+    desktop.Destroy();
+}
+
 TEST_F(HandheldConfigDialogTest, CategoriesOfAnotherTypeDropEveryMapping) {
     TwPropertyValueList values = Values();
     binding::Any text;

@@ -141,6 +141,7 @@ TEST_F(TwServerConnectionRemoteTest, GetDataViewLogsInAndALiveViewHearsAnotherCl
     const LocalDataViewRef view = context->GetDataView(false);
     ASSERT_NE(view.object, nullptr);
     EXPECT_EQ(context->GetConnectState(), TwServerConnection::kAttemptDone);
+    EXPECT_TRUE(IsTwwLibraryLoaded()) << "a connection loads the product module once for the process";
     const std::shared_ptr<const TwResource> user = view.object->GetUser();
     ASSERT_TRUE(user);
     EXPECT_EQ(binding::Narrow(user->Uid), "u1");

@@ -1,6 +1,7 @@
 // The program around the dialog: the file-handle limit, the user's UI
 // language from the suite's profile, and a GUI that cannot start.
 #include "daemons/qdadmin/AdministrationProgram.h"
+#include "platform/gui/settings.h"
 #include "tests/daemons/manager_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -63,6 +64,20 @@ TEST(AdministrationProgramTest, LanguageComesFromTheUserSectionOfTheSuiteProfile
         EXPECT_EQ(AdministrationProgram::ReadUiLanguage(), c.language);
     }
     ::unsetenv("QUORHOME");
+}
+
+TEST(AdministrationProgramTest, TheLanguageSetsHowDatesAreWritten) {
+    const std::string before = gui::Settings::GetInternational().locale;
+    EXPECT_TRUE(AdministrationProgram::ApplyFormattingLanguage(49));
+    EXPECT_EQ(gui::Settings::GetInternational().locale, "de_DE");
+    EXPECT_EQ(gui::Settings::GetInternational().GetMonthName(12, true), "Dezember");
+    EXPECT_TRUE(AdministrationProgram::ApplyFormattingLanguage(1));
+    EXPECT_EQ(gui::Settings::GetInternational().locale, "en_US");
+    EXPECT_EQ(gui::Settings::GetInternational().GetMonthName(12, true), "December");
+    // A code no locale stands for changes nothing.
+    EXPECT_FALSE(AdministrationProgram::ApplyFormattingLanguage(4711));
+    EXPECT_EQ(gui::Settings::GetInternational().locale, "en_US");
+    gui::Settings::SetFormattingLocale(before);
 }
 
 TEST(AdministrationProgramTest, AGuiThatCannotStartEndsWithAMessageAndExitOne) {
