@@ -1168,6 +1168,8 @@ bool TwDayView::MoveDayRegionBorder(int32_t& delta) {
     PlaceScrollBar();
     SetupScrollBar();
     vScrollBar_.Show();
+    // The grid moved under a timed box's editor.
+    if (editingTitle_ && selectedPiece_ != nullptr) (void)PlaceTitleEditor(selectedPiece_);
     return true;
 }
 

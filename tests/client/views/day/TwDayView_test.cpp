@@ -1724,6 +1724,24 @@ TEST_F(DayViewTest, TheTitleEditorFollowsItsBoxWhenTheViewNarrowsOrTheLanesChang
     EXPECT_EQ(EditorRect(view), BoxTextRect(view, *piece));
 }
 
+TEST_F(DayViewTest, TheTitleEditorFollowsItsBoxWhenTheBandGrowsForNewBars) {
+    TwDayView& view = StartTall({Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    view.PreparePaint();
+    TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
+    ASSERT_NE(piece, nullptr);
+    EditTitleOf(view, *piece);
+    ASSERT_TRUE(view.IsEditingTitle());
+    const int32_t header = view.Grid().headerHeight;
+    Send(view,
+         {Event(u"a", At(kThursday, 0), At(kThursday, 0), true), Event(u"b", At(kThursday, 0), At(kThursday, 0), true)},
+         3);
+    view.GetWindow().Invalidate();
+    Drain();
+    ASSERT_GT(view.Grid().headerHeight, header);
+    ASSERT_TRUE(view.IsEditingTitle());
+    EXPECT_EQ(EditorRect(view), BoxTextRect(view, *piece));
+}
+
 TEST_F(DayViewTest, ResizingTurnsAShownTrackOutlineOff) {
     TwDayView& view = Start(1, {kThursday});
     const int32_t left = view.Grid().ColumnLeft(kThursday) + 4;
