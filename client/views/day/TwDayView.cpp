@@ -540,9 +540,25 @@ void TwDayView::ScrollBy(int32_t delta) {
     if (delta == 0) return;
     const gui::Size out = window_.GetOutputSize();
     const int32_t bar = vScrollBar_.GetSize().width;
+    // A running title edit keeps its text in the event and follows its box.
+    TwEventPiece* edited = editingTitle_ ? selectedPiece_ : nullptr;
+    gui::Window editor = titleEditWindow_.GetWindow();
+    const bool editorHadFocus = edited != nullptr && editor.HasFocus();
+    if (edited != nullptr) {
+        TakeEditedTitle(edited);
+        editor.Show(false);
+    }
     SetOriginY(GetOriginY() - delta);
     // The grid below the header shows other rows now.
     window_.Invalidate(gui::Rect{0, grid_.headerHeight, out.width - bar - 1, out.height - 1});
+    // A box scrolled out of sight ends the edit and stores the event.
+    if (edited == nullptr || !editingTitle_) return;
+    if (PlaceTitleEditor(edited)) {
+        editor.Show();
+        if (editorHadFocus) editor.GrabFocus();
+    } else if (editorHadFocus) {
+        window_.GrabFocus();
+    }
 }
 
 bool TwDayView::ScrollLine(bool up) {
@@ -573,7 +589,14 @@ int32_t TwDayView::IsCellRowVisible(TwDayGrid::Cell cell) const {
 }
 
 bool TwDayView::MakePieceVisible(const TwEventPiece& piece) {
-    if (piece.DayEvent != 0 || IsEmpty(piece.Rect)) return false;
+    if (IsEmpty(piece.Rect)) return false;
+    if (piece.DayEvent != 0) {
+        // A bar below the band's border: the band grows down to it.
+        int32_t grow = piece.Rect.bottom + grid_.splitterHeight - grid_.headerHeight;
+        if (grow <= 0 || !MoveDayRegionBorder(grow)) return false;
+        InvalidateWindow();
+        return true;
+    }
     const int32_t top = piece.Rect.top;
     const int32_t end = piece.Rect.bottom + 1;
     const int32_t visibleTop = GetVisibleTop();
@@ -673,15 +696,16 @@ void TwDayView::RelayoutWindow() {
     window_.SetFont(grid_.eventFont);
     const int32_t eventDigits = MeasureWidth(grid_.eventFont, kDigits);
     grid_.Layout(hourDigits, eventDigits, out, Margins());
-    // Every piece is placed again on the new columns and rows.
-    layout_.dayPiecesDirty = 1;
-    layout_.timedPiecesDirty = 1;
     PlaceScrollBar();
     const int32_t origin = GetOriginY();
     const int32_t room = out.height - origin - (ContentHeight() + 1);
     if (room > 0 && origin < grid_.headerHeight) SetOriginY(std::min(origin + room, grid_.headerHeight));
     SetupScrollBar();
     vScrollBar_.Show();
+    // Every piece is placed again on the new columns and rows.
+    layout_.dayPiecesDirty = 1;
+    layout_.timedPiecesDirty = 1;
+    PreparePaint();
 }
 
 void TwDayView::PlaceScrollBar() {
@@ -806,8 +830,8 @@ void TwDayView::RemovePiece(TwEventPiece* piece) {
     if (!layout_.FindPieceList(piece, allDay)) return;
     if (selectedPiece_ != nullptr && selectedPiece_->GetFirstPiece() == piece) {
         HideCellCursor();
-        // A running edit ends unstored.
-        if (editingTitle_) titleEditWindow_.GetWindow().Show(false);
+        // A running edit ends unstored, the event's cells selected.
+        if (editingTitle_) EndTitleEdit(piece, false, false, true);
         editingTitle_ = false;
         isNewPiece_ = false;
         pieceChanged_ = false;
@@ -858,7 +882,13 @@ void TwDayView::PreparePaint() {
     if (layout_.dayPiecesDirty == 0 && layout_.timedPiecesDirty == 0) return;
     if (layout_.dayPiecesDirty != 0) layout_.LayoutDayLanes();
     if (layout_.timedPiecesDirty != 0) layout_.LayoutTimedLanes();
+    PlaceAllPieces();
+}
+
+void TwDayView::PlaceAllPieces() {
     layout_.PlaceAllPieces();
+    // The edited box may have moved or changed its size.
+    if (editingTitle_ && selectedPiece_ != nullptr) (void)PlaceTitleEditor(selectedPiece_);
 }
 
 void TwDayView::DrawDayPieces(gui::OutputDevice& device, const gui::Rect& area) {
@@ -986,6 +1016,8 @@ bool TwDayView::KeyInput(const gui::KeyEvent& key) {
 bool TwDayView::HandleCommand(const gui::CommandEvent& command) { return dragDrop_.HandleCommand(command); }
 
 void TwDayView::OnResize() {
+    // The outline's pixels would stay behind at the old geometry.
+    if (tracking_.IsOutlineShown()) tracking_.InvertOutline();
     RelayoutWindow();
     InvalidateWindow();
 }
@@ -1136,6 +1168,8 @@ bool TwDayView::MoveDayRegionBorder(int32_t& delta) {
     PlaceScrollBar();
     SetupScrollBar();
     vScrollBar_.Show();
+    // The grid moved under a timed box's editor.
+    if (editingTitle_ && selectedPiece_ != nullptr) (void)PlaceTitleEditor(selectedPiece_);
     return true;
 }
 
@@ -1639,7 +1673,7 @@ TwEventPiece* TwDayView::InsertNewPiece(const TwEventPiece& model) {
     SelectPiece(piece, true);
     isNewPiece_ = true;
     pieceChanged_ = true;
-    layout_.PlaceAllPieces();
+    PlaceAllPieces();
     InvalidatePiece(*piece);
     return piece;
 }

@@ -150,8 +150,8 @@ public:
     void ScrollBottomTo(int32_t y);
     // Above: -1, visible: 0, below: 1.
     int32_t IsCellRowVisible(TwDayGrid::Cell cell) const;
-    // Scrolls a timed piece's box into view; true when it scrolled. Growing
-    // the all-day band for an all-day piece comes with the band's sizing.
+    // Scrolls a timed piece's box into view, or grows the all-day band down
+    // to an all-day piece's bar; true when either happened.
     bool MakePieceVisible(const TwEventPiece& piece);
     void MakeCursorVisible();
     void MakeSelectionStartVisible();
@@ -189,6 +189,8 @@ public:
     void InvalidatePiece(const TwEventPiece& piece);
     // Lays dirty lists out again and places every piece.
     void PreparePaint();
+    // Every piece, then a running title editor over its box again.
+    void PlaceAllPieces();
 
     // ---- the running options ----
     void OptionsCommitting() override { SaveViewState(); }

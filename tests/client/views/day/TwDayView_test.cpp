@@ -37,6 +37,7 @@
 #include "platform/gui/clipboard.h"
 #include "platform/gui/help_box.h"
 #include "platform/gui/image.h"
+#include "platform/gui/scroll_input.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/text_engine.h"
@@ -1595,6 +1596,186 @@ TEST_F(DayViewTest, AClickOnTheSelectedEventEditsItsTitleAfterTheClickTimer) {
     EXPECT_EQ(piece->Title, UString(u"Lunch"));
 }
 
+namespace {
+
+// Starts the title edit of piece as the user does: a click on its body and
+// the click timer.
+void EditTitleOf(TwDayView& view, const TwEventPiece& piece) {
+    LeftClick(view.GetWindow(), PieceBody(view, piece));
+    EXPECT_TRUE(gui::test::FireTimer(view.ClickTimer()));
+}
+
+// The title editor's rectangle and the text rectangle of piece's box, both
+// in window pixels (right and bottom exclusive).
+gui::Rect EditorRect(TwDayView& view) {
+    const gui::Window editor = view.TitleEditor().GetWindow();
+    const gui::Point at = editor.GetPos();
+    const gui::Size size = editor.GetSize();
+    return {at.x, at.y, at.x + size.width, at.y + size.height};
+}
+gui::Rect BoxTextRect(const TwDayView& view, const TwEventPiece& piece) {
+    gui::Rect text = TwDayHitTest::TextRect(view.Grid(), piece);
+    if (piece.DayEvent == 0) {
+        text.top += view.GetOriginY();
+        text.bottom += view.GetOriginY();
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST_F(DayViewTest, ScrollingWhileATitleIsEditedMovesTheEditorWithItsBox) {
+    TwDayView& view = StartTall({Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    view.PreparePaint();
+    TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
+    ASSERT_NE(piece, nullptr);
+    struct Case {
+        const char* title;
+        int32_t wheel;       // steps, toward earlier times when positive
+        int32_t autoScroll;  // rows, toward later times when positive
+    };
+    const Case cases[] = {
+        {"one wheel step down", -1, 0},
+        {"three wheel steps up", 3, 0},
+        {"auto-scroll three rows down", 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        view.ScrollToTime(Time(7, 0));
+        EditTitleOf(view, *piece);
+        ASSERT_TRUE(view.IsEditingTitle());
+        view.TitleEngine().SetText(c.title);
+        const size_t sent = server_->sent.size();
+        const int32_t top = view.GetVisibleTop();
+        // On the Monday, away from the editor.
+        const gui::Point at = InRow(view, kThursday - 3, Time(12, 0));
+        if (c.wheel != 0) {
+            gui::test::SendWheel(view.GetWindow(), at, c.wheel);
+        } else {
+            gui::CommandEvent command;
+            command.code = gui::kCommandAutoScroll;
+            command.flags = gui::kAutoScrollVertical;
+            command.deltaY = c.autoScroll;
+            EXPECT_TRUE(view.HandleCommand(command));
+        }
+        const int32_t rows = c.wheel != 0 ? -c.wheel : c.autoScroll;
+        EXPECT_EQ(view.GetVisibleTop(), top + rows * view.Grid().rowHeight);
+        // Still editing, over the box where it is now, the text taken into
+        // the event and nothing stored yet.
+        ASSERT_TRUE(view.IsEditingTitle());
+        EXPECT_TRUE(view.TitleEditor().GetWindow().IsVisible());
+        EXPECT_EQ(EditorRect(view), BoxTextRect(view, *piece));
+        EXPECT_EQ(view.TitleEngine().GetText(), c.title);
+        EXPECT_EQ(piece->Title, UString(binding::Wide(c.title)));
+        EXPECT_EQ(server_->sent.size(), sent);
+        PressKey(view, gui::kKeyReturn);
+        ASSERT_EQ(server_->sent.size(), sent + 1);
+        EXPECT_EQ(SentTitle(server_->sent.back()), c.title);
+    }
+}
+
+TEST_F(DayViewTest, ScrollingAnEditedBoxOutOfSightOrByTheBarEndsTheEditAndStores) {
+    TwDayView& view = StartTall({Event(u"e", At(kThursday, 22), At(kThursday, 23), false)});
+    view.PreparePaint();
+    TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
+    ASSERT_NE(piece, nullptr);
+    struct Case {
+        const char* title;
+        bool byBar;
+    };
+    for (const Case& c : {Case{"box scrolled out of sight", false}, Case{"the bar's own step", true}}) {
+        SCOPED_TRACE(c.title);
+        view.ScrollToTime(Time(9, 0));
+        EditTitleOf(view, *piece);
+        ASSERT_TRUE(view.IsEditingTitle());
+        view.TitleEngine().SetText(c.title);
+        const size_t sent = server_->sent.size();
+        if (c.byBar) ASSERT_TRUE(view.ScrollBar().Step(gui::ScrollStep::kLineDown));
+        else view.ScrollTopTo(0);
+        EXPECT_FALSE(view.IsEditingTitle());
+        EXPECT_FALSE(view.TitleEditor().GetWindow().IsVisible());
+        ASSERT_EQ(server_->sent.size(), sent + 1);
+        EXPECT_EQ(SentTitle(server_->sent.back()), c.title);
+    }
+}
+
+TEST_F(DayViewTest, TheTitleEditorFollowsItsBoxWhenTheViewNarrowsOrTheLanesChange) {
+    TwDayView& view = StartTall({Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    view.PreparePaint();
+    TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
+    ASSERT_NE(piece, nullptr);
+    EditTitleOf(view, *piece);
+    ASSERT_TRUE(view.IsEditingTitle());
+    const gui::Rect wide = EditorRect(view);
+
+    hosting_.SetPosSize(0, 0, 350, 600);
+    Drain();
+    ASSERT_TRUE(view.IsEditingTitle());
+    EXPECT_LT(EditorRect(view).right, wide.left);
+    EXPECT_EQ(EditorRect(view), BoxTextRect(view, *piece));
+
+    // An event arriving beside it halves the box.
+    const int32_t width = EditorRect(view).right - EditorRect(view).left;
+    Send(view, {Event(u"f", At(kThursday, 10), At(kThursday, 11), false)}, 2);
+    view.GetWindow().Invalidate();
+    Drain();
+    ASSERT_TRUE(view.IsEditingTitle());
+    EXPECT_LT(EditorRect(view).right - EditorRect(view).left, width);
+    EXPECT_EQ(EditorRect(view), BoxTextRect(view, *piece));
+}
+
+TEST_F(DayViewTest, TheTitleEditorFollowsItsBoxWhenTheBandGrowsForNewBars) {
+    TwDayView& view = StartTall({Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    view.PreparePaint();
+    TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
+    ASSERT_NE(piece, nullptr);
+    EditTitleOf(view, *piece);
+    ASSERT_TRUE(view.IsEditingTitle());
+    const int32_t header = view.Grid().headerHeight;
+    Send(view,
+         {Event(u"a", At(kThursday, 0), At(kThursday, 0), true), Event(u"b", At(kThursday, 0), At(kThursday, 0), true)},
+         3);
+    view.GetWindow().Invalidate();
+    Drain();
+    ASSERT_GT(view.Grid().headerHeight, header);
+    ASSERT_TRUE(view.IsEditingTitle());
+    EXPECT_EQ(EditorRect(view), BoxTextRect(view, *piece));
+}
+
+TEST_F(DayViewTest, ResizingTurnsAShownTrackOutlineOff) {
+    TwDayView& view = Start(1, {kThursday});
+    const int32_t left = view.Grid().ColumnLeft(kThursday) + 4;
+    const int32_t top = view.Grid().TimeToY(Time(10, 0));
+    view.Tracking().SetOutline({{left, top, left + 40, top + 30}});
+    view.Tracking().InvertOutline();
+    ASSERT_TRUE(view.Tracking().IsOutlineShown());
+    Resize(500);
+    EXPECT_FALSE(view.Tracking().IsOutlineShown());
+    EXPECT_EQ(gui::GetFeedbackCount(view.GetWindow()), 0u);
+}
+
+TEST_F(DayViewTest, AnEditedEventMadeAllDayByOthersLeavesItsCellsSelectedAndStoresNothing) {
+    TwDayView& view = StartTall({Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    view.PreparePaint();
+    TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
+    ASSERT_NE(piece, nullptr);
+    EditTitleOf(view, *piece);
+    ASSERT_TRUE(view.IsEditingTitle());
+    view.TitleEngine().SetText("Lunch");
+    server_->Send(Records({Event(u"e", At(kThursday, 0), At(kThursday, 0), true, TwClientDataView::kUpdate)}, false));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    RunUntil([&] {
+        return view.Layout().dayEventPieces.Count() == 1 || std::chrono::steady_clock::now() > deadline;
+    });
+    EXPECT_FALSE(view.IsEditingTitle());
+    EXPECT_FALSE(view.TitleEditor().GetWindow().IsVisible());
+    const TwDayGrid& grid = view.Grid();
+    const int32_t column = grid.ColumnOfDate(kThursday);
+    EXPECT_EQ(grid.selectionStart, (TwDayGrid::Cell{column, grid.SlotOfTime(Time(10, 0))}));
+    EXPECT_EQ(grid.selectionEnd, (TwDayGrid::Cell{column, grid.SlotOfTime(Time(10, 30))}));
+    EXPECT_TRUE(server_->sent.empty());
+}
+
 TEST_F(DayViewTest, LosingTheFocusStoresTheEventAndLeavingTurnsItIntoCells) {
     TwDayView& view = StartTall({Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
     view.PreparePaint();
@@ -2611,6 +2792,38 @@ TEST_F(DayViewTest, TabStepsFromEventToEventAndWrapsAround) {
         EXPECT_TRUE(view.IsSelected(UString(s.selected)));
         EXPECT_FALSE(view.Grid().timeSelectionActive);
     }
+}
+
+TEST_F(DayViewTest, TabToABarBelowAShrunkBandGrowsTheBandAndEditsIt) {
+    TwDayView& view = Start(1, {kThursday});
+    Load(view, {Event(u"a", At(kThursday, 0), At(kThursday, 0), true),
+                Event(u"b", At(kThursday, 0), At(kThursday, 0), true),
+                Event(u"c", At(kThursday, 0), At(kThursday, 0), true),
+                Event(u"d", At(kThursday, 0), At(kThursday, 0), true)});
+    ASSERT_EQ(view.Layout().dayEventPieces.Count(), 4);
+    // The user dragged the band's border up as far as it goes.
+    view.SetAutoSizeDayRegion(false);
+    int32_t up = -1000;
+    ASSERT_TRUE(view.MoveDayRegionBorder(up));
+    const int32_t shrunk = view.Grid().dayRegionHeight;
+    view.SelectCells({4, 20}, {4, 20});
+    view.Grid().cursorCell = {4, 20};
+    int32_t lowest = 0;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(DayKey(view, gui::kKeyTab));
+        const TwEventPiece* piece = view.GetSelectedPiece();
+        ASSERT_NE(piece, nullptr);
+        ASSERT_TRUE(piece->DayEvent != 0);
+        lowest = std::max(lowest, piece->Rect.bottom);
+        // The whole bar lies in the band, its title in editing over it.
+        const TwDayGrid& grid = view.Grid();
+        EXPECT_LE(piece->Rect.bottom, grid.headerHeight - grid.splitterHeight);
+        ASSERT_TRUE(view.IsEditingTitle());
+        EXPECT_EQ(EditorRect(view), BoxTextRect(view, *piece));
+    }
+    EXPECT_GT(lowest, view.Grid().headerRowHeight + shrunk);
+    EXPECT_GT(view.Grid().dayRegionHeight, shrunk);
 }
 
 TEST_F(DayViewTest, ShiftTabFromTheCellSelectionTakesTheEventBefore) {
