@@ -255,6 +255,10 @@ void TidewellDesktopWindow::Layout() {
     tabs_.SetPosSize(kExplorerWidth, barHeight, size.width > kExplorerWidth ? size.width - kExplorerWidth : 0, height);
     const gui::Size area = tabs_.GetPageSize();
     for (size_t i = 0; i < frames_.size(); ++i) {
+        // The tab control moves its page area, not the pages: each page is
+        // made to fill it, or what lies beyond its first size is cut off.
+        if (gui::Window page = tabs_.GetTabPage(static_cast<uint16_t>(i + 1)); !page.IsEmpty())
+            page.SetPosSize(0, 0, area.width, area.height, gui::kPosSizeSize);
         // An open beamer takes the top of the page, the schedule the rest.
         const TidewellAddressPane& pane = *panes_[i];
         const int32_t top = pane.IsOpen() ? std::min(TidewellAddressPane::kHeight, area.height) : 0;

@@ -62,10 +62,15 @@ void AddIfText(TwKeyValueList& list, const char16_t* key, TwObject& row, const c
 }
 
 // The server's configured name; without one its address (the URL less its
-// scheme), or the local calendar's name.
+// scheme), or the local calendar's name. The default entry keeps the local
+// calendar's name when a server URL points it elsewhere: that name would
+// then say the wrong place, so its address stands in.
 UString ShownName(const TwCalendarServerPath& server) {
-    if (server.Name.View().find_first_not_of(u" \t") != std::u16string_view::npos) return server.Name;
-    if (server.ServerURL.IsEmpty()) return TwResId(TwClientSession::kLocalServerName).LoadUString();
+    const UString local = TwResId(TwClientSession::kLocalServerName).LoadUString();
+    const bool named = server.Name.View().find_first_not_of(u" \t") != std::u16string_view::npos;
+    const bool misleading = server.Name == local && !server.ServerURL.IsEmpty();
+    if (named && !misleading) return server.Name;
+    if (server.ServerURL.IsEmpty()) return local;
     std::u16string_view address = server.ServerURL.View();
     if (const size_t scheme = address.find(u"://"); scheme != std::u16string_view::npos) address.remove_prefix(scheme + 3);
     while (!address.empty() && address.back() == u'/') address.remove_suffix(1);

@@ -52,11 +52,31 @@ void TwStandardFrameSet::ShowFrame(TwFrame& frame, bool visible) {
     ShowBeamer(frame, visible, false);
 }
 
+void TwStandardFrameSet::FitFrame(TwFrame& frame, int32_t height) {
+    if (&frame != beamer_.get() || height <= 0) return;
+    // The border around the form belongs to the pane.
+    fitHeight_ = height + beamerPane_.GetSize().height - beamerPane_.GetOutputSize().height;
+    if (beamerShown_ && !IsBeamerHeightKept()) split_.SetItemSize(kBeamerItem, BeamerHeight());
+}
+
+bool TwStandardFrameSet::IsBeamerHeightKept() const {
+    return options_ != nullptr && options_->InspectorHeight != 0;
+}
+
+int32_t TwStandardFrameSet::BeamerHeight() const {
+    if (IsBeamerHeightKept()) return options_->InspectorHeight;
+    const int32_t wanted = fitHeight_ > 0 ? fitHeight_ : kUnfittedHeight;
+    // The view above keeps a usable part of a small window.
+    const int32_t total = split_.GetOutputSize().height;
+    const int32_t view = std::max(kLeastViewHeight, total * kLeastViewPercent / 100);
+    const int32_t room = total - gui::kSplitBarHeight - view;
+    return std::max(std::min(wanted, room), std::min(kUnfittedHeight, wanted));
+}
+
 void TwStandardFrameSet::ShowBeamer(TwFrame& frame, bool show, bool apply) {
     if (&frame != beamer_.get()) return;
     if (apply && show && !beamerShown_) {
-        const int32_t height = options_ != nullptr ? options_->InspectorHeight : 0;
-        beamerShown_ = split_.InsertItem(kBeamerItem, beamerPane_, height, 0);
+        beamerShown_ = split_.InsertItem(kBeamerItem, beamerPane_, BeamerHeight(), 0);
     } else if (apply && !show && beamerShown_) {
         split_.RemoveItem(kBeamerItem);
         beamerShown_ = false;
@@ -90,7 +110,8 @@ void TwStandardFrameSet::OptionsChanged() {
 }
 
 void TwStandardFrameSet::SplitMoved(uint16_t id, int32_t size) {
-    if (id == kBeamerItem && options_ != nullptr) options_->InspectorHeight = static_cast<uint16_t>(std::clamp(size, 0, 0xFFFF));
+    // 0 would read as no height chosen.
+    if (id == kBeamerItem && options_ != nullptr) options_->InspectorHeight = static_cast<uint16_t>(std::clamp(size, 1, 0xFFFF));
 }
 
 void TwStandardFrameSet::Pane::Attach(gui::Window window, TwFrame* frame) {

@@ -3,7 +3,9 @@
 // a view, and below it the optional child frame "beamer" (the inspector),
 // which shows the form of the selected item. The beamer's visibility follows
 // InspectorVisible of the window's running options and its height
-// InspectorHeight; a split the user moves is stored there. The frame set
+// InspectorHeight; a split the user moves is stored there. Until the user
+// has moved it (InspectorHeight 0) the beamer is as high as its form's page
+// needs, leaving the view a usable part of a small window. The frame set
 // answers ".rox:tw/beamer", ".rox:tw/opendetails" and ".rox:tw/autoopen".
 // GUI thread only.
 #pragma once
@@ -36,6 +38,12 @@ public:
     static constexpr uint16_t kMainItem = 1;
     static constexpr uint16_t kBeamerItem = 2;
     static constexpr uint32_t kBeamerPaneStyle = 0x20000120;
+    // The beamer's height before any form said what it needs, and what the
+    // view keeps of the window when the beamer fits its form: the larger
+    // of a height and a share.
+    static constexpr int32_t kUnfittedHeight = 140;
+    static constexpr int32_t kLeastViewHeight = 160;
+    static constexpr int32_t kLeastViewPercent = 40;
 
     // Made in host by the registry for a frame set URL.
     TwStandardFrameSet(TwFrame& host, const binding::UString& url);
@@ -51,6 +59,9 @@ public:
     // A child got a component or was emptied: only the state of
     // ".rox:tw/beamer" is sent again.
     void ShowFrame(TwFrame& frame, bool visible) override;
+    // The beamer's form is shown whole at height: the beamer takes it while
+    // the user has not chosen a height.
+    void FitFrame(TwFrame& frame, int32_t height) override;
 
     TwCommandDispatcher* QueryDispatch(const TwDispatchRequest& request) override;
     void GetState(TwCommandState& state) override;
@@ -83,6 +94,9 @@ private:
     };
 
     void SplitMoved(uint16_t id, int32_t size);
+    bool IsBeamerHeightKept() const;
+    // The kept height, else the fitted one within what the view leaves.
+    int32_t BeamerHeight() const;
 
     TwFrame& host_;
     gui::SplitWindow split_;
@@ -93,5 +107,6 @@ private:
     std::unique_ptr<TwChildFrame> main_;
     std::unique_ptr<TwChildFrame> beamer_;
     bool beamerShown_ = false;
+    int32_t fitHeight_ = 0;  // what the beamer's last form needs; 0 none said
     TwRunningOptions* options_ = nullptr;  // the window's, not owned
 };

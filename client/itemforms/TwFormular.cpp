@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "client/frame/TwChildFrame.h"
 #include "client/frame/TwCommandDispatcher.h"
 #include "client/frame/TwFrame.h"
 #include "client/frame/TwItemController.h"
@@ -199,6 +200,10 @@ void TwFormular::ItemArrived(TwObject& item, bool isNew) {
     if (!content_->GetWindow().IsEmpty()) {
         PlaceContentWindow();
         content_->GetWindow().Show();
+        // The pane below a view may open as high as the form's page needs.
+        auto* frame = dynamic_cast<TwChildFrame*>(&GetFrame());
+        if (frame != nullptr && frame->GetHost() != nullptr)
+            frame->GetHost()->FitFrame(*frame, content_->GetShownPageHeight());
     }
     MakeItemController();
 }

@@ -3,6 +3,8 @@
 // form (TwFormular) owns its content and drives it through these operations.
 #pragma once
 
+#include <cstdint>
+
 #include "core/values/TwPropertyName.h"
 #include "platform/binding/ustring.h"
 #include "platform/gui/window.h"
@@ -37,6 +39,9 @@ public:
     // Null while the content window does not exist.
     virtual gui::Window GetWindow() const = 0;
     virtual bool WantsItemLock() const { return false; }
+    // The height in pixels that shows the page the form shows now with none
+    // of its fields scrolled away; 0 when the content cannot say.
+    virtual int32_t GetShownPageHeight() { return 0; }
 
     const UString& GetTypeName() const { return typeName_; }
     TwFormular& GetForm() const { return form_; }

@@ -80,6 +80,14 @@ void TwItemFormularContent::CreateTopControl() {
     }
 }
 
+int32_t TwItemFormularContent::GetShownPageHeight() {
+    // The top control's own sizes are set small, so that the pane may be
+    // lower than the form: its content says what it prefers.
+    FmxControl* content = top_ != nullptr && top_->IsRecordSound() ? top_->GetContent() : nullptr;
+    if (content == nullptr) return 0;
+    return content->GetPrefSize(true) + top_->GetLeadingMargin(true) + top_->GetTrailingMargin(true);
+}
+
 TwItemFormularContent::UString TwItemFormularContent::BoundPath(const UString& name) {
     const std::u16string_view text = name.View();
     if (text.empty() || text.front() == u'!') return UString();

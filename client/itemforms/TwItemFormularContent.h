@@ -46,6 +46,8 @@ public:
     // Builds the controls for the first version (isNew), then loads them.
     void ItemChanged(const TwPropertyNameList& names, bool isNew) override;
     gui::Window GetWindow() const override { return window_; }
+    // The form's preferred height.
+    int32_t GetShownPageHeight() override;
 
     // A bound control's value goes into the item object.
     virtual void ControlChanged(FmxControl& control);

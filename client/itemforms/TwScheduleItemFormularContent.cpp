@@ -1,5 +1,6 @@
 #include "client/itemforms/TwScheduleItemFormularContent.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -109,6 +110,18 @@ uint16_t TwScheduleItemFormularContent::GetShownPage() const {
     const gui::TabControl tabs = chooser != nullptr ? gui::TabControl::From(chooser->PeekWindow()) : gui::TabControl();
     const uint16_t id = tabs.IsEmpty() ? 0 : tabs.GetCurPageId();
     return id > 0 ? static_cast<uint16_t>(id - 1) : 0;
+}
+
+int32_t TwScheduleItemFormularContent::GetShownPageHeight() {
+    int32_t height = TwItemFormularContent::GetShownPageHeight();
+    FmxControl* chooser = FindControl(UString(kChooser));
+    if (height == 0 || chooser == nullptr || chooser->GetChildCount() == 0) return height;
+    int32_t tallest = 0;
+    for (int i = 0; i < chooser->GetChildCount(); ++i) {
+        if (FmxControl* page = chooser->GetChild(i)) tallest = std::max(tallest, page->GetPrefSize(true));
+    }
+    FmxControl* shown = chooser->GetChild(std::min<int>(GetShownPage(), chooser->GetChildCount() - 1));
+    return shown != nullptr ? height - tallest + shown->GetPrefSize(true) : height;
 }
 
 void TwScheduleItemFormularContent::ItemChanged(const TwPropertyNameList& names, bool isNew) {

@@ -57,6 +57,9 @@ public:
     void SendAsMail();
     // The page "!Chooser" shows, from 0; 0 without it.
     uint16_t GetShownPage() const;
+    // The form's preferred height with the page shown in place of the
+    // tallest page, which sets the chooser's.
+    int32_t GetShownPageHeight() override;
 
     // The links list changed: its links go into the item, which is stored.
     void AttachmentsChanged();

@@ -35,7 +35,9 @@ struct TwRunningOptions : TwStruct<TwRunningOptions> {
     TwSmallCalendarOptions SmallCalendarOptions;
     uint8_t InspectorVisible = 0;  // "BOOL"
     uint8_t InspectorDocked = 0;   // "BOOL"
-    uint16_t InspectorHeight = 140;
+    // The form pane's height as the user left it; 0 until then, while the
+    // pane fits its form.
+    uint16_t InspectorHeight = 0;
 };
 
 // The initialised class descriptor.

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QRect>
 #include <QStyle>
 #include <QStyleHints>
 #include <QWheelEvent>
@@ -369,6 +370,23 @@ bool Grab(const Window& window, const std::string& path) {
 
 uint64_t GetGlobalLockWaits() {
     return g_lockWaits;
+}
+
+Placement PlaceIn(const Window& window, const Window& top) {
+    QWidget* w = WidgetOf(window);
+    QWidget* t = WidgetOf(top);
+    if (w == nullptr || t == nullptr || !w->isVisible() || (w != t && !t->isAncestorOf(w))) return {};
+    QRect whole(QPoint(0, 0), w->size());
+    QRect shown = whole;
+    for (QWidget* p = w; p != t; p = p->parentWidget()) {
+        whole.translate(p->pos());
+        shown.translate(p->pos());
+        shown &= p->parentWidget()->rect();
+    }
+    const auto toRect = [](const QRect& r) {
+        return r.isEmpty() ? Rect{} : Rect::FromPosSize({r.x(), r.y()}, {r.width(), r.height()});
+    };
+    return {toRect(whole), toRect(shown)};
 }
 
 bool ShowsTextWhole(const Window& window) {

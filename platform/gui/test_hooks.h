@@ -156,6 +156,15 @@ bool RequestClose(const Window& window);
 // gone or the file cannot be written.
 [[nodiscard]] bool Grab(const Window& window, const std::string& path);
 
+// Where window lies in top's pixels, and the part of it a person sees
+// there: its rectangle cut by every window it lies in. Both empty when it is
+// hidden or top is none of its ancestors.
+struct Placement {
+    Rect whole;
+    Rect shown;
+};
+Placement PlaceIn(const Window& window, const Window& top);
+
 // True when an edit or field shows its whole text: it fits beside the
 // field's buttons, nothing cut or scrolled aside. False for other windows.
 bool ShowsTextWhole(const Window& window);

@@ -1,25 +1,33 @@
 // The item form below the view of tidewell --standalone: the view keeps
-// showing its events whatever the form pane does, and in the pane's default
-// height every page scrolls to each of its fields.
+// showing its events whatever the form pane does, in the pane's default
+// height every page scrolls to each of its fields, and the pane opens high
+// enough to show the form's first page whole, the view keeping its share
+// of a small window, until the user moves the bar. File > Print stays
+// offered wherever the focus is.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "client/browsers/TwCalendarControl.h"
+#include "client/browsers/TwTaskBrowser.h"
 #include "client/forms/FmxCellControl.h"
 #include "client/forms/FmxControl.h"
 #include "client/forms/FmxHTabControl.h"
 #include "client/forms/FmxTabPageControl.h"
 #include "client/forms/TwScrollWindow.h"
 #include "client/frame/TwDispatchRequest.h"
+#include "client/frame/TwStandardFrameSet.h"
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/itemforms/TwFormular.h"
 #include "client/itemforms/TwItemFormularContent.h"
+#include "client/options/TwRunningOptions.h"
 #include "client/session/LocalDataView.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/gui/feedback.h"
 #include "platform/gui/image.h"
+#include "platform/gui/menu.h"
 #include "platform/gui/settings.h"
 #include "tests/core/dataview/query_recorder.h"
 #include "tidewell_test_support.h"
@@ -229,6 +237,136 @@ TEST_F(TidewellFormPaneTest, EveryPageOfTheItemFormsScrollsToEachOfItsFieldsInTh
     ASSERT_TRUE(tidewell_test::Settle([&] { return (task = FormShowing(window, u"task")) != nullptr; }));
     (void)tidewell_test::Settle([] { return false; }, 300);
     ExpectEveryPageReachable(*task, "task");
+}
+
+// Double-clicks today's event in the week, as a user opens its form; the
+// form once it shows, else null.
+TwEventFormularContent* OpenTodaysForm(TwStandaloneWindow& window, TwDayView& day, const UString& title) {
+    const gui::Point at = tidewell_test::CellPoint(day, tools::Date::Today(), tools::Time(9, 0));
+    tidewell_test::Click(day.GetWindow(), at);
+    tidewell_test::Click(day.GetWindow(), at, 2);
+    TwEventFormularContent* form = nullptr;
+    (void)tidewell_test::Settle([&] {
+        return (form = tidewell_test::EventFormShowing(window, std::u16string(title.View()).c_str())) != nullptr;
+    });
+    return form;
+}
+
+// Each shown field of the page form shows lies whole in the window: none
+// is cut off by the pane or scrolled out of it.
+void ExpectShownPageWhole(TwEventFormularContent& form, const gui::Window& top) {
+    FmxControl* chooser = form.FindControl(UString(TwScheduleItemFormularContent::kChooser));
+    ASSERT_NE(chooser, nullptr);
+    FmxControl* page = chooser->GetChild(form.GetShownPage());
+    ASSERT_NE(page, nullptr);
+    std::vector<FmxControl*> controls;
+    ShownNamedControls(*page, controls);
+    EXPECT_GE(controls.size(), 8u);
+    for (FmxControl* control : controls) {
+        const gui::test::Placement placed = gui::test::PlaceIn(control->PeekWindow(), top);
+        const std::string name = binding::Narrow(control->GetName());
+        ASSERT_FALSE(placed.whole.IsEmpty()) << name;
+        EXPECT_TRUE(placed.shown.left == placed.whole.left && placed.shown.right == placed.whole.right &&
+                    placed.shown.top == placed.whole.top && placed.shown.bottom == placed.whole.bottom)
+            << name << " is cut off: " << placed.shown.top << ".." << placed.shown.bottom << " of "
+            << placed.whole.top << ".." << placed.whole.bottom;
+    }
+}
+
+TEST_F(TidewellFormPaneTest, TheFormOpensHighEnoughForItsFirstPageUntilTheUserMovesTheBar) {
+    TwStandaloneWindow& window = OpenStandalone();
+    gui::Window top = window.GetWindow();
+    top.SetPosSize(0, 0, 640, 480);
+    TwDayView* day = nullptr;
+    ASSERT_TRUE(tidewell_test::Settle([&] { return (day = tidewell_test::WeekOf(window)) != nullptr; }));
+    const tools::Date today = tools::Date::Today();
+    const tools::Date monday = today - static_cast<int32_t>(today.GetDayOfWeek());
+    FillWeek(*window.GetLocalDataView().object, monday);
+    const UString title = u"Visit " + std::u16string(1, static_cast<char16_t>(u'0' + (today - monday)));
+    ASSERT_TRUE(tidewell_test::Settle([&] { return tidewell_test::WeekShows(*day, title); }));
+    auto* frames = dynamic_cast<TwStandardFrameSet*>(window.GetComponent());
+    ASSERT_NE(frames, nullptr);
+    gui::SplitWindow split = frames->GetSplitWindow();
+    const auto beamerHeight = [&] { return split.GetItemSize(TwStandardFrameSet::kBeamerItem); };
+    auto* options =
+        static_cast<TwRunningOptions*>(window.FindOptions(u"RunningOptions", TwFrame::OptionSlot::kHolder));
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->InspectorHeight, 0);
+
+    // A small window: the form is higher than a strip, the view keeps its share.
+    TwEventFormularContent* form = OpenTodaysForm(window, *day, title);
+    ASSERT_NE(form, nullptr);
+    const int32_t total = split.GetOutputSize().height;
+    EXPECT_GT(beamerHeight(), TwStandardFrameSet::kUnfittedHeight);
+    EXPECT_GE(total - beamerHeight() - gui::kSplitBarHeight, total * TwStandardFrameSet::kLeastViewPercent / 100);
+
+    // A larger one, the pane shown again: the whole first page.
+    RunCommand(window, TwStandardFrameSet::kBeamerCommand);
+    ASSERT_FALSE(frames->IsBeamerShown());
+    top.SetPosSize(0, 0, 1200, 990);
+    RunCommand(window, TwStandardFrameSet::kBeamerCommand);
+    ASSERT_TRUE(frames->IsBeamerShown());
+    (void)tidewell_test::Settle([] { return false; }, 200);
+    ASSERT_NO_FATAL_FAILURE(ExpectShownPageWhole(*form, top));
+    EXPECT_EQ(options->InspectorHeight, 0);
+
+    // The bar moved: that height is kept, whatever the form needs.
+    const int32_t fitted = beamerHeight();
+    ASSERT_TRUE(gui::test::MoveSplit(split, 0, 60));
+    const int32_t chosen = beamerHeight();
+    EXPECT_EQ(chosen, fitted - 60);
+    EXPECT_EQ(options->InspectorHeight, chosen);
+    RunCommand(window, TwStandardFrameSet::kBeamerCommand);
+    RunCommand(window, TwStandardFrameSet::kBeamerCommand);
+    EXPECT_EQ(beamerHeight(), chosen);
+}
+
+// The File menu's Print item of window: its menu and id; null when none.
+std::pair<gui::Menu*, uint16_t> PrintItem(TwStandaloneWindow& window) {
+    gui::Menu& bar = window.GetMenuBar().GetMenu();
+    for (uint16_t pos = 0; pos < bar.GetItemCount(); ++pos) {
+        gui::Menu* popup = bar.GetPopupMenuAt(pos);
+        for (uint16_t at = 0; popup != nullptr && at < popup->GetItemCount(); ++at) {
+            const uint16_t id = popup->GetItemId(at);
+            if (id != 0 && popup->GetItemCommand(id) == ".rox:Print") return {popup, id};
+        }
+    }
+    return {nullptr, 0};
+}
+
+TEST_F(TidewellFormPaneTest, FilePrintIsOfferedWhereverTheFocusIs) {
+    TwStandaloneWindow& window = OpenStandalone();
+    gui::Window(window.GetWindow()).SetPosSize(0, 0, 1200, 900);
+    TwDayView* day = nullptr;
+    ASSERT_TRUE(tidewell_test::Settle([&] { return (day = tidewell_test::WeekOf(window)) != nullptr; }));
+    const tools::Date today = tools::Date::Today();
+    const tools::Date monday = today - static_cast<int32_t>(today.GetDayOfWeek());
+    FillWeek(*window.GetLocalDataView().object, monday);
+    const UString title = u"Visit " + std::u16string(1, static_cast<char16_t>(u'0' + (today - monday)));
+    ASSERT_TRUE(tidewell_test::Settle([&] { return tidewell_test::WeekShows(*day, title); }));
+    const auto [file, print] = PrintItem(window);
+    ASSERT_NE(file, nullptr);
+    // The menu follows the focus once its status update has come.
+    const auto offered = [&, file = file, print = print](const char* where) {
+        SCOPED_TRACE(where);
+        EXPECT_TRUE(tidewell_test::Settle([&] { return file->IsItemEnabled(print); }, 2000));
+    };
+    offered("as the window opened");
+    TwCombinedView* combined = tidewell_test::CombinedOf(window);
+    ASSERT_NE(combined, nullptr);
+    ASSERT_NE(combined->GetTaskBrowser(), nullptr);
+    gui::test::MoveFocus(combined->GetTaskBrowser()->GetBrowseBox().GetWindow());
+    offered("in the task list");
+    ASSERT_NE(combined->GetCalendarControl(), nullptr);
+    gui::test::MoveFocus(combined->GetCalendarControl()->GetWindow());
+    offered("in the small calendar");
+    TwEventFormularContent* form = OpenTodaysForm(window, *day, title);
+    ASSERT_NE(form, nullptr);
+    offered("in the week, the form open");
+    FmxControl* field = form->FindControl(UString(u"Location"));
+    ASSERT_NE(field, nullptr);
+    gui::test::MoveFocus(field->PeekWindow());
+    offered("in the form");
 }
 
 }  // namespace

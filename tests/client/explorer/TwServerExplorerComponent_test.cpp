@@ -137,7 +137,9 @@ TEST_F(ServerNodeTest, OnlyARemoteServerCanBeDeleted) {
                      ->SetOwnURL(binding::Wide(NodeUrl("nosuch"))));
 }
 
-TEST_F(ServerNodeTest, AServerWithoutANameShowsItsAddress) {
+// The local calendar's name on an entry a server URL points elsewhere (as
+// --server does to the default entry) would say the wrong place.
+TEST_F(ServerNodeTest, AServerWithoutANameOfItsOwnShowsItsAddress) {
     struct Case {
         const char16_t* name;
         const char16_t* url;
@@ -148,6 +150,8 @@ TEST_F(ServerNodeTest, AServerWithoutANameShowsItsAddress) {
         {u"  ", u"rox://calendar.example.org:7200/", "calendar.example.org:7200"},
         {u"", u"", "Local calendar"},
         {u"Team", u"rox://127.0.0.1:7117", "Team"},
+        {u"Local calendar", u"rox://127.0.0.1:7117", "127.0.0.1:7117"},
+        {u"Local calendar", u"", "Local calendar"},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -34,7 +34,7 @@ TEST(TwOptions, ABareRecordHoldsTheDefaults) {
     EXPECT_FALSE(options.DefaultEnvironment.IsDefaultEnvironmentCopy());
     EXPECT_TRUE(options.DefaultEnvironment.Type.IsEmpty());
     const TwRunningOptions& running = options.DefaultEnvironment.RunningOptions;
-    EXPECT_EQ(running.InspectorHeight, 140);
+    EXPECT_EQ(running.InspectorHeight, 0);
     EXPECT_EQ(running.InspectorVisible, 0);
     EXPECT_TRUE(running.TaskStyle.IsEmpty());
     EXPECT_EQ(running.CombinedViewOptions.Visibility, 7);

@@ -1,6 +1,6 @@
 // Draws tidewell's windows for docs/screens, on a configuration of its own:
 // tidewell_grab standalone|standalone-form|desktop|combined-desktop|explorer|
-// import-progress OUT.png. Offscreen, at the tests' font. standalone shows
+// explorer-user|import-progress OUT.png. Offscreen, at the tests' font. standalone shows
 // the window of tidewell --standalone on this week of its local calendar of
 // a few hundred events over nine weeks, with tasks, switched to the week as
 // View > Week does; standalone-form the same with "Dentist" double-clicked,
@@ -8,6 +8,8 @@
 // show the desktop's combined view on the same calendar; combined-desktop
 // with the address book in the beamer above it; explorer the tree open on a
 // twserver of its own ("Team", as its administrator ann) with its users;
+// explorer-user the same with Bob's calendar chosen in the tree, then the
+// window grown to 1240 x 900;
 // import-progress the combined view half way through an import of 2,000
 // events, its progress bar in the status strip below.
 #include <sqlite3.h>
@@ -224,11 +226,12 @@ bool GrabImportProgress(TidewellDesktopWindow& window, const test_support::TempF
 
 int main(int argc, char** argv) {
     const std::string_view which = argc == 3 ? argv[1] : "";
+    const bool explorer = which == "explorer" || which == "explorer-user";
     if (which != "standalone" && which != "standalone-form" && which != "desktop" && which != "combined-desktop" &&
-        which != "explorer" && which != "import-progress") {
+        !explorer && which != "import-progress") {
         tools::Diagnose(tools::DiagnosticLevel::kError, kProgram,
                         "usage: tidewell_grab standalone|standalone-form|desktop|combined-desktop|explorer|"
-                        "import-progress OUT.png");
+                        "explorer-user|import-progress OUT.png");
         return 2;
     }
     gui::test::Enable();
@@ -275,7 +278,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::unique_ptr<test_support::ServerProcess> server;
-        if (which == "explorer" && !(server = StartServer(home))) {
+        if (explorer && !(server = StartServer(home))) {
             tools::Diagnose(tools::DiagnosticLevel::kError, kProgram, "twserver does not start");
             return 1;
         }
@@ -300,7 +303,7 @@ int main(int argc, char** argv) {
             }
             Settle();
         }
-        if (which == "explorer") {
+        if (explorer) {
             TwCalendarServerPath* team = TwClientSession::Get().GetOptions().CalendarServers.Append();
             team->Uid = u"team";
             team->Name = u"Team";
@@ -315,6 +318,14 @@ int main(int argc, char** argv) {
             // The users arrive from the server's live view.
             for (int i = 0; i < 10 && list.GetChildNodes(tree.FindChild(servers, "=team")).size() < 3; ++i) Settle();
             Settle();
+            if (which == "explorer-user") {
+                for (const uint32_t id : list.GetChildNodes(tree.FindChild(servers, "=team"))) {
+                    if (list.GetNodeText(id) == "Bob Baker") (void)list.SelectNode(id);
+                }
+                Settle();
+                gui::Window(window->GetWindow()).SetPosSize(0, 0, 1240, 900, gui::kPosSizeSize);
+                for (int i = 0; i < 3; ++i) Settle();
+            }
         }
         if (which == "import-progress") {
             grabbed = GrabImportProgress(*window, home, argv[2]);
