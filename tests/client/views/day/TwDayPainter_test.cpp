@@ -883,7 +883,7 @@ TEST_F(TwDayPieceTextTest, TitlesAreLaidOutOnceAndFollowTheirText) {
     const TwEventPiece piece = Piece({45, 100, 128, 170}, true, true);
     const gui::Image first = Paint(piece);
     const size_t kept = engine->GetKeptLayoutCount();
-    EXPECT_EQ(kept, 1u);
+    EXPECT_EQ(kept, 2u) << "the whole title, measured, and the part that shows";
     const gui::Image again = Paint(piece);
     EXPECT_EQ(engine->GetKeptLayoutCount(), kept) << "painted again from the kept lines";
     int32_t differing = 0;
