@@ -1090,18 +1090,15 @@ void TwBusyView::PaintHeaders(gui::OutputDevice& device, const gui::Rect& area) 
 }
 
 void TwBusyView::PaintTimeScale(gui::OutputDevice& device, const gui::Rect& area, tools::Date /*day*/, int32_t x) {
-    const int32_t top = axis_.rowHeight * axis_.firstVisibleRow + axis_.dayHeaderHeight;
     for (int32_t k = 0; k < axis_.options.DeltaTimeCount; ++k) {
-        const gui::Rect cell{x + k * axis_.slotWidth, top, x + (k + 1) * axis_.slotWidth - 1,
-                             top + axis_.timeScaleHeight - 1};
+        const gui::Rect cell = axis_.TimeScaleCell(x, k);
         if (Intersection(cell, area).IsEmpty()) continue;
         device.SetFillColor(base_);
         device.SetLineColor(base_);
         device.DrawRect(ToWindow(cell));
         device.SetTextColor(highlight_);
-        device.DrawText(ToWindow(Shifted(cell, {textOffset_.x - 1, textOffset_.y})),
-                        FormatHourLabel(axis_.SlotStartTime(k)),
-                        kCellTextStyle);
+        device.DrawText(ToWindow(Shifted(axis_.HourLabelRect(x, k), {textOffset_.x, textOffset_.y})),
+                        FormatHourLabel(axis_.SlotStartTime(k)), kCellTextStyle);
         PaintCellSeparator(device, cell);
         PaintCellEdges(device, cell);
     }

@@ -170,6 +170,18 @@ int32_t TwBusyViewAxis::RowsTop() const {
     return HeaderHeight() + rowHeight * firstVisibleRow + rowHeight + 1;
 }
 
+gui::Rect TwBusyViewAxis::TimeScaleCell(int32_t columnX, int32_t slot) const {
+    const int32_t top = rowHeight * firstVisibleRow + dayHeaderHeight;
+    const int32_t left = columnX + slot * slotWidth;
+    return {left, top, left + slotWidth - 1, top + timeScaleHeight - 1};
+}
+
+gui::Rect TwBusyViewAxis::HourLabelRect(int32_t columnX, int32_t slot) const {
+    gui::Rect label = TimeScaleCell(columnX, slot);
+    label.left = std::min(label.left + kSeparatorWidth + 1, label.right);
+    return label;
+}
+
 gui::Rect TwBusyViewAxis::RowRect(int32_t row, bool withBottomLine) const {
     const int32_t y0 = RowTop(row);
     return {VisibleLeft(), y0 + 1, VisibleLeft() + windowWidth - 1, withBottomLine ? y0 + rowHeight : y0 + rowHeight - 1};

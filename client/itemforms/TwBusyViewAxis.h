@@ -99,6 +99,13 @@ public:
     gui::Rect MarkerRect(const tools::DateTime& at) const;
     // Participant rows are drawn below this line.
     int32_t RowsTop() const;
+    // Pixels at the left of each time-scale cell that its separator takes.
+    static constexpr int32_t kSeparatorWidth = 2;
+    // The time-scale cell of slot k of the day column at columnX, and where
+    // its hour label is drawn: right of the separator and a pixel of space,
+    // so no glyph lies under the separator or in the column before.
+    gui::Rect TimeScaleCell(int32_t columnX, int32_t slot) const;
+    gui::Rect HourLabelRect(int32_t columnX, int32_t slot) const;
     // Window coordinates: the label of textWidth centred on the marker at
     // document x, inside the time-scale band.
     gui::Rect TimeLabelRect(int32_t markerX, int32_t textWidth, const Margins& margins) const;

@@ -6,6 +6,7 @@
 #include "client/frame/TwCommandItemBinding.h"
 #include "client/frame/TwCommandMenu.h"
 #include "client/options/TwParticipantBrowserConfig.h"
+#include "client/session/PostMessageBox.h"
 #include "client/session/TwAddressBook.h"
 #include "client/session/TwParticipantDirectory.h"
 #include "client/session/TwPropertyValueTexts.h"
@@ -21,6 +22,7 @@
 #include "platform/gui/event.h"
 #include "platform/gui/header_bar.h"
 #include "platform/gui/menu.h"
+#include "platform/gui/message_box.h"
 
 using binding::UString;
 
@@ -191,9 +193,19 @@ bool TwParticipantBrowser::ExecuteDrop(gui::DropEvent& event) {
     const gui::DropEntry* text = FindTextEntry(data.get());
     if (text == nullptr || directory_ == nullptr) return false;
     TwParticipant participant;
-    directory_->MakeParticipant(binding::Wide(text->text), participant);
+    std::string reason;
+    if (!directory_->MakeParticipant(binding::Wide(text->text), participant, reason)) {
+        TellRefusedAddress(reason);
+        return false;
+    }
     (void)AddParticipant(participant);
     return true;
+}
+
+void TwParticipantBrowser::TellRefusedAddress(const std::string& reason) {
+    (void)PostMessageBox(gui::kMessageOk | gui::kMessageWarning,
+                         TextWithReason(binding::Narrow(TwResId(kRefusedAddressText).LoadUString()), reason),
+                         kRefusedAddressText);
 }
 
 // ---- the context menu ----

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "client/browsers/TwListBrowser.h"
 #include "client/frame/TwCommandDispatcher.h"
@@ -44,6 +45,7 @@ public:
     static constexpr const char16_t* kSendAsMail = u".rox:tw/sendasemail";
     // What the drop manager may take here.
     static constexpr uint16_t kDropKinds = 4;
+    static constexpr uint16_t kRefusedAddressText = 3992;
 
     // frame may be null (then no ".rox:tw/sendasemail"); config and
     // directory are not owned and must outlive the browser.
@@ -53,6 +55,9 @@ public:
 
     // False (and a beep) when the list holds the same participant already.
     bool AddParticipant(const TwParticipant& participant);
+    // Tells the user why the directory refused a typed or dropped address.
+    // Posted: typing and drops run inside the controls' handlers.
+    static void TellRefusedAddress(const std::string& reason);
     // Rows are tested from the last to the first.
     bool ContainsParticipant(const TwParticipant& participant) const;
     // The list becomes a copy of participants; every row is reloaded.

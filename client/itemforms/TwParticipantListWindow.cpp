@@ -1,6 +1,7 @@
 #include "client/itemforms/TwParticipantListWindow.h"
 
 #include <algorithm>
+#include <string>
 
 #include "client/session/TwClientSession.h"
 #include "client/session/TwHelpIdMap.h"
@@ -39,11 +40,16 @@ TwParticipantListWindow::~TwParticipantListWindow() {
 bool TwParticipantListWindow::AddTypedParticipant() {
     const std::string text = nameField_.GetText();
     if (text.empty()) return false;
-    nameField_.SetText("");
     TwParticipant participant;
+    std::string reason;
+    // A refused address stays in the field to be corrected.
+    if (!directory_.MakeParticipant(binding::Wide(text), participant, reason)) {
+        TwParticipantBrowser::TellRefusedAddress(reason);
+        return false;
+    }
+    nameField_.SetText("");
     // A name nobody knows stays as typed, so it is neither lost nor taken
     // for the next unknown name.
-    directory_.MakeParticipant(binding::Wide(text), participant);
     (void)browser_->AddParticipant(participant);
     return true;
 }

@@ -1,7 +1,7 @@
 // The participant list with its name field above it: a name typed and
 // confirmed with Return, or an entry picked from the field's list, becomes a
-// participant through the participant directory (a resource, an
-// address-book entry, a mail address, else the name as typed). The field's
+// participant through the participant directory (a calendar address, a
+// resource, an address-book entry, a mail address, else the name as typed). The field's
 // list is filled from the directory the first time it opens. GUI thread only.
 #pragma once
 
@@ -41,7 +41,9 @@ public:
     TwParticipantDirectory& GetDirectory() { return directory_; }
 
     // The field's text as a new participant; false (nothing added) for an
-    // empty text. The field is emptied also when the participant is refused.
+    // empty text or a calendar address the directory refuses (the reason is
+    // told and the text stays to be corrected). The field is emptied also
+    // when the list refuses the participant as a duplicate.
     bool AddTypedParticipant();
     // The first call fills the field's list from the directory; later ones
     // do nothing.

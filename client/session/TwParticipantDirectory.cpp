@@ -1,12 +1,15 @@
 #include "client/session/TwParticipantDirectory.h"
 
 #include <string>
+#include <string_view>
 
 #include "client/options/TwCalendarServerPath.h"
 #include "client/session/TwResourceRecords.h"
+#include "core/remote/TwScheduleUrl.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/gui/combo_box.h"
+#include "platform/tools/string.h"
 
 using binding::UString;
 
@@ -16,6 +19,25 @@ namespace {
 bool GetText(const TwPropertyValueList& values, const char16_t* name, UString& out) {
     const TwValueHolder* held = FindPropertyValueByName(values, UString(name));
     return held != nullptr && ExtractUString(*held, out);
+}
+
+constexpr std::u16string_view kCalendarScheme = u".schedule:";
+
+// A text in the calendar scheme is meant as a calendar, never as a name or
+// a mail address, however it is spelled.
+bool InCalendarScheme(const UString& text) {
+    const std::u16string_view view = text.View();
+    return view.size() >= kCalendarScheme.size() &&
+           tools::EqualsIgnoreAsciiCase(view.substr(0, kCalendarScheme.size()), kCalendarScheme);
+}
+
+// Without the blanks a typed or dropped text often brings along.
+UString Trimmed(const UString& text) {
+    std::u16string_view view = text.View();
+    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    while (!view.empty() && blank(view.front())) view.remove_prefix(1);
+    while (!view.empty() && blank(view.back())) view.remove_suffix(1);
+    return UString(view);
 }
 
 }  // namespace
@@ -91,10 +113,56 @@ bool TwParticipantDirectory::FindResource(const UString& name, TwParticipant& ou
     return true;
 }
 
-void TwParticipantDirectory::MakeParticipant(const UString& name, TwParticipant& out) {
+bool TwParticipantDirectory::MakeCalendarParticipant(const UString& text, TwParticipant& out,
+                                                     std::string& reason) const {
+    UString host, port, user, path;
+    if (!ParseScheduleUrl(text, host, port, user, path)) {
+        reason = "it is not of the form .schedule://login@host:port/";
+        return false;
+    }
+    if (user.IsEmpty()) {
+        reason = "it names no login before the \"@\"";
+        return false;
+    }
+    if (host.IsEmpty()) {
+        reason = "it names no server after the \"@\"";
+        return false;
+    }
+    if (!path.IsEmpty()) {
+        reason = "nothing may follow the \"/\" after the server";
+        return false;
+    }
+    UString url;
+    MakeScheduleUrl(url, host, port, user, UString());
+    if (url.IsEmpty()) {
+        reason = "it holds a character no calendar address may hold";
+        return false;
+    }
+    out.ResourceUid.Set(url);
+    out.Address = UString();
+    out.UpdateCalendar = 1;
+    // A calendar of a loaded resource keeps its name and mail address;
+    // another server's user is named by login and server.
+    for (uint16_t i = resources_.Count(); i-- > 0;) {
+        const TwPropertyValueList& values = resources_.At(i)->Values;
+        UString known;
+        if (!GetText(values, u"CalendarURL", known) || !IsSameScheduleUrl(known, url)) continue;
+        if (!GetText(values, u"Name", out.Name) || out.Name.IsEmpty()) out.Name = user;
+        (void)GetText(values, u"EMail", out.Address);
+        return true;
+    }
+    out.Name = user + UString(u"@") + host + (port.IsEmpty() ? UString() : UString(u":") + port);
+    return true;
+}
+
+bool TwParticipantDirectory::MakeParticipant(const UString& name, TwParticipant& out, std::string& reason) {
     LoadOnDemand();
-    if (FindResource(name, out) || addressBook_.FindParticipant(name, out)) return;
+    if (const UString address = Trimmed(name); InCalendarScheme(address)) {
+        return MakeCalendarParticipant(address, out, reason);
+    }
+    if (FindResource(name, out) || addressBook_.FindParticipant(name, out)) return true;
     out.Name = name;
     out.UpdateCalendar = 0;
     if (name.Find(u'@') >= 0) out.ResourceUid.Set(MakeMailtoUrl(name));
+    return true;
 }

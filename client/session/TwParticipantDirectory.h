@@ -1,9 +1,12 @@
 // The names an item form offers for its participants: the calendar server's
 // schedulable resources (rooms, equipment), queried through the user's local
 // data view, and the people of the address book. A typed or chosen name
-// becomes a participant: a resource wins over a person of the same name, and
-// an unknown name holding "@" is taken as a mail address.
+// becomes a participant: a calendar address names that calendar, a resource
+// wins over a person of the same name, and an unknown name holding "@" is
+// taken as a mail address.
 #pragma once
+
+#include <string>
 
 #include "client/session/LocalDataView.h"
 #include "client/session/TwAddressBook.h"
@@ -46,12 +49,18 @@ public:
     // with that login) also
     // its calendar URL as ResourceUid, its mail address, and invited.
     bool FindResource(const UString& name, TwParticipant& out) const;
-    // A resource, else an address-book entry, else for a name with "@" its
-    // mailto URL as ResourceUid (Address untouched), else the name alone.
-    void MakeParticipant(const UString& name, TwParticipant& out);
+    // A calendar address (".schedule://login@host[:port]/", the way to name
+    // a user of another server) as that calendar, invited; else a resource,
+    // else an address-book entry, else for a name with "@" its mailto URL as
+    // ResourceUid (Address untouched), else the name alone. False, with the
+    // reason for the user, for a calendar address that names no calendar.
+    [[nodiscard]] bool MakeParticipant(const UString& name, TwParticipant& out, std::string& reason);
 
 private:
     void LoadOnDemand();
+    // The calendar's URL rebuilt from its parts, so it compares like the
+    // server's own; a loaded resource's name and mail address go with it.
+    bool MakeCalendarParticipant(const UString& text, TwParticipant& out, std::string& reason) const;
 
     bool resourcesLoaded_ = false;
     TwPropertySetUpdateList resources_;

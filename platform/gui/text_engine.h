@@ -68,6 +68,10 @@ public:
         std::string text;
     };
     std::vector<PlacedLine> GetPlacedLines() const;
+    // The lines of another text as DrawText lays it out (and keeps it), so
+    // a caller can fit a text to its box before drawing it.
+    std::vector<PlacedLine> GetPlacedLines(std::string_view text, Size paper,
+                                           const std::vector<Point>& outline = {}) const;
     // The flowed text in the device's text colour with the paper's top left
     // at rect's top left, never outside rect (logical units, as the device
     // maps them).

@@ -174,9 +174,10 @@ const std::vector<Point>& TextEngine::GetContour() const {
     return impl_->contour;
 }
 
-std::vector<TextEngine::PlacedLine> TextEngine::GetPlacedLines() const {
-    std::vector<PlacedLine> out;
-    const auto layouts = Flow(*impl_, INT32_MAX);
+namespace {
+
+std::vector<TextEngine::PlacedLine> Placed(const std::vector<std::unique_ptr<QTextLayout>>& layouts) {
+    std::vector<TextEngine::PlacedLine> out;
     for (size_t p = 0; p < layouts.size(); ++p) {
         const QTextLayout& layout = *layouts[p];
         for (int i = 0; i < layout.lineCount(); ++i) {
@@ -189,6 +190,17 @@ std::vector<TextEngine::PlacedLine> TextEngine::GetPlacedLines() const {
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<TextEngine::PlacedLine> TextEngine::GetPlacedLines() const { return Placed(Flow(*impl_, INT32_MAX)); }
+
+std::vector<TextEngine::PlacedLine> TextEngine::GetPlacedLines(std::string_view text, Size paper,
+                                                               const std::vector<Point>& outline) const {
+    if (!impl_->canLayOut) return {};
+    return Placed(impl_->layouts.Get(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                                     impl_->document.defaultFont(), paper, outline));
 }
 
 void TextEngine::Draw(OutputDevice& device, const Rect& rect) const {

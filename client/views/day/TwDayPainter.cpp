@@ -151,9 +151,10 @@ void TwDayPainter::PaintPieceText(const TwEventPiece& piece, gui::OutputDevice& 
     // The engine keeps each title's lines: a paint shapes only new ones.
     const gui::Font deviceFont = device.GetFont();
     device.SetFont(engine->GetDefaultFont());
-    const std::string title = FitTitleWords(device, binding::Narrow(piece.Title), lr.right - lr.left);
+    const gui::Size paper{lr.right - lr.left, lr.bottom - lr.top};
+    const std::string title = FitTitleToBox(device, *engine, binding::Narrow(piece.Title), paper, placed.contour);
     device.SetFont(deviceFont);
-    engine->DrawText(device, lr, title, {lr.right - lr.left, lr.bottom - lr.top}, placed.contour);
+    engine->DrawText(device, lr, title, paper, placed.contour);
 
     device.SetTextColor(text);
     if (wasClipped)
@@ -162,16 +163,71 @@ void TwDayPainter::PaintPieceText(const TwEventPiece& piece, gui::OutputDevice& 
         device.ClearClipRegion();
 }
 
-std::string TwDayPainter::FitTitleWords(const gui::OutputDevice& device, std::string_view title, int32_t width) {
-    static constexpr std::string_view kEllipsis = "\u2026";
-    // The last character of a UTF-8 text, its continuation bytes with it.
-    const auto dropLast = [](std::string& text) {
-        while (!text.empty()) {
-            const auto last = static_cast<unsigned char>(text.back());
-            text.pop_back();
-            if ((last & 0xC0) != 0x80) return;
-        }
+namespace {
+
+constexpr std::string_view kEllipsis = "\u2026";
+
+// The last character of a UTF-8 text, its continuation bytes with it.
+void DropLastCharacter(std::string& text) {
+    while (!text.empty()) {
+        const auto last = static_cast<unsigned char>(text.back());
+        text.pop_back();
+        if ((last & 0xC0) != 0x80) return;
+    }
+}
+
+}  // namespace
+
+std::string TwDayPainter::FitTitleToBox(const gui::OutputDevice& device, const gui::TextEngine& engine,
+                                        std::string_view title, gui::Size paper,
+                                        const std::vector<gui::Point>& contour) {
+    using Lines = std::vector<gui::TextEngine::PlacedLine>;
+    const std::string fitted = FitTitleWords(device, title, paper.width);
+    // Lines are placed top down: those that show are the first ones.
+    const auto shown = [&paper](const Lines& lines) {
+        size_t n = 0;
+        while (n < lines.size() && lines[n].rect.bottom <= paper.height) ++n;
+        return n;
     };
+    // Every line shows, and none was dropped below an outline.
+    const auto whole = [&shown](const std::string& text, const Lines& lines) {
+        if (shown(lines) != lines.size()) return false;
+        size_t placed = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            placed += lines[i].text.size() + (i > 0 && lines[i].paragraph != lines[i - 1].paragraph ? 1 : 0);
+        }
+        size_t breaks = 0;  // "\r\n" is one break
+        for (size_t i = 1; i < text.size(); ++i) breaks += text[i - 1] == '\r' && text[i] == '\n' ? 1 : 0;
+        return placed + breaks >= text.size();
+    };
+    const Lines lines = engine.GetPlacedLines(fitted, paper, contour);
+    const size_t showing = shown(lines);
+    if (showing == 0 || whole(fitted, lines)) return fitted;
+    std::string kept;
+    size_t lastLine = 0;  // where the last line that shows starts in kept
+    for (size_t i = 0; i < showing; ++i) {
+        if (i > 0 && lines[i].paragraph != lines[i - 1].paragraph) kept += '\n';
+        lastLine = kept.size();
+        kept += lines[i].text;
+    }
+    // Whole words go from the last line's end until the ellipsis fits; its
+    // only word is cut instead.
+    for (;;) {
+        while (kept.size() > lastLine && (kept.back() == ' ' || kept.back() == '\n')) kept.pop_back();
+        if (kept.ends_with(kEllipsis)) kept.resize(kept.size() - kEllipsis.size());  // a word cut already
+        if (kept.size() <= lastLine) return kept + std::string(kEllipsis);
+        std::string candidate = kept + std::string(kEllipsis);
+        if (whole(candidate, engine.GetPlacedLines(candidate, paper, contour))) return candidate;
+        const size_t space = kept.rfind(' ');
+        if (space != std::string::npos && space > lastLine) {
+            kept.resize(space);
+        } else {
+            DropLastCharacter(kept);
+        }
+    }
+}
+
+std::string TwDayPainter::FitTitleWords(const gui::OutputDevice& device, std::string_view title, int32_t width) {
     // The layout's advances are fractions, the device's whole pixels: a
     // pixel spare keeps a word that fits from breaking in two.
     const auto fits = [&device, width](const std::string& text) { return device.GetTextSize(text).width < width; };
@@ -182,7 +238,7 @@ std::string TwDayPainter::FitTitleWords(const gui::OutputDevice& device, std::st
         std::string word(title.substr(at, end - at));
         if (!fits(word)) {
             // Characters off the end until the rest and the ellipsis fit.
-            while (!word.empty() && !fits(word + std::string(kEllipsis))) dropLast(word);
+            while (!word.empty() && !fits(word + std::string(kEllipsis))) DropLastCharacter(word);
             word += kEllipsis;
         }
         out += word;

@@ -111,6 +111,12 @@ public:
     // title with each word wider than width (in device's font) cut to what
     // fits before an ellipsis, so its lines break only between words.
     static std::string FitTitleWords(const gui::OutputDevice& device, std::string_view title, int32_t width);
+    // FitTitleWords for a box of paper along contour, as engine lays it out
+    // (device in the engine's font); when the lines run below the paper, the
+    // last whole line that shows ends in an ellipsis, so a cut title says so.
+    static std::string FitTitleToBox(const gui::OutputDevice& device, const gui::TextEngine& engine,
+                                     std::string_view title, gui::Size paper,
+                                     const std::vector<gui::Point>& contour = {});
 
     // ---- marks ----
     // The layout hands the box's strip: the continues marks stand at its

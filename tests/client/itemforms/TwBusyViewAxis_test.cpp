@@ -190,6 +190,29 @@ TEST(TwBusyViewAxisTest, TimeLabelsSitInTheTimeScaleAndMoveApart) {
     EXPECT_EQ(apart, before);
 }
 
+// Each hour label lies in its own slot right of the slot's separator, so the
+// first of a day is neither drawn under the separator nor in the day before.
+TEST(TwBusyViewAxisTest, HourLabelsLieInTheirSlotRightOfItsSeparator) {
+    TwBusyViewAxis axis = MakeAxis();
+    axis.firstVisibleRow = 3;  // the time scale stays under the day headers
+    const int32_t dayWidth = axis.options.DeltaTimeCount * kW;
+    for (int32_t column = 0; column < 3; ++column) {
+        const int32_t x = column * dayWidth;
+        for (int32_t k = 0; k < axis.options.DeltaTimeCount; ++k) {
+            SCOPED_TRACE("column " + std::to_string(column) + ", slot " + std::to_string(k));
+            const gui::Rect cell = axis.TimeScaleCell(x, k);
+            const gui::Rect label = axis.HourLabelRect(x, k);
+            EXPECT_EQ(cell, (gui::Rect{x + k * kW, 4 * kH, x + (k + 1) * kW - 1, 5 * kH - 1}));
+            EXPECT_GT(label.left, cell.left + TwBusyViewAxis::kSeparatorWidth - 1);
+            EXPECT_GE(label.left, x);
+            EXPECT_LE(label.right, x + dayWidth - 1);
+            EXPECT_EQ(label.right, cell.right);
+            EXPECT_EQ(label.top, cell.top);
+            EXPECT_EQ(label.bottom, cell.bottom);
+        }
+    }
+}
+
 TEST(TwBusyViewAxisTest, BottomBarHoldsThreeButtonsThenTheScrollBar) {
     const TwBusyViewAxis axis = MakeAxis();
     const int32_t b = 17;

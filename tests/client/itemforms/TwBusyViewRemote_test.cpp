@@ -114,7 +114,8 @@ TEST_F(TwBusyViewRemoteTest, AUserTypedByHerLoginGetsHerRow) {
     directory.SetDataView(binding::Reference<LocalDataView>(form.object));
     directory.LoadResources();
     TwParticipant participant;
-    directory.MakeParticipant(UString(u"ann"), participant);
+    std::string reason;
+    ASSERT_TRUE(directory.MakeParticipant(UString(u"ann"), participant, reason)) << reason;
     ASSERT_TRUE(participant.ResourceUid.IsSet()) << "ann was not resolved";
     TwPropertyNameList names;
     names.Append()->PropertyName = UString(u"Name");

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "client/frame/TwRunningOptionsState.h"
+#include "client/views/common/TimeAndDateTexts.h"
 #include "client/itemforms/TwBusyRangesQuery.h"
 #include "client/options/TwEnvironmentOptions.h"
 #include "client/options/TwEventStyleOptions.h"
@@ -22,6 +23,7 @@
 #include "core/values/TwPropertyName.h"
 #include "itemforms_test_support.h"
 #include "platform/gui/image.h"
+#include "platform/gui/international.h"
 #include "platform/gui/scroll_input.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/tracking.h"
@@ -471,6 +473,20 @@ TEST_F(TwBusyViewTest, GeometryOfTheWindow) {
     // An end at midnight reads as 24:00 of the day before.
     view_->SetRange(At(kMonday, 22), At(kMonday + 1, 0), false);
     EXPECT_EQ(view_->GetEnd(), At(kMonday, 24));
+}
+
+// Every hour label, in 24-hour and in am/pm form, fits the part of its slot
+// right of the separator: none is cut.
+TEST_F(TwBusyViewTest, EveryHourLabelFitsRightOfItsSlotsSeparator) {
+    gui::OutputDevice device(view_->GetWindow());
+    const int32_t room = view_->GetAxis().HourLabelRect(0, 0).GetWidth();
+    for (const char* locale : {"de_DE", "en_US"}) {
+        const gui::International international = gui::International::OfLocale(locale);
+        for (uint32_t hour = 0; hour < 24; ++hour) {
+            const std::string label = FormatHourLabel(Time(hour, 0), international);
+            EXPECT_LE(device.GetTextSize(label).width, room) << label;
+        }
+    }
 }
 
 TEST(TwBusyViewAutoScrollTest, TheIntervalShrinksWithTheDistance) {

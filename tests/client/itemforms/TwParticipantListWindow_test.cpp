@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+// The click goes to the window and from there to what lies under the pointer.
+#define QTEST_QPA_MOUSE_HANDLING
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QTest>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +26,7 @@
 #include "platform/gui/feedback.h"
 #include "platform/gui/image.h"
 #include "platform/gui/list_box.h"
+#include "platform/gui/window_slot.h"
 #include "tests/client/itemforms/itemforms_test_support.h"
 #include "tests/client/session/address_book_test_support.h"
 #include "tests/client/session/local_view_test_support.h"
@@ -103,6 +110,15 @@ protected:
     TwParticipantListWindow& List() { return List(root_.get()); }
     TwParticipantBrowser& Browser() { return list_->GetBrowser(); }
 
+    // The boxes posted until the first shows.
+    static std::vector<gui::test::MessageBoxRecord> Boxes() {
+        std::vector<gui::test::MessageBoxRecord> boxes;
+        (void)RunUntil([&boxes] {
+            for (auto& box : gui::test::TakeMessageBoxLog()) boxes.push_back(std::move(box));
+            return !boxes.empty();
+        });
+        return boxes;
+    }
     // Types text into the name field and confirms it with Return.
     void Type(const std::string& text) {
         gui::ComboBox field = list_->GetNameField();
@@ -156,6 +172,28 @@ TEST_F(ParticipantListTest, TypedNamesGoThroughTheDirectoryAndDuplicatesBeep) {
     EXPECT_EQ(Browser().GetParticipants().Count(), 4u);
 }
 
+// A user of another server, typed as her calendar address, is listed with
+// that calendar and invited; a malformed address is refused in a box that
+// says why, and stays in the field to be corrected.
+TEST_F(ParticipantListTest, ACalendarAddressIsListedAndAMalformedOneIsRefusedWithItsReason) {
+    List();
+    (void)gui::test::TakeMessageBoxLog();
+    Type(".schedule://dan@peer.example.org:7218/");
+    EXPECT_EQ(Rows(Browser()),
+              (std::vector<std::string>{"dan@peer.example.org:7218 .schedule://dan@peer.example.org:7218/"}));
+    EXPECT_EQ(Browser().GetParticipants().At(0)->UpdateCalendar, 1);
+    EXPECT_EQ(list_->GetNameField().GetText(), "");
+
+    const std::string malformed = ".schedule://peer.example.org:7218/";
+    Type(malformed);
+    const std::vector<gui::test::MessageBoxRecord> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].resId, TwParticipantBrowser::kRefusedAddressText);
+    EXPECT_NE(boxes[0].text.find("no login"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(Browser().GetParticipants().Count(), 1u);
+    EXPECT_EQ(list_->GetNameField().GetText(), malformed);
+}
+
 TEST_F(ParticipantListTest, TheNameListIsFilledOnceWhenFirstOpenedAndAPickedEntryIsAdded) {
     List();
     gui::ComboBox field = list_->GetNameField();
@@ -187,6 +225,8 @@ TEST_F(ParticipantListTest, DropsTakeTheFirstAddressBookRowOrTheText) {
         {"plain text", {Text("Room 1")}, true, true, {"Ann Lee mailto:ann@example.org", "Room 1 "}},
         {"a mail address as text", {Text("z@y.org")}, true, true, {"Ann Lee mailto:ann@example.org", "Room 1 ", "z@y.org mailto:z@y.org"}},
         {"nothing to take", {}, false, false, {"Ann Lee mailto:ann@example.org", "Room 1 ", "z@y.org mailto:z@y.org"}},
+        {"a malformed calendar address", {Text(".schedule://dan@/")}, true, false,
+         {"Ann Lee mailto:ann@example.org", "Room 1 ", "z@y.org mailto:z@y.org"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -202,6 +242,9 @@ TEST_F(ParticipantListTest, DropsTakeTheFirstAddressBookRowOrTheText) {
         EXPECT_EQ(rows, c.rows);
     }
     EXPECT_EQ(book_.Scalar("select count(*) from people"), "3");
+    const std::vector<gui::test::MessageBoxRecord> boxes = Boxes();  // the malformed address, told why
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("no server"), std::string::npos) << boxes[0].text;
 }
 
 TEST_F(ParticipantListTest, DeleteRemovesTheCurrentRowOnly) {
@@ -389,6 +432,30 @@ TEST_F(ParticipantListTest, TheStateCellsListIsDrawnWhileItsEdited) {
     gui::test::SendKey(editor, gui::kKeyEscape);
     EXPECT_TRUE(browser.GetCellEditor().IsEmpty());
     EXPECT_GT(InkIn(gui::test::GrabImage(data), cell), 50) << "the state is not drawn after the edit";
+}
+
+// The first click on the arrow of the state cell opens its list. The click
+// comes as the user's mouse gives it, to the window under the pointer.
+TEST_F(ParticipantListTest, TheFirstClickOnTheStateCellsArrowOpensItsList) {
+    List();
+    Type("Pat");
+    TwParticipantBrowser& browser = Browser();
+    uint16_t stateColumn = 0;
+    const TwBrowserConfig& columns = *browser.GetConfiguration();
+    for (uint16_t i = 0; i < columns.Columns.Count(); ++i) {
+        if (columns.Columns.At(i)->Field == UString(u"State")) stateColumn = static_cast<uint16_t>(i + 1);
+    }
+    ASSERT_NE(stateColumn, 0);
+    gui::BrowseBox& box = browser.GetBrowseBox();
+    QWidget* data = gui::WidgetOf(box.GetDataWindow());
+    ASSERT_NE(data, nullptr);
+    const gui::Rect cell = box.GetFieldRect(0, stateColumn);
+    QTest::mouseClick(data, Qt::LeftButton, Qt::NoModifier, QPoint(cell.right - 4, (cell.top + cell.bottom) / 2));
+    RunFor(50);  // what the click posted
+    auto* list = qobject_cast<QComboBox*>(gui::WidgetOf(browser.GetCellEditor()));
+    ASSERT_NE(list, nullptr) << "no list over the cell";
+    EXPECT_TRUE(list->view()->isVisible()) << "the list did not open";
+    list->hidePopup();
 }
 
 }  // namespace

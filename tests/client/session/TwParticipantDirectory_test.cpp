@@ -25,6 +25,12 @@ using binding::UString;
 
 std::string UidOf(const TwParticipant& p) { return p.ResourceUid.IsSet() ? Narrow(*p.ResourceUid.Get()) : "(none)"; }
 
+// A name the directory takes; a refusal fails the test with its reason.
+void Make(TwParticipantDirectory& directory, const UString& name, TwParticipant& out) {
+    std::string reason;
+    EXPECT_TRUE(directory.MakeParticipant(name, out, reason)) << reason;
+}
+
 // Resources: "Room A" (schedulable, room@example.org) and "Projector" (not
 // schedulable); logged in as admin. The address book holds "Room A" (as a
 // person with another address) and "Ann".
@@ -87,14 +93,14 @@ TEST_F(TwParticipantDirectoryTest, MakeParticipantPrefersResourceThenPersonThenM
     directory.SetLoadOnDemand(true);
 
     TwParticipant room;
-    directory.MakeParticipant(u"Room A", room);
+    Make(directory, u"Room A", room);
     EXPECT_TRUE(directory.IsLoaded());
     EXPECT_EQ(UidOf(room).rfind(".schedule://", 0), 0u) << UidOf(room);
     EXPECT_EQ(Narrow(room.Address), "room@example.org");
     EXPECT_EQ(room.UpdateCalendar, 1);
 
     TwParticipant ann;
-    directory.MakeParticipant(u"Ann", ann);
+    Make(directory, u"Ann", ann);
     EXPECT_EQ(UidOf(ann), "mailto:ann@example.org");
     EXPECT_EQ(Narrow(ann.Address), "ann@example.org");
     EXPECT_EQ(ann.UpdateCalendar, 1);
@@ -102,17 +108,79 @@ TEST_F(TwParticipantDirectoryTest, MakeParticipantPrefersResourceThenPersonThenM
     TwParticipant typed;
     typed.Address = UString(u"kept");
     typed.UpdateCalendar = 1;
-    directory.MakeParticipant(u"x@y", typed);
+    Make(directory, u"x@y", typed);
     EXPECT_EQ(Narrow(typed.Name), "x@y");
     EXPECT_EQ(UidOf(typed), "mailto:x@y");
     EXPECT_EQ(Narrow(typed.Address), "kept");
     EXPECT_EQ(typed.UpdateCalendar, 0);
 
     TwParticipant nobody;
-    directory.MakeParticipant(u"Nobody", nobody);
+    Make(directory, u"Nobody", nobody);
     EXPECT_EQ(Narrow(nobody.Name), "Nobody");
     EXPECT_EQ(UidOf(nobody), "(none)");
     EXPECT_EQ(nobody.UpdateCalendar, 0);
+}
+
+// A user of another server is typed as the address of her calendar: taken
+// as that calendar and invited, as a user picked from the server's list is,
+// never as a mail address. The calendar of a loaded resource keeps its name.
+TEST_F(TwParticipantDirectoryTest, ATypedCalendarAddressBecomesAnInvitedCalendarParticipant) {
+    TwParticipantDirectory directory;
+    directory.SetDataView(local_);
+    directory.SetLoadOnDemand(true);
+    directory.LoadResources();
+    UString roomUrl, roomMail;
+    ASSERT_TRUE(directory.GetResourceAddresses(u"Room A", roomUrl, roomMail));
+    const std::string room = Narrow(roomUrl);
+    const struct {
+        std::string typed;
+        std::string name;
+        std::string uid;
+        std::string address;
+    } cases[] = {
+        {".schedule://dan@peer.example.org:7218/", "dan@peer.example.org:7218", ".schedule://dan@peer.example.org:7218/",
+         ""},
+        {" .Schedule://dan@peer.example.org:7218 ", "dan@peer.example.org:7218",
+         ".schedule://dan@peer.example.org:7218/", ""},
+        {".schedule://dan@10.0.0.2/", "dan@10.0.0.2", ".schedule://dan@10.0.0.2/", ""},
+        {room, "Room A", room, "room@example.org"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TwParticipant p;
+        p.Address = UString(u"stale");
+        Make(directory, binding::Wide(c.typed), p);
+        EXPECT_EQ(Narrow(p.Name), c.name);
+        EXPECT_EQ(UidOf(p), c.uid);
+        EXPECT_EQ(Narrow(p.Address), c.address);
+        EXPECT_EQ(p.UpdateCalendar, 1);
+    }
+}
+
+TEST_F(TwParticipantDirectoryTest, AMalformedCalendarAddressIsRefusedWithItsReason) {
+    TwParticipantDirectory directory;
+    directory.SetDataView(local_);
+    directory.SetLoadOnDemand(true);
+    const struct {
+        const char* typed;
+        const char* reason;
+    } cases[] = {
+        {".schedule://peer.example.org:7218/", "no login"},
+        {".schedule://dan@:7218/", "no server"},
+        {".schedule://dan@peer.example.org:7218/work", "nothing may follow"},
+        {".schedule:dan@peer.example.org", "not of the form"},
+        {".schedule://dan@peer.example.org:72x8/", "not of the form"},
+        {".schedule://", "no login"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TwParticipant p;
+        std::string reason;
+        EXPECT_FALSE(directory.MakeParticipant(binding::Wide(c.typed), p, reason));
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        EXPECT_FALSE(p.ResourceUid.IsSet());
+        EXPECT_EQ(p.UpdateCalendar, 0);
+    }
 }
 
 TEST_F(TwParticipantDirectoryTest, ALoginFindsItsResourceWhenNoNameMatches) {
@@ -158,12 +226,12 @@ TEST_F(TwParticipantDirectoryTest, WithoutAConnectionOnlyTheAddressBookIsLoaded)
     ASSERT_TRUE(gone.expired());
 
     TwParticipant room;
-    directory.MakeParticipant(u"Room A", room);
+    Make(directory, u"Room A", room);
     EXPECT_FALSE(directory.IsLoaded());
     EXPECT_TRUE(directory.GetAddressBook().IsLoaded());
     EXPECT_EQ(UidOf(room), "mailto:other@example.org");  // the person, for want of the resource
     EXPECT_EQ(room.UpdateCalendar, 1);
-    directory.MakeParticipant(u"Room A", room);  // asks again, and appends nobody twice
+    Make(directory, u"Room A", room);  // asks again, and appends nobody twice
     EXPECT_EQ(directory.GetAddressBook().GetEntries().Count(), 2);
 }
 

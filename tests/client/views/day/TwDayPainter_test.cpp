@@ -459,6 +459,50 @@ TEST_F(TwDayPainterTest, TitlesBreakOnlyBetweenWordsAndAWordTooWideIsCut) {
     }
 }
 
+// A box too low for its title shows as much as fits and says it is cut: the
+// last line that shows ends in an ellipsis, after whole words where it holds
+// more than one. A title that fits stays as it is.
+TEST_F(TwDayPainterTest, ATitleRunningBelowItsBoxEndsInAnEllipsis) {
+    gui::Image image({10, 10});
+    gui::OutputDevice device(image);
+    device.SetFont(grid.eventFont);
+    gui::TextEngine engine;
+    engine.SetDefaultFont(grid.eventFont);
+    const int32_t line = engine.GetLineHeight();
+    const auto width = [&device](const char* text) { return device.GetTextSize(text).width; };
+    const int32_t oneWord = width("Quarterly\u2026") + 2;
+    struct Case {
+        const char* what;
+        const char* title;
+        gui::Size paper;
+        std::vector<std::string> lines;  // empty: one line, a cut word
+    };
+    const Case cases[] = {
+        {"one line, the first word fits", "Quarterly review", {oneWord, line - 1}, {"Quarterly\u2026"}},
+        {"one line, all fits", "Quarterly review", {width("Quarterly review") + 2, line - 1}, {"Quarterly review"}},
+        {"two lines of three", "Quarterly budget review", {oneWord, 2 * line - 1}, {"Quarterly ", "budget\u2026"}},
+        {"two lines, all fits", "Quarterly budget", {oneWord, 2 * line - 1}, {"Quarterly ", "budget"}},
+        {"one line, after two words", "Lunch with Bob", {width("Lunch with\u2026") + 2, line - 1},
+         {"Lunch with\u2026"}},
+        {"one line, narrower than the word", "Quarterly review", {width("Quarterly") - 6, line - 1}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string fitted = TwDayPainter::FitTitleToBox(device, engine, c.title, c.paper);
+        std::vector<std::string> lines;
+        for (const auto& placed : engine.GetPlacedLines(fitted, c.paper)) {
+            EXPECT_LE(placed.rect.bottom, c.paper.height) << placed.text << ": below the box";
+            lines.push_back(placed.text);
+        }
+        if (c.lines.empty()) {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_TRUE(lines[0].starts_with("Qua") && lines[0].ends_with("\u2026")) << lines[0];
+        } else {
+            EXPECT_EQ(lines, c.lines);
+        }
+    }
+}
+
 // Around the width of each word, where rounding decides: every line the
 // engine lays out is whole words, or one word cut with an ellipsis.
 TEST_F(TwDayPainterTest, NoWidthNearAWordsOwnBreaksItInTwo) {
@@ -839,7 +883,7 @@ TEST_F(TwDayPieceTextTest, TitlesAreLaidOutOnceAndFollowTheirText) {
     const TwEventPiece piece = Piece({45, 100, 128, 170}, true, true);
     const gui::Image first = Paint(piece);
     const size_t kept = engine->GetKeptLayoutCount();
-    EXPECT_EQ(kept, 1u);
+    EXPECT_EQ(kept, 2u) << "the whole title, measured, and the part that shows";
     const gui::Image again = Paint(piece);
     EXPECT_EQ(engine->GetKeptLayoutCount(), kept) << "painted again from the kept lines";
     int32_t differing = 0;

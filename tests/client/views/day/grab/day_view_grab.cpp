@@ -3,8 +3,9 @@
 // day_view_grab [day|selected] OUT.png. Overlapping
 // boxes share lanes and take their first category's colour, boxes carry
 // their titles and the reminder and recurrence icons, an all-day bar lies in
-// the band, one box runs over midnight, one is cut by the top and one lies
-// below the visible hours. Offscreen, at the tests' font.
+// the band, one box runs over midnight, one is cut by the top, one lies
+// below the visible hours and a one-line box is too small for its title.
+// Offscreen, at the tests' font.
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,6 +82,7 @@ TwPropertySetUpdateList WeekItems(Date monday) {
         {u"e6", u"Trip to Lisbon", At(monday + 3, 0), At(monday + 5, 0), true, 4, u"Travel"},
         {u"e7", u"Early train", At(monday + 4, 6), At(monday + 4, 9), false, 2, u"Travel"},
         {u"e8", u"Dinner", At(monday + 5, 19), At(monday + 5, 21), false, 2, u"Private", true},
+        {u"e9", u"Quarterly review with the board", At(monday + 4, 11), At(monday + 4, 11, 30), false, 2, u"Customer"},
     });
 }
 
