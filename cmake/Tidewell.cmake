@@ -223,7 +223,10 @@ function(_tw_test_program target dir sources libs)
   # A program named in TW_TEST_SHARDS ("program=N") runs whole in N
   # processes side by side instead ("<program>.whole.1" ...), each taking
   # every Nth case in order: its cases wait on servers and processes, and
-  # one process would be the last to finish by minutes.
+  # one process would be the last to finish by minutes. A whole run is
+  # allowed twice the longest a share took on a machine loaded five times
+  # over by other builds (810 s), so a slower machine still passes.
+  set(_whole_limit 1800)
   set(_shards 1)
   foreach(_entry ${TW_TEST_SHARDS})
     if(_entry MATCHES "^${target}=([0-9]+)$")
@@ -234,12 +237,12 @@ function(_tw_test_program target dir sources libs)
     foreach(_index RANGE 1 ${_shards})
       math(EXPR _zero "${_index} - 1")
       add_test(NAME ${target}.whole.${_index} COMMAND ${target})
-      set_tests_properties(${target}.whole.${_index} PROPERTIES TIMEOUT 900 LABELS whole
+      set_tests_properties(${target}.whole.${_index} PROPERTIES TIMEOUT ${_whole_limit} LABELS whole
                            ENVIRONMENT "GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${_zero}")
     endforeach()
   else()
     add_test(NAME ${target}.whole COMMAND ${target})
-    set_tests_properties(${target}.whole PROPERTIES TIMEOUT 900 LABELS whole)
+    set_tests_properties(${target}.whole PROPERTIES TIMEOUT ${_whole_limit} LABELS whole)
   endif()
 endfunction()
 

@@ -35,6 +35,7 @@
 #include "platform/gui/path_settings.h"
 #include "platform/os2/profile_file.h"
 #include "platform/tools/diagnostics.h"
+#include "platform/tools/installed_copy.h"
 #include "platform/tools/path.h"
 #include "platform/tools/private_modes.h"
 #include "platform/tools/resource_manager.h"
@@ -220,6 +221,7 @@ int RunTidewell(const tools::ProgramArguments& arguments) {
     }
     RepairConfigurationModes();
     ProvideUserTemplate();
+    ProvideDefaultCalendar();
     SetClientLibraryCommandLine(arguments.Operands());
     if (IsHelpCommandLine(arguments.Operands())) {
         // The start writes the help ids; there is nothing to show.
@@ -253,6 +255,16 @@ void RepairConfigurationModes() {
     tools::Diagnose(tools::DiagnosticLevel::kWarning, "tidewell",
                     std::to_string(repaired) + " files and folders of " + folder +
                         " could be read by other users; they are private now");
+}
+
+void ProvideDefaultCalendar() {
+    const std::string folder = binding::Narrow(GetConfigDirectory());
+    if (folder.empty()) return;
+    const tools::InstalledCopy copy = tools::ProvideInstalledCopy(folder, kDefaultCalendarName);
+    if (!copy.problem.empty()) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "tidewell",
+                        copy.problem + "; a new local calendar gets no time zones");
+    }
 }
 
 void ProvideUserTemplate() {

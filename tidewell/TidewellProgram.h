@@ -67,3 +67,9 @@ void RepairConfigurationModes();
 // existing template is the user's and stays. Problems are reported, never
 // raised.
 void ProvideUserTemplate();
+
+// The installation's default time zones (kDefaultCalendarName beside the
+// resource files) go into the configuration folder when that has none: the
+// local calendar takes its zones from there whenever it has none, a new
+// one and one made before alike. Problems are reported, never raised.
+void ProvideDefaultCalendar();

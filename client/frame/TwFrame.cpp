@@ -254,6 +254,10 @@ void TwFrame::CancelDelayedOpen() {
     if (data_->openTimer) data_->openTimer->Stop();
 }
 
+gui::Timer* TwFrame::GetOpenTimer() const {
+    return data_->openTimer.get();
+}
+
 void TwFrame::DelayedOpenFired() {
     const UString url = std::exchange(data_->pendingURL, UString());
     const UString target = std::exchange(data_->pendingTarget, UString());

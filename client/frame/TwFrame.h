@@ -103,6 +103,8 @@ public:
     bool CloseComponent();
     // Stops a pending delayed open.
     void CancelDelayedOpen();
+    // The delayed open's timer; null before the first delayed open.
+    gui::Timer* GetOpenTimer() const;
 
     // ---- the tree ----
     TwFrame* GetParent() const { return parent_; }

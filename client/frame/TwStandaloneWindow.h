@@ -86,6 +86,7 @@ public:
     TwCommandToolBox& GetToolBox() { return toolBox_; }
     bool IsClosing() const { return closing_; }
     bool IsStatusUpdatePending() const { return statusTimer_.IsActive(); }
+    gui::Timer& GetStatusTimer() { return statusTimer_; }
     // Runs once as the window goes, its place and size still those shown
     // last (also when it closes hidden).
     void SetGoingHandler(std::function<void(TwStandaloneWindow&)> handler) { going_ = std::move(handler); }

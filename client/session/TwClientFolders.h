@@ -16,6 +16,8 @@ binding::UString GetStorageDirectory();
 binding::UString GetConfigDirectory();
 // The template of a new user, in the configuration folder.
 inline constexpr char kUserTemplateName[] = "defuser.txt";
+// The local calendar's default time zones, in the configuration folder.
+inline constexpr char kDefaultCalendarName[] = "defcal.txt";
 // The full path of "schedule.cal": in the storage folder, else in the folder
 // for temporary files.
 binding::UString GetLocalCalendarPath();

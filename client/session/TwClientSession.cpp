@@ -103,9 +103,6 @@ public:
         path = binding::Wide(folder.empty() ? std::string(kDefaultCalendarName)
                                             : tools::Path(folder).Append(kDefaultCalendarName).GetText());
     }
-
-private:
-    static constexpr char kDefaultCalendarName[] = "defcal.txt";
 };
 
 TwClientSession::TwClientSession() = default;

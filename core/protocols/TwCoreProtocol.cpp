@@ -2,17 +2,19 @@
 
 #include <utility>
 
+#include "core/protocols/DescribeDeliveryProblem.h"
 #include "core/protocols/TwCoreSendThread.h"
 #include "platform/binding/immortal.h"
 #include "platform/binding/property_set.h"
 
 TwCoreProtocol::TwCoreProtocol(binding::Reference<binding::XInterface> provider,
                                std::shared_ptr<TwCoreSendThread> thread, binding::UString url,
-                               binding::UString container)
+                               binding::UString container, Refusal refuse)
     : provider_(std::move(provider)),
       thread_(std::move(thread)),
       url_(std::move(url)),
-      container_(std::move(container)) {}
+      container_(std::move(container)),
+      refuse_(std::move(refuse)) {}
 
 TwCoreProtocol::~TwCoreProtocol() = default;
 
@@ -31,7 +33,10 @@ bool TwCoreProtocol::queryInterface(binding::InterfaceKey key, binding::Referenc
 }
 
 void TwCoreProtocol::Write(uint16_t method, const binding::UString& uid, const binding::Sequence& values) {
-    if (!thread_) return;
+    if (!thread_) {
+        if (refuse_) refuse_(DescribeDeliveryProblem(values, container_, method, uid, url_));
+        return;
+    }
     auto message = std::make_unique<TwCoreSendMessage>();
     message->Method = method;
     message->Values = values;

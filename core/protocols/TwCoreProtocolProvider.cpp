@@ -125,6 +125,7 @@ void TwCoreProtocolProvider::GetWriteContainer(Reference<XScheduleWriteContainer
     UString host, port, user, path;
     if (!ParseScheduleUrl(url, host, port, user, path)) return;
     std::shared_ptr<TwCoreSendThread> thread;
+    TwCoreProtocol::Refusal refuse;
     {
         osl::Guard guard(Lock);
         if (disposed_) return;
@@ -134,18 +135,31 @@ void TwCoreProtocolProvider::GetWriteContainer(Reference<XScheduleWriteContainer
             if (Options.Enable == 0) return;
             const std::string hostText = binding::Narrow(host), portText = binding::Narrow(port);
             if (!Settings.IsPeerServer(hostText, portText)) {
+                const std::string why =
+                    "that server is not among " + std::string(TwServerSettings::kPeerServersKey);
                 Warn("a notification for " + binding::Narrow(user) + " at " + hostText + ":" + portText +
-                     " is not sent: that server is not among " + TwServerSettings::kPeerServersKey);
-                return;
+                     " is not sent: " + why);
+                // A target all the same: what would go there is told to its
+                // sender, who could not know the server is not listed.
+                refuse = [this, reason = binding::Wide(why)](const TwDeliveryProblem& refused) {
+                    TwDeliveryProblem problem = refused;
+                    problem.Reason = reason;
+                    problem.GivenUp = true;
+                    problem.Attempts = 1;
+                    KeepProblem(problem, false);
+                };
+            } else {
+                serverUrl = UString(u"rox://") + host + UString(u":") + port;
             }
-            serverUrl = UString(u"rox://") + host + UString(u":") + port;
         }
-        thread = GetSendThreadLocked(serverUrl);
+        if (!refuse) {
+            thread = GetSendThreadLocked(serverUrl);
+            if (!thread) return;
+        }
     }
-    if (!thread) return;
     out.Set(static_cast<XScheduleWriteContainer*>(
         tools::Make<TwCoreProtocol>(Reference<XInterface>(static_cast<XScheduleSendProtocol*>(this)), thread, url,
-                                    container)
+                                    container, std::move(refuse))
             .get()));
 }
 

@@ -7,6 +7,7 @@
 #include "core/dataview/TwDataView.h"
 #include "core/dataview/TwScheduleServer.h"
 #include "core/items/TwParticipant.h"
+#include "core/protocols/DescribeDeliveryProblem.h"
 #include "core/protocols/MapValuesToItemClass.h"
 #include "core/remote/TwScheduleUrl.h"
 #include "core/remote/XScheduleWriteContainer.h"
@@ -40,36 +41,10 @@ std::string Describe(const TwCoreSendMessage& message) {
            binding::Narrow(message.Url);
 }
 
-// The calendar URL of a participant held by value, or of the first of a
-// held participant list; empty otherwise.
-UString ParticipantUrl(const TwValueHolder* held) {
-    if (held == nullptr || held->GetValue() == nullptr) return UString();
-    const TwParticipant* participant = nullptr;
-    if (held->GetType() == GetTwParticipantClass()) {
-        participant = static_cast<const TwParticipant*>(held->GetValue());
-    } else if (const auto* sequence = dynamic_cast<const TwSequenceType*>(held->GetType());
-               sequence != nullptr && sequence->GetElementType() == GetTwParticipantClass()) {
-        const auto& list = *static_cast<const TwValueList*>(held->GetValue());
-        if (list.Count() > 0) participant = TwStructAt<TwParticipant>(list, 0);
-    }
-    return participant != nullptr && participant->ResourceUid.IsSet() ? *participant->ResourceUid.Get() : UString();
-}
-
-// Who sent the message and what it is about. A reply comes from the one
-// participant it carries, anything else from the item's owner.
 TwDeliveryProblem ProblemOf(const TwCoreSendMessage& message) {
-    TwDeliveryProblem problem;
-    problem.ItemUid = message.Uid;
-    problem.Recipient = message.Url;
-    problem.Method = message.Method;
+    TwDeliveryProblem problem =
+        DescribeDeliveryProblem(message.Values, message.Container, message.Method, message.Uid, message.Url);
     problem.Attempts = message.Attempts;
-    TwPropertyValueList values;
-    MapValuesToItemClass(message.Values, message.Container, values);
-    if (const TwValueHolder* title = FindPropertyValueByName(values, UString(u"Title"))) {
-        (void)ExtractUString(*title, problem.Title);
-    }
-    const char16_t* sender = message.Method == TwSendKind::kReply ? u"Participants" : u"Owner";
-    problem.SenderUrl = ParticipantUrl(FindPropertyValueByName(values, UString(sender)));
     return problem;
 }
 

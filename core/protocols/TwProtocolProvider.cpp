@@ -1,6 +1,8 @@
 #include "core/protocols/TwProtocolProvider.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <utility>
@@ -12,6 +14,8 @@
 #include "core/items/TwProtocolTask.h"
 #include "core/items/TwScheduleItem.h"
 #include "core/protocols/ComposeNotificationMessage.h"
+#include "core/protocols/DescribeDeliveryProblem.h"
+#include "core/protocols/MailDeliveryNote.h"
 #include "core/protocols/TwMailSenderThread.h"
 #include "core/protocols/TwWriteContainer.h"
 #include "core/remote/TwPropertySet.h"
@@ -19,7 +23,9 @@
 #include "platform/binding/exceptions.h"
 #include "platform/binding/immortal.h"
 #include "platform/binding/service_manager.h"
+#include "platform/mail/mail_system.h"
 #include "platform/mail/mime.h"
+#include "platform/mail/smtp_delivery.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/ref.h"
 
@@ -218,6 +224,14 @@ void TwProtocolProvider::SetLocalServer(tools::Ref<TwScheduleServer> server) {
     osl::Guard guard(Lock);
     old = std::move(localServer_);
     localServer_ = IsDisposed() ? tools::Ref<TwScheduleServer>() : std::move(server);
+    // What the SMTP server makes of this server's mail goes to its senders.
+    if (localServer_) {
+        mail::SetDeliveryListener([kept = localServer_](const mail::DeliveryOutcome& outcome) {
+            KeepMailDeliveryOutcome(kept->GetDeliveryProblems(), outcome);
+        });
+    } else if (old) {
+        mail::SetDeliveryListener({});
+    }
     // old goes after both locks: a server's last release may take a while.
 }
 
@@ -276,9 +290,46 @@ void TwProtocolProvider::RunSender(TwMailSenderThread& thread) {
     }
 }
 
+void TwProtocolProvider::TellSender(const TwMailQueueEntry& entry, const std::string& why, bool givenUp,
+                                    uint16_t retry) {
+    tools::Ref<TwScheduleServer> server;
+    {
+        osl::Guard guard(Lock);
+        server = localServer_;
+    }
+    if (!server) return;
+    TwDeliveryProblem problem = DescribeDeliveryProblem(entry.Values, entry.Container, entry.Method, entry.Uid, entry.Url);
+    problem.Reason = binding::Wide(why);
+    problem.GivenUp = givenUp;
+    problem.RetryTimeout = retry;
+    problem.Attempts = 1;
+    server->GetDeliveryProblems().Report(std::move(problem));
+}
+
+void TwProtocolProvider::ClearTold(const TwMailQueueEntry& entry) {
+    tools::Ref<TwScheduleServer> server;
+    {
+        osl::Guard guard(Lock);
+        server = localServer_;
+    }
+    if (!server) return;
+    const TwDeliveryProblem problem =
+        DescribeDeliveryProblem(entry.Values, entry.Container, entry.Method, entry.Uid, entry.Url);
+    server->GetDeliveryProblems().Clear(problem.SenderUrl, problem.ItemUid, problem.Recipient);
+}
+
 void TwProtocolProvider::KeepForNextRun(Batch& batch, const std::string& why) {
     Warn("the messaging system cannot be reached (" + why + "); " + std::to_string(batch.size()) +
          " notification(s) kept for the next run");
+    uint16_t retry = 0;
+    {
+        osl::Guard guard(Lock);
+        const auto wait = std::max<std::chrono::seconds>(std::chrono::seconds(Options.ChangeCollectTimeout), kMinRetry);
+        retry = static_cast<uint16_t>(std::min<std::chrono::seconds::rep>(wait.count(), UINT16_MAX));
+    }
+    for (const std::unique_ptr<TwMailQueueEntry>& entry : batch) {
+        TellSender(*entry, "the messaging system cannot be reached: " + why, false, retry);
+    }
     osl::Guard guard(Lock);
     Queue.insert(Queue.begin(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
     batch.clear();
@@ -360,9 +411,11 @@ void TwProtocolProvider::SendOne(Batch& batch, const Reference<mail::XFolder>& o
             batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(i));
         }
         FileMessage(*item, *head, method, outBox, view);
+        ClearTold(*head);
     } catch (const std::exception& e) {
         Warn("the notification about " + binding::Narrow(head->Uid) + " to " + binding::Narrow(head->Url) +
              " was dropped: " + e.what());
+        TellSender(*head, std::string("the message could not be filed for sending: ") + e.what(), true, 0);
     }
 }
 
@@ -406,6 +459,10 @@ void TwProtocolProvider::FileMessage(TwObject& object, const TwMailQueueEntry& h
     }
     const UString title = UString(u"<!>") + TwResId(kTitleResource).LoadUString() + UString(u": ") + item->Title;
     message->SetPropertyValue(mail::kTitle, StringAny(title));
+    // What the SMTP server makes of it is told to the sender from this.
+    const std::string note = FormatMailDeliveryNote(
+        DescribeDeliveryProblem(head.Values, head.Container, head.Method, head.Uid, head.Url));
+    if (!note.empty()) message->SetPropertyValue(mail::kMessageNote, StringAny(binding::Wide(note)));
     const auto command = mail::QueryCommandProcessor(message.get());
     if (!command) throw binding::RbSystemException(u"the message cannot be filed");
     try {

@@ -127,6 +127,12 @@ private:
     // A data view of the local server, attached and not logged in; empty
     // without one.
     binding::Reference<XRemoteScheduleDataView> MakeLocalView();
+    // Tells the user who sent entry, through the local server's delivery
+    // problems, that it was not sent: given up, or tried again in retry
+    // seconds. Nothing without a local server.
+    void TellSender(const TwMailQueueEntry& entry, const std::string& why, bool givenUp, uint16_t retry);
+    // Takes back what was told about entry once it is filed for sending.
+    void ClearTold(const TwMailQueueEntry& entry);
 
     // Reset first in the destructor (its expiry calls into this object);
     // guarded by Lock.

@@ -22,8 +22,8 @@
 #include "core/values/TwObjectStream.h"
 #include "platform/binding/ustring.h"
 #include "platform/tools/diagnostics.h"
+#include "platform/tools/installed_copy.h"
 #include "platform/tools/path.h"
-#include "platform/tools/resource_manager.h"
 
 namespace {
 
@@ -78,29 +78,9 @@ bool PrepareDataDir(const std::string& dir, std::string& why) {
 // new storage takes its time zones from it. An existing file is the
 // operator's and stays as it is.
 void ProvideDefaultData(const std::string& configDir) {
-    const tools::Path target = tools::Path(configDir).Append(kDefaultDataFileName);
-    if (tools::Exists(target)) return;
-    const std::string folder = tools::GetResourceFolder();
-    const std::string source = folder.empty() ? std::string() : tools::Path(folder).Append(kDefaultDataFileName).GetText();
-    if (source.empty() || !tools::Exists(tools::Path(source))) {
-        Complain("warning: no installed " + std::string(kDefaultDataFileName) + " to copy into " + configDir +
-                 "; a new storage gets no time zones");
-        return;
-    }
-    std::error_code error;
-    if (!tools::IsDirectory(tools::Path(configDir))) {
-        if (!tools::CreateDirectories(tools::Path(configDir), &error)) {
-            Complain("warning: the configuration folder " + configDir + " could not be made: " + error.message());
-            return;
-        }
-        ::chmod(configDir.c_str(), 0700);
-    }
-    if (!std::filesystem::copy_file(source, target.GetText(), std::filesystem::copy_options::skip_existing, error)) {
-        if (error) Complain("warning: " + source + " could not be copied into " + configDir + ": " + error.message());
-        return;
-    }
-    ::chmod(target.GetText().c_str(), 0600);
-    Say("default time zones copied into " + target.GetText());
+    const tools::InstalledCopy copy = tools::ProvideInstalledCopy(configDir, kDefaultDataFileName);
+    if (!copy.problem.empty()) Complain("warning: " + copy.problem + "; a new storage gets no time zones");
+    if (copy.copied) Say("default time zones copied into " + tools::Path(configDir).Append(kDefaultDataFileName).GetText());
 }
 
 // A warning when users other than the owner have any access to path.

@@ -195,6 +195,11 @@ public:
         if (GetPropertyValue(kMessageFrom).GetString(from) && ParseMailbox(binding::Narrow(from), sender, why)) {
             filed.sender = sender.address;
         }
+        UString note;
+        if (GetPropertyValue(kMessageNote).GetString(note)) {
+            filed.note = binding::Narrow(note);
+            if (filed.note.find_first_of("\r\n") != std::string::npos) filed.note.clear();
+        }
         outBox_->File(std::move(filed));
         return {};
     }
@@ -321,7 +326,8 @@ void OutBox::File(FiledMessage message) {
             throw binding::IllegalArgumentException(u"a spooled message has exactly one recipient", 0);
         }
         std::string why;
-        if (!SpoolForDelivery({GetSmtpServer(), message.recipients.front(), message.sender, message.mime}, why)) {
+        if (!SpoolForDelivery({GetSmtpServer(), message.recipients.front(), message.sender, message.mime, message.note},
+                              why)) {
             throw binding::RbSystemException(binding::Wide(why));
         }
     }

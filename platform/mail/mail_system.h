@@ -41,6 +41,9 @@ inline constexpr char16_t kMessageFrom[] = u"MessageFrom";
 inline constexpr char16_t kMessageReplyTo[] = u"MessageReplyTo";
 inline constexpr char16_t kTitle[] = u"Title";
 inline constexpr char16_t kMessageBody[] = u"MessageBody";
+// One line the sender keeps about a message: never sent, handed back with
+// what became of the message (SetDeliveryListener).
+inline constexpr char16_t kMessageNote[] = u"MessageNote";
 
 // Parts of one container, counted in the tree a message may hold.
 inline constexpr int32_t kMaxParts = 1024;
@@ -107,6 +110,7 @@ struct FiledMessage {
     std::string mime;                     // the whole message, CRLF lines
     std::vector<std::string> recipients;  // the addresses of "MessageTo"
     std::string sender;                   // the address of "MessageFrom", or empty
+    std::string note{};                   // "MessageNote" when it is one line, or empty
 };
 
 // An out-box: a folder whose messages are filed by "insert", and a content

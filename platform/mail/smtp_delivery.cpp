@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/tools/diagnostics.h"
 
@@ -99,6 +101,32 @@ Outcome Send(const DeliverySettings& settings, const SpoolEntry& entry, std::str
     return code >= 500 && code < 600 ? Outcome::kPermanent : Outcome::kTemporary;
 }
 
+std::mutex g_listenerLock;
+DeliveryListener g_listener;  // guarded by g_listenerLock
+
+// Outside every lock: the listener may take its own.
+void Tell(const SpoolEntry& entry, DeliveryOutcome::Kind kind, const std::string& why,
+          std::chrono::milliseconds retry) {
+    if (entry.note.empty()) return;
+    DeliveryListener listener;
+    {
+        std::lock_guard<std::mutex> hold(g_listenerLock);
+        listener = g_listener;
+    }
+    if (!listener) return;
+    DeliveryOutcome outcome;
+    outcome.kind = kind;
+    outcome.note = entry.note;
+    outcome.recipient = entry.recipient;
+    outcome.why = why;
+    outcome.retry = retry;
+    try {
+        listener(outcome);
+    } catch (const std::exception& e) {
+        Report(tools::DiagnosticLevel::kError, std::string("a delivery listener failed: ") + e.what());
+    }
+}
+
 class Delivery {
 public:
     explicit Delivery(DeliverySettings settings) : settings_(std::move(settings)), spool_(settings_.spoolFolder) {}
@@ -179,11 +207,13 @@ private:
             case Outcome::kSent:
                 retries_.erase(name);
                 if (!spool_.Remove(name, failure)) Report(tools::DiagnosticLevel::kError, failure);
+                Tell(entry, DeliveryOutcome::Kind::kSent, std::string(), std::chrono::milliseconds(0));
                 return;
             case Outcome::kPermanent:
                 retries_.erase(name);
                 Report(tools::DiagnosticLevel::kError, "message " + name + " refused for good: " + why);
                 if (!spool_.MoveToFailed(name, why, failure)) Report(tools::DiagnosticLevel::kError, failure);
+                Tell(entry, DeliveryOutcome::Kind::kRefused, why, std::chrono::milliseconds(0));
                 return;
             case Outcome::kTemporary: {
                 Retry& retry = retries_[name];
@@ -193,6 +223,7 @@ private:
                 retry.due = std::chrono::steady_clock::now() + wait;
                 Report(tools::DiagnosticLevel::kWarning, "message " + name + " not sent (" + why + "); retry in " +
                                                              std::to_string(wait.count()) + " ms");
+                Tell(entry, DeliveryOutcome::Kind::kRetried, why, wait);
                 return;
             }
         }
@@ -284,6 +315,15 @@ void StopDelivery() {
 bool IsDeliveryRunning() {
     std::lock_guard<std::mutex> hold(g_lock);
     return g_delivery != nullptr;
+}
+
+void SetDeliveryListener(DeliveryListener listener) {
+    DeliveryListener old;
+    {
+        std::lock_guard<std::mutex> hold(g_listenerLock);
+        old = std::exchange(g_listener, std::move(listener));
+    }
+    // old (and what it holds) goes outside the lock.
 }
 
 bool SpoolForDelivery(const SpoolEntry& entry, std::string& why) {

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -49,5 +50,20 @@ bool IsDeliveryRunning();
 // Spools entry for the running delivery and wakes it; false with why when
 // none runs or the file cannot be written.
 [[nodiscard]] bool SpoolForDelivery(const SpoolEntry& entry, std::string& why);
+
+// What became of a spooled message that carries a note.
+struct DeliveryOutcome {
+    enum class Kind { kSent, kRetried, kRefused };
+    Kind kind = Kind::kSent;
+    std::string note;       // the entry's note
+    std::string recipient;
+    std::string why;        // why it was not sent; empty when sent
+    std::chrono::milliseconds retry{0};  // kRetried: the wait before the next try
+};
+using DeliveryListener = std::function<void(const DeliveryOutcome&)>;
+// Hands the outcome of each attempt at a message with a note to listener,
+// on the delivery thread, from now on; an empty listener ends that. The
+// listener must not call into the delivery.
+void SetDeliveryListener(DeliveryListener listener);
 
 }  // namespace mail

@@ -87,9 +87,13 @@ std::vector<std::string> Names(const std::string& folder) {
 }  // namespace
 
 std::string FormatSpoolEntry(const SpoolEntry& entry) {
-    if (HasLineEnd(entry.server) || HasLineEnd(entry.recipient) || HasLineEnd(entry.sender)) return {};
+    if (HasLineEnd(entry.server) || HasLineEnd(entry.recipient) || HasLineEnd(entry.sender) || HasLineEnd(entry.note)) {
+        return {};
+    }
     std::string out(kMagic);
-    out += "\nserver " + entry.server + "\nto " + entry.recipient + "\nfrom " + entry.sender + "\n\n";
+    out += "\nserver " + entry.server + "\nto " + entry.recipient + "\nfrom " + entry.sender + "\n";
+    if (!entry.note.empty()) out += "note " + entry.note + "\n";
+    out += "\n";
     out += entry.message;
     return out;
 }
@@ -109,6 +113,7 @@ bool ParseSpoolEntry(std::string_view bytes, SpoolEntry& out, std::string& why) 
         !TakeField(rest, "from", entry.sender, why)) {
         return false;
     }
+    if (rest.starts_with("note ") && !TakeField(rest, "note", entry.note, why)) return false;
     if (rest.empty() || rest.front() != '\n') {
         why = "the spool header does not end with a blank line";
         return false;

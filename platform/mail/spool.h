@@ -9,6 +9,7 @@
 //   server <host[:port]>        (may be empty: no server was named)
 //   to <address>
 //   from <address>              (may be empty)
+//   note <text>                 (only when the sender kept a note)
 // File names sort in the order the messages were spooled.
 #pragma once
 
@@ -24,6 +25,7 @@ struct SpoolEntry {
     std::string recipient;  // one address
     std::string sender;     // the message's From address, or empty
     std::string message;    // MIME text, CRLF lines
+    std::string note{};     // one line the sender keeps about the message, or empty; never sent
 };
 
 // Bounds of what a spool file may hold.

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kPrograms[] = {"twserver", "qdaemon", "qschdled", "qadmind",
-                                 "prpctl",   "qdadmin", "setup",    "setup_pack", "tidewell"};
+                                 "prpctl",   "qdadmin", "setup",    "setup_pack", "tidewell", "tw_runas"};
 
 std::string BinFolder() {
     std::error_code error;

@@ -22,6 +22,7 @@
 #include "platform/gui/event.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/tools/diagnostics.h"
+#include "tests/platform/gui/gui_loop.h"
 #include "tidewell/TidewellDesktopWindow.h"
 #include "tidewell/TidewellProgram.h"
 #include "tidewell_test_support.h"
@@ -49,6 +50,8 @@ protected:
     }
     void TearDown() override {
         if (window) CloseDesktop(std::move(window));
+        // The boxes a case posted show now, not in the next case.
+        test_support::RunGuiFor(50);
         tools::SetDiagnosticSink(std::move(sink_));
         ProgramTest::TearDown();
     }

@@ -9,6 +9,7 @@
 
 #include "client/frame/TwDispatchRequest.h"
 #include "client/frame/TwStandaloneWindow.h"
+#include "client/session/LocalDataView.h"
 #include "client/session/TwClientFolders.h"
 #include "platform/gui/application.h"
 #include "platform/gui/menu.h"
@@ -69,12 +70,19 @@ TEST_F(TidewellStandaloneTest, OneWindowOpensAndTheProgramEndsWhenItCloses) {
         ASSERT_NE(main, nullptr);
         ASSERT_NE(main->GetComponent(), nullptr);
         EXPECT_EQ(main->GetComponent()->GetClassName(), binding::UString(u"CombinedView"));
+        // The new local calendar took the installed time zones, as a new
+        // server does: noon in UTC is one in the afternoon in Berlin.
+        ASSERT_NE(window.GetLocalDataView().object, nullptr);
+        const tools::DateTime noon(tools::Date(2026, 1, 15), tools::Time(12, 0));
+        EXPECT_EQ(window.GetLocalDataView().object->convertToTimeZone(u"CET(Europe/Berlin)", noon),
+                  tools::DateTime(tools::Date(2026, 1, 15), tools::Time(13, 0)));
         checked = true;
         (void)gui::test::RequestClose(window.GetWindow());  // closes by a posted job
     });
     EXPECT_EQ(RunTidewell(*arguments), tools::kExitSuccess);
     EXPECT_TRUE(checked);
     EXPECT_TRUE(TwStandaloneWindow::GetOpenWindows().empty());
+    EXPECT_TRUE(std::filesystem::exists(folder.In(kDefaultCalendarName)));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The user template: the installed one is copied into a configuration
-// folder that has none, and a template of the user's own is kept.
+// The user template and the default time zones: the installed one is copied
+// into a configuration folder that has none, and one of the user's own is
+// kept.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,25 +26,44 @@ std::string ReadAll(const fs::path& file) {
 }
 
 TEST(TidewellUserTemplateTest, TheInstalledTemplateGoesWhereNoneIs) {
-    test_support::TempFolder scratch("tw-user-template");
-    ASSERT_TRUE(scratch.IsValid());
-    const fs::path installed = scratch.Path() / "res";
-    const fs::path config = scratch.Path() / "config";
-    fs::create_directories(installed);
-    std::ofstream(installed / kUserTemplateName) << "Begin:Resources\nEnd:Resources\n";
-    const std::string savedFolder = tools::GetResourceFolder();
-    tools::SetResourceFolder(installed.string());
-    gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, config.string());
+    // The user template and the default time zones alike: copied into a
+    // folder without one (a calendar made before included), for the user
+    // alone; one of the user's own is kept.
+    struct Case {
+        const char* name;
+        void (*provide)();
+        bool privateCopy;
+    };
+    const Case cases[] = {{kUserTemplateName, &ProvideUserTemplate, false},
+                          {kDefaultCalendarName, &ProvideDefaultCalendar, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::TempFolder scratch("tw-user-template");
+        ASSERT_TRUE(scratch.IsValid());
+        const fs::path installed = scratch.Path() / "res";
+        const fs::path config = scratch.Path() / "config";
+        fs::create_directories(installed);
+        fs::create_directories(config);
+        std::ofstream(config / "schedule.cal") << "made before";
+        std::ofstream(installed / c.name) << "Begin:Resources\nEnd:Resources\n";
+        const std::string savedFolder = tools::GetResourceFolder();
+        tools::SetResourceFolder(installed.string());
+        gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, config.string());
 
-    ProvideUserTemplate();
-    EXPECT_EQ(ReadAll(config / kUserTemplateName), "Begin:Resources\nEnd:Resources\n");
-    std::ofstream(config / kUserTemplateName) << "Begin:Resources\nName:Own\nEnd:Resources\n";
-    ProvideUserTemplate();
-    EXPECT_EQ(ReadAll(config / kUserTemplateName), "Begin:Resources\nName:Own\nEnd:Resources\n");
+        c.provide();
+        EXPECT_EQ(ReadAll(config / c.name), "Begin:Resources\nEnd:Resources\n");
+        if (c.privateCopy) {
+            EXPECT_EQ(fs::status(config / c.name).permissions() & (fs::perms::group_all | fs::perms::others_all),
+                      fs::perms::none);
+        }
+        std::ofstream(config / c.name) << "Begin:Resources\nName:Own\nEnd:Resources\n";
+        c.provide();
+        EXPECT_EQ(ReadAll(config / c.name), "Begin:Resources\nName:Own\nEnd:Resources\n");
 
-    gui::PathSettingsTable::Get().Reset();
-    tools::SetResourceFolder(std::string());
-    EXPECT_EQ(tools::GetResourceFolder(), savedFolder);
+        gui::PathSettingsTable::Get().Reset();
+        tools::SetResourceFolder(std::string());
+        EXPECT_EQ(tools::GetResourceFolder(), savedFolder);
+    }
 }
 
 }  // namespace

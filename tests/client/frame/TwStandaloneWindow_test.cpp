@@ -19,6 +19,7 @@
 #include "platform/gui/message_box.h"
 #include "platform/gui/split_window.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/gui/timer.h"
 #include "platform/gui/tool_box.h"
 #include "standalone_window_fixture.h"
 
@@ -103,9 +104,12 @@ TEST_F(TwStandaloneWindowTest, BarsFollowNewDispatchers300msAfterAChange) {
     RunFor(350);
     ASSERT_TRUE(ItemEnabled(menu, kBeamerItem));
     window.OpenComponent(u".component:tw/cmbview?n=1", TwRootFrame::kTaskName, false);  // no frame set now
-    RunFor(150);
-    EXPECT_TRUE(ItemEnabled(menu, kBeamerItem));  // not yet
-    RunFor(250);
+    // Not yet: the bars wait for the status timer, fired here rather than
+    // waited for, so no machine is too slow for the check.
+    EXPECT_TRUE(ItemEnabled(menu, kBeamerItem));
+    EXPECT_TRUE(window.IsStatusUpdatePending());
+    EXPECT_EQ(window.GetStatusTimer().GetTimeout(), 300u);
+    ASSERT_TRUE(gui::test::FireTimer(window.GetStatusTimer()));
     EXPECT_FALSE(ItemEnabled(menu, kBeamerItem));
     EXPECT_TRUE(ItemEnabled(menu, kBackItem));  // the frame set was left behind
 }

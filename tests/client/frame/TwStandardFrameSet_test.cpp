@@ -89,10 +89,15 @@ TEST_F(TwStandardFrameSetTest, MakesMainframeThenBeamerAndShowsEmptyFormLater) {
     EXPECT_TRUE(set.GetSplitWindow().IsVisible());
     EXPECT_EQ(set.GetSplitWindow().GetItemCount(), 1);
 
+    // Not yet: the form waits for the frame's open delay, fired here
+    // rather than waited for, so no machine is too slow for the check.
     EXPECT_EQ(set.GetBeamerFrame().GetComponent(), nullptr);
-    RunFor(200);
-    EXPECT_EQ(set.GetBeamerFrame().GetComponent(), nullptr);  // not yet
-    RunFor(450);
+    gui::Timer* delay = set.GetBeamerFrame().GetOpenTimer();
+    ASSERT_NE(delay, nullptr);
+    EXPECT_TRUE(delay->IsActive());
+    EXPECT_EQ(delay->GetTimeout(), TwFrame::kOpenDelay);
+    EXPECT_EQ(TwFrame::kOpenDelay, 500u);
+    ASSERT_TRUE(gui::test::FireTimer(*delay));
     ASSERT_NE(set.GetBeamerFrame().GetComponent(), nullptr);
     EXPECT_EQ(set.GetBeamerFrame().GetComponent()->GetURL(), UString(TwStandardFrameSet::kNoSelection));
     EXPECT_FALSE(set.IsBeamerShown());  // a component alone does not show the beamer

@@ -261,22 +261,26 @@ TEST(ScheduleUrlTest, MadeUrlSplitsBackIntoItsParts) {
     EXPECT_EQ(Narrow(path), "");
 }
 
-TEST_F(TwCoreProtocolProviderTest, OnlyLocalCalendarsAndListedPeersGetATarget) {
+TEST_F(TwCoreProtocolProviderTest, OnlyLocalCalendarsAndListedPeersGetASendThread) {
+    // An unlisted peer's target sends nothing: it tells the sender instead.
     struct Case {
         std::u16string url;
         bool enabled;
         bool target;
+        bool sends;
     };
     const Case cases[] = {
-        {u".schedule://jdoe@calsrv/", true, true},        {u".schedule://jdoe@calsrv/", false, true},
-        {u".schedule://jdoe@calsrv:5100/", true, true},   {u".schedule://jdoe@calsrv:5100/", false, false},
-        {u".schedule://jdoe@calsrv:5300/", true, false},  {u".schedule://jdoe@10.0.0.9:5100/", true, false},
-        {u".schedule://jdoe@CALSRV:5100/", true, false},  {u"mailto:jdoe@example.org", true, false},
-        {u"ftp://jdoe@calsrv:5100/", true, false},
+        {u".schedule://jdoe@calsrv/", true, true, true},         {u".schedule://jdoe@calsrv/", false, true, true},
+        {u".schedule://jdoe@calsrv:5100/", true, true, true},    {u".schedule://jdoe@calsrv:5100/", false, false, false},
+        {u".schedule://jdoe@calsrv:5300/", true, true, false},   {u".schedule://jdoe@10.0.0.9:5100/", true, true, false},
+        {u".schedule://jdoe@CALSRV:5100/", true, true, false},   {u"mailto:jdoe@example.org", true, false, false},
+        {u"ftp://jdoe@calsrv:5100/", true, false, false},
     };
     for (const Case& c : cases) {
         SetOption(u"Enable", c.enabled ? 1 : 0, true);
-        EXPECT_EQ(static_cast<bool>(Open(c.url)), c.target) << Narrow(UString(c.url)) << " enabled " << c.enabled;
+        const Reference<XScheduleWriteContainer> target = Open(c.url);
+        EXPECT_EQ(static_cast<bool>(target), c.target) << Narrow(UString(c.url)) << " enabled " << c.enabled;
+        if (target) EXPECT_EQ(Protocol(target)->GetSendThread() != nullptr, c.sends) << Narrow(UString(c.url));
     }
     // The local server and calsrv:5100 only: unlisted servers get no thread.
     EXPECT_EQ(provider_->GetSendThreadCount(), 2u);

@@ -10,7 +10,10 @@
 
 #include "../dataview/view_test_support.h"
 #include "core/dataview/TwContainerListener.h"
+#include "core/dataview/TwDeliveryProblems.h"
 #include "core/items/TwEvent.h"
+#include "core/items/TwParticipant.h"
+#include "core/values/TwPropertyLists.h"
 #include "core/protocols/TwCoreProtocolProvider.h"
 #include "core/protocols/TwCoreSendThread.h"
 #include "core/protocols/exService_getProvider.h"
@@ -101,6 +104,49 @@ TEST_F(CoreSendLocalTest, ALocalCalendarTakesTheItemWhileReceivingFromOtherServe
     const auto* item = dynamic_cast<const TwEvent*>(events->FindByUid(UString(u"E1")));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->Title, UString(u"Review"));
+}
+
+// A server missing from PeerServers gets nothing, and the user who sent
+// the invitation is told so, as for a peer that could not take it.
+TEST_F(CoreSendLocalTest, AnInvitationToAServerNotListedIsToldToItsSenderAsGivenUp) {
+    provider_->SetLocalServer(server_);
+    Reference<XScheduleWriteContainer> target;
+    provider_->GetWriteContainer(target, u".schedule://bob@calsrv:5300/", u"Events");
+    ASSERT_TRUE(target);
+    TwPropertyValueList typed;
+    TwValueHolder title;
+    InsertUString(title, UString(u"Review"));
+    AppendPropertyValue(typed, UString(u"Title"), title);
+    TwParticipant owner;
+    owner.ResourceUid.Set(UString(u".schedule://ann@127.0.0.1/"));
+    TwValueHolder held;
+    InsertParticipant(held, owner);
+    AppendPropertyValue(typed, UString(u"Owner"), held);
+    binding::Sequence values;
+    PropertyValuesToRox(typed, values, GetTwEventClass());
+    target->Write(1, u"E1", values);
+
+    EXPECT_EQ(provider_->GetSendThreadCount(), 0u);
+    TwPropertySetUpdateList told;
+    server_->GetDeliveryProblems().List(told, [](const UString& sender) {
+        return sender == UString(u".schedule://ann@127.0.0.1/");
+    });
+    ASSERT_EQ(told.Count(), 1u);
+    const TwPropertyValueList& record = told.At(0)->Values;
+    EXPECT_EQ(told.At(0)->Uid, UString(u"E1"));
+    auto text = [&record](const char16_t* name) {
+        UString value;
+        const TwValueHolder* found = FindPropertyValueByName(record, UString(name));
+        if (found != nullptr) (void)ExtractUString(*found, value);
+        return binding::Narrow(value);
+    };
+    EXPECT_EQ(text(TwDeliveryProblems::kTitle), "Review");
+    EXPECT_EQ(text(TwDeliveryProblems::kRecipient), ".schedule://bob@calsrv:5300/");
+    EXPECT_EQ(text(TwDeliveryProblems::kReason), "that server is not among PeerServers");
+    bool givenUp = false;
+    const TwValueHolder* flag = FindPropertyValueByName(record, UString(TwDeliveryProblems::kGivenUp));
+    ASSERT_NE(flag, nullptr);
+    EXPECT_TRUE(ExtractBool(*flag, givenUp) && givenUp);
 }
 
 }  // namespace

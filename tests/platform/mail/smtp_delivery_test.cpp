@@ -68,6 +68,15 @@ TEST(SpoolEntryTest, FormatReadsBackAndDamageIsRefused) {
     EXPECT_EQ(back.recipient, entry.recipient);
     EXPECT_EQ(back.sender, entry.sender);
     EXPECT_EQ(back.message, entry.message);
+    EXPECT_EQ(back.note, "");
+    // A note the sender keeps comes back with it, and files without one
+    // read as before.
+    mail::SpoolEntry noted = entry;
+    noted.note = "about item-1\tfor ann";
+    ASSERT_TRUE(mail::ParseSpoolEntry(mail::FormatSpoolEntry(noted), back, why)) << why;
+    EXPECT_EQ(back.note, noted.note);
+    EXPECT_EQ(back.message, entry.message);
+    EXPECT_TRUE(mail::FormatSpoolEntry({"h", "a@b", "", "x", "two\nlines"}).empty());
 
     EXPECT_TRUE(mail::FormatSpoolEntry({"h", "a@b\nto c@d", "", "x"}).empty());
     const char* damaged[] = {
@@ -79,6 +88,7 @@ TEST(SpoolEntryTest, FormatReadsBackAndDamageIsRefused) {
         "tidewell-spool 1\nserver h\nto \nfrom \n\nx",
         "tidewell-spool 1\nserver h\r\nto a@b\nfrom \n\nx",
         "tidewell-spool 1\nserver h",
+        "tidewell-spool 1\nserver h\nto a@b\nfrom \nnote x\r\n\nx",
     };
     for (const char* text : damaged) {
         SCOPED_TRACE(text);
