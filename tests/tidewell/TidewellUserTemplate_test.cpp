@@ -1,5 +1,6 @@
 // The user template: the installed one is copied into a configuration
-// folder that has none, and a template of the user's own is kept.
+// folder that has none, private as the folder's other files, and a
+// template of the user's own is kept.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,12 +32,24 @@ TEST(TidewellUserTemplateTest, TheInstalledTemplateGoesWhereNoneIs) {
     const fs::path config = scratch.Path() / "config";
     fs::create_directories(installed);
     std::ofstream(installed / kUserTemplateName) << "Begin:Resources\nEnd:Resources\n";
+    // Installed for everyone to read; the configuration folder is private.
+    fs::permissions(installed / kUserTemplateName, fs::perms::owner_read | fs::perms::owner_write |
+                                                       fs::perms::group_read | fs::perms::others_read);
+    fs::create_directories(config);
+    fs::permissions(config, fs::perms::owner_all);
     const std::string savedFolder = tools::GetResourceFolder();
     tools::SetResourceFolder(installed.string());
     gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, config.string());
 
     ProvideUserTemplate();
     EXPECT_EQ(ReadAll(config / kUserTemplateName), "Begin:Resources\nEnd:Resources\n");
+    // The copy is the user's alone: the next start finds nothing to repair.
+    EXPECT_EQ(fs::status(config / kUserTemplateName).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    {
+        test_support::DiagnosticRecorder recorder;
+        RepairConfigurationModes();
+        EXPECT_TRUE(recorder.Take().empty());
+    }
     std::ofstream(config / kUserTemplateName) << "Begin:Resources\nName:Own\nEnd:Resources\n";
     ProvideUserTemplate();
     EXPECT_EQ(ReadAll(config / kUserTemplateName), "Begin:Resources\nName:Own\nEnd:Resources\n");
