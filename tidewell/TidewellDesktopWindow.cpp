@@ -5,13 +5,19 @@
 
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwQuitGuard.h"
+#include "client/frame/TwRoxController.h"
+#include "client/frame/TwTaskWindow.h"
+#include "client/options/TwOptions.h"
+#include "client/session/TwClientSession.h"
 #include "core/values/TwResId.h"
 #include "platform/gui/application.h"
 #include "platform/gui/image.h"
+#include "tidewell/TidewellProgram.h"
 
 namespace {
 
 TidewellDesktopWindow* gOpen = nullptr;  // GUI thread
+constexpr char kTitle[] = "Tidewell";
 
 // Hands the states of the bars' commands to the window.
 class BarStatusListener final : public binding::RemoteObject, public desktop::XStatusListener {
@@ -62,7 +68,7 @@ TidewellDesktopWindow::TidewellDesktopWindow()
       tabs_(gui::TabControl::Create(window_, 0)) {
     toolBox_.SetAlign(gui::kToolBoxAlignBlock);
     toolBox_.SetSelectHandler([this] { Execute(toolBox_.GetItemCommand(toolBox_.GetCurItemId())); });
-    window_.SetText("Tidewell");
+    window_.SetText(kTitle);
     window_.SetPosSize(0, 0, kWidth, kHeight, gui::kPosSizeSize);
     explorer_.Show();
     tabs_.Show();
@@ -236,6 +242,20 @@ void TidewellDesktopWindow::UpdateBars() {
     toolBox_.Show(toolBox_.GetItemCount() > 0);
     Bind();
     Layout();
+    UpdateTitle();
+}
+
+void TidewellDesktopWindow::UpdateTitle() {
+    const auto* controller = dynamic_cast<TwRoxController*>(GetActiveFrame().GetController().get());
+    if (const TwTaskWindow* task = controller != nullptr ? controller->GetTaskWindow() : nullptr) {
+        window_.SetText(ServerWindowTitle(*task));
+        return;
+    }
+    // Nothing shown in the tab: the default server, which a schedule opens on.
+    TwClientSession* session = TwClientSession::GetIfExists();
+    const TwCalendarServerPath* server =
+        session != nullptr ? session->GetOptions().FindCalendarServer(binding::UString()) : nullptr;
+    window_.SetText(server != nullptr ? ServerWindowTitle(*server, nullptr) : kTitle);
 }
 
 void TidewellDesktopWindow::Execute(const std::string& command) {

@@ -62,8 +62,11 @@ public:
 
     // Shows the bars the frame names (".component:FILE/ID" of the resource
     // file), or none for the desktop's own; their commands go to the
-    // frame's controller.
+    // frame's controller. The title follows the tab.
     void UpdateBars();
+    // Names the server and user of the schedule the current tab shows, as
+    // the schedule window does; with none shown, the default server.
+    void UpdateTitle();
 
     // A state the frame's dispatcher reports for command: every item of
     // the bars that runs it follows (enabled, and checked for a flag).

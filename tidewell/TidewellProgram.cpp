@@ -60,22 +60,6 @@ constexpr char kPlacementKey[] = "Standalone";
 constexpr int32_t kSmallestKept = 200;
 constexpr int32_t kLargestKept = 16000;
 
-// "ann on 127.0.0.1:7117 - Tidewell", or the local calendar's name.
-std::string WindowTitle(const TwStandaloneWindow& window) {
-    TwCalendarServerPath path;
-    if (const std::shared_ptr<TwServerConnection> connection = window.GetServerConnection()) connection->GetServerPath(path);
-    if (path.ServerURL.IsEmpty()) return binding::Narrow(TwResId(TwClientSession::kLocalServerName).LoadUString()) + " - Tidewell";
-    std::string address = binding::Narrow(path.ServerURL);
-    if (const size_t scheme = address.find("://"); scheme != std::string::npos) address.erase(0, scheme + 3);
-    while (!address.empty() && address.back() == '/') address.pop_back();
-    // The user logged in, else the one configured.
-    std::string login = binding::Narrow(path.Login);
-    if (const LocalDataView* view = window.GetLocalDataView().object) {
-        if (const std::shared_ptr<const TwResource> user = view->GetUser()) login = binding::Narrow(user->Login);
-    }
-    return (login.empty() ? address : login + " on " + address) + " - Tidewell";
-}
-
 // Puts window where the client settings say it was; nothing without them.
 void RestorePlacement(TwStandaloneWindow& window) {
     const std::string file = GetClientSettingsFile();
@@ -115,6 +99,25 @@ void KeepPlacement(TwStandaloneWindow& window) {
 }
 
 }  // namespace
+
+std::string ServerWindowTitle(const TwCalendarServerPath& path, const LocalDataView* view) {
+    if (path.ServerURL.IsEmpty()) return binding::Narrow(TwResId(TwClientSession::kLocalServerName).LoadUString()) + kTitleEnd;
+    std::string address = binding::Narrow(path.ServerURL);
+    if (const size_t scheme = address.find("://"); scheme != std::string::npos) address.erase(0, scheme + 3);
+    while (!address.empty() && address.back() == '/') address.pop_back();
+    // The user logged in, else the one configured.
+    std::string login = binding::Narrow(path.Login);
+    if (view != nullptr) {
+        if (const std::shared_ptr<const TwResource> user = view->GetUser()) login = binding::Narrow(user->Login);
+    }
+    return (login.empty() ? address : login + " on " + address) + kTitleEnd;
+}
+
+std::string ServerWindowTitle(const TwRootFrame& frame) {
+    TwCalendarServerPath path;
+    if (const std::shared_ptr<TwServerConnection> connection = frame.GetServerConnection()) connection->GetServerPath(path);
+    return ServerWindowTitle(path, frame.GetLocalDataView().object);
+}
 
 const tools::ProgramDescription& DescribeTidewell() {
     static const tools::ProgramDescription description = [] {
@@ -167,7 +170,7 @@ TwStandaloneWindow& OpenStandalone() {
     window.OpenComponent(binding::UString(kCombinedView), binding::UString(), false);
     RestorePlacement(window);
     window.SetGoingHandler(&KeepPlacement);
-    window.GetWindow().SetText(WindowTitle(window));
+    window.GetWindow().SetText(ServerWindowTitle(window));
     window.GetWindow().Show();
     return window;
 }
@@ -285,5 +288,8 @@ void ProvideUserTemplate() {
         error) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, "tidewell",
                         source + " could not be copied into " + folder + ": " + error.message());
+        return;
     }
+    // The copy takes the installed file's mode; the folder's files are private.
+    (void)tools::MakePrivate(target.GetText());
 }

@@ -12,10 +12,22 @@
 
 #include "platform/tools/program_arguments.h"
 
+class LocalDataView;
 class TidewellDesktopWindow;
+class TwRootFrame;
 class TwStandaloneWindow;
+struct TwCalendarServerPath;
 
 const tools::ProgramDescription& DescribeTidewell();
+
+// What every title of the program's windows ends with.
+inline constexpr char kTitleEnd[] = " - Tidewell";
+// The title of a window on path's server: "ann on 127.0.0.1:7117 - Tidewell"
+// (the user logged in through view, else the one configured), or the local
+// calendar's name.
+std::string ServerWindowTitle(const TwCalendarServerPath& path, const LocalDataView* view);
+// The same for the server and the view of frame.
+std::string ServerWindowTitle(const TwRootFrame& frame);
 
 // The plain start: the desktop, the loader for ".component:tw/" URLs and
 // the library; the desktop window is shown and, with url, loads it.

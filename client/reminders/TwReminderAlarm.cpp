@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "platform/gui/application.h"
 #include "platform/gui/sound.h"
 #include "platform/tools/diagnostics.h"
+#include "platform/tools/file_stream.h"
 #include "platform/tools/ref.h"
 
 namespace {
@@ -39,12 +39,6 @@ constexpr const char16_t* kEventNames[] = {item_names::kTitle, u"Description",  
 // Raised reminders, each until it ends; GUI thread.
 std::vector<std::unique_ptr<TwReminderAlarm>>& LiveAlarms() {
     static std::vector<std::unique_ptr<TwReminderAlarm>> live;
-    return live;
-}
-
-// Sounds playing; each is dropped when its play ended. GUI thread.
-std::vector<std::unique_ptr<gui::Sound>>& LiveSounds() {
-    static std::vector<std::unique_ptr<gui::Sound>> live;
     return live;
 }
 
@@ -78,14 +72,14 @@ void EnsureAlarmFile(const std::string& path) {
     for (uint32_t i = 0; i < kSamples; ++i) {
         data += static_cast<char>(128 + static_cast<int>(60 * std::sin(2 * 3.14159265358979 * 880 * i / kRate)));
     }
+    // Private, as every file of the configuration folder is.
     const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        if (!out.flush()) {
-            std::filesystem::remove(temporary, error);
-            return;
-        }
+    std::filesystem::remove(temporary, error);  // a leftover keeps its mode
+    tools::FileStream out(temporary, tools::FileStream::kModeWriteNew);
+    const uint32_t size = static_cast<uint32_t>(data.size());
+    if (!out.IsOpen() || out.WriteBytes(data.data(), size) != size || !out.Close()) {
+        std::filesystem::remove(temporary, error);
+        return;
     }
     std::filesystem::rename(temporary, path, error);
     if (error) std::filesystem::remove(temporary, error);
@@ -93,23 +87,7 @@ void EnsureAlarmFile(const std::string& path) {
 
 // Plays the file, else beeps once.
 void PlayReminderSound(const std::string& path) {
-    auto sound = std::make_unique<gui::Sound>();
-    if (!sound->SetFile(path)) {
-        gui::Application::Beep();
-        return;
-    }
-    gui::Sound* playing = sound.get();
-    sound->SetEndHandler([playing] {
-        std::vector<std::unique_ptr<gui::Sound>>& live = LiveSounds();
-        const auto it = std::find_if(live.begin(), live.end(),
-                                     [playing](const std::unique_ptr<gui::Sound>& s) { return s.get() == playing; });
-        if (it != live.end()) live.erase(it);
-    });
-    LiveSounds().push_back(std::move(sound));
-    if (!playing->Play()) {
-        LiveSounds().pop_back();
-        gui::Application::Beep();
-    }
+    if (!gui::Sound::PlayFile(path)) gui::Application::Beep();
 }
 
 }  // namespace

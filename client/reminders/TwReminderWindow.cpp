@@ -16,7 +16,13 @@ constexpr char16_t kOpen[] = u"!Open";
 }  // namespace
 
 TwReminderWindow::TwReminderWindow(TwReminderAlarm& alarm, TwShortEventInfo& event, const binding::UString& url)
-    : TwFormDialog(gui::Window(), TwResId(kFormId), &event, kStyle), alarm_(alarm), url_(url) {}
+    : TwFormDialog(gui::Window(), TwResId(kFormId), &event, kStyle), alarm_(alarm), url_(url) {
+    // Named after its event, so two reminders up at once are told apart in
+    // the task bar.
+    if (!event.Title.IsEmpty()) {
+        GetWindow().SetText(binding::Narrow(GetTopControl().GetTitle()) + ": " + binding::Narrow(event.Title));
+    }
+}
 
 void TwReminderWindow::LoadValues() {
     distance_ = kDefaultDistance;

@@ -1,8 +1,9 @@
-// The window of a raised reminder: the event, a snooze distance in minutes
-// ("!ReminderDistance", 5 when it opens), "!Snooze" (the reminder comes
-// back after the distance, window only) and "!Open" (the caller then opens
-// the event's form). Shown modeless by its raised reminder, which owns it
-// and reads the last button once it closed.
+// The window of a raised reminder, titled "Reminder: <event's title>": the
+// event, a snooze distance in minutes ("!ReminderDistance", 5 when it
+// opens), "!Snooze" (the reminder comes back after the distance, window
+// only) and "!Open" (the caller then opens the event's form). Shown
+// modeless by its raised reminder, which owns it and reads the last button
+// once it closed.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "client/session/TwImportReport.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "core/vcal/TwVCObjects.h"
@@ -13,6 +14,8 @@ namespace {
 
 constexpr char kStored[] = "Imported: ";
 constexpr char kSkippedHead[] = "Left out:";
+// Named as the program's windows are.
+std::string Title() { return std::string("Import - ") + gui::MessageBox::kDefaultTitle; }
 
 uint32_t Style(bool skipped) { return gui::kMessageOk | (skipped ? gui::kMessageWarning : gui::kMessageInfo); }
 
@@ -73,12 +76,14 @@ std::string TwImportReport::GetText() const {
 
 void TwImportReport::Show(const gui::Window& parent) const {
     gui::MessageBox box(parent, Style(HasSkipped()), GetText());
+    box.SetTitle(Title());
     (void)box.Execute();
 }
 
 void TwImportReport::Post() const {
     (void)gui::Application::PostUserEvent([text = GetText(), style = Style(HasSkipped())](uint32_t) {
         gui::MessageBox box(gui::Window(), style, text);
+        box.SetTitle(Title());
         (void)box.Execute();
     });
 }

@@ -56,8 +56,9 @@ MessageBox::MessageBox(const Window& parent, uint32_t style, std::string_view te
 
 int16_t MessageBox::Execute() {
     const ButtonSet& set = ButtonsOf(style_);
-    if (test::IsEnabled()) return test::detail::LogMessageBox({resId_, text_, style_}, set.first);
-    QMessageBox box(IconOf(style_), QString(), QString::fromStdString(text_), set.buttons, WidgetOf(parent_));
+    if (test::IsEnabled()) return test::detail::LogMessageBox({resId_, text_, style_, title_}, set.first);
+    QMessageBox box(IconOf(style_), QString::fromStdString(title_), QString::fromStdString(text_), set.buttons,
+                    WidgetOf(parent_));
     const BusyScope busy;
     const GlobalLockRelease letGo;  // the modal loop takes it per event
     return AnswerOf(box.exec());

@@ -31,7 +31,13 @@ constexpr int16_t kAnswerRetry = 4;
 
 class MessageBox {
 public:
+    // The title of a box that is given none: the program's name as its
+    // windows show it.
+    static constexpr char kDefaultTitle[] = "Tidewell";
+
     MessageBox(const Window& parent, uint32_t style, std::string_view text, uint16_t resId = 0);
+
+    void SetTitle(std::string_view title) { title_ = title; }
 
     // The answer; with the test hooks on the box is logged, not shown, and
     // answers as scripted or with its first button.
@@ -42,6 +48,7 @@ private:
     uint32_t style_;
     std::string text_;
     uint16_t resId_;
+    std::string title_ = kDefaultTitle;
 };
 
 }  // namespace gui

@@ -15,10 +15,11 @@ struct ModelessBox::Shown {
 
 ModelessBox::ModelessBox(uint32_t style, std::string_view text, uint16_t resId) {
     if (test::IsEnabled()) {
-        (void)test::detail::LogMessageBox({resId, std::string(text), style}, kAnswerOk);
+        (void)test::detail::LogMessageBox({resId, std::string(text), style, MessageBox::kDefaultTitle}, kAnswerOk);
         return;
     }
     shown_ = std::make_unique<Shown>();
+    shown_->box.setWindowTitle(QString::fromUtf8(MessageBox::kDefaultTitle));
     shown_->box.setIcon(QMessageBox::Information);
     shown_->box.setText(QString::fromStdString(std::string(text)));
     shown_->box.setStandardButtons(QMessageBox::NoButton);

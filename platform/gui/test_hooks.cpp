@@ -64,6 +64,7 @@ std::atomic<bool> g_enabled{false};
 std::atomic<uint32_t> g_beeps{0};
 std::atomic<uint64_t> g_lockWaits{0};
 std::atomic<bool> g_busyHeld{false};
+std::atomic<SoundDevice> g_soundDevice{SoundDevice::kEndsPlays};
 
 // The runtime folder made for a test process, removed as it exits.
 std::string& RuntimeFolder() {
@@ -137,6 +138,10 @@ bool PressByName(const Window& root, std::string_view name) {
 std::vector<std::string> TakeSoundLog() {
     std::lock_guard<std::mutex> guard(State().lock);
     return std::exchange(State().sounds, {});
+}
+
+void SetSoundDevice(SoundDevice device) {
+    g_soundDevice = device;
 }
 
 void AnswerMessageBox(int16_t answer) {
@@ -428,6 +433,10 @@ void CountBeep() {
 void LogSound(std::string what) {
     std::lock_guard<std::mutex> guard(State().lock);
     State().sounds.push_back(std::move(what));
+}
+
+SoundDevice GetSoundDevice() {
+    return g_soundDevice;
 }
 
 void CountGlobalLockWait() {

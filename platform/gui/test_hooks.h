@@ -64,15 +64,23 @@ std::vector<Window> GetOpenDialogs();
 // there is none.
 bool PressByName(const Window& root, std::string_view name);
 
-// Sounds played: the file's path, or "beep" for a file refused. Under the
-// hooks nothing reaches an audio device; a play ends at the next event.
+// Sounds played: each file's path.
 std::vector<std::string> TakeSoundLog();
+// The audio device sounds play on under the hooks, in place of the
+// machine's: kEndsPlays ends each play once its file has loaded (the
+// default); kNone is no device at all, so each sound beeps instead;
+// kNeverEnds takes a play and never reports its end, as a device that
+// hangs does.
+enum class SoundDevice { kEndsPlays, kNone, kNeverEnds };
+void SetSoundDevice(SoundDevice device);
 
-// Message boxes shown: resource id of the text (0 when none), text, style.
+// Message boxes shown: resource id of the text (0 when none), text, style,
+// title.
 struct MessageBoxRecord {
     uint16_t resId;
     std::string text;
     uint32_t style;
+    std::string title = {};
 };
 // The answer of the next message box; without one a box gets its default.
 void AnswerMessageBox(int16_t answer);
@@ -179,6 +187,7 @@ bool TakeDialogScript(std::vector<std::string>& steps);
 void LogDialog(std::string title, std::string outcome);
 void CountBeep();
 void LogSound(std::string what);
+SoundDevice GetSoundDevice();
 void CountGlobalLockWait();
 // Logs a message box; its scripted answer, else fallback.
 int16_t LogMessageBox(MessageBoxRecord record, int16_t fallback);

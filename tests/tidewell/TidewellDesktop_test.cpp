@@ -1,5 +1,6 @@
-// tidewell without options: the desktop window opens, and the program ends
-// with 0 when it closes, the library stopped. Alone: the close quits the
+// tidewell without options: the desktop window opens, titled after the
+// default server, and the program ends with 0 when it closes, the library
+// stopped. Alone: the close quits the
 // application.
 #include <gtest/gtest.h>
 
@@ -22,6 +23,9 @@ TEST_F(TidewellDesktopTest, TheDesktopWindowOpensAndTheProgramEndsWhenItCloses) 
         TidewellDesktopWindow* window = TidewellDesktopWindow::GetOpen();
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(window->GetWindow().IsVisible());
+        // Nothing shown yet: the title names the default server, here the
+        // local calendar.
+        EXPECT_EQ(window->GetWindow().GetText(), "Local calendar - Tidewell");
         EXPECT_TRUE(IsClientLibraryInitialized());
         checked = true;
         EXPECT_TRUE(gui::test::RequestClose(window->GetWindow()));

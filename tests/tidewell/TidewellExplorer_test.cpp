@@ -332,12 +332,15 @@ TEST_F(TidewellExplorerRemoteTest, ANewUserFromTheServersNodeLogsInAndHerCalenda
     ASSERT_TRUE(self);
     EXPECT_EQ(self->Uid, carolUid);
 
-    // Her node opens the combined view on her calendar.
+    // Her node opens the combined view on her calendar; the window's title
+    // names the server and who looks at it, as the schedule window's does.
     ASSERT_TRUE(list.SelectNode(carol));
     const TwEnvironmentOptions* shown = ShownCalendar(*window);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->CalendarUid, carolUid);
     EXPECT_EQ(binding::Narrow(shown->CalendarServerUid), teamUid);
+    const std::string title = "ann on 127.0.0.1:" + server_->Port() + " - Tidewell";
+    EXPECT_TRUE(RunUntil([&] { return window->GetWindow().GetText() == title; })) << window->GetWindow().GetText();
 
     // "NewEvent" on her node: a folder under the root on the same calendar.
     const size_t rootChildren = list.GetChildNodes(tree.GetRoot()).size();

@@ -4,6 +4,8 @@
 // window's snooze, open and close, also after the manager was replaced.
 #include "client/reminders/TwReminderAlarm.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -50,7 +52,9 @@ protected:
     std::string WriteWave(const std::string& name) {
         const std::string path = folder_.In(name);
         std::ofstream out(path, std::ios::binary);
-        const char header[] = "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0data\0\0\0\0";
+        // 8 kHz 8-bit mono, eight samples of silence.
+        const char header[] = "RIFF\x2c\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0data\x08\0\0\0"
+                              "\x80\x80\x80\x80\x80\x80\x80\x80";
         out.write(header, sizeof header - 1);
         return path;
     }
@@ -130,6 +134,20 @@ TEST_F(TwReminderAlarmTest, EachTypeActsInItsOrder) {
         EXPECT_EQ(TwReminderAlarm::GetLiveCount(), 0u);
     }
     EXPECT_TRUE(loads_.empty());
+}
+
+TEST_F(TwReminderAlarmTest, TheWindowIsNamedAfterItsEvent) {
+    RaiseAt1005({{TwReminderType::kWindow, 0}});
+    EXPECT_EQ(OnlyWindow().GetText(), "Reminder: Review");
+}
+
+TEST_F(TwReminderAlarmTest, TheStandardSoundIsWrittenForItsOwnerOnly) {
+    RaiseAt1005({{TwReminderType::kSound, 0}});
+    const std::string alarm = folder_.In("alarm.wav");
+    EXPECT_EQ(gui::test::TakeSoundLog(), std::vector<std::string>{alarm});
+    struct stat info {};
+    ASSERT_EQ(::stat(alarm.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(TwReminderAlarmTest, AFirstReminderActsByItsOwnTypeAndASnoozeShowsTheWindow) {

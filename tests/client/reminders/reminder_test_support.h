@@ -28,6 +28,7 @@
 #include "core/values/TwValueHolder.h"
 #include "platform/gui/application.h"
 #include "platform/gui/path_settings.h"
+#include "platform/gui/sound.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/timer.h"
 #include "platform/tools/date_time.h"
@@ -83,6 +84,8 @@ protected:
         managers_.clear();
         for (const gui::Window& window : gui::test::GetOpenDialogs()) (void)gui::test::RequestClose(window);
         Settle([] { return TwReminderAlarm::GetLiveCount() == 0; });
+        // No sound's file is left loading when the process ends.
+        Settle([] { return gui::Sound::GetLiveEffectCount() == 0; });
         view_ = LocalDataViewRef();
         connection_.reset();
         TwHookRegistry::Get().SetComponentLoader(nullptr);

@@ -419,6 +419,8 @@ TEST_F(TwRootFrameCommandsTest, ImportsIntoTheWindowsCalendar) {
         for (const auto& box : gui::test::TakeMessageBoxLog()) {
             boxes.push_back(box.resId);
             texts += box.text;
+            // The report of what was stored, named as the program's windows are.
+            if (box.resId == 0) EXPECT_EQ(box.title, "Import - Tidewell") << box.text;
         }
         EXPECT_EQ(boxes, c.boxes);
         EXPECT_NE(texts.find(c.told), std::string::npos) << texts;

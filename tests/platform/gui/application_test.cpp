@@ -216,6 +216,7 @@ TEST_F(ApplicationTest, AFailureAHandlerLetsEscapeIsShownAndTheLoopRunsOn) {
     });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find("no connection"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[0].title, "Tidewell");
     EXPECT_TRUE(diagnostics.Holds("no connection"));
     std::thread other([] {
         osl::Mutex& lock = gui::Application::GetGlobalLock();

@@ -1,0 +1,41 @@
+// A sound still playing when the loop quits goes with the quit, while Qt's
+// own statics stand; the process then ends as cleanly as it would without
+// it. Its own program, as quitting is final.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/gui/application.h"
+#include "platform/gui/sound.h"
+#include "platform/gui/test_hooks.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+TEST(SoundQuit, TheQuitReleasesASoundThatNeverReportedItsEnd) {
+    gui::test::Enable();
+    gui::test::SetSoundDevice(gui::test::SoundDevice::kNeverEnds);
+    test_support::TempFolder folder("tw_sound_quit");
+    ASSERT_TRUE(folder.IsValid());
+    // A second of silence, 8 kHz 8-bit mono.
+    const std::string wave = folder.Write("a.wav", std::string("RIFF\x64\x1f\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0"
+                                                               "\x40\x1f\0\0\x01\0\x08\0data\x40\x1f\0\0", 44) +
+                                                       std::string(8000, '\x80'));
+    ASSERT_TRUE(gui::Sound::PlayFile(wave));
+    // A second play of the file shares its sample: once it has ended on a
+    // device that plays at once, the file has loaded for the first too
+    // (Qt's loader must not be busy when the process ends).
+    gui::test::SetSoundDevice(gui::test::SoundDevice::kEndsPlays);
+    gui::Sound second;
+    ASSERT_TRUE(second.SetFile(wave));
+    bool ended = false;
+    second.SetEndHandler([&ended] { ended = true; });
+    ASSERT_TRUE(second.Play());
+    gui::Application::RunUntil([&] { return ended && gui::Sound::GetLiveEffectCount() == 1; });
+    EXPECT_EQ(gui::Sound::GetLiveEffectCount(), 1u);
+    ASSERT_NE(gui::Application::PostUserEvent([](uint32_t) { gui::Application::Quit(); }), 0u);
+    gui::Application::Run();
+    EXPECT_EQ(gui::Sound::GetLiveEffectCount(), 0u);
+}
+
+}  // namespace
