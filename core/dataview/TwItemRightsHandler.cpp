@@ -76,6 +76,19 @@ bool ListHoldsText(const TwValueList& list, const UString& text) {
 
 void BlankValue(TwPropertyValue& entry) { entry.Value = TwValueHolder(); }
 
+// Whether every entry of given equals one of list.
+bool EveryEntryIn(const TwValueList& given, const TwValueList& list) {
+    if (given.GetElementType() != list.GetElementType()) return false;
+    for (uint16_t i = 0; i < given.Count(); ++i) {
+        bool found = false;
+        for (uint16_t k = 0; k < list.Count() && !found; ++k) {
+            found = list.GetElementType()->Equals(given.GetObject(i), list.GetObject(k));
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+
 // Whether the entry would change the item: a value of one of its properties
 // that converts to the property's type and differs from what the item holds
 // (a value that does not convert is left alone by the container too).
@@ -431,9 +444,10 @@ bool TwItemRightsHandler::KeepParticipantValues(TwScheduleItem& item, TwProperty
         // Read from the stored item, so a change of completion needs no
         // participant list beside it.
         responsible = entry != nullptr && entry->Role == TwParticipantRole::kResponsible;
-        // Any other difference of the given list (another's entry, a role)
-        // is not taken.
-        if (given != nullptr && !given->Equals(copy)) allKept = false;
+        // A given entry that is not the stored one (another's answer, a
+        // role, a new participant) is not taken; one left out is no change:
+        // an answer may carry its own entry alone.
+        if (given != nullptr && !EveryEntryIn(*given, copy)) allKept = false;
         if (changed) {
             TwPropertyValue* participants = kept.Append();
             if (participants != nullptr) {
@@ -443,7 +457,7 @@ bool TwItemRightsHandler::KeepParticipantValues(TwScheduleItem& item, TwProperty
             }
         }
         if (changed) SendReply(item, *entry);
-    } else if (given != nullptr && !given->Equals(item.Participants)) {
+    } else if (given != nullptr && !EveryEntryIn(*given, item.Participants)) {
         allKept = false;
     }
 
