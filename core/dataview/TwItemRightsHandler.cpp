@@ -54,6 +54,10 @@ uint16_t TimeZoneUidHandle() {
     static const uint16_t handle = Handle(GetTwScheduleItemClass(), u"TimeZoneUid");
     return handle;
 }
+uint16_t LastModifiedHandle() {
+    static const uint16_t handle = Handle(GetTwScheduleItemClass(), u"LastModified");
+    return handle;
+}
 
 // Why a change of an item another calendar organises was not kept.
 constexpr char16_t kOrganisedElsewhere[] =
@@ -473,9 +477,10 @@ bool TwItemRightsHandler::KeepParticipantValues(TwScheduleItem& item, TwProperty
             kept.Append(*v);
         } else if (handle == ParticipantsHandle() && given != nullptr) {
             // Weighed above.
-        } else if (handle == TimeZoneUidHandle()) {
-            // The zone the client's level names with every write: the
-            // times it refers to are left out beside it.
+        } else if (handle == TimeZoneUidHandle() || handle == LastModifiedHandle()) {
+            // The zone the client's level names with every write (the
+            // times it refers to are left out beside it), and the stamp of
+            // a whole record written back: neither is a change of content.
         } else if (Changes(item, *v)) {
             allKept = false;
         }
