@@ -1,4 +1,5 @@
-// Whether a schedule item is the own item of a calendar's owner.
+// Whether a schedule item is the own item of a calendar's owner, and what
+// an item names as its owner when it names nobody.
 //
 // The one rule every level uses (the rights filter for access modes, updates,
 // removal and distribution; the class filter for "IsOwner" and the owner
@@ -15,6 +16,16 @@
 
 class TwObject;
 class TwScheduleServer;
+struct TwParticipant;
+struct TwResource;
 
 // False for null, for objects that are no schedule items and without server.
 bool IsOwnItem(TwScheduleServer* server, const TwObject* item, const binding::UString& ownerUid);
+
+// Whether an item's Owner names nobody: neither a calendar URL nor an
+// address (a name alone reaches no one). Such an item belongs to the
+// calendar it is in: an import without an organiser gives one.
+bool NamesNoOwner(const TwParticipant& owner);
+// The Owner of a new item of user's calendar on server: the user as
+// organiser, with his name, e-mail address and calendar URL.
+void MakeOwnerParticipant(const TwScheduleServer& server, const TwResource& user, TwParticipant& out);

@@ -28,6 +28,7 @@ bool TwBusyRangeRightsHandler::CheckUpdate(TwObject*, TwPropertyValueList& value
 }
 
 void TwBusyRangeRightsHandler::FilterValues(TwObject*, TwPropertyValueList& values) {
+    // Only the busy shape: "Client.Rights.BusyRanges" reads these items raw, private texts included.
     for (uint16_t i = values.Count(); i > 0; --i) {
         TwPropertyValue* entry = values.At(i - 1);
         if (!IsBusyShape(entry->handle)) entry->Value = TwValueHolder();

@@ -1,12 +1,12 @@
 #include "core/dataview/TwClientTaskHandler.h"
 
+#include "core/dataview/IsOwnItem.h"
 #include "core/dataview/TwScheduleServer.h"
 #include "core/dataview/TwStoredContainer.h"
 #include "core/items/TwParticipant.h"
 #include "core/items/TwResource.h"
 #include "core/items/TwScheduleItem.h"
 #include "core/items/TwTimeZone.h"
-#include "core/remote/TwScheduleUrl.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwPropertyLists.h"
 
@@ -31,6 +31,16 @@ const Handles& H() {
 
 bool IsOf(const TwPropertyValue& entry, uint16_t handle, const char16_t* name) {
     return static_cast<uint16_t>(entry.handle) == handle || entry.PropertyName == UString(name);
+}
+
+// An Owner entry that names nobody (an import without an organiser sends
+// one) or that no participant is made of: the container would leave the
+// item without an owner, so it counts as no Owner at all.
+bool OwnerEntryNamesNobody(const TwPropertyValue& entry) {
+    TwObjectClass* cls = GetTwParticipantClass();
+    TwValueHolder owner;
+    cls->Convert(owner, entry.Value);
+    return owner.GetType() != cls || NamesNoOwner(*static_cast<const TwParticipant*>(owner.GetValue()));
 }
 
 // Whether two zones are the one zone (the view may hold its own copy).
@@ -90,8 +100,14 @@ void TwClientTaskHandler::CheckWrite(TwObject* object, TwPropertyValueList& valu
     bool hasAccessLevel = false;
     for (uint16_t i = values.Count(); i > 0; --i) {
         TwPropertyValue* entry = values.At(i - 1);
-        hasOwner = hasOwner || IsOf(*entry, H().owner, u"Owner");
         hasAccessLevel = hasAccessLevel || IsOf(*entry, H().accessLevel, u"AccessLevel");
+        if (IsOf(*entry, H().owner, u"Owner")) {
+            if (OwnerEntryNamesNobody(*entry)) {
+                values.Remove(static_cast<uint16_t>(i - 1));
+                continue;
+            }
+            hasOwner = true;
+        }
         if (IsOf(*entry, H().timeZoneUid, u"TimeZoneUid")) {
             values.Remove(static_cast<uint16_t>(i - 1));
             continue;
@@ -123,12 +139,7 @@ void TwClientTaskHandler::CheckWrite(TwObject* object, TwPropertyValueList& valu
     }
     if (!hasOwner) {
         TwParticipant organiser;
-        organiser.Name = owner->Name;
-        organiser.Address = owner->EMail;
-        UString url;
-        MakeScheduleUrl(url, server_->GetHostName(), server_->GetPort(), owner->Login, UString());
-        organiser.ResourceUid.Set(url);
-        organiser.Role = TwParticipantRole::kOrganiser;
+        MakeOwnerParticipant(*server_, *owner, organiser);
         TwValueHolder value;
         InsertParticipant(value, organiser);
         AppendValue(values, u"Owner", H().owner, value);

@@ -2,7 +2,8 @@
 // events): the times of an item are stored in the item's own zone and read
 // in the view's zone, every write names the zone its times refer to, and a
 // new item gets its owner, as organiser, and the owner's default access
-// level.
+// level. An Owner that names nobody counts as none: an item imported
+// without an organiser belongs to the calendar it goes into.
 #pragma once
 
 #include <cstdint>

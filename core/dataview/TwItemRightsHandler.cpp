@@ -1,10 +1,12 @@
 #include "core/dataview/TwItemRightsHandler.h"
 
+#include "core/dataview/CanonicalizeScheduleHost.h"
 #include "core/dataview/IsOwnItem.h"
 #include "core/dataview/TwScheduleServer.h"
 #include "core/dataview/TwSendBatch.h"
 #include "core/dataview/TwStoredContainer.h"
 #include "core/dataview/TwVirtualProperties.h"
+#include "core/dataview/TwWriteRefusals.h"
 #include "core/items/TwEvent.h"
 #include "core/items/TwParticipant.h"
 #include "core/items/TwResource.h"
@@ -48,6 +50,19 @@ uint16_t CompletionPercentageHandle() {
     static const uint16_t handle = Handle(GetTwTaskClass(), u"CompletionPercentage");
     return handle;
 }
+uint16_t TimeZoneUidHandle() {
+    static const uint16_t handle = Handle(GetTwScheduleItemClass(), u"TimeZoneUid");
+    return handle;
+}
+uint16_t LastModifiedHandle() {
+    static const uint16_t handle = Handle(GetTwScheduleItemClass(), u"LastModified");
+    return handle;
+}
+
+// Why a change of an item another calendar organises was not kept.
+constexpr char16_t kOrganisedElsewhere[] =
+    u"the item is organised in another calendar: here only your own answer, your notes, reminders and access "
+    u"level, and the completion of a task you are responsible for can be changed";
 
 // The participant list a holder carries; null for any other value.
 const TwValueList* ParticipantListOf(const TwValueHolder* holder) {
@@ -64,6 +79,31 @@ bool ListHoldsText(const TwValueList& list, const UString& text) {
 }
 
 void BlankValue(TwPropertyValue& entry) { entry.Value = TwValueHolder(); }
+
+// Whether every entry of given equals one of list.
+bool EveryEntryIn(const TwValueList& given, const TwValueList& list) {
+    if (given.GetElementType() != list.GetElementType()) return false;
+    for (uint16_t i = 0; i < given.Count(); ++i) {
+        bool found = false;
+        for (uint16_t k = 0; k < list.Count() && !found; ++k) {
+            found = list.GetElementType()->Equals(given.GetObject(i), list.GetObject(k));
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+
+// Whether the entry would change the item: a value of one of its properties
+// that converts to the property's type and differs from what the item holds
+// (a value that does not convert is left alone by the container too).
+bool Changes(const TwObject& item, const TwPropertyValue& entry) {
+    const TwPropertyDescriptor* d = item.GetClass()->GetPropertyDescriptor(static_cast<uint16_t>(entry.handle));
+    if (d == nullptr) return false;
+    TwNamedObject* type = d->GetType();
+    TwValueHolder converted;
+    type->Convert(converted, entry.Value);
+    return converted.GetType() == type && !type->Equals(d->MemberOf(item), converted.GetValue());
+}
 
 }  // namespace
 
@@ -328,26 +368,50 @@ bool TwItemRightsHandler::CheckUpdate(TwObject* object, TwPropertyValueList& val
         return false;
     }
     if (item == nullptr) return true;
-    // The owner changes his own items as he likes.
-    if (flags != kReplyFlags && IsOwn(item)) return true;
-    KeepParticipantValues(*item, values, flags);
+    // The owner changes his own items as he likes; his participants'
+    // calendars on this machine are written one way.
+    if (flags != kReplyFlags && IsOwn(item)) {
+        CanonicalizeParticipantHosts(values);
+        return true;
+    }
+    // A forwarded reply carries the whole copy of its sender: only his entry
+    // is meant. Anything else left out was a change the viewer asked for.
+    if (!KeepParticipantValues(*item, values, flags) && flags != kReplyFlags) {
+        TwWriteRefusals::Note(UString(kOrganisedElsewhere));
+    }
     return true;
 }
 
-void TwItemRightsHandler::KeepParticipantValues(TwScheduleItem& item, TwPropertyValueList& values, uint16_t flags) {
-    TwPropertyValueList kept;
-    const TwObjectClass* cls = item.GetClass();
+void TwItemRightsHandler::CanonicalizeParticipantHosts(TwPropertyValueList& values) const {
     for (uint16_t i = 0; i < values.Count(); ++i) {
-        const TwPropertyValue* entry = values.At(i);
-        // Computed values name no property of the class.
-        if (TwVirtualProperty::IsVirtual(entry->handle)) continue;
-        const TwPropertyDescriptor* d = cls->GetPropertyDescriptor(static_cast<uint16_t>(entry->handle));
-        if (d != nullptr && (d->GetFlags() & TwPropertyFlags::kPerUser) != 0) kept.Append(*entry);
+        TwPropertyValue* entry = values.At(i);
+        if (static_cast<uint16_t>(entry->handle) != ParticipantsHandle()) continue;
+        const TwValueList* given = ParticipantListOf(&entry->Value);
+        if (given == nullptr) continue;
+        TwParticipantList copy;
+        bool changed = false;
+        for (uint16_t k = 0; k < given->Count(); ++k) {
+            const TwParticipant* p = TwStructAt<TwParticipant>(*given, k);
+            TwParticipant* into = p != nullptr ? copy.Append(*p) : nullptr;
+            if (into == nullptr || !into->ResourceUid.IsSet()) continue;
+            UString url = *into->ResourceUid.Get();
+            if (!CanonicalizeScheduleHost(*server_, url)) continue;
+            into->ResourceUid.Set(url);
+            changed = true;
+        }
+        if (changed) InsertParticipantList(entry->Value, copy);
     }
+}
 
+bool TwItemRightsHandler::KeepParticipantValues(TwScheduleItem& item, TwPropertyValueList& values, uint16_t flags) {
+    TwPropertyValueList kept;
+    bool allKept = true;
+    const TwObjectClass* cls = item.GetClass();
+    const bool task = dynamic_cast<const TwTask*>(&item) != nullptr;
     const TwValueList* given = ParticipantListOf(FindPropertyValueByHandle(values, ParticipantsHandle()));
     // Whose entry the update may change: the calendar owner's, or in a
     // forwarded reply the one participant it carries.
+    bool responsible = false;
     UString mine;
     if (flags != kReplyFlags) {
         if (const TwResource* owner = FindRecord(ownerUid_)) {
@@ -383,7 +447,11 @@ void TwItemRightsHandler::KeepParticipantValues(TwScheduleItem& item, TwProperty
         }
         // Read from the stored item, so a change of completion needs no
         // participant list beside it.
-        const bool responsible = entry != nullptr && entry->Role == TwParticipantRole::kResponsible;
+        responsible = entry != nullptr && entry->Role == TwParticipantRole::kResponsible;
+        // A given entry that is not the stored one (another's answer, a
+        // role, a new participant) is not taken; one left out is no change:
+        // an answer may carry its own entry alone.
+        if (given != nullptr && !EveryEntryIn(*given, copy)) allKept = false;
         if (changed) {
             TwPropertyValue* participants = kept.Append();
             if (participants != nullptr) {
@@ -392,14 +460,31 @@ void TwItemRightsHandler::KeepParticipantValues(TwScheduleItem& item, TwProperty
                 InsertParticipantList(participants->Value, copy);
             }
         }
-        if (responsible && dynamic_cast<const TwTask*>(&item) != nullptr) {
-            for (uint16_t i = 0; i < values.Count(); ++i) {
-                const TwPropertyValue* v = values.At(i);
-                const auto handle = static_cast<uint16_t>(v->handle);
-                if (handle == CompletionDateHandle() || handle == CompletionPercentageHandle()) kept.Append(*v);
-            }
-        }
         if (changed) SendReply(item, *entry);
+    } else if (given != nullptr && !EveryEntryIn(*given, item.Participants)) {
+        allKept = false;
+    }
+
+    for (uint16_t i = 0; i < values.Count(); ++i) {
+        const TwPropertyValue* v = values.At(i);
+        const auto handle = static_cast<uint16_t>(v->handle);
+        // Computed values name no property of the class.
+        if (TwVirtualProperty::IsVirtual(v->handle)) continue;
+        const TwPropertyDescriptor* d = cls->GetPropertyDescriptor(handle);
+        if (d != nullptr && (d->GetFlags() & TwPropertyFlags::kPerUser) != 0) {
+            kept.Append(*v);
+        } else if (task && responsible && (handle == CompletionDateHandle() || handle == CompletionPercentageHandle())) {
+            kept.Append(*v);
+        } else if (handle == ParticipantsHandle() && given != nullptr) {
+            // Weighed above.
+        } else if (handle == TimeZoneUidHandle() || handle == LastModifiedHandle()) {
+            // The zone the client's level names with every write (the
+            // times it refers to are left out beside it), and the stamp of
+            // a whole record written back: neither is a change of content.
+        } else if (Changes(item, *v)) {
+            allKept = false;
+        }
     }
     values = kept;
+    return allKept;
 }

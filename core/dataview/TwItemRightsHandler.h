@@ -2,10 +2,13 @@
 // full access to the calendar when he is its owner, one of the owner's
 // designates or a super administrator; otherwise he sees items by the view
 // levels the owner's record grants him and may change nothing. With full
-// access he changes the owner's own items freely, but in an item another
+// access he changes the owner's own items freely (their participants'
+// calendars on this machine written with this server's host), but in an item another
 // calendar owns (a copy he was invited with) only the per-user values, his
 // own participant entry's State and Notes and, as the responsible
-// participant of a task, its completion.
+// participant of a task, its completion: what he may change is stored, and
+// an update that asked for more is noted as refused, with the reason, in the
+// thread's TwWriteRefusals, so its caller never hears of it as stored.
 //
 // The rights are computed when the handler is made and again whenever a
 // user record changes (the owner's or the viewer's among them): the handler
@@ -96,8 +99,12 @@ private:
     // Whether url names the calendar's owner on this server.
     bool NamesOwner(const binding::UString& url) const;
     // What a viewer with full access may write into an item another calendar
-    // owns (or with a forwarded reply).
-    void KeepParticipantValues(TwScheduleItem& item, TwPropertyValueList& values, uint16_t flags);
+    // owns (or with a forwarded reply). False when a value that would have
+    // changed the item was left out.
+    [[nodiscard]] bool KeepParticipantValues(TwScheduleItem& item, TwPropertyValueList& values, uint16_t flags);
+    // The participants' calendar URLs of an owner's update that name this
+    // machine take the host this server writes (CanonicalizeScheduleHost).
+    void CanonicalizeParticipantHosts(TwPropertyValueList& values) const;
     binding::UString OwnerEMail() const;
     // The shared values of item as a message carries them, times in UTC,
     // the organiser's address set to ownerEMail; with onlyEntry, the

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "core/dataview/TwScheduleServer.h"
@@ -76,6 +77,17 @@ bool IsAdministratorRecord(const TwResource& record) {
     return record.removed == 0 && (record.IsAdministrator != 0 || record.IsSuperAdministrator != 0);
 }
 
+// What a read shows of a stored password: as many stars as the stored text
+// has characters when that is a hash, whose length depends on its work
+// factors alone; a text of another form that older stores kept may be the
+// password itself, so it shows as a fixed number of stars; none as nothing.
+UString PasswordMask(const UString& stored) {
+    constexpr size_t kOtherFormStars = 8;
+    if (stored.IsEmpty()) return UString();
+    const bool hash = stored.View().starts_with(u"$argon2");
+    return UString(std::u16string(hash ? stored.View().size() : kOtherFormStars, u'*'));
+}
+
 bool IsBuiltInAccount(const TwResource& record) {
     return record.Uid.IsEmpty() || record.Uid == UString(TwScheduleServer::kInteroperabilityUid);
 }
@@ -124,6 +136,19 @@ bool TwResourceRightsHandler::CheckUpdate(TwObject* object, TwPropertyValueList&
         }
     }
 
+    // The stars a read showed, written back unchanged, are no new password.
+    if (record != nullptr && !record->Password.IsEmpty()) {
+        const UString mask = PasswordMask(record->Password);
+        for (uint16_t i = values.Count(); i > 0; --i) {
+            const TwPropertyValue* entry = values.At(i - 1);
+            if (!IsOf(*entry, H().password)) continue;
+            TwValueHolder text;
+            GetUStringType()->Convert(text, entry->Value);
+            UString given;
+            if (ExtractUString(text, given) && given == mask) values.Remove(static_cast<uint16_t>(i - 1));
+        }
+    }
+
     if (std::unique_ptr<TwValueHolder> login = Effective(values, H().login)) {
         UString text;
         if (ExtractUString(*login, text) && !text.IsEmpty() && LoginTaken(text, record)) {
@@ -161,9 +186,14 @@ void TwResourceRightsHandler::FilterValues(TwObject* object, TwPropertyValueList
     for (uint16_t i = values.Count(); i > 0; --i) {
         TwPropertyValue* entry = values.At(i - 1);
         const auto handle = static_cast<uint16_t>(entry->handle);
-        // Not even as stars of its length: what it holds is a hash.
+        // Stars for those who see the record; others do not even learn
+        // whether the account has a password.
         if (handle == H().password) {
-            InsertUString(entry->Value, UString());
+            if (seesAll) {
+                InsertUString(entry->Value, PasswordMask(record->Password));
+            } else {
+                entry->Value = TwValueHolder();
+            }
             continue;
         }
         if (seesAll) continue;

@@ -1,7 +1,9 @@
 // The rights of one viewer on the server's users and resources. An
 // administrator reads and writes every record; anyone else reads the public
 // part of other records (login, name, e-mail, ...) and writes only his own,
-// without his administrator flags or his uid. Nobody reads a password.
+// without his administrator flags or his uid. Nobody reads a password: the
+// record's own user and administrators read stars in its place, and those
+// stars written back change nothing.
 //
 // Rules kept here for every writer: a login stays unique among the live
 // records, and the last administrator neither loses his flags nor is

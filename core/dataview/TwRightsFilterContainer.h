@@ -7,7 +7,8 @@
 //
 // Each write runs in a TwSendBatch: what its notices give participants goes
 // out once the write has returned. A write the handler refuses whole is
-// noted in the thread's TwWriteRefusals.
+// noted in the thread's TwWriteRefusals; one it keeps only in part, the
+// handler notes itself, with its reason.
 //
 // The filter owns neither the container beneath nor the handler; both
 // outlive it. What it does not filter passes as TwFilterContainer passes it.

@@ -33,7 +33,10 @@ public:
     // Drops from the values of an update (object given) or an insert (null,
     // flags 1) what the viewer may not write. False refuses the write as a
     // whole, so a viewer without any right on the object does not even
-    // change its time stamp (an insert then gives null).
+    // change its time stamp (an insert then gives null). A handler that
+    // drops part of a change the viewer asked for notes that refusal itself
+    // (TwWriteRefusals::Note with its reason): no caller hears of a dropped
+    // change as stored.
     [[nodiscard]] virtual bool CheckUpdate(TwObject* object, TwPropertyValueList& values, uint16_t flags) = 0;
     // Replaces the values the viewer may not see by empty ones; names,
     // handles and the count stay.

@@ -14,14 +14,18 @@
 #include <exception>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "core/dataview/IsOwnItem.h"
 #include "core/dataview/TwFormatManager.h"
 #include "core/dataview/TwRequestScheduler.h"
 #include "core/dataview/TwStorageStream.h"
 #include "core/dataview/TwStoredContainer.h"
 #include "core/items/TwEvent.h"
 #include "core/items/TwGroup.h"
+#include "core/items/TwParticipant.h"
 #include "core/items/TwResource.h"
+#include "core/items/TwScheduleItem.h"
 #include "core/items/TwTask.h"
 #include "core/items/TwTimeZone.h"
 #include "core/remote/TwCurrentServerOptions.h"
@@ -71,6 +75,36 @@ constexpr SendProtocolBinding kSendProtocols[] = {
 // One line per failed write or removal: the container's storage, the stream.
 std::string DescribeFailure(const UString& storageName, const TwStorageProblem& problem) {
     return Narrow(storageName) + ": stream \"" + problem.element + "\": " + problem.text;
+}
+
+// Items of a calendar just opened whose Owner names nobody (imported without
+// an organiser by earlier versions) become its user's, as a new item of his
+// is: with no owner nobody could change them. Their time stamps stay. The
+// count given a new owner.
+size_t GiveOwnerlessItemsTheirUser(const TwScheduleServer& server, TwStoredContainer& items, const TwResource& user) {
+    std::vector<TwScheduleItem*> ownerless;
+    const std::unique_ptr<TwContainerCursor> cursor = items.Query(TwPropertySetQuery());
+    while (cursor->HasNext()) {
+        auto* item = dynamic_cast<TwScheduleItem*>(cursor->Next());
+        if (item != nullptr && item->removed == 0 && NamesNoOwner(item->Owner)) ownerless.push_back(item);
+    }
+    if (ownerless.empty()) return 0;
+    TwParticipant owner;
+    MakeOwnerParticipant(server, user, owner);
+    TwValueHolder ownerValue;
+    InsertParticipant(ownerValue, owner);
+    for (TwScheduleItem* item : ownerless) {
+        TwPropertyValueList values;
+        AppendPropertyValue(values, UString(u"Owner"), ownerValue);
+        TwValueHolder stamp;
+        InsertDateTime(stamp, item->LastModified);
+        AppendPropertyValue(values, UString(u"LastModified"), stamp);
+        items.ResolveValueHandles(values);
+        // A failed write is among the container's failures, which the
+        // request that opened it reports; the owner holds in memory.
+        (void)items.UpdateObject(item, values);
+    }
+    return ownerless.size();
 }
 
 }  // namespace
@@ -547,6 +581,13 @@ TwStoredContainer* TwScheduleServer::GetUserContainer(const UString& uid, TwUser
         *slot = std::make_unique<TwStoredContainer>(UString(name), sub, cls, GetStoredContainerLoadMode());
     }
     ReportUnread(**slot, uid + UString(name));
+    const auto* user = dynamic_cast<const TwResource*>(resources_->FindByUid(uid));
+    if ((*slot)->GetLoadError() == 0 && user != nullptr && user->removed == 0) {
+        if (const size_t given = GiveOwnerlessItemsTheirUser(*this, **slot, *user)) {
+            ReportProblem("info: " + std::to_string(given) + " stored item" + (given == 1 ? "" : "s") + " in \"" +
+                          Narrow(uid + UString(name)) + "\" named no owner and now belong to the calendar's user");
+        }
+    }
     return slot->get();
 }
 

@@ -6,6 +6,7 @@
 #include "core/dataview/TwDataView.h"
 #include "core/dataview/TwRequestFlags.h"
 #include "core/dataview/TwScheduleServer.h"
+#include "core/dataview/TwWriteRefusals.h"
 #include "platform/binding/exceptions.h"
 
 namespace {
@@ -32,7 +33,9 @@ TwUpdateContainerRequest::TwUpdateContainerRequest(TwDataView& view, binding::US
 TwUpdateContainerRequest::~TwUpdateContainerRequest() = default;
 
 void TwUpdateContainerRequest::Work() {
+    // Hears why the list's own count was refused.
+    TwWriteRefusals reasons;
     const uint32_t refused = GetView()->DoUpdateContainer(path_, uid_, changes_, false);
     // Only a caller who waits hears of refusals; the rest of the list stands.
-    if (refused != 0 && IsAwaited()) throw binding::AccessDeniedException();
+    if (refused != 0 && IsAwaited()) throw binding::AccessDeniedException(reasons.Reason());
 }

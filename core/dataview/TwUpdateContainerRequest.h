@@ -3,7 +3,7 @@
 // the view at a time; the shared containers (users, time zones, groups)
 // exclusively, so nothing posted later starts before them. An awaited
 // request raises AccessDeniedException once its list is applied when the
-// viewer was refused any of its changes.
+// viewer was refused any of its changes, with the reason a level gave.
 #pragma once
 
 #include "core/dataview/TwServerRequest.h"

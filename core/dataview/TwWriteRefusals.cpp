@@ -9,8 +9,17 @@ thread_local TwWriteRefusals* tInnermost = nullptr;
 
 TwWriteRefusals::TwWriteRefusals() : outer_(tInnermost) { tInnermost = this; }
 
-TwWriteRefusals::~TwWriteRefusals() { tInnermost = outer_; }
+TwWriteRefusals::~TwWriteRefusals() {
+    tInnermost = outer_;
+    if (outer_ != nullptr && outer_->reason_.IsEmpty()) outer_->reason_ = reason_;
+}
 
 void TwWriteRefusals::Note() {
     if (tInnermost != nullptr) ++tInnermost->count_;
+}
+
+void TwWriteRefusals::Note(const binding::UString& reason) {
+    if (tInnermost == nullptr) return;
+    ++tInnermost->count_;
+    if (tInnermost->reason_.IsEmpty()) tInnermost->reason_ = reason;
 }

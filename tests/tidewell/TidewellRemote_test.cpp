@@ -3,7 +3,8 @@
 // calendar, and what it stores through its data view another client reads
 // back as ann. File's export writes what ann holds there and its import
 // stores into her calendar there; the event form stores what a user types
-// once the focus goes back to the view; the reminder's "Open" shows the form
+// once the focus goes back to the view, also in an event imported without
+// an organiser; the reminder's "Open" shows the form
 // with the Details pane hidden; the view's Print reaches the window's menu.
 // Users added before the server's first start: bob receives ann's
 // invitation, opens it and answers on its participants page, and ann's
@@ -371,6 +372,59 @@ TEST_F(TidewellRemoteTest, TheFormStoresTheStartTimeAndRecurrenceEndAUserTypes) 
     ASSERT_TRUE(event->Recurrencies.At(0)->EndDate.IsSet());
     EXPECT_EQ(*event->Recurrencies.At(0)->EndDate.Get(), tools::Date(20270215));
     EXPECT_TRUE(formShowsReview());
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+
+    TwStandaloneWindow::DeleteAll();
+    ExitClientLibrary();
+    EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
+// An event imported from a file that names no organiser is ann's like one
+// she made in the view: the title she types over in its form is stored once
+// she clicks back into the view, and nothing is said.
+TEST_F(TidewellRemoteTest, TheTitleTypedIntoAnImportedEventsFormIsStored) {
+    ASSERT_NO_FATAL_FAILURE(OpenAsAnn());
+    test_support::ServerProcess& server = *server_;
+    TwStandaloneWindow& window = *window_;
+    const LocalDataViewRef& view = window.GetLocalDataView();
+    const std::shared_ptr<const TwResource> ann = ann_;
+    const fs::path file = scratch_.Path() / "one.vcs";
+    std::ofstream(file, std::ios::binary) << "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nUID:imported-1\r\n"
+                                             "SUMMARY:Imported\r\nDTSTART:20270104T163000Z\r\n"
+                                             "DTEND:20270104T173000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    gui::test::ScriptFileDialog([](gui::FileDialog& dialog) { dialog.ChooseFilter(TwRootFrame::FilterName(635)); });
+    gui::test::AnswerFileDialog(file.string());
+    window.Execute(UString(TwRootFrame::kScheduleImport));
+    const auto boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("Imported: 1 ", 0), 0u) << boxes[0].text;
+
+    UString url;
+    MakeItemFormUrl(*view.object, url, UString(kEvents), UString(u"imported-1"), ann->Uid, 0);
+    (void)DispatchCommand(&window.GetWindowProvider(), UString(TwStandardFrameSet::kOpenDetails));
+    window.OpenComponent(url, UString(TwFrame::kBeamer), false);
+    TwEventFormularContent* form = nullptr;
+    ASSERT_TRUE(Settle([&] { return (form = tidewell_test::EventFormShowing(window, u"Imported")) != nullptr; }));
+    TwFrame* main = window.FindFrame(UString(TwFrame::kMainFrame), TwFrame::kFindInChildren);
+    ASSERT_NE(main, nullptr);
+    auto* combined = dynamic_cast<TwCombinedView*>(main->GetComponent());
+    ASSERT_NE(combined, nullptr);
+    TwCalendarView* week = combined->GetEventComponent().GetDayView();
+    ASSERT_NE(week, nullptr);
+
+    FmxControl* titleControl = form->FindControl(UString(u"Title"));
+    ASSERT_NE(titleControl, nullptr);
+    const gui::Window title = titleControl->GetWindow(true);
+    gui::test::MoveFocus(title);
+    gui::test::SendKey(title, gui::kKeyA | gui::kModControl);
+    Type(title, "Renamed");
+    gui::test::MoveFocus(week->GetWindow());
+    TwObject::Ptr stored;
+    EXPECT_TRUE(Settle([&] {
+        stored = ReadAnnsEvent(server.Url(), ann->Uid, u"imported-1");
+        const auto* event = dynamic_cast<const TwEvent*>(stored.get());
+        return event != nullptr && event->Title == UString(u"Renamed");
+    })) << (stored ? binding::Narrow(dynamic_cast<const TwEvent&>(*stored).Title) : std::string("(not found)"));
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
 
     TwStandaloneWindow::DeleteAll();

@@ -413,6 +413,29 @@ TEST_F(TwFormularTest, AStoreRefusedForWantOfRightsNamesThatReason) {
     EXPECT_NE(shown[0].text.find("right"), std::string::npos) << shown[0].text;
 }
 
+// The server keeps nothing of a title typed into bob's invitation in
+// alice's calendar: the form says so with the server's reason.
+TEST_F(TwFormularTest, ATitleTheServerCannotKeepIsShownWithTheServersReason) {
+    TwEvent invitation;
+    invitation.Uid = UString(u"e3");
+    invitation.Title = UString(u"Bob's review");
+    invitation.TimeZoneUid = UString(u"UTC");
+    invitation.StartDate = tools::DateTime(tools::Date(2026, 3, 3), tools::Time(10, 0));
+    invitation.EndDate = tools::DateTime(tools::Date(2026, 3, 3), tools::Time(11, 0));
+    UString bob;
+    MakeScheduleUrl(bob, server_->GetHostName(), server_->GetPort(), UString(u"bob"), UString());
+    invitation.Owner.ResourceUid.Set(bob);
+    Insert(*viewA_, u"a", invitation);
+    TwFormular* form = OpenItem(u"event_norecur", u"e3");
+    ASSERT_NE(form, nullptr);
+    Edit(*form, u"Title", "Renamed", u"Location");
+    const std::vector<gui::test::MessageBoxRecord> shown = TakeShownBoxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].resId, TwFormular::kStoreFailedText);
+    EXPECT_NE(shown[0].text.find("organised in another calendar"), std::string::npos) << shown[0].text;
+    EXPECT_EQ(Title(*form), "Bob's review");
+}
+
 TEST_F(TwFormularTest, ARefusedStoreOnTheWayToTheNextItemIsShownOnceAndTheNextItemStillArrives) {
     TwFormular* form = OpenItem(u"event_norecur", u"e1");
     ASSERT_NE(form, nullptr);

@@ -87,6 +87,45 @@ TEST_F(ClientFilterTest, NewItemsTakeTheOwnersDefaults) {
     EXPECT_FALSE(dynamic_cast<TwTask*>(bare)->Owner.ResourceUid.IsSet());
 }
 
+// An import without an organiser sends an Owner that names nobody: the item
+// is the calendar's, as if none were given; one naming somebody stays his.
+TEST_F(ClientFilterTest, AnOwnerThatNamesNobodyCountsAsNone) {
+    TwParticipant named;
+    named.Name = UString(u"Somebody");
+    TwParticipant emptyUrl = Participant(UString(), 3);
+    TwParticipant mailed;
+    mailed.Address = UString(u"x@example.org");
+    const struct {
+        const char* what;
+        TwValueHolder owner;
+        std::string address;  // of the stored owner
+    } cases[] = {
+        {"an empty participant", One(TwParticipant()), "alice@example.org"},
+        {"a name alone", One(named), "alice@example.org"},
+        {"an empty calendar URL", One(emptyUrl), "alice@example.org"},
+        {"no participant at all", TwValueHolder(), "alice@example.org"},
+        {"an address", One(mailed), "x@example.org"},
+    };
+    ItemStack<> events(*server_, u"alice", u"alice");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwObject* event = Insert(events.client, Values({{u"Title", Text(u"Imported")}, {u"Owner", c.owner}}));
+        ASSERT_NE(event, nullptr);
+        const auto* item = dynamic_cast<TwEvent*>(event);
+        EXPECT_EQ(Narrow(item->Owner.Address), c.address);
+        EXPECT_EQ(events.rightsHandler.GetAccessMode(event) == 0x133, c.address == "alice@example.org");
+    }
+
+    // Nor does an update make an item nobody's.
+    TwObject* event = Insert(events.client, Values({{u"Title", Text(u"Mine")}}));
+    ASSERT_NE(event, nullptr);
+    events.Update(events.client, event, Values({{u"Owner", One(TwParticipant())}, {u"Title", Text(u"Still mine")}}));
+    const auto* item = dynamic_cast<TwEvent*>(event);
+    EXPECT_EQ(Narrow(item->Title), "Still mine");
+    ASSERT_TRUE(item->Owner.ResourceUid.IsSet());
+    EXPECT_EQ(*item->Owner.ResourceUid.Get(), UrlOf(u"alice"));
+}
+
 TEST_F(ClientFilterTest, TimesAreStoredInTheItemsZoneAndReadInTheViews) {
     ItemStack<> stack(*server_, u"alice", u"alice");
     stack.clientHandler->SetViewTimeZone(plusOne_);

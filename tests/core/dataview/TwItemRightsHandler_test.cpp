@@ -5,6 +5,7 @@
 // records.
 #include "core/dataview/TwItemRightsHandler.h"
 
+#include "core/dataview/TwWriteRefusals.h"
 #include "core/items/TwAccessRights.h"
 #include "core/values/TwStructClass.h"
 #include "rights_test_support.h"
@@ -201,6 +202,56 @@ TEST_F(ItemRightsTest, ParticipantChangesOnlyHisReplyAndPerUserValuesInAnotherOr
     EXPECT_TRUE(stack.rightsHandler.sent.empty());
 }
 
+// What the viewer asked for in another organiser's item and could not
+// have is a refusal, with its reason, beside what was stored; what changes
+// nothing, or only what he may change, is none. A forwarded reply carries
+// its sender's whole copy and is never one.
+TEST_F(ItemRightsTest, ALeftOutChangeOfAnotherOrganisersItemIsARefusalWithItsReason) {
+    const TwValueHolder invited = Many({Participant(UrlOf(u"carol"), 3), Participant(UrlOf(u"alice"), 2)});
+    const TwValueHolder answered =
+        Many({Participant(UrlOf(u"carol"), 3), Participant(UrlOf(u"alice"), 2, TwParticipantState::kAccepted)});
+    const TwValueHolder carolDeclines =
+        Many({Participant(UrlOf(u"carol"), 3, TwParticipantState::kDeclined), Participant(UrlOf(u"alice"), 2)});
+    const struct {
+        const char* what;
+        TwPropertyValueList values;
+        uint16_t flags;
+        bool refused;
+        const char* title;  // stored afterwards
+        int state;          // of alice's entry afterwards
+    } cases[] = {
+        {"a new title", Values({{u"Title", Text(u"Renamed")}}), 0, true, "Review", 1},
+        {"a new title beside his answer", Values({{u"Title", Text(u"Renamed")}, {u"Participants", answered}}), 0,
+         true, "Review", 2},
+        {"another participant's answer", Values({{u"Participants", carolDeclines}}), 0, true, "Review", 1},
+        {"new times", Values({{u"StartDate", Time(20240302, 9000000)}}), 0, true, "Review", 1},
+        {"his answer", Values({{u"Participants", answered}}), 0, false, "Review", 2},
+        {"his answer alone",
+         Values({{u"Participants", Many({Participant(UrlOf(u"alice"), 2, TwParticipantState::kAccepted)})}}), 0,
+         false, "Review", 2},
+        {"his access level", Values({{u"AccessLevel", Number(1)}}), 0, false, "Review", 1},
+        {"the title it has", Values({{u"Title", Text(u"Review")}, {u"Participants", invited}}), 0, false, "Review", 1},
+        {"a forwarded reply with a title", Values({{u"Title", Text(u"Renamed")}, {u"Participants", answered}}),
+         kReplyFlags, false, "Review", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwObject* item = AddItem(u"Review", 2, u"carol", false, invited);
+        ItemStack<RecordingRightsHandler> stack(*server_, u"alice", u"alice");
+        TwWriteRefusals refusals;
+        TwContainer& level = c.flags == kReplyFlags ? static_cast<TwContainer&>(stack.rights) : stack.client;
+        stack.Update(level, item, c.values, c.flags);
+        EXPECT_EQ(refusals.Count(), c.refused ? 1u : 0u);
+        EXPECT_EQ(refusals.Reason().IsEmpty(), !c.refused);
+        if (c.refused) EXPECT_NE(Narrow(refusals.Reason()).find("organised in another calendar"), std::string::npos);
+        const auto* event = dynamic_cast<TwEvent*>(item);
+        EXPECT_EQ(Narrow(event->Title), c.title);
+        ASSERT_EQ(event->Participants.Count(), 2);
+        EXPECT_EQ(event->Participants.At(1)->State, c.state);
+        EXPECT_EQ(event->Participants.At(0)->State, TwParticipantState::kNeedsAction);
+    }
+}
+
 TEST_F(ItemRightsTest, ForwardedReplyChangesOnlyThatParticipantsEntry) {
     TwObject* item = AddItem(u"Party", 2, u"alice", false,
                              Many({Participant(UrlOf(u"bob"), 2), Participant(UrlOf(u"carol"), 2)}));
@@ -306,6 +357,45 @@ TEST_F(ItemRightsTest, OnlyChangesOfTheOwnersOwnItemsWithFullAccessAreDistribute
               (std::vector<std::string>{"distribute own current", "distribute own2 current previous",
                                         "distribute own2 current previous", "distribute own2 previous"}));
     EXPECT_TRUE(reader.rightsHandler.sent.empty());
+}
+
+// A served server: calendar URLs carry its host and port.
+class ServedItemRightsTest : public ItemRightsTest {
+protected:
+    void SetUp() override {
+        port_ = UString(u"7117");
+        ItemRightsTest::SetUp();
+    }
+};
+
+// The owner's update writes every participant's calendar on this machine
+// with the host this server writes; other hosts and URLs without a port
+// stay as given.
+TEST_F(ServedItemRightsTest, TheOwnersUpdateWritesCalendarsOnThisMachineWithTheServersHost) {
+    ASSERT_EQ(Narrow(UrlOf(u"bob")), ".schedule://bob@127.0.0.1:7117/");
+    const struct {
+        const char16_t* given;
+        const char* stored;
+    } cases[] = {
+        {u".schedule://bob@LOCALHOST:7117/", ".schedule://bob@127.0.0.1:7117/"},
+        {u".schedule://bob@localhost:7117/", ".schedule://bob@127.0.0.1:7117/"},
+        {u".schedule://bob@127.0.0.2:7117/", ".schedule://bob@127.0.0.1:7117/"},
+        {u".schedule://dan@[::1]:7118/", ".schedule://dan@127.0.0.1:7118/"},
+        {u".schedule://bob@127.0.0.1:7117/", ".schedule://bob@127.0.0.1:7117/"},
+        {u".schedule://bob@example.org:7117/", ".schedule://bob@example.org:7117/"},
+        {u".schedule://bob@localhost/", ".schedule://bob@localhost/"},
+        {u"bob@example.org", "bob@example.org"},
+    };
+    TwObject* item = AddItem(u"Planning", 2);
+    ItemStack<> stack(*server_, u"alice", u"alice");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(UString(c.given)));
+        stack.Update(stack.client, item, Values({{u"Participants", Many({Participant(UString(c.given), 2)})}}));
+        const auto* event = dynamic_cast<TwEvent*>(item);
+        ASSERT_EQ(event->Participants.Count(), 1);
+        ASSERT_TRUE(event->Participants.At(0)->ResourceUid.IsSet());
+        EXPECT_EQ(Narrow(*event->Participants.At(0)->ResourceUid.Get()), c.stored);
+    }
 }
 
 }  // namespace

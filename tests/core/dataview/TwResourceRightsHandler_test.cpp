@@ -53,14 +53,39 @@ protected:
     TwResource* carol_ = nullptr;
 };
 
+// The record's own user and administrators read stars as long as the
+// stored hash; anyone else reads nothing, not even whether one is set.
 TEST_F(ResourceRightsTest, NoViewerReadsAPassword) {
-    for (const char16_t* viewer : {u"ada", u"bob", u"carol"}) {
-        SCOPED_TRACE(Narrow(UString(viewer)));
-        UserStack stack(*server_, viewer);
+    const std::string stars(Narrow(bob_->Password).size(), '*');
+    ASSERT_GT(stars.size(), 30u);
+    const struct {
+        const char16_t* viewer;
+        std::string read;
+    } cases[] = {{u"ada", stars}, {u"bob", stars}, {u"carol", "<not text>"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(UString(c.viewer)));
+        UserStack stack(*server_, c.viewer);
         for (const TwPropertyValueList& values : {stack.Read(bob_), stack.Read(bob_, Names({u"Password"}))}) {
-            EXPECT_EQ(TextOf(values, u"Password"), "");
+            EXPECT_EQ(TextOf(values, u"Password"), c.read);
         }
     }
+    // A record without a password reads as none.
+    UserStack stack(*server_, u"ada");
+    EXPECT_EQ(TextOf(stack.Read(carol_), u"Password"), "");
+}
+
+// Stars read and written back with the rest of a record change nothing;
+// other stars are a new password like any text.
+TEST_F(ResourceRightsTest, StarsWrittenBackAreNoNewPassword) {
+    UserStack stack(*server_, u"bob");
+    TwValueHolder read;
+    InsertUString(read, binding::Wide(TextOf(stack.Read(bob_), u"Password")));
+    stack.Update(bob_, Values({{u"Password", read}, {u"Name", Text(u"Bob B.")}}));
+    EXPECT_EQ(Narrow(bob_->Name), "Bob B.");
+    EXPECT_TRUE(VerifyResourcePassword(*bob_, UString(u"old")));
+
+    stack.Update(bob_, Values({{u"Password", Text(u"***")}}));
+    EXPECT_TRUE(VerifyResourcePassword(*bob_, UString(u"***")));
 }
 
 TEST_F(ResourceRightsTest, OthersReadOnlyThePublicPartOfARecord) {
@@ -74,8 +99,7 @@ TEST_F(ResourceRightsTest, OthersReadOnlyThePublicPartOfARecord) {
     values = stack.Read(admin_, Names({u"AccessMode", u"CalendarURL"}));
     // Time entries too: ada's record lets everyone read them.
     EXPECT_EQ(Shown(values), (std::set<std::string>{"Uid", "Login", "Name", "EMail", "IsScheduleableResource",
-                                                    "ReadAccess", "TimeModifiers", "Password", "AccessMode",
-                                                    "CalendarURL"}));
+                                                    "ReadAccess", "TimeModifiers", "AccessMode", "CalendarURL"}));
     EXPECT_EQ(NumberOf(values, u"AccessMode"), 0x30);
     EXPECT_EQ(TextOf(values, u"CalendarURL"), Narrow(UrlOf(u"ada")));
     // Carol's record does not, but bob is her designate.

@@ -28,6 +28,7 @@
 #include "core/dataview/TwUserContainerList.h"
 #include "core/items/TwEvent.h"
 #include "core/items/TwGroup.h"
+#include "core/items/TwParticipant.h"
 #include "core/items/TwResource.h"
 #include "core/items/TwTask.h"
 #include "core/items/TwTimeZone.h"
@@ -616,6 +617,78 @@ TEST_F(ScheduleServerTest, UserContainersOpenOnFirstUseAndAreKept) {
     EXPECT_TRUE(HasElement("Events"));
     EXPECT_EQ(server->GetUserEvents().size(), 2u);
     EXPECT_EQ(server->GetUserTasks().size(), 1u);
+}
+
+// Items stored without an owner (imported without an organiser) are their
+// calendar user's once the calendar opens again, as a new item of his is,
+// stored so and with their time stamps; an owner known by address stays.
+TEST_F(ScheduleServerTest, ItemsWithoutAnOwnerAreTheCalendarUsersWhenItOpensAgain) {
+    const auto text = [](const char16_t* t) {
+        TwValueHolder value;
+        InsertUString(value, UString(t));
+        return value;
+    };
+    const auto add = [&](TwStoredContainer& items, const char16_t* uid, TwParticipant owner) {
+        TwValueHolder ownerValue;
+        InsertParticipant(ownerValue, owner);
+        TwPropertyValueList values;
+        AppendPropertyValue(values, UString(u"Uid"), text(uid));
+        AppendPropertyValue(values, UString(u"Owner"), ownerValue);
+        items.ResolveValueHandles(values);
+        return dynamic_cast<TwScheduleItem*>(items.InsertObject(values));
+    };
+    TwParticipant mailed;
+    mailed.Address = UString(u"x@example.org");
+    tools::DateTime stamp;
+    {
+        auto server = MakeServer(u"4711");
+        TwResource* ann = AddUser(*server, u"u1", u"ann");
+        ASSERT_NE(ann, nullptr);
+        TwPropertyValueList values;
+        AppendPropertyValue(values, UString(u"Name"), text(u"Ann A."));
+        AppendPropertyValue(values, UString(u"EMail"), text(u"ann@example.org"));
+        Resources(*server).ResolveValueHandles(values);
+        ASSERT_TRUE(Resources(*server).UpdateObject(ann, values));
+        TwStoredContainer& events = *server->GetBaseContainer(UString(u"Events"), UString(u"u1"));
+        TwScheduleItem* plain = add(events, u"plain", TwParticipant());
+        ASSERT_NE(plain, nullptr);
+        stamp = plain->LastModified;
+        ASSERT_NE(add(events, u"mailed", mailed), nullptr);
+        ASSERT_NE(add(*server->GetBaseContainer(UString(u"Tasks"), UString(u"u1")), u"chore", TwParticipant()), nullptr);
+    }
+    const auto item = [](TwScheduleServer& server, const char16_t* name, const char16_t* uid) {
+        return dynamic_cast<const TwScheduleItem*>(server.GetBaseContainer(UString(name), UString(u"u1"))->FindByUid(UString(uid)));
+    };
+    {
+        auto server = MakeServer(u"4711");
+        test_support::DiagnosticRecorder diagnostics;
+        for (const auto& [name, uid] : {std::pair{u"Events", u"plain"}, std::pair{u"Tasks", u"chore"}}) {
+            SCOPED_TRACE(Narrow(UString(uid)));
+            const TwScheduleItem* repaired = item(*server, name, uid);
+            ASSERT_NE(repaired, nullptr);
+            ASSERT_TRUE(repaired->Owner.ResourceUid.IsSet());
+            EXPECT_EQ(*repaired->Owner.ResourceUid.Get(), Url("127.0.0.1", u"4711", u"ann"));
+            EXPECT_EQ(Narrow(repaired->Owner.Name), "Ann A.");
+            EXPECT_EQ(Narrow(repaired->Owner.Address), "ann@example.org");
+            EXPECT_EQ(repaired->Owner.Role, TwParticipantRole::kOrganiser);
+        }
+        EXPECT_EQ(item(*server, u"Events", u"plain")->LastModified, stamp);
+        const TwScheduleItem* kept = item(*server, u"Events", u"mailed");
+        ASSERT_NE(kept, nullptr);
+        EXPECT_FALSE(kept->Owner.ResourceUid.IsSet());
+        EXPECT_EQ(Narrow(kept->Owner.Address), "x@example.org");
+        const std::vector<std::string> lines = diagnostics.Take();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "TwScheduleServer: info: 1 stored item in \"u1Events\" named no owner and now belong to "
+                            "the calendar's user");
+    }
+    // Stored so: nothing is left to give an owner.
+    auto server = MakeServer(u"4711");
+    test_support::DiagnosticRecorder diagnostics;
+    const TwScheduleItem* stored = item(*server, u"Events", u"plain");
+    ASSERT_NE(stored, nullptr);
+    ASSERT_TRUE(stored->Owner.ResourceUid.IsSet());
+    EXPECT_TRUE(diagnostics.Take().empty());
 }
 
 TEST_F(ScheduleServerTest, EventsOfAnUnknownUserGiveNullAndNoStorageButKeepAnEntry) {

@@ -135,8 +135,8 @@ public:
     void GetDefaultDataPath(UString& path) override { path = UString(); }
 };
 
-// A server only this process uses (no port: its users' calendar URLs name
-// "localhost"), with a cheap password hash.
+// A server only this process uses (by default without a port: its users'
+// calendar URLs name "localhost"), with a cheap password hash.
 class ServerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -146,7 +146,7 @@ protected:
         storage_ = tools::Make<tools::Storage>();
         storage_->Open(scratch_.In("schedule.cal"), tools::kStorageReadWrite, 1024);
         ASSERT_TRUE(storage_->IsOpen()) << storage_->GetErrorText();
-        server_ = tools::Make<TwScheduleServer>(storage_, std::make_unique<NoDefaultData>(), UString());
+        server_ = tools::Make<TwScheduleServer>(storage_, std::make_unique<NoDefaultData>(), port_);
     }
     void TearDown() override {
         server_.Clear();
@@ -185,6 +185,9 @@ protected:
     }
 
     test_support::TempFolder scratch_{"tw_rights"};
+    // Set before SetUp for a served server: its users' calendar URLs then
+    // name the settings' host and this port.
+    UString port_;
     tools::Ref<tools::Storage> storage_;
     tools::Ref<TwScheduleServer> server_;
     TwPasswordHashCost savedCost_{};

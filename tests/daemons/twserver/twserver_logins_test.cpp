@@ -630,7 +630,8 @@ TEST_F(TwServerLoginsTest, AnInvitationWithinOneServerArrivesAndIsAnswered) {
     ann.view->query(before, UString(kEvents), UString(u"ann-uid"), TwPropertySetQuery(), shown);
     ASSERT_EQ(before.Count(), 1);
 
-    // bob accepts in his copy; ann's item hears it, and nothing else changes.
+    // bob accepts in his copy; ann's item hears it, and nothing else changes:
+    // his title is refused, with its reason, while his answer goes.
     TwParticipantList answer;
     TwParticipant mine;
     mine.ResourceUid.Set(Url(u"bob"));
@@ -639,9 +640,11 @@ TEST_F(TwServerLoginsTest, AnInvitationWithinOneServerArrivesAndIsAnswered) {
     answer.Append(mine);
     TwValueHolder answered;
     InsertParticipantList(answered, answer);
-    bob.view->updateContainer(UString(kEvents), UString(u"bob-uid"),
-                              Change(TwContainerLayer::UpdateChanged, UString(u"M1"),
-                                     {{u"Title", Text(UString(u"Bob's title"))}, {u"Participants", answered}}));
+    EXPECT_THROW(bob.view->updateContainer(UString(kEvents), UString(u"bob-uid"),
+                                           Change(TwContainerLayer::UpdateChanged, UString(u"M1"),
+                                                  {{u"Title", Text(UString(u"Bob's title"))},
+                                                   {u"Participants", answered}})),
+                 binding::AccessDeniedException);
     ASSERT_TRUE(onAnn->WaitFor({TwContainerLayer::UpdateChanged, "M1"}, std::nullopt, kDelivery))
         << server_->Output();
     TwPropertySetUpdateList after;

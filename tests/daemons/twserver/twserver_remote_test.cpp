@@ -1,7 +1,8 @@
 // Remote clients of a running twserver: a client in this process connects to
 // the server's broker, gets "kelvarn.schedule.DataView" as the typed proxy,
 // logs in, writes and reads items, holds a live query whose listener lives
-// here, and meets the server's exceptions as their own classes. A client's
+// here, and meets the server's exceptions as their own classes, a change it
+// cannot keep among them, with its reason. A client's
 // data view goes with its connection. Nothing else can be created through
 // the broker, and the server refuses to listen beyond the loopback address
 // unless its settings allow clear text there.
@@ -20,6 +21,7 @@
 
 #include "core/dataview/TwContainerLayer.h"
 #include "core/dataview/TwStoredContainer.h"
+#include "core/items/TwParticipant.h"
 #include "core/items/TwResource.h"
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "core/values/TwBuiltinTypes.h"
@@ -191,6 +193,34 @@ TEST_F(TwServerRemoteTest, TheServersExceptionsArriveAsTheirOwnClasses) {
                  binding::ContainerNotExistsException);
     // The view still serves after them.
     EXPECT_EQ(Query().Count(), 0);
+}
+
+// A change the rights layer leaves out (the title of an item another
+// calendar organises) reaches the client as a refusal with its reason, never
+// as a success; the item keeps its title.
+TEST_F(TwServerRemoteTest, AChangeTheServerCannotKeepIsRefusedWithItsReason) {
+    view_->login(u"alice", u"secret");
+    TwPropertySetUpdateList invitation = TitledInsert(u"e1", u"Review");
+    TwParticipant organiser;
+    organiser.ResourceUid.Set(binding::Wide(".schedule://carol@127.0.0.1:" + server_->Port() + "/"));
+    organiser.Role = TwParticipantRole::kOrganiser;
+    TwValueHolder owner;
+    InsertParticipant(owner, organiser);
+    AppendPropertyValue(invitation.At(0)->Values, UString(u"Owner"), owner);
+    view_->updateContainer(UString(kEvents), UString(kUserUid), invitation);
+
+    TwPropertySetUpdateList rename = TitledInsert(u"e1", u"Renamed");
+    rename.At(0)->Type = TwContainerLayer::UpdateChanged;
+    std::string reason = "(stored as if kept)";
+    try {
+        view_->updateContainer(UString(kEvents), UString(kUserUid), rename);
+    } catch (const binding::AccessDeniedException& refusal) {
+        reason = binding::Narrow(refusal.Message());
+    }
+    EXPECT_NE(reason.find("organised in another calendar"), std::string::npos) << reason;
+    const TwPropertySetUpdateList found = Query();
+    ASSERT_EQ(found.Count(), 1);
+    EXPECT_EQ(TextOf(found.At(0)->Values, u"Title"), "Review");
 }
 
 TEST_F(TwServerRemoteTest, OnlyTheDataViewCanBeCreatedThroughTheServer) {
