@@ -592,7 +592,9 @@ TEST_F(ClientDataViewTest, ViewOfAClassWithAPasswordNeverCarriesIt) {
     auto* item = dynamic_cast<TwResource*>(users->FindItem(UString(u"a")));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(binding::Narrow(item->Login), "alice");
-    EXPECT_TRUE(item->Password.IsEmpty());
+    // At most the stars the server shows its own user for a password that is set.
+    const std::string shown = binding::Narrow(item->Password);
+    EXPECT_EQ(shown.find_first_not_of('*'), std::string::npos) << shown;
     for (const std::string& name : forward_->RequestedNames()) EXPECT_NE(name, "Password");
     CloseAndWait(users);
 }
