@@ -51,6 +51,7 @@ struct EventTable {
     std::unordered_map<uint32_t, Pending> pending;  // guarded by lock
     uint32_t nextId = 1;                            // guarded by lock
     bool quit = false;                              // guarded by lock
+    bool gone = false;  // guarded by lock: the dispatcher is destroyed (the process ends)
 };
 
 // Built once in static storage and never destroyed, as the global lock
@@ -71,6 +72,15 @@ osl::Mutex& GlobalLock() { return Lasting<osl::Mutex>(); }
 // Runs each user event it receives; lives on the GUI thread.
 class Dispatcher : public QObject {
 public:
+    // Dies among the statics at the process's end, while another thread may
+    // still post: posts stop under the lock first, which also orders the
+    // making of the events still queued before Qt deletes them.
+    ~Dispatcher() override {
+        std::lock_guard<std::mutex> guard(Events().lock);
+        Events().gone = true;
+        Events().pending.clear();
+    }
+
     bool event(QEvent* e) override {
         // Events made on other threads reach here through Qt's queue, whose
         // locking the race checker cannot see; they are posted under this
@@ -213,7 +223,7 @@ uint32_t Application::PostUserEvent(UserEventHandler handler, uint32_t datum) {
     uint32_t id = 0;
     {
         std::lock_guard<std::mutex> guard(events.lock);
-        if (events.quit) return 0;
+        if (events.quit || events.gone) return 0;
         do {
             id = events.nextId++;
         } while (id == 0 || events.pending.count(id) != 0);
@@ -245,6 +255,7 @@ void Application::RunUntil(const std::function<bool()>& done) {
 void Application::Wake() {
     if (!IsStarted()) return;
     std::lock_guard<std::mutex> guard(Events().lock);
+    if (Events().gone) return;
     QCoreApplication::postEvent(g_dispatcher, new PostedEvent(kWakeEventType, 0));
 }
 
