@@ -11,6 +11,11 @@ public:
     explicit TwCleanupRequest(tools::Ref<TwScheduleServer> server);
     ~TwCleanupRequest() override;
 
+    // Returns once every clean-up posted so far is destroyed, and with it
+    // the server it held (unless someone else holds it). The server's end
+    // still stores through the format manager. Not from inside a request.
+    static void WaitForAll();
+
 protected:
     void Work() override;
 };

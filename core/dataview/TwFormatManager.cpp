@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "core/dataview/TwCleanupRequest.h"
+#include "core/dataview/TwRequestScheduler.h"
 #include "core/dataview/TwStorageProblem.h"
 #include "core/dataview/TwStoredClassExtendedInfo.h"
 #include "core/dataview/TwStoredClassInfo.h"
@@ -165,6 +167,9 @@ TwStoredContainer::LoadMode GetStoredContainerLoadMode() {
 }
 
 void DeleteFormatManager() {
+    // A server closing on a worker after its last view stores its options
+    // through this manager yet.
+    if (!TwRequestScheduler::IsRunningRequest()) TwCleanupRequest::WaitForAll();
     std::unique_ptr<TwFormatManager> old;
     {
         ProcessManager& process = Process();

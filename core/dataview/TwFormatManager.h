@@ -140,4 +140,5 @@ TwStoredContainer::LoadMode GetStoredContainerLoadMode();
 // also just end: exit leaves the manager alone (every record is stored when
 // it is made), since the class descriptors its records use may already be
 // gone by then.
+// Waits first for the clean-ups of servers whose last view went.
 void DeleteFormatManager();

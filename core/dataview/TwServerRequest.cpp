@@ -55,6 +55,8 @@ TwServerRequest::~TwServerRequest() {
     }
 }
 
+void TwServerRequest::ReleaseServer() { server_.Clear(); }
+
 void TwServerRequest::AwaitBy(std::shared_ptr<TwRequestCompletion> completion, bool shareCommits) {
     completion_ = std::move(completion);
     shareCommits_ = shareCommits;

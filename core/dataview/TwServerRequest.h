@@ -70,6 +70,8 @@ protected:
 
     // Sets the container keys for the container path and uid (see above).
     void SetContainerKeys(const binding::UString& path, const binding::UString& uid);
+    // Lets the server go now rather than with the request.
+    void ReleaseServer();
 
 private:
     TwServerRequest(const char16_t* name, TwDataView* view, tools::Ref<TwScheduleServer> server, uint32_t flags);

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/dataview/TwCleanupRequest.h"
 #include "core/dataview/TwDefaultDataProvider.h"
 #include "core/dataview/TwFormatManager.h"
 #include "core/dataview/TwRequestFlags.h"
@@ -1204,3 +1205,34 @@ TEST_F(ScheduleServerTest, LastReleaseOnASchedulerWorkerClosesTheServer) {
 }
 
 }  // namespace
+
+// Holds its scheduler's only exclusive slot until go opens.
+class GateRequest final : public TwRequest {
+public:
+    GateRequest(TwRequestScheduler* scheduler, reqtest::Gate& go)
+        : TwRequest(UString(u"Gate"), TwOwnerView(), scheduler, TwRequestFlags::Exclusive | TwRequestFlags::Owned),
+          go_(go) {}
+    void Run() override { go_.Wait(); }
+
+private:
+    reqtest::Gate& go_;
+};
+
+TEST_F(ScheduleServerTest, TheFormatManagerOutlivesAServerStillClosingAfterItsLastView) {
+    reqtest::Gate go;
+    {
+        auto server = MakeServer(u"");
+        server->GetServerOptions()->NumberCoreThreads = 3;
+        TwRequest::Post(std::make_unique<GateRequest>(server->GetScheduler(), go));
+        TwRequest::Post(std::make_unique<TwCleanupRequest>(server));
+    }
+    std::thread opener([&] { go.Open(); });
+    DeleteFormatManager();
+    // The clean-up and the server it held ended first.
+    EXPECT_EQ(GetCurrentServerOptions(), nullptr);
+    opener.join();
+    StartFormatManager();
+    const std::optional<TwServerOptions> stored = StoredOptions();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->NumberCoreThreads, 3);
+}
