@@ -2,7 +2,6 @@
 // hundred generated rules (fixed seed), each expanded in a window by both,
 // with the equivalent RRULE on the libical side.
 #include <gtest/gtest.h>
-#include <libical/ical.h>
 
 #include <cstdint>
 #include <string>
@@ -10,28 +9,15 @@
 
 #include "core/items/TwRecurrency.h"
 #include "recurrence_test_support.h"
+#include "tests/support/libical_walk.h"
 
 using namespace recurrence_test;
+using namespace test_support;
 using tools::Date;
 using tools::DateTime;
 using tools::Time;
 
 namespace {
-
-constexpr const char* kDayNames[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
-
-// A small deterministic generator, the same on every platform.
-class Generator {
-public:
-    explicit Generator(uint32_t seed) : state_(seed) {}
-    uint32_t Below(uint32_t n) {
-        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<uint32_t>(state_ >> 33) % n;
-    }
-
-private:
-    uint64_t state_;
-};
 
 struct Generated {
     RuleSpec spec;
@@ -41,7 +27,7 @@ struct Generated {
 
 std::string Until(uint32_t endDate) { return ";UNTIL=" + std::to_string(endDate) + "T235959"; }
 
-Generated Generate(Generator& g) {
+Generated Generate(RuleGenerator& g) {
     Generated r;
     const Date startDay(static_cast<uint16_t>(1995 + g.Below(31)), static_cast<uint16_t>(1 + g.Below(12)),
                         static_cast<uint16_t>(1 + g.Below(28)));
@@ -68,7 +54,7 @@ Generated Generate(Generator& g) {
             for (uint16_t d = 1; d <= 7; ++d) {
                 if (!(mask & (1u << (d - 1)))) continue;
                 r.spec.weekDays.push_back(d);
-                days += std::string(days.empty() ? "" : ",") + kDayNames[d - 1];
+                days += std::string(days.empty() ? "" : ",") + kIcalDayNames[d - 1];
             }
             r.rrule = "FREQ=WEEKLY" + interval + ";WKST=MO;BYDAY=" + days;
             break;
@@ -85,7 +71,7 @@ Generated Generate(Generator& g) {
             r.spec.weekNumber = static_cast<uint16_t>(1 + g.Below(5));
             r.rrule = "FREQ=MONTHLY" + interval + ";BYDAY=" +
                       (r.spec.weekNumber == 5 ? std::string("-1") : std::to_string(r.spec.weekNumber)) +
-                      kDayNames[r.spec.weekDay - 1];
+                      kIcalDayNames[r.spec.weekDay - 1];
             break;
     }
     if (g.Below(3) == 0) {
@@ -97,41 +83,6 @@ Generated Generate(Generator& g) {
     return r;
 }
 
-icaltimetype ToIcal(const DateTime& dt) {
-    icaltimetype t = icaltime_null_time();
-    t.year = static_cast<int>(dt.GetDate().GetYear());
-    t.month = dt.GetDate().GetMonth();
-    t.day = dt.GetDate().GetDay();
-    t.hour = dt.GetTime().GetHour();
-    t.minute = dt.GetTime().GetMinute();
-    t.second = dt.GetTime().GetSecond();
-    return t;  // floating: no zone
-}
-
-DateTime FromIcal(const icaltimetype& t) {
-    return DateTime(Date(static_cast<uint16_t>(t.year), static_cast<uint16_t>(t.month), static_cast<uint16_t>(t.day)),
-                    Time(static_cast<uint32_t>(t.hour), static_cast<uint32_t>(t.minute),
-                         static_cast<uint32_t>(t.second)));
-}
-
-// libical's occurrences in [from, to], walked from DTSTART. DTSTART itself is
-// left out: libical always reports it, a rule here only when it matches.
-std::vector<DateTime> LibicalOccurrences(const Generated& r) {
-    std::vector<DateTime> out;
-    const icalrecurrencetype rule = icalrecurrencetype_from_string(r.rrule.c_str());
-    icalrecur_iterator* it = icalrecur_iterator_new(rule, ToIcal(r.start));
-    if (it == nullptr) return out;
-    for (int guard = 0; guard < 100000; ++guard) {
-        const icaltimetype next = icalrecur_iterator_next(it);
-        if (icaltime_is_null_time(next)) break;
-        const DateTime o = FromIcal(next);
-        if (o > r.to) break;
-        if (o >= r.from && o != r.start) out.push_back(o);
-    }
-    icalrecur_iterator_free(it);
-    return out;
-}
-
 // Expects our occurrences of the rule in its window to be libical's; the
 // number compared.
 int ExpectLibicalAgrees(const Generated& r) {
@@ -140,13 +91,16 @@ int ExpectLibicalAgrees(const Generated& r) {
     Fill(rule, r.spec);
     std::vector<DateTime> ours = Occurrences(rule, r.start, r.from, r.to);
     std::erase(ours, r.start);
-    const std::vector<DateTime> theirs = LibicalOccurrences(r);
+    std::vector<DateTime> theirs =
+        LibicalOccurrences(r.rrule, r.start, r.from, r.to, [](const DateTime& o) { return o; });
+    // libical always reports DTSTART; a rule here only when it matches.
+    std::erase(theirs, r.start);
     EXPECT_EQ(Show(ours), Show(theirs));
     return static_cast<int>(ours.size());
 }
 
 TEST(RecurrenceLibicalTest, GeneratedRulesAgreeWithLibical) {
-    Generator g(20240517);
+    RuleGenerator g(20240517);
     int compared = 0;
     for (int i = 0; i < 400; ++i) {
         compared += ExpectLibicalAgrees(Generate(g));
@@ -159,7 +113,7 @@ TEST(RecurrenceLibicalTest, GeneratedRulesAgreeWithLibical) {
 // the RRULE position that names the same day.
 TEST(RecurrenceLibicalTest, EveryWeekPositionAgreesWithLibical) {
     constexpr const char* kPositions[] = {"1", "2", "3", "4", "-1", "-2", "-3", "-4", "-5", "5"};
-    Generator g(20261215);
+    RuleGenerator g(20261215);
     int compared = 0;
     for (int i = 0; i < 200; ++i) {
         Generated r;
@@ -170,7 +124,7 @@ TEST(RecurrenceLibicalTest, EveryWeekPositionAgreesWithLibical) {
         r.spec.byWeekDay = true;
         r.spec.weekNumber = code;
         r.spec.weekDay = static_cast<uint16_t>(1 + g.Below(7));
-        const std::string day = std::string(kPositions[code - 1]) + kDayNames[r.spec.weekDay - 1];
+        const std::string day = std::string(kPositions[code - 1]) + kIcalDayNames[r.spec.weekDay - 1];
         if (i % 20 < 10) {
             r.spec.type = 3;
             r.spec.frequency = static_cast<uint16_t>(1 + g.Below(4));

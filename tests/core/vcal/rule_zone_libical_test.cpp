@@ -3,7 +3,6 @@
 // a zone of fixed offset, expanded by libical in local time and shifted to
 // UTC, against the moved rule expanded in UTC.
 #include <gtest/gtest.h>
-#include <libical/ical.h>
 
 #include <cstdint>
 #include <string>
@@ -14,27 +13,14 @@
 #include "core/values/TwDuration.h"
 #include "core/vcal/TwVCalendar.h"
 #include "core/vcal/TwVNode.h"
+#include "tests/support/libical_walk.h"
 
 namespace {
 
+using namespace test_support;
 using tools::Date;
 using tools::DateTime;
 using tools::Time;
-
-constexpr const char* kDayNames[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
-
-// A small deterministic generator, the same on every platform.
-class Generator {
-public:
-    explicit Generator(uint32_t seed) : state_(seed) {}
-    uint32_t Below(uint32_t n) {
-        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<uint32_t>(state_ >> 33) % n;
-    }
-
-private:
-    uint64_t state_;
-};
 
 struct Generated {
     std::string vcal;   // the rule as the file writes it
@@ -55,7 +41,7 @@ std::string Show(const std::vector<DateTime>& list) {
 }
 
 // A rule the local start is an occurrence of, with an end.
-Generated Generate(Generator& g) {
+Generated Generate(RuleGenerator& g) {
     Generated r;
     const Date day(static_cast<uint16_t>(1995 + g.Below(31)), static_cast<uint16_t>(1 + g.Below(12)),
                    static_cast<uint16_t>(1 + g.Below(28)));
@@ -87,8 +73,8 @@ Generated Generate(Generator& g) {
         std::string list;
         for (int d = 0; d < 7; ++d) {
             if ((mask & (1u << d)) == 0) continue;
-            days += std::string(" ") + kDayNames[d];
-            list += std::string(list.empty() ? "" : ",") + kDayNames[d];
+            days += std::string(" ") + kIcalDayNames[d];
+            list += std::string(list.empty() ? "" : ",") + kIcalDayNames[d];
         }
         r.vcal = "W" + every + days;
         r.rrule = "FREQ=WEEKLY;INTERVAL=" + every + ";WKST=MO;BYDAY=" + list;
@@ -103,8 +89,8 @@ Generated Generate(Generator& g) {
     case 4: {
         const uint32_t week = (day.GetDay() + 6u) / 7u;
         const std::string position = std::to_string(week);
-        r.vcal = "MP" + n + " " + position + "+ " + kDayNames[weekDay];
-        r.rrule = "FREQ=MONTHLY;INTERVAL=" + n + ";BYDAY=" + position + kDayNames[weekDay];
+        r.vcal = "MP" + n + " " + position + "+ " + kIcalDayNames[weekDay];
+        r.rrule = "FREQ=MONTHLY;INTERVAL=" + n + ";BYDAY=" + position + kIcalDayNames[weekDay];
         break;
     }
     default:
@@ -126,43 +112,9 @@ Generated Generate(Generator& g) {
     return r;
 }
 
-icaltimetype ToIcal(const DateTime& dt) {
-    icaltimetype t = icaltime_null_time();
-    t.year = static_cast<int>(dt.GetDate().GetYear());
-    t.month = dt.GetDate().GetMonth();
-    t.day = dt.GetDate().GetDay();
-    t.hour = dt.GetTime().GetHour();
-    t.minute = dt.GetTime().GetMinute();
-    t.second = dt.GetTime().GetSecond();
-    return t;  // floating: the file's local time
-}
-
-DateTime FromIcal(const icaltimetype& t) {
-    return DateTime(Date(static_cast<uint16_t>(t.year), static_cast<uint16_t>(t.month), static_cast<uint16_t>(t.day)),
-                    Time(static_cast<uint32_t>(t.hour), static_cast<uint32_t>(t.minute),
-                         static_cast<uint32_t>(t.second)));
-}
-
-// libical's local occurrences as UTC times within the window.
-std::vector<DateTime> LibicalOccurrences(const Generated& r) {
-    std::vector<DateTime> out;
-    const icalrecurrencetype rule = icalrecurrencetype_from_string(r.rrule.c_str());
-    icalrecur_iterator* it = icalrecur_iterator_new(rule, ToIcal(r.localStart));
-    if (it == nullptr) return out;
-    for (int guard = 0; guard < 100000; ++guard) {
-        const icaltimetype next = icalrecur_iterator_next(it);
-        if (icaltime_is_null_time(next)) break;
-        const DateTime o = AddDurationToDateTime(FromIcal(next), -r.offset);
-        if (o > r.to) break;
-        if (o >= r.from) out.push_back(o);
-    }
-    icalrecur_iterator_free(it);
-    return out;
-}
-
 TEST(RuleZoneLibicalTest, RulesMovedOntoUtcDaysAgreeWithLibicalInTheFilesZone) {
     TwEvent::Class();
-    Generator g(20261215);
+    RuleGenerator g(20261215);
     int compared = 0;
     int moved = 0;
     int kept = 0;
@@ -188,7 +140,9 @@ TEST(RuleZoneLibicalTest, RulesMovedOntoUtcDaysAgreeWithLibicalInTheFilesZone) {
         ASSERT_EQ(event.Recurrencies.Count(), 1);
         std::vector<DateTime> ours;
         ExpandOccurrences(*event.Recurrencies.At(0), start, r.from, r.to, ours, 100000);
-        const std::vector<DateTime> theirs = LibicalOccurrences(r);
+        // libical walks the file's local time; shifted to UTC.
+        const std::vector<DateTime> theirs = LibicalOccurrences(
+            r.rrule, r.localStart, r.from, r.to, [&](const DateTime& o) { return AddDurationToDateTime(o, -r.offset); });
         EXPECT_EQ(Show(ours), Show(theirs));
         if (HasFailure()) return;
         compared += static_cast<int>(ours.size());
