@@ -30,6 +30,7 @@
 #include "tests/support/twserver_process.h"
 #include "tidewell/TidewellDesktopWindow.h"
 #include "tidewell/TidewellProgram.h"
+#include "explorer_remote_fixture.h"
 #include "tidewell_test_support.h"
 
 namespace {
@@ -162,45 +163,9 @@ TEST_F(TidewellExplorerTest, ANewFolderFromTheRootsMenuOpensAndGoesWhenDeletedWi
     CloseDesktop(std::move(window));
 }
 
-class TidewellExplorerRemoteTest : public tidewell_test::ProgramTest {
+class TidewellExplorerRemoteTest : public tidewell_test::ExplorerRemoteTest {
 protected:
-    void SetUp() override {
-        ProgramTest::SetUp();
-        ASSERT_TRUE(scratch_.IsValid());
-        ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(
-            config(), data(), {{"ann", "-admin", "-name", "Ann"}, {"bob", "-name", "Bob"}}));
-        server_ = std::make_unique<test_support::ServerProcess>(config(), data());
-        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
-    }
-    void TearDown() override {
-        ProgramTest::TearDown();
-        if (server_) {
-            EXPECT_EQ(server_->Stop(), 0) << server_->Output();
-        }
-    }
-
-
-    // "Team" added from the servers node's menu, as ann; its node or 0.
-    uint32_t AddTeam(TidewellDesktopWindow& window) {
-        desktop::ExplorerTree& tree = window.GetExplorerTree();
-        gui::TreeList list = window.GetExplorer();
-        const uint32_t servers = tree.FindChild(tree.GetRoot(), "cmbview?serveruid");
-        if (servers == 0) return 0;
-        list.ExpandNode(servers);
-        gui::test::ScriptDialog({"!Name=Team", "!Server=127.0.0.1", "!Port=" + server_->Port(), "!Login=ann",
-                                 "!Password=ann-secret", "!Ok"});
-        gui::test::AnswerPopup(1);  // the servers node's first entry
-        tree.ShowContextMenu(servers, {5, 5});
-        const TwCalendarServerPathList& configured = TwClientSession::Get().GetOptions().CalendarServers;
-        if (configured.Count() == 0) return 0;
-        return tree.FindChild(servers, "=" + binding::Narrow(configured.At(configured.Count() - 1)->Uid));
-    }
-
-    std::filesystem::path config() const { return scratch_.Path() / "config"; }
-    std::filesystem::path data() const { return scratch_.Path() / "data"; }
-
-    test_support::TempFolder scratch_{"tw-explorer"};
-    std::unique_ptr<test_support::ServerProcess> server_;
+    TidewellExplorerRemoteTest() : ExplorerRemoteTest("tw-explorer") {}
 };
 
 TEST_F(TidewellExplorerRemoteTest, AServerAddedFromTheMenuShowsUnderTheServers) {
