@@ -143,9 +143,7 @@ TEST_F(TidewellFirstHourClient, DISABLED_Client) {
     // The folders of the account QUORHOME names.
     gui::PathSettingsTable::Get().Reset();
     gui::PathSettingsTable::Get().SetPath(gui::kPathDesktop, folder.In("Desktop"));
-    tidewell_test::FakeClock clock;
-    clock.now = tools::DateTime(kToday, tools::Time(8, 30));
-    tools::SetClock(&clock);
+    const tidewell_test::ScopedFakeClock clock(tools::DateTime(kToday, tools::Time(8, 30)));
     const std::string which = name;
     bool walked = false;
     int code = -1;
@@ -158,7 +156,6 @@ TEST_F(TidewellFirstHourClient, DISABLED_Client) {
     } else {
         ADD_FAILURE() << "no case " << which;
     }
-    tools::SetClock(nullptr);
     EXPECT_EQ(code, tools::kExitSuccess);
     EXPECT_TRUE(walked);
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());

@@ -77,7 +77,6 @@ namespace {
 namespace fs = std::filesystem;
 using binding::Reference;
 using binding::UString;
-using tidewell_test::FakeClock;
 using tidewell_test::Settle;
 using tidewell_test::Type;
 
@@ -490,12 +489,7 @@ bool DetailsShown(TwStandaloneWindow& window) {
 TEST_F(TidewellRemoteTest, OpenInTheReminderShowsTheFormWhileTheDetailsPaneWasHidden) {
     ASSERT_TRUE(scratch_.IsValid());
     const tools::Date day(20260304);
-    FakeClock clock;
-    clock.now = tools::DateTime(day, tools::Time(9, 53));
-    tools::SetClock(&clock);
-    struct ClockBack {
-        ~ClockBack() { tools::SetClock(nullptr); }
-    } clockBack;
+    tidewell_test::ScopedFakeClock clock(tools::DateTime(day, tools::Time(9, 53)));
     ASSERT_NO_FATAL_FAILURE(OpenAsAnn());
     test_support::ServerProcess& server = *server_;
     TwStandaloneWindow& window = *window_;
@@ -524,7 +518,7 @@ TEST_F(TidewellRemoteTest, OpenInTheReminderShowsTheFormWhileTheDetailsPaneWasHi
     TwReminderManager* manager = TwReminderManager::FindLive(view.object, ann->Uid);
     ASSERT_NE(manager, nullptr);
     ASSERT_TRUE(Settle([manager] { return manager->GetPending().size() == 1; }));
-    clock.now = tools::DateTime(day, tools::Time(9, 55));
+    clock.Set(tools::DateTime(day, tools::Time(9, 55)));
     manager->Fire();
     ASSERT_TRUE(Settle([] { return gui::test::GetOpenDialogs().size() == 1; }));
     ASSERT_TRUE(gui::test::PressByName(gui::test::GetOpenDialogs().front(), "!Open"));
@@ -557,12 +551,7 @@ int StateOf(const TwObject* event, const UString& url) {
 TEST_F(TidewellRemoteTest, BobOpensAnnsInvitationAndHisAnswerReachesAnnsCopy) {
     ASSERT_TRUE(scratch_.IsValid());
     const tools::Date day(20260304);
-    FakeClock clock;
-    clock.now = tools::DateTime(day, tools::Time(9, 30));
-    tools::SetClock(&clock);
-    struct ClockBack {
-        ~ClockBack() { tools::SetClock(nullptr); }
-    } clockBack;
+    tidewell_test::ScopedFakeClock clock(tools::DateTime(day, tools::Time(9, 30)));
     fs::create_directories(config());
     for (const char* login : {"ann", "bob"}) {
         const test_support::ProgramRun added = test_support::RunServerToEnd(
@@ -733,7 +722,7 @@ TEST_F(TidewellRemoteTest, BobOpensAnnsInvitationAndHisAnswerReachesAnnsCopy) {
     ASSERT_NE(manager, nullptr);
     ASSERT_TRUE(Settle([manager] { return manager->GetPending().size() == 1; }));
     const tools::Time start = week->Grid().TimeFromY(piece.top, false);
-    clock.now = tools::DateTime(day, tools::Time(start.GetHour() - 1, 55));
+    clock.Set(tools::DateTime(day, tools::Time(start.GetHour() - 1, 55)));
     manager->Fire();
     ASSERT_TRUE(Settle([] { return gui::test::GetOpenDialogs().size() == 1; }));
     ASSERT_TRUE(gui::test::PressByName(gui::test::GetOpenDialogs().front(), "!Open"));

@@ -77,6 +77,22 @@ public:
     tools::DateTime now;
 };
 
+// A fake clock that is the process's while it lives.
+class ScopedFakeClock {
+public:
+    explicit ScopedFakeClock(const tools::DateTime& now) {
+        clock_.now = now;
+        tools::SetClock(&clock_);
+    }
+    ~ScopedFakeClock() { tools::SetClock(nullptr); }
+    void Set(const tools::DateTime& now) { clock_.now = now; }
+    ScopedFakeClock(const ScopedFakeClock&) = delete;
+    ScopedFakeClock& operator=(const ScopedFakeClock&) = delete;
+
+private:
+    FakeClock clock_;
+};
+
 // Runs the GUI thread's events until done, at most limit milliseconds.
 inline bool Settle(const std::function<bool()>& done, uint32_t limit = 10000) {
     bool late = false;
