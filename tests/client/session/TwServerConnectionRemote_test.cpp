@@ -63,6 +63,22 @@ using Listener = test_support::QueryRecorder;
 
 using test_support::TitledInsert;
 
+TwPropertyNameList TitleOnly() {
+    TwPropertyNameList names;
+    names.Append()->PropertyName = u"Title";
+    return names;
+}
+
+// A live query of names of the user's events, answered once; its handle,
+// or -1.
+template <class View>
+int32_t QueryTitles(View& view, const TwPropertyNameList& names, const Reference<Listener>& listener) {
+    const int32_t handle = view.createQuery(kEvents, kUserUid, TwPropertySetQuery(), names,
+                                            Reference<XQueryListener>(listener.get()));
+    if (handle < 0 || !listener->WaitFor({TwContainerLayer::UpdateComplete})) return -1;
+    return handle;
+}
+
 class TwServerConnectionRemoteTest : public test_support::ServerSessionTest {
 protected:
     TwServerConnectionRemoteTest() : ServerSessionTest("tw_ctx_remote") {}
@@ -356,13 +372,10 @@ TEST_F(TwServerConnectionRemoteTest, AfterARestartTheNextCallReconnectsAndReopen
     const LocalDataViewRef view = context->GetDataView(false);
     ASSERT_NE(view.object, nullptr);
     view.object->updateContainer(kEvents, kUserUid, TitledInsert(u"e1", u"Dentist"));
-    TwPropertyNameList names;
-    names.Append()->PropertyName = u"Title";
+    const TwPropertyNameList names = TitleOnly();
     Reference<Listener> listener(new Listener());
-    const int32_t handle = view.object->createQuery(kEvents, kUserUid, TwPropertySetQuery(), names,
-                                                    Reference<XQueryListener>(listener.get()));
+    const int32_t handle = QueryTitles(*view.object, names, listener);
     ASSERT_GE(handle, 0);
-    ASSERT_TRUE(listener->WaitFor({TwContainerLayer::UpdateComplete}));
 
     const std::string port = server_->Port();
     ASSERT_EQ(server_->Stop(), 0) << server_->Output();
@@ -410,16 +423,13 @@ TEST_F(TwServerConnectionRemoteTest, TheWatchTellsALostServerOnceAndReconnectsBy
     EXPECT_TRUE(states.told.empty());
 
     const std::string port = server_->Port();
-    TwPropertyNameList names;
-    names.Append()->PropertyName = u"Title";
+    const TwPropertyNameList names = TitleOnly();
     for (const int signal : {SIGKILL, SIGINT}) {
         SCOPED_TRACE(signal);
         states.told.clear();
         Reference<Listener> listener(new Listener());
-        const int32_t handle = view.object->createQuery(kEvents, kUserUid, TwPropertySetQuery(), names,
-                                                        Reference<XQueryListener>(listener.get()));
+        const int32_t handle = QueryTitles(*view.object, names, listener);
         ASSERT_GE(handle, 0);
-        ASSERT_TRUE(listener->WaitFor({TwContainerLayer::UpdateComplete}));
 
         ASSERT_TRUE(server_->Signal(signal));
         server_->ReadAll();
@@ -584,13 +594,10 @@ TEST_F(TwServerConnectionRemoteTest, TheWatchConnectsOffTheGuiThread) {
     StateRecorder states;
     context->AddStateListener(&states);
     view.object->updateContainer(kEvents, kUserUid, TitledInsert(u"e1", u"Dentist"));
-    TwPropertyNameList names;
-    names.Append()->PropertyName = u"Title";
+    const TwPropertyNameList names = TitleOnly();
     Reference<Listener> listener(new Listener());
-    const int32_t handle = view.object->createQuery(kEvents, kUserUid, TwPropertySetQuery(), names,
-                                                    Reference<XQueryListener>(listener.get()));
+    const int32_t handle = QueryTitles(*view.object, names, listener);
     ASSERT_GE(handle, 0);
-    ASSERT_TRUE(listener->WaitFor({TwContainerLayer::UpdateComplete}));
 
     const std::string port = server_->Port();
     ASSERT_TRUE(server_->Signal(SIGKILL));
