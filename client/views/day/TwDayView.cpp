@@ -118,6 +118,10 @@ TwDayView::TwDayView(TwFrame& frame, const gui::Window& host, uint32_t style, co
 }
 
 TwDayView::~TwDayView() {
+    // A title being typed and a changed event are stored before the view
+    // goes: switching the view must not lose them.
+    if (editingTitle_) EndTitleEdit(selectedPiece_, true, false, false);
+    if (pieceChanged_ && selectedPiece_ != nullptr) StorePiece(selectedPiece_);
     *alive_ = false;
     SaveViewState();
     categoryColors_.Clear();

@@ -1480,6 +1480,21 @@ TEST_F(DayViewTest, NewEventOverTwoWholeDaysIsAllDayAndStoredWithItsTitle) {
     EXPECT_FALSE(view.IsNewPiece());
 }
 
+// The view goes while the title of a new event is typed (the month is
+// chosen from the tool box): what was typed is stored first.
+TEST_F(DayViewTest, ATitleBeingEditedIsStoredWhenTheViewGoes) {
+    TwDayView& view = Start(1, {kThursday});
+    view.SelectDays(2, 3);
+    view.Execute(UString(u".rox:tw/TwV_NewEvent"));
+    ASSERT_TRUE(view.IsEditingTitle());
+    view.TitleEngine().SetText("Trip");
+    component_->SetViewMode(TwEventViewComponent::kMonth, true);
+    Drain();
+    EXPECT_EQ(monthsMade_, 1);
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(SentTitle(server_->sent[0]), "Trip");
+}
+
 TEST_F(DayViewTest, ADoubleClickMakesAnEventThatEscapeOrAnEmptyTitleDrops) {
     TwDayView& view = Start(1, {kThursday});
     const gui::Window window = view.GetWindow();
