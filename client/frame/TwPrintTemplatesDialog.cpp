@@ -33,6 +33,7 @@ constexpr char16_t kEndDate[] = u"!End_Date";
 constexpr char16_t kEditInWriter[] = u"!edit_in_writer";
 constexpr uint16_t kEndBeforeStartText = 720;
 constexpr uint16_t kDeleteQuestionText = 722;
+constexpr uint16_t kDeleteFailedText = 7235;
 
 std::vector<binding::NamedValue> RefererArgs() {
     binding::Any referer;
@@ -156,6 +157,10 @@ void TwPrintTemplatesDialog::StoreValues() {
     }
 }
 
+void TwPrintTemplatesDialog::FocusButton(const UString& name) {
+    if (FmxControl* button = GetControlList().Find(name, nullptr)) button->GetWindow(true).GrabFocus();
+}
+
 void TwPrintTemplatesDialog::HandleControl(const UString& name) {
     FmxControl* control = GetControlList().Find(UString(kTemplates), nullptr);
     const uint16_t pos = control ? gui::ListBox::From(control->GetWindow(true)).GetSelectEntryPos() : gui::kListNone;
@@ -167,10 +172,14 @@ void TwPrintTemplatesDialog::HandleControl(const UString& name) {
             UString(u"_blank"), 0, RefererArgs());
         list_.Scan();
         FillList();
+        FocusButton(name);
         return;
     }
     if (name == UString(u"!Edit")) {
-        if (!selected) return;
+        if (!selected) {
+            FocusButton(name);
+            return;
+        }
         TwHookRegistry::Get().LoadComponent(
             MakeMacroUrl(
                 u"macro://#SchedulePrinting.ScheduleWizardEx.ScheduleEdit(\"$(ARG1)\",\"$(FILENAME)\",\"$(NAME)\")",
@@ -180,6 +189,7 @@ void TwPrintTemplatesDialog::HandleControl(const UString& name) {
             UString(u"_blank"), 0, RefererArgs());
         list_.Scan();
         FillList();
+        FocusButton(name);
         return;
     }
     // There is no document editor to open a template in.
@@ -189,14 +199,23 @@ void TwPrintTemplatesDialog::HandleControl(const UString& name) {
                                                binding::Narrow(TwResId(kDeleteQuestionText).LoadUString()),
                                                kDeleteQuestionText)
                                    .Execute();
-        if (answer != gui::kAnswerYes || !selected) return;
-        if (const std::optional<std::string> path = TwPrintTemplateInfo::PathOfFileUrl(list_.GetURLs()[pos])) {
-            std::error_code error;
-            std::filesystem::remove(*path, error);
+        if (answer == gui::kAnswerYes && selected) {
+            if (const std::optional<std::string> path = TwPrintTemplateInfo::PathOfFileUrl(list_.GetURLs()[pos])) {
+                std::error_code error;
+                if (!std::filesystem::remove(*path, error) && error) ShowDeleteFailed(error);
+            }
+            list_.Scan();
+            FillList();
         }
-        list_.Scan();
-        FillList();
+        FocusButton(name);
         return;
     }
     TwFormDialog::HandleControl(name);
+}
+
+void TwPrintTemplatesDialog::ShowDeleteFailed(const std::error_code& error) {
+    std::string text = binding::Narrow(TwResId(kDeleteFailedText).LoadUString());
+    static constexpr std::string_view kReason = "$(REASON)";
+    if (const size_t at = text.find(kReason); at != std::string::npos) text.replace(at, kReason.size(), error.message());
+    (void)gui::MessageBox(gui::Window(), gui::kMessageOk | gui::kMessageError, text, kDeleteFailedText).Execute();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <system_error>
 
 #include "client/forms/TwFormDialog.h"
 
@@ -37,6 +38,10 @@ private:
     // Enables and checks the range choices the selected template allows.
     void UpdateRangeChoices();
     bool IsTasks() const;
+    // The focus goes back to the button whose work is done.
+    void FocusButton(const binding::UString& name);
+    // A template file that stays is told with the system's reason.
+    static void ShowDeleteFailed(const std::error_code& error);
 
     TwPrintTemplateList& list_;
     TwPrintRange& range_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,38 @@ TEST_F(TwPrintTemplatesDialogTest, ADoubleClickOnATemplateActsAsOk) {
     EXPECT_FALSE(options->PeekWindow().IsEmpty());
     EXPECT_EQ(dialog.GetSelection(), 1u);
     EXPECT_EQ(range_.Mode, TwPrintRange::kModeSelection);
+}
+
+TEST_F(TwPrintTemplatesDialogTest, TheButtonsTakeBackTheFocusAndATemplateThatStaysIsTold) {
+    TwPrintTemplateList list(UString(u"event"));
+    TwPrintTemplatesDialog dialog(gui::Window(), list, range_);
+    dialog.LoadValues();
+    FmxControl* templates = dialog.GetControlList().Find(UString(u"!PrintTemplates"), nullptr);
+    ASSERT_NE(templates, nullptr);
+    const auto button = [&](const char16_t* name) {
+        FmxControl* control = dialog.GetControlList().Find(UString(name), nullptr);
+        return control != nullptr ? control->GetWindow(true) : gui::Window();
+    };
+    for (const char16_t* name : {u"!New", u"!Edit", u"!Delete"}) {
+        SCOPED_TRACE(binding::Narrow(UString(name)));
+        if (std::u16string_view(name) == u"!Delete") {
+            // The selected template's file turns into a folder with something
+            // in it: no one, not even an administrator, deletes that as a file.
+            const std::optional<std::string> path = TwPrintTemplateInfo::PathOfFileUrl(list.GetURLs()[0]);
+            ASSERT_TRUE(path.has_value());
+            std::filesystem::remove(*path);
+            std::filesystem::create_directories(std::filesystem::path(*path) / "kept");
+            gui::test::AnswerMessageBox(gui::kAnswerYes);
+        }
+        gui::test::MoveFocus(templates->GetWindow(true));
+        dialog.HandleControl(UString(name));
+        EXPECT_TRUE(button(name).HasFocus());
+    }
+    const auto boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].resId, 722);
+    EXPECT_EQ(boxes[1].resId, 7235);
+    EXPECT_NE(boxes[1].text.find("not empty"), std::string::npos) << boxes[1].text;
 }
 
 }  // namespace
