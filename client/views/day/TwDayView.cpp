@@ -259,8 +259,8 @@ bool TwDayView::ApplyViewOptions() {
 
     const Time step = TwDayGrid::BoundRasterStep(FromOptionTime(viewOptions_->DeltaTime));
     if (step != grid_.rasterStep) {
-        grid_.SetRasterStep(step);
-        ApplyWorkTime();
+        SetRasterStepKeepingSelection(step);
+        HideCellCursor();
         RelayoutWindow();
         changed = true;
     }
@@ -381,6 +381,19 @@ void TwDayView::RestoreSelection(const DateTime& start, const DateTime& end) {
     grid_.selectionStart = first;
     grid_.selectionEnd = last;
     grid_.cursorCell = {last.column, grid_.cursorCell.row == 0 ? 0 : last.row};
+    if (selectedPiece_ != nullptr) return;
+    if (grid_.cursorCell.row == 0) SelectDays(first.column, last.column);
+    else SelectCells(first, last);
+}
+
+void TwDayView::SetRasterStepKeepingSelection(Time step) {
+    DateTime start;
+    DateTime end;
+    grid_.GetSelectionStart(start);
+    grid_.GetSelectionEnd(end);
+    grid_.SetRasterStep(step);
+    ApplyWorkTime();
+    RestoreSelection(start, end);
 }
 
 void TwDayView::SetShownDates(const CDateList& dates) {
@@ -1293,11 +1306,10 @@ void TwDayView::Execute(const UString& url) {
 void TwDayView::ChangeRasterStep(Time step) {
     if (editingTitle_) EndTitleEdit(selectedPiece_, true, false, true);
     const Time top = GetTopTime();
-    grid_.SetRasterStep(step);
+    SetRasterStepKeepingSelection(step);
     // The listeners hear the states at once: after the step changed, so
     // the check moves to it.
     Invalidate(UString(TwDayCommands::kRasterPattern));
-    ApplyWorkTime();
     HideCellCursor();
     layout_.timedPiecesDirty = 1;
     RelayoutWindow();

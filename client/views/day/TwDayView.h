@@ -428,6 +428,8 @@ private:
     void RebuildWorkWeek(const tools::DateTime& start, const tools::DateTime& end, bool force);
     void ShowShownDates(const tools::DateTime& start, const tools::DateTime& end);
     void RestoreSelection(const tools::DateTime& start, const tools::DateTime& end);
+    // A new raster step; the selected times stay selected.
+    void SetRasterStepKeepingSelection(tools::Time step);
     bool IsSingleDay() const;
     // Lays the grid out for the window, places the scroll bar and keeps no
     // empty room below the grid.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -1209,6 +1210,36 @@ TEST_F(DayViewTest, RasterCommandsKeepTheTopAndMoveTheCheck) {
     // Back to the old top without its seconds' last digit and hundredths.
     EXPECT_EQ(view.GetVisibleTop(), view.Grid().TimeToY(Time(top.GetTime() / 1000 * 1000)));
     view.RemoveStatusListener(&thirty, UString());
+}
+
+// Rows change their times with the raster; the selected hours stay selected.
+TEST_F(DayViewTest, ANewRasterKeepsTheSelectedTimes) {
+    TwEventViewOptions& options = UseOptions();
+    TwDayView& view = Start(1, {kThursday});
+    const std::function<void()> quarterHours[] = {
+        [&] { view.Execute(UString(u".rox:tw/TwV_timeraster/15")); },
+        [&] {
+            options.DeltaTime = 15;
+            view.OnOptionsChanged();
+        },
+    };
+    for (size_t i = 0; i < std::size(quarterHours); ++i) {
+        SCOPED_TRACE(i == 0 ? "raster command" : "changed options");
+        view.Execute(UString(u".rox:tw/TwV_timeraster/30"));
+        options.DeltaTime = 30;
+        const int32_t column = view.Grid().ColumnOfDate(kThursday);
+        const int32_t last = view.Grid().SlotOfTime(Time(9, 30));
+        view.SelectCells({column, view.Grid().SlotOfTime(Time(9, 0))}, {column, last});
+        view.Grid().cursorCell = {column, last};
+        quarterHours[i]();
+        ASSERT_EQ(view.Grid().rasterStep, Time(0, 15));
+        DateTime start;
+        DateTime end;
+        view.Grid().GetSelectionStart(start);
+        view.Grid().GetSelectionEnd(end);
+        EXPECT_EQ(start, At(kThursday, 9));
+        EXPECT_EQ(end, At(kThursday, 10));
+    }
 }
 
 TEST_F(DayViewTest, StatesOfTheDayCommands) {
