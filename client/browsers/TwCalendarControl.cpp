@@ -61,6 +61,8 @@ TwCalendarControl::TwCalendarControl(TwFrame& frame, const UString& containerPat
     international.firstWeekday = firstWeekDay_;
     international.weekCountStart = static_cast<uint16_t>(config.WeekCountStart & 0xFFu);
     SetInternational(international);
+    // The window keeps the application's font: the toolkit has one standard
+    // font and no kinds of it to adjust the calendar's from.
     ready_ = true;
 }
 

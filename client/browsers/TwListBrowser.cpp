@@ -1407,6 +1407,8 @@ void TwListBrowser::AutoSizeColumn(uint16_t columnId) {
         return;
     }
     // The rightmost column with a visible field, and the next one to its left that may give room.
+    // Seen in the top row: row 0 is out of sight once the list scrolled down,
+    // and a field's being seen across does not change from row to row.
     uint16_t rightmost = 0;
     uint16_t giver = 0;
     for (uint16_t p = box_->GetColumnCount(); p > 0; --p) {

@@ -338,6 +338,8 @@ void TwNewEntryBrowser::PaintDataWindow(gui::OutputDevice& device, const gui::Re
     const gui::Size size = GetBrowseBox().GetDataWindow().GetOutputSize();
     const gui::Rect band = gui::Rect::FromPosSize({0, 0}, {size.width, GetBrowseBox().GetDataRowHeight()});
     device.SetLineColor(style.shadow);
+    // The face colour, not the band's: this window covers the whole band, and
+    // in the band's own colour the row would not show as a place to click.
     device.SetFillColor(style.face);
     device.DrawRect(band);
     device.SetTextColor(style.fieldText);

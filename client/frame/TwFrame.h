@@ -197,7 +197,8 @@ protected:
 
 private:
     // The frame's chain: the default child's chain first while no child is
-    // active, then the providers pushed.
+    // active, then the providers pushed. Until a child has had the focus the
+    // window's menus and tool box would otherwise find none of its commands.
     class FrameChain final : public TwDispatchChain {
     public:
         explicit FrameChain(TwFrame& owner) : TwDispatchChain(&owner), owner_(owner) {}

@@ -277,8 +277,9 @@ bool TwRootFrame::Notify(const gui::Event& event) {
             return true;  // whether or not anything answered
         }
         if (key == kReregisterKey && (event.key.code & gui::kModShift) != 0) {
-            // Re-registering the libraries needs the runtime's registration
-            // service; without it the key goes on like any other.
+            // This runtime finds the libraries by name when it loads them and
+            // offers no registration operation: nothing is re-registered, and
+            // the key goes on like any other.
             if (!binding::ServiceManager::Instance().Has(UString(kRegistrationService))) {
                 tools::Diagnose(tools::DiagnosticLevel::kInfo, kComponent,
                                 "no implementation registration here; the libraries stay as registered");

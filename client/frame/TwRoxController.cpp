@@ -15,6 +15,8 @@ using binding::UString;
 TwRoxController::TwRoxController(Reference<desktop::XFrame> frame, TwTaskWindow& window)
     : link_(window.GetSelfLink()), frame_(std::move(frame)) {}
 
+// The scripting model, calendar descriptor and print context are asked of the
+// controller itself: the desktop here names no interface keys for them.
 bool TwRoxController::queryInterface(binding::InterfaceKey key, Reference<binding::XInterface>& out) {
     if (key == desktop::ControllerKey()) {
         out = Reference<binding::XInterface>(static_cast<desktop::XController*>(this));

@@ -65,6 +65,7 @@ bool TwStandardFrameSet::IsBeamerHeightKept() const {
 
 int32_t TwStandardFrameSet::BeamerHeight() const {
     if (IsBeamerHeightKept()) return options_->InspectorHeight;
+    // No height chosen yet (0): the form's own height, never an empty pane.
     const int32_t wanted = fitHeight_ > 0 ? fitHeight_ : kUnfittedHeight;
     // The view above keeps a usable part of a small window.
     const int32_t total = split_.GetOutputSize().height;

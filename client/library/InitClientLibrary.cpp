@@ -16,7 +16,8 @@ bool gInitialized = false;
 
 void InitClientLibrary() {
     if (gInitialized) return;
-    // Set first: calls made while the start runs return at once.
+    // Set first: calls made while the start runs return at once. The toolkit
+    // keeps no per-library extension context, so there is none to make here.
     gInitialized = true;
     StartClientLibrary();
     if (IsNoDesktopMode()) return;

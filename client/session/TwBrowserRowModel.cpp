@@ -165,7 +165,9 @@ int TwBrowserRowModel::Compare(const Combination& c, const std::vector<TwValueHo
 size_t TwBrowserRowModel::Search(const TwBrowserRowNode& node, const Combination& c, size_t first, size_t last,
                                  bool& found) const {
     // The first child that c does not go after: in front of every child it
-    // ties with.
+    // ties with, not of the tie a halving search meets first, so a tie's
+    // place does not hang on how many siblings there are, and the one-pass
+    // build of a reload places ties as inserting them one by one does.
     const auto& children = node.children;
     size_t lo = 0;
     size_t n = children.size();

@@ -281,6 +281,8 @@ void TwCombinedView::CreateTaskBrowser() {
 void TwCombinedView::CreateCalendar(bool keepState) {
     auto made = std::make_unique<TwCalendarControl>(*calendarFrame_, kBusyDaysContainer, calendarUid_, calendarOptions_);
     TwCalendarControl* control = made.get();
+    // No handler for the current date: it moves only by a click, which then
+    // changes the selection, and the selection handler shows that.
     control->SetSelectHandler([this, control] {
         if (calendar_.get() == control) events_->ShowCalendarSelection(true, *control);
     });
