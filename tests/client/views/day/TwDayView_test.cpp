@@ -1239,7 +1239,27 @@ TEST_F(DayViewTest, ANewRasterKeepsTheSelectedTimes) {
         view.Grid().GetSelectionEnd(end);
         EXPECT_EQ(start, At(kThursday, 9));
         EXPECT_EQ(end, At(kThursday, 10));
+        // And shows as selected.
+        EXPECT_TRUE(view.Grid().timeSelectionActive);
+        EXPECT_GT(view.Grid().GetCellState({column, view.Grid().SlotOfTime(Time(9, 45))}), 0);
     }
+}
+
+// Other dates from the small calendar: the selected hours of a day still
+// shown stay selected, and show so.
+TEST_F(DayViewTest, NewDatesKeepTheSelectedTimesShown) {
+    TwDayView& view = Start(1, {kThursday});
+    const int32_t column = view.Grid().ColumnOfDate(kThursday);
+    const int32_t last = view.Grid().SlotOfTime(Time(9, 30));
+    view.SelectCells({column, view.Grid().SlotOfTime(Time(9, 0))}, {column, last});
+    view.Grid().cursorCell = {column, last};
+    view.SetShownDates(DateList({kThursday - 1, kThursday, kThursday + 1}));
+    const int32_t now = view.Grid().ColumnOfDate(kThursday);
+    ASSERT_EQ(now, 2);
+    EXPECT_TRUE(view.Grid().timeSelectionActive);
+    EXPECT_GT(view.Grid().GetCellState({now, view.Grid().SlotOfTime(Time(9, 0))}), 0);
+    EXPECT_GT(view.Grid().GetCellState({now, last}), 0);
+    EXPECT_LT(view.Grid().GetCellState({now, view.Grid().SlotOfTime(Time(10, 0))}), 0);
 }
 
 TEST_F(DayViewTest, StatesOfTheDayCommands) {
