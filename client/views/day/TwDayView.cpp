@@ -566,7 +566,8 @@ void TwDayView::ScrollBy(int32_t delta) {
         editor.Show(false);
     }
     SetOriginY(GetOriginY() - delta);
-    // The grid below the header shows other rows now.
+    // The grid below the header shows other rows now: repainted whole rather
+    // than moved, the marks and the boxes cut by the edges come back right.
     window_.Invalidate(gui::Rect{0, grid_.headerHeight, out.width - bar - 1, out.height - 1});
     // A box scrolled out of sight ends the edit and stores the event.
     if (edited == nullptr || !editingTitle_) return;
