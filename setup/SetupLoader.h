@@ -13,6 +13,11 @@
 // "setup.zip"; without a carrier they lie in the resource folder beside the
 // program. The installer's own texts come from the unpacked tree
 // (install/share/tidewell/isv517.res), as its custom action does.
+//
+// No system file is patched and nothing restarts or shuts the machine
+// down: programs here find their libraries without a library-path entry,
+// so the LIBPATH question, its restart and an installer's shutdown request
+// have nothing to do.
 #pragma once
 
 #include <cstdint>

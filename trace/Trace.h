@@ -15,7 +15,8 @@
 //   an existing file or link); one that cannot be made or written switches
 //   tracing off for the rest of the process.
 //
-// The functions and switches are exported by name with C linkage.
+// The functions and switches are exported by name with C linkage: a
+// shared library here has no export ordinals.
 #pragma once
 
 #include <cstdarg>

@@ -1,6 +1,7 @@
 #include "client/explorer/TwExplorerPropertyDialog.h"
 
 #include "client/forms/FmxControl.h"
+#include "client/session/PostMessageBox.h"
 #include "platform/gui/message_box.h"
 
 TwExplorerPropertyDialog::TwExplorerPropertyDialog(const gui::Window& parent, const TwResId& form,
@@ -11,9 +12,9 @@ FmxControl* TwExplorerPropertyDialog::FindControl(const char16_t* name) {
     return GetControlList().Find(binding::UString(name), nullptr);
 }
 
-void TwExplorerPropertyDialog::Tell(uint16_t textId) {
+void TwExplorerPropertyDialog::Tell(uint16_t textId, const std::string& reason) {
     (void)gui::MessageBox(GetWindow(), gui::kMessageOk | gui::kMessageInfo,
-                          binding::Narrow(TwResId(textId).LoadUString()), textId)
+                          TextWithReason(binding::Narrow(TwResId(textId).LoadUString()), reason), textId)
         .Execute();
 }
 

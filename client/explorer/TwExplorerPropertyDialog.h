@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "client/explorer/TwGeneralPropertiesBlock.h"
 #include "client/forms/TwFormDialog.h"
@@ -28,8 +29,8 @@ public:
     FmxControl* FindControl(const char16_t* name);
 
 protected:
-    // Message textId over the dialog.
-    void Tell(uint16_t textId);
+    // Message textId over the dialog; a reason, when given, goes with it.
+    void Tell(uint16_t textId, const std::string& reason = std::string());
 
 private:
     TwGeneralPropertiesBlock general_;

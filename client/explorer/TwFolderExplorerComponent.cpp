@@ -79,7 +79,8 @@ bool TwFolderExplorerComponent::SetOwnURL(const UString& url) {
     if (content.Title.View().find_first_not_of(u" \t") == std::u16string_view::npos) {
         content.Title = TwResId(task ? TwClientSession::kTaskEnvironmentName : TwClientSession::kEventEnvironmentName)
                             .LoadUString();
-    }    content.ContentType.Type = UString(u"application/x-schedule-") + environment_->Type;
+    }
+    content.ContentType.Type = UString(u"application/x-schedule-") + environment_->Type;
     content.ViewDescription = task ? u"QuorvelIcon;97" : u"QuorvelIcon;98";
     return true;
 }

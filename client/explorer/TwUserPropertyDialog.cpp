@@ -234,7 +234,7 @@ void TwUserPropertyDialog::StoreValues() {
                 dataView_.object->updateContainer(UString(kResourcesContainerPath), UString(), changes);
             } catch (const binding::Exception& e) {
                 Diagnose("a user could not be changed: ", e);
-                Tell(kUpdateRefusedText);
+                Tell(kUpdateRefusedText, e.Message().IsEmpty() ? std::string(e.what()) : binding::Narrow(e.Message()));
             }
         }
     }

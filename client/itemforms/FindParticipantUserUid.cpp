@@ -19,6 +19,8 @@ namespace {
 
 using binding::UString;
 
+// Host names are compared, not resolved: no name lookup blocks the window,
+// and servers are matched by the host their URL names, as peers are.
 UString HostKey(const UString& host) {
     std::u16string text(host.View());
     std::transform(text.begin(), text.end(), text.begin(),

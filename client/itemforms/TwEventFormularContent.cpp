@@ -506,6 +506,7 @@ void TwEventFormularContent::StoreRecurrence() {
     const bool recurs = ReadRecurrencePage(shown);
     // Unchanged since loading: what the page cannot show stays.
     if (recurrenceShown_ && recurs == recurrenceRecurs_ && (!recurs || shown.Equals(recurrenceRule_))) return;
+    // Read over the stored rule: its exceptions, which the page does not show, stay.
     TwRecurrency rule = event->Recurrencies.Count() > 0 ? *event->Recurrencies.At(0) : TwRecurrency();
     const bool hasRule = recurs && ReadRecurrencePage(rule);
     if (hasRule) {
@@ -672,6 +673,8 @@ void TwEventFormularContent::ReadReminderPage(TwReminderList& list) {
         if (!GetFlag(FindControl(u"!UseStandardSound"), *this)) reminder.Action = GetText(FindControl(kSound));
         uint16_t code = kNoCode;
         (void)GetCode(FindControl(u"!ReminderDistance:Dialog"), *this, code);
+        // A distance left as loaded keeps its stored offset: one between two
+        // codes is not moved by an edit elsewhere.
         if (windowLoaded_ && code == windowCode_) {
             reminder.Offset = windowOffset_;
         } else {
@@ -686,6 +689,7 @@ void TwEventFormularContent::ReadReminderPage(TwReminderList& list) {
         if (!GetFlag(FindControl(u"!UseOutBoxAddress"), *this)) reminder.Action = GetText(FindControl(u"!EMailAddress"));
         uint16_t minutes = 0;
         (void)GetNumber(FindControl(u"!ReminderDistance:EMail"), minutes);
+        // As the window's: an untouched distance keeps the stored offset, also one after the start.
         reminder.Offset = mailLoaded_ && minutes == mailMinutes_ ? mailOffset_ : TwDuration(-60 * static_cast<int32_t>(minutes));
         (void)list.Insert(0, &reminder);
     }

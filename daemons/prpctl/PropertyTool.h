@@ -3,9 +3,10 @@
 // with one section per daemon. Properties are the daemons' own settings in
 // the daemon profile (DaemonPropertySection).
 //
-// Exit codes: 0 when every step worked, 1 when one failed (no right to
-// administrate, no manager, no such daemon or property, a write, the
-// script file), 2 for a command line it does not know (with the usage).
+// Exit codes, so that a failure never reads as success to whoever runs it
+// (the setup above all): 0 when every step worked, 1 when one failed (no
+// right to administrate, no manager, no such daemon or property, a write,
+// the script file), 2 for a command line it does not know (with the usage).
 #pragma once
 
 #include <string>

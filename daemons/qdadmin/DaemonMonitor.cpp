@@ -105,6 +105,19 @@ void DaemonMonitor::Tick() {
             if (DaemonMonitorObserver* observer = observers_[slot]; observer != nullptr) observer->DaemonChanged(i);
         }
     }
+    // After the states, so what the observers show last is the refusal.
+    std::vector<Failure> failures;
+    {
+        std::lock_guard<std::mutex> hold(commandsLock_);
+        failures.swap(failures_);
+    }
+    for (const Failure& failure : failures) {
+        for (size_t slot = 0; slot < kObserverSlots; ++slot) {
+            if (DaemonMonitorObserver* observer = observers_[slot]; observer != nullptr) {
+                observer->CommandFailed(failure.index, failure.command, failure.result);
+            }
+        }
+    }
     timer_.Start();
 }
 
@@ -122,7 +135,7 @@ void DaemonMonitor::Command(uint32_t index, uint32_t command) {
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
     ++commandCount_;
-    std::thread thread([shortName = shortName_, name = entries_[index].name, command, done] {
+    std::thread thread([this, shortName = shortName_, name = entries_[index].name, index, command, done] {
         const DaemonRegistry registry(shortName);
         uint32_t result = kResultMalformed;
         switch (command) {
@@ -132,11 +145,14 @@ void DaemonMonitor::Command(uint32_t index, uint32_t command) {
             case kCommandContinue: result = registry.Continue(name); break;
             default: break;
         }
-        // The state shows through the next tick; a refusal is only told.
+        // The state shows through the next tick, and so does a refusal:
+        // the observers tell the user.
         if (result != kResultDone) {
             tools::Diagnose(tools::DiagnosticLevel::kWarning, "qdadmin",
                             "command " + std::to_string(command) + " for daemon " + name + " failed (result " +
                                 std::to_string(result) + ")");
+            std::lock_guard<std::mutex> hold(commandsLock_);
+            failures_.push_back({index, command, result});
         }
         done->store(true);
     });

@@ -2,11 +2,13 @@
 // at start, each with the last state seen, kept current by a 750 ms timer
 // on the GUI thread that tells observers of every change. Commands (start,
 // stop, pause, continue) run each on a short thread of their own and are
-// not waited for; their result shows at a later tick.
+// not waited for; their result shows at a later tick, and a command that
+// was refused is told to the observers at that tick with its result.
 //
 // Threads: everything but the command threads runs on the GUI thread. A
-// command thread touches only a registry of its own and the daemon's name;
-// the monitor joins every one of them before it goes.
+// command thread touches only a registry of its own, the daemon's name and
+// the list of refused commands (under its lock); the monitor joins every
+// one of them before it goes.
 #pragma once
 
 #include "daemons/skeleton/DaemonRegistry.h"
@@ -27,6 +29,9 @@ public:
     virtual ~DaemonMonitorObserver() = default;
     // The state of the daemon at index changed.
     virtual void DaemonChanged(uint32_t index) = 0;
+    // The manager refused command (kCommandStart ...) for the daemon at
+    // index with result (kResult...).
+    virtual void CommandFailed(uint32_t /*index*/, uint32_t /*command*/, uint32_t /*result*/) {}
 };
 
 class DaemonMonitor {
@@ -107,9 +112,15 @@ private:
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;  // set by the thread as it ends
     };
+    struct Failure {
+        uint32_t index;
+        uint32_t command;
+        uint32_t result;
+    };
 
     mutable std::mutex commandsLock_;
     std::vector<CommandThread> commands_;  // guarded by commandsLock_
+    std::vector<Failure> failures_;        // guarded by commandsLock_; told at the next tick
     size_t commandCount_ = 0;              // guarded by commandsLock_
     gui::Timer timer_;
 };

@@ -1,9 +1,13 @@
 #include "daemons/qdadmin/DaemonMonitorDialog.h"
 
+#include "daemons/manager/DaemonMessage.h"
+#include "platform/gui/application.h"
+#include "platform/gui/message_box.h"
 #include "platform/gui/output_device.h"
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -89,6 +93,7 @@ DaemonMonitorDialog::DaemonMonitorDialog(DaemonMonitor& monitor, const tools::Re
 
 DaemonMonitorDialog::~DaemonMonitorDialog() {
     monitor_.RemoveObserver(this);
+    if (tellEvent_ != 0) (void)gui::Application::RemoveUserEvent(tellEvent_);
 }
 
 gui::Window DaemonMonitorDialog::GetControl(uint16_t id) const {
@@ -196,4 +201,46 @@ void DaemonMonitorDialog::Command(uint16_t id) {
         case kContinue: monitor_.ContinueDaemon(index); break;
         default: break;
     }
+}
+
+std::string DaemonMonitorDialog::FailureText(const std::string& daemon, uint32_t command, uint32_t result) {
+    std::string doing;
+    switch (command) {
+        case kCommandStart: doing = "Starting "; break;
+        case kCommandStop: doing = "Stopping "; break;
+        case kCommandPause: doing = "Pausing "; break;
+        case kCommandContinue: doing = "Continuing "; break;
+        default: doing = "A command for "; break;
+    }
+    std::string why;
+    switch (result) {
+        case kResultNotInProfile: why = "it is not in the daemon profile."; break;
+        case kResultInUse: why = "it is not stopped."; break;
+        case kResultNotReachable: why = "it is not running, or it cannot be reached."; break;
+        case kResultNotPaused: why = "it is not paused."; break;
+        case kResultPipeFailed: why = "the daemon manager cannot be reached."; break;
+        case kResultStateTimeout: why = "it did not reach its new state in time."; break;
+        case kResultMalformed: why = "its program cannot be started, or the manager refused the request."; break;
+        default: why = "the daemon manager answered " + std::to_string(result) + "."; break;
+    }
+    return doing + daemon + " failed: " + why;
+}
+
+void DaemonMonitorDialog::CommandFailed(uint32_t index, uint32_t command, uint32_t result) {
+    failures_.push_back(FailureText(monitor_.GetName(index), command, result));
+    if (tellEvent_ != 0) return;
+    tellEvent_ = gui::Application::PostUserEvent([this](uint32_t) {
+        tellEvent_ = 0;
+        TellFailures();
+    });
+}
+
+void DaemonMonitorDialog::TellFailures() {
+    std::string text;
+    for (const std::string& failure : failures_) text += (text.empty() ? "" : "\n") + failure;
+    failures_.clear();
+    if (text.empty()) return;
+    gui::MessageBox box(dialog_.GetWindow(), gui::kMessageOk | gui::kMessageError, text);
+    box.SetTitle(kTitle);
+    (void)box.Execute();
 }

@@ -6,8 +6,10 @@
 // Built in code (the layers keep it off the form engine); its texts come
 // from the resource file "qda517". Its controls are sized to their texts in
 // the GUI layer's font: a daemon's name with any state, the state line
-// with any state and every button's label fit without a cut. GUI thread
-// only.
+// with any state and every button's label fit without a cut. A command the
+// manager refused is told in a box over the dialog, with its reason; the
+// box comes on a later turn, as the refusal arrives in a timer's handler.
+// GUI thread only.
 #pragma once
 
 #include "daemons/qdadmin/DaemonMonitor.h"
@@ -18,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class DaemonMonitorDialog : public DaemonMonitorObserver {
 public:
@@ -48,6 +51,10 @@ public:
     gui::Window GetControl(uint16_t id) const;
 
     void DaemonChanged(uint32_t index) override;
+    void CommandFailed(uint32_t index, uint32_t command, uint32_t result) override;
+
+    // What the box says of a refused command.
+    static std::string FailureText(const std::string& daemon, uint32_t command, uint32_t result);
 
 private:
     // Sizes and places the controls and the dialog by their texts.
@@ -56,6 +63,8 @@ private:
     void UpdateEntry(uint32_t index);
     void UpdateButtons();
     void Command(uint16_t id);
+    // Shows the refusals not told yet, in one box.
+    void TellFailures();
 
     DaemonMonitor& monitor_;
     gui::Dialog dialog_;
@@ -66,4 +75,6 @@ private:
     bool rewriting_ = false;  // an entry is being replaced
     std::string statePrefix_;
     std::array<std::string, kLastStateText - kFirstStateText + 1> stateTexts_;
+    std::vector<std::string> failures_;  // refusals waiting for the box
+    uint32_t tellEvent_ = 0;             // the posted box, 0 when none waits
 };

@@ -32,6 +32,8 @@ constexpr const char* kNotRunning = "daemon manager is not running\n";
 constexpr const char* kAlreadyRunning = "daemon manager allready running\n";
 constexpr const char* kNoProfile = "could not read profile\n";
 constexpr const char* kUnknownError = "unknown error occured\n";
+// Every program's failure code: an exit code of -1 would read as 255 here,
+// and a command line qdaemon cannot take ends with the usage code 2.
 constexpr int kFailureExit = tools::kExitFailure;
 constexpr rlim_t kMinFileHandles = 200;
 constexpr size_t kThreadStackBytes = 1024000;

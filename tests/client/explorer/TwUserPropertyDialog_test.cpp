@@ -12,6 +12,7 @@
 
 #include "client/forms/FmxControl.h"
 #include "client/options/TwCalendarOptions.h"
+#include "client/session/PostMessageBox.h"
 #include "client/session/TwContainerUpdates.h"
 #include "client/session/TwResourceRecords.h"
 #include "core/values/TwResId.h"
@@ -252,7 +253,9 @@ TEST_F(UserDialogTest, AChangeTheServerRefusesIsReported) {
     EXPECT_EQ(dialog.Execute(), 1);
     const auto boxes = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, Text(TwUserPropertyDialog::kUpdateRefusedText));
+    // The message says why: the server's own words go with it.
+    EXPECT_EQ(boxes[0].text, TextWithReason(Text(TwUserPropertyDialog::kUpdateRefusedText), "refused by the test"));
+    EXPECT_NE(boxes[0].text.find("refused by the test"), std::string::npos);
     EXPECT_TRUE(recorder->sent.empty());
     // The local choice is kept all the same.
     EXPECT_TRUE(dialog.IsShowAlarmsChecked());

@@ -1,7 +1,7 @@
 // The monitor and its dialog offscreen against a real qdaemon and fake
 // daemons: the list and title, the buttons by state, commands whose result
-// shows at a later tick, changes made by others, and the monitor mode of a
-// user without the right to administrate.
+// shows at a later tick (a refusal in a box), changes made by others, and
+// the monitor mode of a user without the right to administrate.
 #include "daemons/manager/AdministrationRight.h"
 #include "daemons/qdadmin/AdministrationProgram.h"
 #include "daemons/qdadmin/DaemonMonitor.h"
@@ -158,6 +158,31 @@ TEST_F(MonitorTest, CommandsAndChangesByOthersShowAtALaterTick) {
     dialog_->GetControl(Dialog::kPause).Click();
     EXPECT_TRUE(Await([&] { return Enabled() == std::vector<uint16_t>{Dialog::kContinue}; }));
     EXPECT_EQ(List().GetEntry(1), "beta daemon (" + Text(202) + ")");
+}
+
+// A command the daemon or its manager refuses is told in a box, with the
+// reason; one that worked tells nothing.
+TEST_F(MonitorTest, ARefusedCommandIsToldWithItsReason) {
+    Open();
+    gui::test::TakeMessageBoxLog();
+    ASSERT_TRUE(List().Pick("gamma daemon (" + Text(202) + ")"));
+    ASSERT_TRUE(dialog_->GetControl(Dialog::kContinue).IsEnabled());
+    // Someone else continues gamma before the next tick shows it.
+    ASSERT_EQ(registry_.Continue("gamma"), kResultDone);
+    dialog_->GetControl(Dialog::kContinue).Click();
+    std::vector<gui::test::MessageBoxRecord> boxes;
+    EXPECT_TRUE(Await([&] {
+        for (gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) boxes.push_back(std::move(box));
+        return !boxes.empty();
+    }));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Continuing gamma daemon failed: it is not paused.");
+    EXPECT_TRUE(Await([&] { return List().GetEntry(2) == "gamma daemon (" + Text(201) + ")"; }));
+
+    ASSERT_TRUE(List().Pick("beta daemon"));
+    dialog_->GetControl(Dialog::kStart).Click();
+    EXPECT_TRUE(Await([&] { return List().GetEntry(1) == "beta daemon (" + Text(201) + ")"; }));
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
 }
 
 TEST_F(MonitorTest, WithoutTheRightTheDialogOnlyMonitors) {
