@@ -16,10 +16,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -30,8 +32,11 @@ namespace {
 constexpr const char* kLoopback = "127.0.0.1";
 constexpr const char* kNoUser = "nouser";
 constexpr const char* kComponent = "RoxBroker";
-// How long an attachment under way keeps its client's place in the order.
-constexpr std::chrono::milliseconds kAttachPatience{1000};
+// What every local pipe peer counts as: they all come from this machine.
+constexpr const char* kPipeAddress = "local";
+// Addresses whose drops are counted apart; beyond, they share one entry.
+constexpr size_t kMaxDropReports = 1024;
+constexpr const char* kOtherAddresses = "other addresses";
 
 }  // namespace
 
@@ -88,7 +93,7 @@ bool RoxBroker::StartTcp() {
         // Refused peers leave no trace: the socket just closes.
         if ((flags_ & kLocalPeersOnly) && (!peer.IsValid() || peer.GetHostName() != kLoopback)) return;
         (void)socket.SetNoDelay(true);
-        Admit(std::move(socket), true);
+        Admit(std::move(socket), true, peer.IsValid() ? peer.GetHostName() : std::string());
     });
     return error == 0;
 }
@@ -117,7 +122,7 @@ void RoxBroker::PipeLoop() {
             continue;
         }
         if (error != 0) break;
-        Admit(std::move(socket), false);
+        Admit(std::move(socket), false, kPipeAddress);
     }
     std::lock_guard<std::mutex> hold(lock_);
     acceptorDone_ = true;
@@ -127,24 +132,81 @@ void RoxBroker::PipeLoop() {
 void RoxBroker::StartHandOver() {
     acceptorThread_ = std::thread([this] {
         const int descriptor = os2::TakeHandedSocket();
-        if (descriptor >= 0) Admit(osl::StreamSocket(descriptor), false);
+        if (descriptor >= 0) Admit(osl::StreamSocket(descriptor), false, kPipeAddress);
         std::lock_guard<std::mutex> hold(lock_);
         acceptorDone_ = true;
         changed_.notify_all();
     });
 }
 
-void RoxBroker::Admit(osl::StreamSocket socket, bool tcp) {
+void RoxBroker::MakeSetUpRoomLocked(const std::string& host) {
+    // Clients are kept oldest first.
+    const auto underWay = [](const Client& c) { return !c.done && !c.dropped; };
+    size_t inAll = 0;
+    size_t fromHost = 0;
+    std::map<std::string, size_t> counts;
+    for (const std::unique_ptr<Client>& client : clients_) {
+        if (!underWay(*client)) continue;
+        ++inAll;
+        ++counts[client->host];
+        if (client->host == host) ++fromHost;
+    }
+    std::string giving;
+    if (fromHost >= kMaxSetUpsPerAddress) {
+        giving = host;
+    } else if (inAll >= kMaxSetUps) {
+        // The first address of those that hold the most.
+        size_t most = 0;
+        for (const auto& [address, count] : counts) {
+            if (count > most) {
+                most = count;
+                giving = address;
+            }
+        }
+    } else {
+        return;
+    }
+    for (const std::unique_ptr<Client>& client : clients_) {
+        if (!underWay(*client) || client->host != giving) continue;
+        client->dropped = true;
+        client->Shut();
+        ReportDropLocked(giving, inAll, counts[giving]);
+        return;
+    }
+}
+
+void RoxBroker::ReportDropLocked(const std::string& host, size_t inAll, size_t fromHost) {
+    const auto now = std::chrono::steady_clock::now();
+    if (drops_.size() >= kMaxDropReports && drops_.find(host) == drops_.end()) {
+        std::erase_if(drops_, [&](const auto& entry) { return now - entry.second.said >= kDropReportInterval; });
+    }
+    const bool counted = drops_.size() < kMaxDropReports || drops_.find(host) != drops_.end();
+    const auto [at, first] = drops_.try_emplace(counted ? host : std::string(kOtherAddresses));
+    DropReport& report = at->second;
+    ++report.unsaid;
+    if (!first && now - report.said < kDropReportInterval) return;
+    tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
+                    std::to_string(report.unsaid) + " connection(s) from " + at->first +
+                        " closed in their set-up to make room (" + std::to_string(inAll) + " set-ups under way, " +
+                        std::to_string(fromHost) + " from that address)");
+    report.said = now;
+    report.unsaid = 0;
+}
+
+void RoxBroker::Admit(osl::StreamSocket socket, bool tcp, const std::string& host) {
     {
         std::unique_lock<std::mutex> hold(lock_);
+        // Attached clients wait for a thread to take them; set-ups under
+        // way never hold the acceptor up.
         changed_.wait(hold, [&] {
             size_t held = 0;
             for (const std::unique_ptr<Client>& client : clients_) {
-                if (!client->taken && !client->failed) ++held;
+                if (client->done && !client->taken && !client->failed) ++held;
             }
             return closing_ || held < kMaxHeldClients;
         });
         if (closing_) return;
+        MakeSetUpRoomLocked(host);
         auto client = std::make_unique<Client>();
         client->watch = ::fcntl(socket.Descriptor(), F_DUPFD_CLOEXEC, 0);
         if (client->watch < 0) {
@@ -158,6 +220,7 @@ void RoxBroker::Admit(osl::StreamSocket socket, bool tcp) {
         } else {
             stream = std::make_unique<RoxPipeStream>(std::move(socket));
         }
+        client->host = host;
         Client* admitted = client.get();
         // Made under the lock, so whoever joins it finds it made.
         try {
@@ -198,6 +261,7 @@ void RoxBroker::Serve(Client* client, std::unique_ptr<RoxStream> stream) {
         client->failed = true;
     }
     client->done = true;
+    client->ready = std::chrono::steady_clock::now();
     changed_.notify_all();
     // What failed goes without the lock: Stop no longer touches it.
     hold.unlock();
@@ -255,12 +319,16 @@ std::unique_ptr<RoxEnvironment> RoxBroker::WaitForRequest() {
                     break;
                 }
                 // Clients keep their order while an attachment runs its
-                // usual course; one slow in its set-up is passed by, so it
-                // holds up the others for kAttachPatience at most.
-                if (client->handshaken && now < *client->handshaken + kAttachPatience) {
+                // usual course; one slow in its set-up is passed by.
+                if (!wake && client->handshaken && now < *client->handshaken + kAttachPatience) {
                     wake = *client->handshaken + kAttachPatience;
-                    break;
                 }
+            }
+            // However many run before it, a ready client waits
+            // kAttachPatience at most.
+            if (next && wake && now < next->ready + kAttachPatience) {
+                changed_.wait_until(hold, std::min(*wake, next->ready + kAttachPatience));
+                continue;
             }
             if (next) {
                 next->taken = true;
@@ -268,11 +336,7 @@ std::unique_ptr<RoxEnvironment> RoxBroker::WaitForRequest() {
                 break;
             }
             if (acceptorDone_ && !held) break;
-            if (wake) {
-                changed_.wait_until(hold, *wake);
-            } else {
-                changed_.wait(hold);
-            }
+            changed_.wait(hold);
         }
         // Room for the acceptor.
         changed_.notify_all();

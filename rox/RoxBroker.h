@@ -8,12 +8,23 @@
 // and attaches the client to a clone of the template; the whole of it must
 // end within the silence limit counted from the admission, however the
 // peer spreads its bytes, so a client slow or silent in its set-up holds up
-// nobody but itself and only for that long. WaitForRequest hands out the
-// oldest client whose set-up is done; an older one whose attachment runs
-// keeps its place for a second. The broker holds at most
-// kMaxHeldClients clients that no thread has taken yet; the acceptor waits
-// for room before it admits more (every set-up that ends, well or not,
-// wakes it), and the rest wait in the listen backlog.
+// nobody but itself and only for that long.
+//
+// Set-ups under way have places of their own: at most kMaxSetUps in all and
+// kMaxSetUpsPerAddress from one peer address (every local pipe peer counts
+// as one address). A new client past either limit is never kept waiting:
+// it closes the oldest set-up of its own address, or past the first limit
+// the oldest of the address that holds the most, so no number of unfinished
+// set-ups keeps a client of another address out. Those drops are logged at
+// most once per address and kDropReportInterval, with their count.
+//
+// WaitForRequest hands out the oldest client whose set-up is done; an older
+// one whose attachment runs keeps its place for kAttachPatience, counted
+// from the later one's readiness too, so a client finished with its set-up
+// waits that long at most whatever runs before it. The broker holds at most
+// kMaxHeldClients attached clients that no thread has taken yet; the
+// acceptor waits for room before it admits more (every take wakes it), and
+// the rest wait in the listen backlog.
 //
 // Safe forms: a TCP broker binds the numeric host its URL names, and
 // 127.0.0.1 for "*", a host name or no host; flag kLocalPeersOnly refuses
@@ -36,9 +47,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -53,6 +66,10 @@ public:
     static constexpr uint32_t kHandedSocket = 4;
     static constexpr int kBacklog = 5;
     static constexpr size_t kMaxHeldClients = 16;
+    static constexpr size_t kMaxSetUps = 64;
+    static constexpr size_t kMaxSetUpsPerAddress = 8;
+    static constexpr std::chrono::milliseconds kAttachPatience{500};
+    static constexpr std::chrono::seconds kDropReportInterval{10};
 
     // A broker with a running acceptor, or null (unknown scheme, a port
     // that cannot be listened on, an invalid pipe).
@@ -95,9 +112,12 @@ private:
         ~Client();
         void Shut() const;
         std::unique_ptr<RoxEnvironment> environment;  // guarded by lock_; set when attached
+        std::string host;  // the peer's address; set before the worker starts
         // guarded by lock_; when the handshake was answered
         std::optional<std::chrono::steady_clock::time_point> handshaken;
+        std::chrono::steady_clock::time_point ready;  // guarded by lock_; when done
         bool done = false;                            // guarded by lock_
+        bool dropped = false;                         // guarded by lock_; shut to make room
         bool failed = false;                          // guarded by lock_
         bool taken = false;                           // guarded by lock_
         std::thread worker;
@@ -108,9 +128,22 @@ private:
     bool StartTcp();
     bool StartPipe();
     void StartHandOver();
-    // Takes an accepted socket (a TCP one, or a local pipe's): waits for
-    // room, then starts its worker.
-    void Admit(osl::StreamSocket socket, bool tcp);
+    // Drops of set-ups from one address not yet logged.
+    struct DropReport {
+        std::chrono::steady_clock::time_point said;
+        size_t unsaid = 0;
+    };
+
+    // Takes an accepted socket (a TCP one, or a local pipe's) from host:
+    // waits for room among the attached clients, makes room among the
+    // set-ups, then starts its worker.
+    void Admit(osl::StreamSocket socket, bool tcp, const std::string& host);
+    // Closes the set-up that gives way for a new one from host, when a
+    // limit is reached. Needs lock_.
+    void MakeSetUpRoomLocked(const std::string& host);
+    // Logs the drop of a set-up from host, at most once per interval.
+    // Needs lock_.
+    void ReportDropLocked(const std::string& host, size_t inAll, size_t fromHost);
     // The worker of a client: the handshake and the attachment.
     void Serve(Client* client, std::unique_ptr<RoxStream> stream);
     void ShutClientsLocked();
@@ -132,6 +165,7 @@ private:
     bool closing_ = false;                         // guarded by lock_
     bool acceptorDone_ = false;                    // guarded by lock_
     int waiters_ = 0;                              // guarded by lock_
+    std::map<std::string, DropReport> drops_;      // guarded by lock_
 
     osl::TcpAcceptor tcp_;
     osl::LocalPipe pipe_;

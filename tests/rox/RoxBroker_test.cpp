@@ -4,6 +4,7 @@
 #include "rox/RoxConnection.h"
 #include "rox/RoxContext.h"
 #include "rox/RoxEnvironment.h"
+#include "rox/RoxLimits.h"
 #include "rox/RoxProgram.h"
 #include "rox/RoxRequest.h"
 #include "rox/RoxSelfConnection.h"
@@ -11,18 +12,26 @@
 #include "rox/RoxTransport.h"
 #include "tests/rox/RoxCalculator.h"
 #include "tests/rox/RoxTestFactory.h"
+#include "tests/support/stalled_set_up.h"
+#include "platform/tools/diagnostics.h"
 
 #include <arpa/inet.h>
+#include <cstdio>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -32,6 +41,36 @@ std::string ClientEnd(RoxConnection* connection) {
 }
 
 std::string ServedPeer(RoxEnvironment* served) { return served->GetSocket()->GetPeerUrl(); }
+
+using test_support::StalledSetUp;
+using Clock = std::chrono::steady_clock;
+
+// Gives the silence limit back when the test ends.
+struct SilenceLimit {
+    explicit SilenceLimit(int ms) { RoxLimits::SetSilenceMs(ms); }
+    ~SilenceLimit() { RoxLimits::SetSilenceMs(RoxLimits::kDefaultSilenceMs); }
+};
+
+// The broker's drop reports, as they come.
+class DropReports {
+public:
+    DropReports() {
+        tools::SetDiagnosticSink([this](tools::DiagnosticLevel, std::string_view component, std::string_view text) {
+            if (component != "RoxBroker") return;
+            std::lock_guard<std::mutex> hold(lock_);
+            texts_.emplace_back(text);
+        });
+    }
+    ~DropReports() { tools::SetDiagnosticSink(nullptr); }
+    std::vector<std::string> Texts() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return texts_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> texts_;
+};
 
 class RoxBrokerTest : public ::testing::Test {
 protected:
@@ -218,6 +257,97 @@ TEST_F(RoxBrokerTest, AClientSilentInItsHandshakeDoesNotStopTheNext) {
     ASSERT_NE(served, nullptr);
     EXPECT_EQ(ServedPeer(served.get()), ClientEnd(connection));
     // Destruction does not wait for the silent one either.
+}
+
+// Peers stopped in their set-up from one address, far more than the broker
+// keeps: every one is answered (the acceptor never waits for them), each new
+// one closes the oldest of that address, and a client from another address
+// is taken while the newest of them are still under way, long before their
+// silence limit, which is set far off so it cannot be what freed the way.
+TEST_F(RoxBrokerTest, StalledSetUpsFromOneAddressKeepNoOtherAddressOut) {
+    const SilenceLimit silence(120000);
+    DropReports reports;
+    Listen();
+    const uint16_t port = broker_->GetBoundAddress().Port();
+    constexpr size_t kStalled = 128;
+    const Clock::time_point started = Clock::now();
+    const Clock::time_point deadline = started + std::chrono::seconds(30);
+    std::vector<std::unique_ptr<StalledSetUp>> stalled;
+    size_t answered = 0;
+    for (size_t i = 0; i < kStalled; ++i) {
+        stalled.push_back(std::make_unique<StalledSetUp>());
+        // One at a time, so their order is the broker's.
+        if (stalled.back()->Start("127.0.0.2", port, deadline) && stalled.back()->Answered(deadline)) ++answered;
+    }
+    EXPECT_EQ(answered, kStalled);
+
+    std::promise<std::unique_ptr<RoxEnvironment>> taken;
+    std::future<std::unique_ptr<RoxEnvironment>> served = taken.get_future();
+    std::thread waiter([&] { taken.set_value(std::unique_ptr<RoxEnvironment>(ROX_waitForRequest(nullptr, broker_))); });
+    const Clock::time_point connecting = Clock::now();
+    RoxEnvironment client(0);
+    RoxConnection* connection = client.RegisterServer(Url());
+    const bool inTime = served.wait_until(Clock::now() + std::chrono::seconds(30)) == std::future_status::ready;
+    const auto ms = [](Clock::duration d) {
+        return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    };
+    std::printf("  %zu stalled set-ups made in %lld ms; the client was taken %lld ms after it connected\n", kStalled,
+                ms(connecting - started), ms(Clock::now() - connecting));
+    if (!inTime) broker_->Stop();
+    std::unique_ptr<RoxEnvironment> environment = served.get();
+    waiter.join();
+    ASSERT_TRUE(inTime);
+    ASSERT_NE(connection, nullptr);
+    ASSERT_NE(environment, nullptr);
+    EXPECT_EQ(ServedPeer(environment.get()), ClientEnd(connection));
+
+    const Clock::time_point closing = Clock::now() + std::chrono::seconds(10);
+    for (size_t i = 0; i < kStalled; ++i) {
+        SCOPED_TRACE(i);
+        if (i < kStalled - RoxBroker::kMaxSetUpsPerAddress) {
+            EXPECT_TRUE(stalled[i]->Closed(closing));
+        } else {
+            // Still under way: nothing waited them out.
+            EXPECT_FALSE(stalled[i]->Closed(Clock::now()));
+        }
+    }
+    // The drops are reported once per address and interval, with their
+    // count.
+    const std::vector<std::string> texts = reports.Texts();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_LE(texts.size(), 1 + static_cast<size_t>(seconds / RoxBroker::kDropReportInterval.count()));
+    EXPECT_EQ(texts.front().rfind("1 connection(s) from 127.0.0.2 closed in their set-up to make room", 0), 0u)
+        << texts.front();
+}
+
+// Past the limit in all, a new set-up from a fresh address closes the
+// oldest of the address that holds the most, and nothing of the others.
+TEST_F(RoxBrokerTest, PastTheLimitInAllTheAddressHoldingTheMostGivesWay) {
+    const SilenceLimit silence(120000);
+    const DropReports quiet;
+    Listen();
+    const uint16_t port = broker_->GetBoundAddress().Port();
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+    // One address fills its places first; the others hold one fewer each.
+    std::vector<std::unique_ptr<StalledSetUp>> others;
+    std::vector<std::unique_ptr<StalledSetUp>> most;
+    constexpr size_t kPerAddress = RoxBroker::kMaxSetUpsPerAddress;
+    for (size_t i = 0; i < RoxBroker::kMaxSetUps; ++i) {
+        const bool big = i < kPerAddress;
+        auto peer = std::make_unique<StalledSetUp>();
+        const std::string from = big ? "127.0.1.1" : "127.0.2." + std::to_string(1 + (i - kPerAddress) / (kPerAddress - 1));
+        ASSERT_TRUE(peer->Start(from, port, deadline));
+        ASSERT_TRUE(peer->Answered(deadline));
+        (big ? most : others).push_back(std::move(peer));
+    }
+    ASSERT_EQ(most.size(), RoxBroker::kMaxSetUpsPerAddress);
+    StalledSetUp fresh;
+    ASSERT_TRUE(fresh.Start("127.0.3.1", port, deadline));
+    ASSERT_TRUE(fresh.Answered(deadline));
+    EXPECT_TRUE(most.front()->Closed(Clock::now() + std::chrono::seconds(10)));
+    for (size_t i = 1; i < most.size(); ++i) EXPECT_FALSE(most[i]->Closed(Clock::now())) << i;
+    for (size_t i = 0; i < others.size(); ++i) EXPECT_FALSE(others[i]->Closed(Clock::now())) << i;
 }
 
 TEST_F(RoxBrokerTest, DestroyingClosesClientsNotTaken) {
