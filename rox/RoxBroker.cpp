@@ -151,26 +151,22 @@ void RoxBroker::MakeSetUpRoomLocked(const std::string& host) {
         ++counts[client->host];
         if (client->host == host) ++fromHost;
     }
-    std::string giving;
+    // The oldest set-up of the address that gives way: the new one's own,
+    // or past the limit in all any of those that hold the most.
+    size_t most = 0;
     if (fromHost >= kMaxSetUpsPerAddress) {
-        giving = host;
+        most = fromHost;
     } else if (inAll >= kMaxSetUps) {
-        // The first address of those that hold the most.
-        size_t most = 0;
-        for (const auto& [address, count] : counts) {
-            if (count > most) {
-                most = count;
-                giving = address;
-            }
-        }
+        for (const auto& [address, count] : counts) most = std::max(most, count);
     } else {
         return;
     }
     for (const std::unique_ptr<Client>& client : clients_) {
-        if (!underWay(*client) || client->host != giving) continue;
+        if (!underWay(*client) || counts[client->host] != most) continue;
+        if (fromHost >= kMaxSetUpsPerAddress && client->host != host) continue;
         client->dropped = true;
         client->Shut();
-        ReportDropLocked(giving, inAll, counts[giving]);
+        ReportDropLocked(client->host, inAll, most);
         return;
     }
 }

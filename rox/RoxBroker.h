@@ -14,7 +14,7 @@
 // kMaxSetUpsPerAddress from one peer address (every local pipe peer counts
 // as one address). A new client past either limit is never kept waiting:
 // it closes the oldest set-up of its own address, or past the first limit
-// the oldest of the address that holds the most, so no number of unfinished
+// the oldest of the addresses that hold the most, so no number of unfinished
 // set-ups keeps a client of another address out. Those drops are logged at
 // most once per address and kDropReportInterval, with their count.
 //

@@ -322,32 +322,50 @@ TEST_F(RoxBrokerTest, StalledSetUpsFromOneAddressKeepNoOtherAddressOut) {
 }
 
 // Past the limit in all, a new set-up from a fresh address closes the
-// oldest of the address that holds the most, and nothing of the others.
+// oldest set-up of the addresses that hold the most, and nothing else.
 TEST_F(RoxBrokerTest, PastTheLimitInAllTheAddressHoldingTheMostGivesWay) {
-    const SilenceLimit silence(120000);
-    const DropReports quiet;
-    Listen();
-    const uint16_t port = broker_->GetBoundAddress().Port();
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
-    // One address fills its places first; the others hold one fewer each.
-    std::vector<std::unique_ptr<StalledSetUp>> others;
-    std::vector<std::unique_ptr<StalledSetUp>> most;
     constexpr size_t kPerAddress = RoxBroker::kMaxSetUpsPerAddress;
-    for (size_t i = 0; i < RoxBroker::kMaxSetUps; ++i) {
-        const bool big = i < kPerAddress;
-        auto peer = std::make_unique<StalledSetUp>();
-        const std::string from = big ? "127.0.1.1" : "127.0.2." + std::to_string(1 + (i - kPerAddress) / (kPerAddress - 1));
-        ASSERT_TRUE(peer->Start(from, port, deadline));
-        ASSERT_TRUE(peer->Answered(deadline));
-        (big ? most : others).push_back(std::move(peer));
+    constexpr size_t kAddresses = RoxBroker::kMaxSetUps / kPerAddress;
+    struct Case {
+        const char* what;
+        size_t rounds;  // one set-up of each address per round, oldest first
+        bool lastFill;  // then one more address fills its places
+        size_t closed;  // the set-up that goes, in the order they came
+    };
+    const Case cases[] = {
+        {"the address that came last holds the most", kPerAddress - 1, true, (kPerAddress - 1) * kAddresses},
+        {"all hold as many", kPerAddress, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SilenceLimit silence(120000);
+        const DropReports quiet;
+        Listen();
+        const uint16_t port = broker_->GetBoundAddress().Port();
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+        std::vector<std::string> order;
+        for (size_t round = 0; round < c.rounds; ++round) {
+            // Named backwards, so the order they came is not their names'.
+            for (size_t a = 0; a < kAddresses; ++a) order.push_back("127.0.2." + std::to_string(kAddresses - a));
+        }
+        if (c.lastFill) order.insert(order.end(), kPerAddress, "127.0.4.1");
+        ASSERT_EQ(order.size(), RoxBroker::kMaxSetUps);
+        std::vector<std::unique_ptr<StalledSetUp>> peers;
+        for (const std::string& from : order) {
+            peers.push_back(std::make_unique<StalledSetUp>());
+            ASSERT_TRUE(peers.back()->Start(from, port, deadline));
+            ASSERT_TRUE(peers.back()->Answered(deadline));
+        }
+        StalledSetUp fresh;
+        ASSERT_TRUE(fresh.Start("127.0.3.1", port, deadline));
+        ASSERT_TRUE(fresh.Answered(deadline));
+        const Clock::time_point closing = Clock::now() + std::chrono::seconds(10);
+        for (size_t i = 0; i < peers.size(); ++i) {
+            EXPECT_EQ(peers[i]->Closed(i == c.closed ? closing : Clock::now()), i == c.closed) << i;
+        }
+        EXPECT_EQ(ROX_destroyBroker(nullptr, broker_), 1);
+        broker_ = nullptr;
     }
-    ASSERT_EQ(most.size(), RoxBroker::kMaxSetUpsPerAddress);
-    StalledSetUp fresh;
-    ASSERT_TRUE(fresh.Start("127.0.3.1", port, deadline));
-    ASSERT_TRUE(fresh.Answered(deadline));
-    EXPECT_TRUE(most.front()->Closed(Clock::now() + std::chrono::seconds(10)));
-    for (size_t i = 1; i < most.size(); ++i) EXPECT_FALSE(most[i]->Closed(Clock::now())) << i;
-    for (size_t i = 0; i < others.size(); ++i) EXPECT_FALSE(others[i]->Closed(Clock::now())) << i;
 }
 
 TEST_F(RoxBrokerTest, DestroyingClosesClientsNotTaken) {
