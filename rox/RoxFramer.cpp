@@ -145,7 +145,10 @@ const char* RoxFramer::ReadGrowing(RoxMarshalStream& into, uint32_t n, uint64_t&
     uint32_t step = kFirstStep;
     while (into.GetPosition() < n) {
         const uint32_t take = std::min(step, n - into.GetPosition());
-        if (!RoxHeldBytes::Acquire(take, wait)) return "the process held the most bytes of peers' messages for too long";
+        if (!RoxHeldBytes::Acquire(take, wait, [this] { return stream_.GetState() == RoxStream::kClosed; })) {
+            if (stream_.GetState() == RoxStream::kClosed) return "closed while its message waited for room";
+            return "the process held the most bytes of peers' messages for too long";
+        }
         held += take;
         // A large block grows by remapping, so what arrived is never copied.
         if (!ReadBody(into.Reserve(take), take)) return silent;

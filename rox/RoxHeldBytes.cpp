@@ -31,11 +31,12 @@ void SayPausingLocked() {
 
 }  // namespace
 
-bool RoxHeldBytes::Acquire(uint64_t n, std::chrono::milliseconds wait) {
+bool RoxHeldBytes::Acquire(uint64_t n, std::chrono::milliseconds wait, const std::function<bool()>& abandoned) {
     std::unique_lock<std::mutex> hold(g_lock);
     if (!FitsLocked(n)) {
         SayPausingLocked();
-        if (!g_released.wait_for(hold, wait, [&] { return FitsLocked(n); })) return false;
+        const bool fits = g_released.wait_for(hold, wait, [&] { return FitsLocked(n) || (abandoned && abandoned()); });
+        if (!fits || !FitsLocked(n)) return false;
     }
     g_held += n;
     return true;
@@ -55,11 +56,19 @@ void RoxHeldBytes::Release(uint64_t n) {
     g_released.notify_all();
 }
 
-bool RoxHeldBytes::WaitForRoom(std::chrono::milliseconds wait) {
+bool RoxHeldBytes::WaitForRoom(std::chrono::milliseconds wait, const std::function<bool()>& abandoned) {
     std::unique_lock<std::mutex> hold(g_lock);
     if (g_held < RoxLimits::GetHeldBytes()) return true;
     SayPausingLocked();
-    return g_released.wait_for(hold, wait, [] { return g_held < RoxLimits::GetHeldBytes(); });
+    (void)g_released.wait_for(hold, wait,
+                              [&] { return g_held < RoxLimits::GetHeldBytes() || (abandoned && abandoned()); });
+    return g_held < RoxLimits::GetHeldBytes();
+}
+
+void RoxHeldBytes::WakeWaiters() {
+    // Taken and let go, so a waiter between its check and its wait hears it.
+    { std::lock_guard<std::mutex> hold(g_lock); }
+    g_released.notify_all();
 }
 
 uint64_t RoxHeldBytes::GetHeld() {

@@ -236,7 +236,8 @@ void RoxRequestEngine::WaitForRoom() {
         });
     }
     // And while the process holds the most it allows of all peers' bytes.
-    while (!stopping_ && !RoxHeldBytes::WaitForRoom(std::chrono::milliseconds(100))) {
+    const auto stopped = [this] { return stopping_.load(); };
+    while (!stopping_ && !RoxHeldBytes::WaitForRoom(std::chrono::milliseconds(100), stopped)) {
     }
 }
 
@@ -495,6 +496,7 @@ int RoxRequestEngine::DispatchPending(bool noWait) {
 void RoxRequestEngine::Stop() {
     endAfterSend_ = true;
     stopping_ = true;
+    RoxHeldBytes::WakeWaiters();
     if (RoxReadTurn* turn = readTurn_.load(std::memory_order_acquire)) turn->Stop();
     std::lock_guard<std::mutex> hold(queueLock_);
     queueSpace_.notify_all();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <string>
 #include <vector>
@@ -214,6 +215,42 @@ TEST_F(FramerTest, ALargeMessageWaitsForRoomInTheBudget) {
     EXPECT_EQ(PeerReceives(got), 0);
     ASSERT_EQ(got.streams.size(), 1u);
     EXPECT_EQ(TextOf(got.streams[0]), payload);
+    tools::SetDiagnosticSink(nullptr);
+    RoxLimits::SetHeldBytes(budget);
+}
+
+// A message waiting for room in a spent budget gives up as soon as its
+// connection is closed, not at the silence limit (set far off here), so
+// whoever closes and then joins the connection's reader waits for nothing
+// that other peers hold.
+TEST_F(FramerTest, ClosingTheStreamEndsAWaitForRoom) {
+    RoxLimits::SetSilenceMs(120000);
+    const uint64_t budget = RoxLimits::GetHeldBytes();
+    RoxLimits::SetHeldBytes(RoxFramer::kFirstStep);
+    RoxHeldBytes::Release(0);  // a pause said before is over
+    RoxHeldBytes::Add(RoxFramer::kFirstStep);
+    // The reader says it pauses just before it waits.
+    std::promise<void> pausing;
+    bool said = false;
+    tools::SetDiagnosticSink([&](tools::DiagnosticLevel, std::string_view, std::string_view text) {
+        if (!said && text.find("pauses") != std::string_view::npos) {
+            said = true;
+            pausing.set_value();
+        }
+    });
+    const uint32_t total = RoxFramer::kBufferSize + 13;
+    const uint8_t header[12] = {10, 0, 0, uint8_t(total >> 8), uint8_t(total), 10, 0, 0, 0, 12, 2, 0};
+    ASSERT_EQ(peer_.Write(header, sizeof header), sizeof header);
+    std::future<int> received = std::async(std::launch::async, [&] {
+        RoxMessage got;
+        return framer_->Receive(got);
+    });
+    ASSERT_EQ(pausing.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    stream_->Close();
+    const bool ended = received.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    RoxHeldBytes::Release(RoxFramer::kFirstStep);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(received.get(), -1);
     tools::SetDiagnosticSink(nullptr);
     RoxLimits::SetHeldBytes(budget);
 }
