@@ -16,8 +16,11 @@
 //
 // For each fill: the server's VmRSS when idle (started, one peer come and
 // gone), its peak (the highest VmRSS sampled every 20 ms during the fill, and
-// VmHWM) and its VmRSS 15 s after the peers left. Goals: the peak within
-// idle + MaxHeldBytes + kOverhead, the figure after within 20 % of idle.
+// VmHWM) and its VmRSS 15 s after the peers left. Goals: the peak within the
+// documented bound, idle + MaxHeldBytes + kOverhead, the figure after within
+// 20 % of idle. During the set-up fill a client logged in before it calls
+// the server one call after another; the latencies of its calls before and
+// during the fill are printed (median, 99th percentile, longest).
 // The server runs at its default settings (Release build; sanitizers would
 // distort every figure).
 //
@@ -164,8 +167,72 @@ private:
     int fd_ = -1;
 };
 
+// Latencies of one client's calls, in microseconds.
+struct Latencies {
+    std::vector<long> us;
+    int failed = 0;
+
+    long At(double share) const {
+        if (us.empty()) return 0;
+        std::vector<long> sorted = us;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[std::min(sorted.size() - 1, static_cast<size_t>(share * static_cast<double>(sorted.size())))];
+    }
+    std::string Text() const {
+        char text[160];
+        std::snprintf(text, sizeof text, "%zu calls, median %.1f ms, p99 %.1f ms, longest %.1f ms%s", us.size(),
+                      static_cast<double>(At(0.5)) / 1000.0, static_cast<double>(At(0.99)) / 1000.0,
+                      static_cast<double>(At(1.0)) / 1000.0, failed != 0 ? ", some FAILED" : "");
+        return text;
+    }
+};
+
+// A client logged in before the fill that calls the server again and
+// again, timing each call, until stopped.
+class CallingClient {
+public:
+    bool Connect(const std::string& url, std::string& why) {
+        return bench::Connect(client_, url, UString(u"bench"), UString(u"bench-password"), why);
+    }
+    // Calls for length, into out.
+    void CallFor(std::chrono::milliseconds length, Latencies& out) {
+        const auto end = Clock::now() + length;
+        while (Clock::now() < end) Call(out);
+    }
+    void Start(Latencies& out) {
+        thread_ = std::thread([this, &out] {
+            while (!stop_) Call(out);
+        });
+    }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    ~CallingClient() { Stop(); }
+
+private:
+    void Call(Latencies& out) {
+        const auto t0 = Clock::now();
+        try {
+            (void)client_.view->getAccessMode(UString(u"Client.Rights.Events"), UString(u"bench"));
+        } catch (...) {
+            ++out.failed;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return;
+        }
+        out.us.push_back(static_cast<long>(
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    bench::RemoteView client_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 struct Figures {
     long idleKb = 0, peakKb = 0, afterKb = 0;
+    Latencies before, during;
 };
 
 // Samples VmRSS of pid every 20 ms into peak until stopped.
@@ -270,17 +337,15 @@ bool Measure(bool loggedIn, Figures& f, std::string& why) {
     fs::create_directories(data, ec);
     fs::permissions(data, fs::perms::owner_all, ec);
     bench::TwServerChild server(cfg.exe.parent_path() / "twserver");
-    if (loggedIn) {
-        // The storage is made once, the user added while it is stopped.
-        if (!server.Start(config, data, why)) return false;
-        if (server.Stop() != 0) {
-            why = "twserver did not stop cleanly";
-            return false;
-        }
-        if (!bench::AddUsers(data / "schedule.cal", {{UString(u"bench"), UString(u"bench"), UString(u"bench-password")}},
-                             why)) {
-            return false;
-        }
+    // The storage is made once, the user added while it is stopped.
+    if (!server.Start(config, data, why)) return false;
+    if (server.Stop() != 0) {
+        why = "twserver did not stop cleanly";
+        return false;
+    }
+    if (!bench::AddUsers(data / "schedule.cal", {{UString(u"bench"), UString(u"bench"), UString(u"bench-password")}},
+                         why)) {
+        return false;
     }
     if (!server.Start(config, data, why)) return false;
     const std::string url = server.Url();
@@ -294,6 +359,13 @@ bool Measure(bool loggedIn, Figures& f, std::string& why) {
     f.idleKb = bench::StatusKb(server.Pid(), "VmRSS");
     const std::chrono::seconds length(cfg.quick ? 12 : 25);
     {
+        // Its calls before the fill are the measure of those during it.
+        CallingClient calling;
+        if (!loggedIn) {
+            if (!calling.Connect(url, why)) return false;
+            calling.CallFor(std::chrono::seconds(2), f.before);
+            calling.Start(f.during);
+        }
         PeakSampler sampler(server.Pid());
         if (loggedIn) {
             FillLoggedIn(url, length, why);
@@ -301,6 +373,7 @@ bool Measure(bool loggedIn, Figures& f, std::string& why) {
             FillSetUp(port, length);
         }
         f.peakKb = std::max(sampler.Stop(), bench::StatusKb(server.Pid(), "VmHWM"));
+        calling.Stop();
     }
     if (!why.empty()) return false;
     std::this_thread::sleep_for(kSettle);
@@ -334,10 +407,17 @@ void Fill(benchmark::State& state, bool loggedIn) {
     state.counters["idle_MiB"] = static_cast<double>(f.idleKb) / 1024.0;
     state.counters["peak_MiB"] = static_cast<double>(f.peakKb) / 1024.0;
     state.counters["after_MiB"] = static_cast<double>(f.afterKb) / 1024.0;
-    std::printf("  %s fill: idle %s; peak %s (goal <= %s: %s); 15 s after %s (goal <= %s: %s)\n",
-                loggedIn ? "logged-in" : "set-up", Mb(f.idleKb).c_str(), Mb(f.peakKb).c_str(), Mb(peakGoal).c_str(),
-                f.peakKb <= peakGoal ? "met" : "NOT met", Mb(f.afterKb).c_str(), Mb(afterGoal).c_str(),
-                f.afterKb <= afterGoal ? "met" : "NOT met");
+    std::printf("  %s fill: idle %s; peak %s beside the documented bound idle + MaxHeldBytes + %s = %s (%s); "
+                "15 s after %s (goal <= %s: %s)\n",
+                loggedIn ? "logged-in" : "set-up", Mb(f.idleKb).c_str(), Mb(f.peakKb).c_str(), Mb(kOverheadKb).c_str(),
+                Mb(peakGoal).c_str(), f.peakKb <= peakGoal ? "within" : "NOT within", Mb(f.afterKb).c_str(),
+                Mb(afterGoal).c_str(), f.afterKb <= afterGoal ? "met" : "NOT met");
+    if (!loggedIn) {
+        state.counters["p99_before_ms"] = static_cast<double>(f.before.At(0.99)) / 1000.0;
+        state.counters["p99_during_ms"] = static_cast<double>(f.during.At(0.99)) / 1000.0;
+        std::printf("  a logged-in client's calls before the fill: %s\n", f.before.Text().c_str());
+        std::printf("  a logged-in client's calls during the fill: %s\n", f.during.Text().c_str());
+    }
     std::fflush(stdout);
 }
 

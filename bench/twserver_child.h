@@ -18,7 +18,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/proc_status.h"
@@ -93,16 +95,33 @@ public:
             }
             output_.append(buffer, static_cast<size_t>(n));
         }
+        // Read on while it runs: a server whose log pipe is full would wait
+        // in every thread that logs, and the figures would be the pipe's.
+        drain_ = std::thread([this] {
+            char bytes[4096];
+            for (ssize_t n; (n = read(out_, bytes, sizeof bytes)) != 0;) {
+                if (n < 0 && errno != EINTR) break;
+                if (n <= 0) continue;
+                std::lock_guard<std::mutex> hold(outputLock_);
+                output_.append(bytes, static_cast<size_t>(n));
+                if (output_.size() > kKeptOutput) output_.erase(0, output_.size() - kKeptOutput / 2);
+            }
+        });
         return true;
     }
     // SIGTERM, then its exit code.
     int Stop() {
         if (pid_ <= 0) return -1;
         kill(pid_, SIGTERM);
-        char buffer[4096];
-        for (ssize_t n; (n = read(out_, buffer, sizeof buffer)) != 0;) {
-            if (n < 0 && errno != EINTR) break;
-            if (n > 0) output_.append(buffer, static_cast<size_t>(n));
+        // The output ends with the server.
+        if (drain_.joinable()) {
+            drain_.join();
+        } else {
+            char buffer[4096];
+            for (ssize_t n; (n = read(out_, buffer, sizeof buffer)) != 0;) {
+                if (n < 0 && errno != EINTR) break;
+                if (n > 0) output_.append(buffer, static_cast<size_t>(n));
+            }
         }
         int status = 0;
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -117,15 +136,21 @@ public:
     TwServerChild& operator=(const TwServerChild&) = delete;
 
     std::string Url() const { return "rox://127.0.0.1:" + port_; }
-    const std::string& Output() const { return output_; }
+    std::string Output() {
+        std::lock_guard<std::mutex> hold(outputLock_);
+        return output_;
+    }
     pid_t Pid() const { return pid_; }
 
 private:
     std::filesystem::path program_;
     pid_t pid_ = -1;
     int out_ = -1;
+    static constexpr size_t kKeptOutput = 1u << 20;
     std::string port_;
-    std::string output_;
+    std::mutex outputLock_;
+    std::string output_;  // guarded by outputLock_ while drain_ runs
+    std::thread drain_;
 };
 
 struct BenchUser {
