@@ -2,6 +2,7 @@
 // TW_BENCH_QUICK=1 (not "0") picks the quick mode; unless the caller gives
 // its own --benchmark_repetitions, every row runs three times (the machine
 // may be shared) and only the aggregates are shown, the quick mode once.
+// "--report-only" sets TW_BENCH_REPORT_ONLY=1: a missed goal does not fail.
 // Initializes Google Benchmark; false after an unknown argument.
 #pragma once
 
@@ -25,6 +26,8 @@ inline bool InitializeBenchmarks(int argc, char** argv, bool& quick, bool interl
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) {
             quick = true;
+        } else if (std::strcmp(argv[i], "--report-only") == 0) {
+            setenv("TW_BENCH_REPORT_ONLY", "1", 1);
         } else {
             repetitions = repetitions || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
             args.push_back(argv[i]);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -112,6 +113,38 @@ inline bool Broken() {
     return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
 }
 
+// Set by --report-only or TW_BENCH_REPORT_ONLY=1 (not "0"): a missed goal
+// is printed but does not fail the program, for runs on a loaded machine.
+inline bool ReportOnly() {
+    const char* v = std::getenv("TW_BENCH_REPORT_ONLY");
+    return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
+}
+
+// Whether any goal printed so far was missed.
+inline bool& GoalMissed() {
+    static bool missed = false;
+    return missed;
+}
+
+// "met" or "NOT met" for a printed goal; a miss is remembered for ExitStatus.
+inline const char* Met(bool met) {
+    if (!met) GoalMissed() = true;
+    return met ? "met" : "NOT met";
+}
+
+// The program's status: 1 when the sides' results differed, or when a goal
+// was missed unless only a report was asked for.
+inline int ExitStatus(bool resultsMatched) {
+    if (!resultsMatched) return 1;
+    if (!GoalMissed()) return 0;
+    if (ReportOnly()) {
+        std::printf("a goal was missed (reported only)\n");
+        return 0;
+    }
+    std::printf("a goal was missed (--report-only or TW_BENCH_REPORT_ONLY=1 only reports it)\n");
+    return 1;
+}
+
 // One side of a row: run is timed; prepare, when set, runs before each run
 // outside the time.
 struct Side {
@@ -149,10 +182,24 @@ struct Timing {
     }
 };
 
-inline double SecondsPerRun(const Side& side, int runs) {
+// The calling thread's CPU seconds: what a run on it costs, whatever else
+// the machine runs meanwhile.
+inline double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+inline double SecondsPerRun(const Side& side, int runs, bool cpu = false) {
     double total = 0;
     for (int i = 0; i < runs; ++i) {
         if (side.prepare) side.prepare();
+        if (cpu) {
+            const double t0 = ThreadCpuSeconds();
+            side.run();
+            total += ThreadCpuSeconds() - t0;
+            continue;
+        }
         const auto t0 = std::chrono::steady_clock::now();
         side.run();
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -167,13 +214,14 @@ struct Plan {
     bool quick = false;
     int blocks = 0;   // 0: the default
     int runs = 0;     // 0: from one warm-up run of each side
+    bool cpu = false;  // the thread's CPU time instead of the wall clock's
 };
 
 // The sides take turns in blocks, ours first in even blocks and the peer
 // first in odd ones, after one untimed warm-up run of each.
 inline Timing Interleave(const Side& ours, const Side* peer, Plan plan) {
-    const double first = SecondsPerRun(ours, 1);
-    const double other = peer != nullptr ? SecondsPerRun(*peer, 1) : 0;
+    const double first = SecondsPerRun(ours, 1, plan.cpu);
+    const double other = peer != nullptr ? SecondsPerRun(*peer, 1, plan.cpu) : 0;
     const int blocks = plan.blocks > 0 ? plan.blocks : plan.quick ? 5 : 11;
     Timing t;
     t.runs = plan.runs;
@@ -185,13 +233,13 @@ inline Timing Interleave(const Side& ours, const Side* peer, Plan plan) {
     for (int b = 0; b < blocks; ++b) {
         double o = 0, p = 0;
         if (peer == nullptr) {
-            o = SecondsPerRun(ours, t.runs);
+            o = SecondsPerRun(ours, t.runs, plan.cpu);
         } else if (b % 2 == 0) {
-            o = SecondsPerRun(ours, t.runs);
-            p = SecondsPerRun(*peer, t.runs);
+            o = SecondsPerRun(ours, t.runs, plan.cpu);
+            p = SecondsPerRun(*peer, t.runs, plan.cpu);
         } else {
-            p = SecondsPerRun(*peer, t.runs);
-            o = SecondsPerRun(ours, t.runs);
+            p = SecondsPerRun(*peer, t.runs, plan.cpu);
+            o = SecondsPerRun(ours, t.runs, plan.cpu);
         }
         t.ours.push_back(o);
         if (peer == nullptr) continue;
@@ -225,8 +273,9 @@ inline std::string FormatFigure(double v, bool megabytes) {
 }
 
 // The rows of one benchmark: both sides' median time per run, the ratio's
-// min, median and max over the blocks (ours / peer: below 1 is faster), and
-// whether both sides' full results matched. Printed at the end; each row
+// min, median and max over the blocks (ours / peer: below 1 is faster; for a
+// row without a peer, ours' own min, median and max), and whether both
+// sides' full results matched. Printed at the end; each row
 // also goes to the file TW_BENCH_TABLE names, when set, for scripts/bench.
 class RatioTable {
 public:
@@ -257,7 +306,7 @@ public:
                         "interleave the sides\n",
                         program_.c_str(), peer_.c_str());
         if (!note_.empty()) std::printf("%s\n", note_.c_str());
-        std::printf("%-46s %12s %12s %7s %7s %7s %6s  %s\n", "row", "ours", peer_.substr(0, 12).c_str(), "min",
+        std::printf("%-46s %12s %12s %9s %9s %9s %6s  %s\n", "row", "ours", peer_.substr(0, 12).c_str(), "min",
                     "median", "max", "blocks", "results");
         std::ofstream file;
         if (const char* path = std::getenv("TW_BENCH_TABLE"); path != nullptr && *path != '\0')
@@ -268,12 +317,15 @@ public:
             const bool timed = !r.timing.ours.empty();
             const bool paired = !r.timing.ratios.empty();
             const std::string result = r.difference.empty() ? "match" : r.difference == "-" ? "-" : "DIFFER";
+            const auto spread = [&](double ratioValue, double oursValue) {
+                return paired ? Fixed(ratioValue) : timed ? FormatFigure(oursValue, r.timing.megabytes) : "-";
+            };
             char line[512];
-            std::snprintf(line, sizeof line, "%-46s %12s %12s %7s %7s %7s %6zu  %s", r.row.c_str(),
+            std::snprintf(line, sizeof line, "%-46s %12s %12s %9s %9s %9s %6zu  %s", r.row.c_str(),
                           timed ? FormatFigure(ours.median, r.timing.megabytes).c_str() : "-",
-                          paired ? FormatFigure(peer.median, r.timing.megabytes).c_str() : "-", paired ? Fixed(ratio.min).c_str() : "-",
-                          paired ? Fixed(ratio.median).c_str() : "-", paired ? Fixed(ratio.max).c_str() : "-",
-                          r.timing.ours.size(), result.c_str());
+                          paired ? FormatFigure(peer.median, r.timing.megabytes).c_str() : "-",
+                          spread(ratio.min, ours.min).c_str(), spread(ratio.median, ours.median).c_str(),
+                          spread(ratio.max, ours.max).c_str(), r.timing.ours.size(), result.c_str());
             std::printf("%s\n", line);
             if (file) file << program_ << "\t" << line << "\n";
         }

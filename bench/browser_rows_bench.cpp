@@ -1,11 +1,14 @@
 // Browser rows at the most a browser holds: 65,534 value-list items grouped
-// by one of 16 categories and sorted by title, made into rows by the row
-// model (ApplySortAndGrouping), and 1,000 items inserted into a model of
-// 64,534 (so it ends at 65,534: rows and source indexes are 16-bit, 0xFFFF
-// meaning none). Beside it the same rows as a Qt user keeps them: a
-// QStandardItemModel with a key column holding category and title, sorted
-// by a default QSortFilterProxyModel, then 1,000 insertRow calls on the
-// source model (the proxy sorts them in dynamically).
+// by one of 16 categories and sorted by title, re-sorted by the row model as
+// a browser does it (ApplySortAndGrouping on the model that holds the rows:
+// freeing the old tree and rows is part of the run), and 1,000 items
+// inserted into a model of 64,534 (so it ends at 65,534: rows and source
+// indexes are 16-bit, 0xFFFF meaning none). Beside it the same rows as a Qt
+// user keeps them: a QStandardItemModel with a key column holding category
+// and title, sorted by a default QSortFilterProxyModel, re-sorted by
+// invalidate() and a rowCount() that makes it sort (its old mapping freed in
+// the run too), then 1,000 insertRow calls on the source model (the proxy
+// sorts them in dynamically). The sides are timed by the thread's CPU time.
 //
 // Our rows show in two forms: groups closed (a fresh browser's state) and
 // groups open, where every item has a row as every Qt row does; with 16
@@ -221,8 +224,8 @@ bench::Timing RunCase(const RowCase& c, bool quick, bench::RatioTable& table) {
         };
     } else {
         rows = std::make_unique<Rows>(count, c.open);
-        ours.prepare = [&] { model.reset(); };
-        ours.run = [&] { model = rows->Apply(); };
+        model = rows->Apply();
+        ours.run = [&] { model->ApplySortAndGrouping(); };
     }
     std::unique_ptr<QStandardItemModel> items;
     std::unique_ptr<QSortFilterProxyModel> proxy;
@@ -242,14 +245,15 @@ bench::Timing RunCase(const RowCase& c, bool quick, bench::RatioTable& table) {
     } else {
         items = std::make_unique<QStandardItemModel>();
         FillQt(*items, 0, count);
-        qt.prepare = [&] { proxy.reset(); };
+        proxy = std::make_unique<QSortFilterProxyModel>();
+        proxy->setSourceModel(items.get());
+        proxy->sort(kKeyColumn);
         qt.run = [&] {
-            proxy = std::make_unique<QSortFilterProxyModel>();
-            proxy->setSourceModel(items.get());
-            proxy->sort(kKeyColumn);
+            proxy->invalidate();
+            (void)proxy->rowCount();
         };
     }
-    const bench::Timing timing = bench::Interleave(ours, qt, {quick, 0, 0});
+    const bench::Timing timing = bench::Interleave(ours, qt, {quick, 0, 0, true});
     table.Add(c.label, timing, CompareRows(c, *model, *proxy));
     return timing;
 }
@@ -263,8 +267,8 @@ int main(int argc, char** argv) {
     if (!bench::InitializeBenchmarks(argc, argv, quick, true)) return 1;
     bench::RatioTable table("bench_browser_rows", "Qt proxy");
     const RowCase cases[] = {
-        {"sort 65,534, groups closed", false, false},
-        {"sort 65,518, groups open", true, false},
+        {"re-sort 65,534, groups closed", false, false},
+        {"re-sort 65,518, groups open", true, false},
         {"insert 1000 into 64,534, groups closed", false, true},
         {"insert 1000 into 64,518, groups open", true, true},
     };
@@ -275,8 +279,8 @@ int main(int argc, char** argv) {
     }
     table.Print();
     constexpr double kGoal = 0.5;
-    std::printf("sort with groups open: median %.2fx the Qt proxy (goal: at most %.1fx): %s\n", openRatio, kGoal,
-                openRatio <= kGoal ? "met" : "not met");
+    std::printf("re-sort with groups open: median %.2fx the Qt proxy's CPU (goal: at most %.1fx): %s\n", openRatio,
+                kGoal, bench::Met(openRatio <= kGoal));
     benchmark::Shutdown();
-    return table.AllMatched() ? 0 : 1;
+    return bench::ExitStatus(table.AllMatched());
 }

@@ -179,8 +179,8 @@ int main(int argc, char** argv) {
     }
     table.Print();
     std::printf("combined view opened on 10,000 events: median %.0f ms (goal: at most %.0f ms): %s\n", ms, kGoalMs,
-                ms <= kGoalMs ? "met" : "NOT met");
+                bench::Met(ms <= kGoalMs));
     benchmark::Shutdown();
     UnregisterDayView();
-    return table.AllMatched() ? 0 : 1;
+    return bench::ExitStatus(table.AllMatched());
 }

@@ -909,9 +909,9 @@ int main(int argc, char** argv) {
         const double ratio = bench::SpreadOf(t.ratios).median;
         std::printf("week paint, %s, %d events: median %.2f ms, %.2fx plain Qt (goals: at most %.0f ms %s, at "
                     "most %.0fx plain Qt %s)\n",
-                    label, kEvents, ms, ratio, kGoalMs, ms <= kGoalMs ? "met" : "NOT met", kGoalRatio,
-                    ratio <= kGoalRatio ? "met" : "NOT met");
+                    label, kEvents, ms, ratio, kGoalMs, bench::Met(ms <= kGoalMs), kGoalRatio,
+                    bench::Met(ratio <= kGoalRatio));
     }
     benchmark::Shutdown();
-    return table.AllMatched() ? 0 : 1;
+    return bench::ExitStatus(table.AllMatched());
 }

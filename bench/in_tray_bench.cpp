@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
     table.Print();
     const double longest = turns.ours.empty() ? 0 : *std::max_element(turns.ours.begin(), turns.ours.end()) * 1e3;
     std::printf("in-tray of %d messages: longest turn of the GUI thread %.0f ms (goal: at most %.0f ms): %s\n",
-                kMessages, longest, kGoalMs, longest <= kGoalMs ? "met" : "NOT met");
+                kMessages, longest, kGoalMs, bench::Met(longest <= kGoalMs));
     benchmark::Shutdown();
-    return table.AllMatched() ? 0 : 1;
+    return bench::ExitStatus(table.AllMatched());
 }

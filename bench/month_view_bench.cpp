@@ -471,7 +471,7 @@ int main(int argc, char** argv) {
     table.Print();
     const double ms = bench::SpreadOf(paint.ours).median * 1e3;
     std::printf("month arrange and paint, %d events: median %.2f ms (goal: at most %.0f ms): %s\n", kEvents, ms,
-                kGoalMs, ms <= kGoalMs ? "met" : "NOT met");
+                kGoalMs, bench::Met(ms <= kGoalMs));
     benchmark::Shutdown();
-    return table.AllMatched() ? 0 : 1;
+    return bench::ExitStatus(table.AllMatched());
 }

@@ -535,12 +535,15 @@ int main(int argc, char** argv) {
         return it == timings.end() ? 0.0 : bench::SpreadOf(ours ? it->second.ours : it->second.peer).median;
     };
     if (median(100000, true) > 0 && median(10000, true) > 0) {
-        std::printf("ours 100k / 10k: %.2f (goal: at most 2); sqlite 100k / 10k: %.2f\n",
-                    median(100000, true) / median(10000, true), median(100000, false) / median(10000, false));
+        const double growth = median(100000, true) / median(10000, true);
+        std::printf("ours 100k / 10k: %.2f (goal: at most 2: %s); sqlite 100k / 10k: %.2f\n", growth,
+                    bench::Met(growth <= 2), median(100000, false) / median(10000, false));
     }
-    if (median(10000, false) > 0)
-        std::printf("ours / sqlite at 10k: %.2f (goal: at most 5)\n", median(10000, true) / median(10000, false));
-    const int code = table.AllMatched() ? 0 : 1;
+    if (median(10000, false) > 0) {
+        const double ratio = median(10000, true) / median(10000, false);
+        std::printf("ours / sqlite at 10k: %.2f (goal: at most 5: %s)\n", ratio, bench::Met(ratio <= 5));
+    }
+    const int code = bench::ExitStatus(table.AllMatched());
     benchmark::Shutdown();
     CleanUp();
     return code;

@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
     }
     table.Print();
     std::printf("slowest row: ours %.4f of libical's time, libical %.0fx ours (goal: at least %.0fx): %s\n", worst,
-                worst > 0 ? 1 / worst : 0.0, kGoal, worst > 0 && 1 / worst >= kGoal ? "met" : "not met");
+                worst > 0 ? 1 / worst : 0.0, kGoal, bench::Met(worst > 0 && 1 / worst >= kGoal));
     benchmark::Shutdown();
-    return table.AllMatched() ? 0 : 1;
+    return bench::ExitStatus(table.AllMatched());
 }

@@ -358,6 +358,7 @@ bool PrintSummary() {
         const double peer50 = Percentile(row.peer.micros, 0.50), peer99 = Percentile(row.peer.micros, 0.99);
         const double ratio50 = peer50 > 0 ? ours50 / peer50 : 0, ratio99 = peer99 > 0 ? ours99 / peer99 : 0;
         const bool met = ratio50 <= kGoalRatio && ratio99 <= kGoalRatio;
+        (void)bench::Met(met);
         const bool equal = row.ours.wrong == 0 && row.peer.wrong == 0;
         right = right && equal;
         std::printf("%-10s %10.1f / %9.1f %10.1f / %9.1f %6.2f / %4.2f  <= %.1f %-4s %6.1f / %6.1f  %zu + %zu, %s\n",
@@ -397,7 +398,7 @@ int main(int argc, char** argv) {
     if (started && bench::InitializeBenchmarks(argc, argv, quick, true)) {
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
-        result = PrintSummary() ? 0 : 1;
+        result = bench::ExitStatus(PrintSummary());
     } else if (!started) {
         tools::Diagnose(tools::DiagnosticLevel::kError, "bench_remote_call", "the server did not start");
     }

@@ -6,8 +6,9 @@
 // "longest turn" rows give the longest gap between two turns of a
 // heartbeat timer on the GUI thread meanwhile. There is no peer by nature:
 // no other program takes these mails into this calendar. The runs repeat in
-// blocks, each mail with new uids; after them the calendar must hold every
-// event of the last mail, by uid, and the mail must be filed as read.
+// blocks, the two sizes in turn, each mail with new uids; after each run the
+// calendar must hold every event of that mail, by uid, and the mail must be
+// filed as read.
 // TW_BENCH_BREAK=1 expects one more event.
 #include <benchmark/benchmark.h>
 
@@ -18,9 +19,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "bench/receiver_bench.h"
 #include "platform/gui/application.h"
@@ -48,13 +49,41 @@ std::string Mail(const std::string& prefix, int64_t events) {
     return text + "END:VCALENDAR\r\n\r\n--sep--\r\n";
 }
 
-// One row: mails of events new events, run after run.
-bench::Timing MailRow(int64_t events, bool quick, bench::Timing& turns, std::string& difference) {
+// One size of mail: each run takes a mail of new uids; the round's uids are
+// checked before the next mail of this size goes in, and the last one's
+// after the blocks.
+struct MailSize {
+    explicit MailSize(int64_t count) : events(count) {}
+    int64_t events;
+    int round = 0;
+    std::string prefix, name, difference;
+    bench::Timing turns;
+
+    // The last mail's events must all be in the calendar and it filed as
+    // read; the first miss is kept.
+    void Check(const bench::ReceiverBench& client) {
+        if (name.empty() || !difference.empty()) return;
+        std::set<std::string> expected;
+        for (int64_t i = 0; i < events; ++i) expected.insert(prefix + std::to_string(i));
+        if (bench::Broken()) expected.insert(prefix + "spoilt");
+        const std::set<std::string> uids = bench::CalendarUids(client.View(), prefix);
+        if (!fs::exists(client.Maildir() + "/cur/" + name + ":2,S"))
+            difference = "mail " + name + " was not filed as read";
+        else if (uids != expected)
+            difference = "mail " + name + ": " + std::to_string(uids.size()) + " of its events in the calendar, " +
+                         std::to_string(expected.size()) + " sent";
+    }
+};
+
+// Both sizes into one calendar, in turn within each block so that both see
+// a calendar of about the same size. Returns the large mail's time over the
+// small one's, per block.
+std::vector<double> MailRows(MailSize& small, MailSize& large, bool quick, bench::Timing& smallTimes,
+                             bench::Timing& largeTimes) {
     bench::ReceiverBench client("tw_schedule_mail_bench");
     const std::string& maildir = client.Maildir();
     client.Receive(true);
-    int round = 0;
-    std::string prefix, name;
+    int sizeTag = 0;
     Clock::time_point last;
     double turn = 0;
     gui::Timer heartbeat;
@@ -65,34 +94,45 @@ bench::Timing MailRow(int64_t events, bool quick, bench::Timing& turns, std::str
         last = now;
         heartbeat.Start();
     });
-    const bench::Side take{[&] {
+    const auto side = [&](MailSize& m) {
+        const int tag = sizeTag++;
+        MailSize* const mail = &m;
+        return bench::Side{[&, mail] {
                                last = Clock::now();
                                heartbeat.Start();
-                               fs::rename(maildir + "/tmp/" + name, maildir + "/new/" + name);
-                               const std::string read = maildir + "/cur/" + name + ":2,S";
+                               fs::rename(maildir + "/tmp/" + mail->name, maildir + "/new/" + mail->name);
+                               const std::string read = maildir + "/cur/" + mail->name + ":2,S";
                                gui::Application::RunUntil([&] { return fs::exists(read); });
                                heartbeat.Stop();
-                               turns.ours.push_back(turn / 1e3);
+                               mail->turns.ours.push_back(turn / 1e3);
                            },
-                           [&] {
+                           [&, tag, mail] {
+                               mail->Check(client);
                                // New uids each round: every event is a new item.
-                               prefix = "r" + std::to_string(round++) + "-";
-                               name = prefix + "mail";
-                               std::ofstream(maildir + "/tmp/" + name, std::ios::binary) << Mail(prefix, events);
+                               mail->prefix = "r" + std::to_string(tag) + "-" + std::to_string(mail->round++) + "-";
+                               mail->name = mail->prefix + "mail";
+                               std::ofstream(maildir + "/tmp/" + mail->name, std::ios::binary)
+                                   << Mail(mail->prefix, mail->events);
                                turn = 0;
                            }};
-    // Each run lasts long enough to be timed alone.
-    const bench::Timing t = bench::Interleave(take, nullptr, {quick, quick ? 3 : 5, 1});
-    std::set<std::string> expected;
-    for (int64_t i = 0; i < events; ++i) expected.insert(prefix + std::to_string(i));
-    if (bench::Broken()) expected.insert(prefix + "spoilt");
-    const std::set<std::string> uids = bench::CalendarUids(client.View(), prefix);
-    if (!fs::exists(maildir + "/cur/" + name + ":2,S"))
-        difference = "the last mail was not filed as read";
-    else if (uids != expected)
-        difference = std::to_string(uids.size()) + " of the last mail's events in the calendar, " +
-                     std::to_string(expected.size()) + " sent";
-    return t;
+    };
+    const bench::Side takeSmall = side(small);
+    const bench::Side takeLarge = side(large);
+    // Each run lasts long enough to be timed alone. As peer, the large
+    // mail's ratios are small / large per block.
+    const bench::Timing t = bench::Interleave(takeSmall, takeLarge, {quick, quick ? 3 : 5, 1});
+    small.Check(client);
+    large.Check(client);
+    // The warm-up run of each size is not one of the blocks.
+    for (MailSize* m : {&small, &large}) {
+        if (!m->turns.ours.empty()) m->turns.ours.erase(m->turns.ours.begin());
+    }
+    smallTimes.ours = t.ours;
+    largeTimes.ours = t.peer;
+    smallTimes.runs = largeTimes.runs = t.runs;
+    std::vector<double> growth;
+    for (const double r : t.ratios) growth.push_back(r > 0 ? 1 / r : 0);
+    return growth;
 }
 
 }  // namespace
@@ -102,22 +142,22 @@ int main(int argc, char** argv) {
     if (!bench::StartReceiverBenchmarks(argc, argv, quick)) return 1;
     bench::RatioTable table("bench_schedule_mail", "-");
     table.SetNote("no peer: no other program takes these mails into this calendar");
-    std::map<int64_t, double> medians;
-    for (const int64_t events : {int64_t{1000}, int64_t{10000}}) {
-        bench::Timing turns;
-        std::string difference;
-        const bench::Timing t = MailRow(events, quick, turns, difference);
-        const std::string n = events == 1000 ? "1,000" : "10,000";
-        table.Add("a mail of " + n + " events", t, difference);
-        table.Add("a mail of " + n + " events, longest turn", turns, difference);
-        medians[events] = bench::SpreadOf(t.ours).median;
+    MailSize small(1000), large(10000);
+    bench::Timing smallTimes, largeTimes;
+    const std::vector<double> growth = MailRows(small, large, quick, smallTimes, largeTimes);
+    for (MailSize* m : {&small, &large}) {
+        const std::string n = m->events == 1000 ? "1,000" : "10,000";
+        table.Add("a mail of " + n + " events", m == &small ? smallTimes : largeTimes, m->difference);
+        table.Add("a mail of " + n + " events, longest turn", m->turns, m->difference);
     }
     table.Print();
-    if (medians[1000] > 0) {
-        const double ratio = medians[10000] / medians[1000];
-        std::printf("1,000 events: %.2f s; 10,000 events: %.2f s; ratio %.1f (goal at most %.0f): %s\n",
-                    medians[1000], medians[10000], ratio, kGoalRatio, ratio <= kGoalRatio ? "met" : "NOT met");
+    if (!growth.empty()) {
+        const bench::Spread g = bench::SpreadOf(growth);
+        std::printf("1,000 events: median %.2f s; 10,000 events: median %.2f s; ratio per block min %.1f, median %.1f, "
+                    "max %.1f (goal: median at most %.0f): %s\n",
+                    bench::SpreadOf(smallTimes.ours).median, bench::SpreadOf(largeTimes.ours).median, g.min, g.median,
+                    g.max, kGoalRatio, bench::Met(g.median <= kGoalRatio));
     }
     benchmark::Shutdown();
-    return table.AllMatched() ? 0 : 1;
+    return bench::ExitStatus(table.AllMatched());
 }

@@ -581,8 +581,10 @@ void PrintSummary() {
     }
     auto sixteen = s.rows.find({true, 16});
     if (sixteen != s.rows.end()) {
-        std::printf("16 clients over the wire: %.0f events/s (goal: at least 2000)\n", sixteen->second.eventsPerSecond);
+        std::printf("16 clients over the wire: %.0f events/s (goal: at least 2000: %s)\n",
+                    sixteen->second.eventsPerSecond, bench::Met(sixteen->second.eventsPerSecond >= 2000));
     }
+    bool within = true;
     std::printf("\nmonth query    clients  entries  wire p50/p99 ms   in-process p50/p99 ms  null call p50 ms"
                 "  wire / (2 x in-process + null)\n");
     for (uint32_t clients : Cfg().clients) {
@@ -594,8 +596,9 @@ void PrintSummary() {
         std::printf("%21u %8u %8.3f / %-8.3f %8.3f / %-8.3f %14.3f %20.2f\n", clients, w->second.entries, wire,
                     Percentile(w->second.queries, 0.99), local, Percentile(l->second.queries, 0.99), null,
                     wire / (2 * local + null));
+        within = within && wire <= 2 * local + null;
     }
-    std::printf("(goal: the last column at most 1)\n");
+    std::printf("(goal: the last column at most 1: %s)\n", bench::Met(within));
 }
 
 bool Prepare(std::string& why) {
@@ -704,5 +707,5 @@ int main(int argc, char** argv) {
     Both().wire.Stop();
     std::error_code ignored;
     fs::remove_all(cfg.folder, ignored);
-    return code;
+    return bench::ExitStatus(code == 0);
 }

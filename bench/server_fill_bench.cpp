@@ -70,6 +70,7 @@ constexpr auto kSettle = std::chrono::seconds(15);
 struct Config {
     bool quick = false;
     fs::path exe, folder;
+    bool failed = false;  // a fill could not be measured
 };
 
 Config& Cfg() {
@@ -397,6 +398,7 @@ void Fill(benchmark::State& state, bool loggedIn) {
     for (auto _ : state) {
         const auto t0 = Clock::now();
         if (!Measure(loggedIn, f, why)) {
+            Cfg().failed = true;
             state.SkipWithError(why.c_str());
             return;
         }
@@ -407,11 +409,13 @@ void Fill(benchmark::State& state, bool loggedIn) {
     state.counters["idle_MiB"] = static_cast<double>(f.idleKb) / 1024.0;
     state.counters["peak_MiB"] = static_cast<double>(f.peakKb) / 1024.0;
     state.counters["after_MiB"] = static_cast<double>(f.afterKb) / 1024.0;
+    const bool within = f.peakKb <= peakGoal;
+    (void)bench::Met(within);
     std::printf("  %s fill: idle %s; peak %s beside the documented bound idle + MaxHeldBytes + %s = %s (%s); "
                 "15 s after %s (goal <= %s: %s)\n",
                 loggedIn ? "logged-in" : "set-up", Mb(f.idleKb).c_str(), Mb(f.peakKb).c_str(), Mb(kOverheadKb).c_str(),
-                Mb(peakGoal).c_str(), f.peakKb <= peakGoal ? "within" : "NOT within", Mb(f.afterKb).c_str(),
-                Mb(afterGoal).c_str(), f.afterKb <= afterGoal ? "met" : "NOT met");
+                Mb(peakGoal).c_str(), within ? "within" : "NOT within",
+                Mb(f.afterKb).c_str(), Mb(afterGoal).c_str(), bench::Met(f.afterKb <= afterGoal));
     if (!loggedIn) {
         state.counters["p99_before_ms"] = static_cast<double>(f.before.At(0.99)) / 1000.0;
         state.counters["p99_during_ms"] = static_cast<double>(f.during.At(0.99)) / 1000.0;
@@ -425,7 +429,8 @@ void Fill(benchmark::State& state, bool loggedIn) {
 
 int main(int argc, char** argv) {
     Config& cfg = Cfg();
-    if (!bench::InitializeBenchmarks(argc, argv, cfg.quick, false)) return 1;
+    // Three runs of each fill (the quick mode one), the two fills in turn.
+    if (!bench::InitializeBenchmarks(argc, argv, cfg.quick, true)) return 1;
     (void)binding::RemoteConnection::RegisterService();
     std::string why;
     if (!bench::OwnPath(cfg.exe, why)) {
@@ -437,7 +442,6 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(loggedIn ? "server_fill/logged_in" : "server_fill/set_up",
                                      [loggedIn](benchmark::State& state) { Fill(state, loggedIn); })
             ->Iterations(1)
-            ->Repetitions(1)
             ->UseManualTime()
             ->Unit(benchmark::kSecond);
     }
@@ -445,5 +449,5 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::error_code ignored;
     fs::remove_all(cfg.folder, ignored);
-    return 0;
+    return bench::ExitStatus(!cfg.failed);
 }

@@ -375,7 +375,7 @@ void PrintSummary() {
     const double growth = static_cast<double>(s->peakKb - s->baseKb) / static_cast<double>(raw->peakKb - raw->baseKb);
     std::printf("  twserver / raw, peak to peak: x%.2f (goal <= x2: %s); twserver after the load / raw peak: x%.2f; "
                 "growth over each side's figure before the load: %s / %s (x%.2f)\n",
-                peak, peak <= 2 ? "met" : "NOT met", now, Mb(s->peakKb - s->baseKb).c_str(),
+                peak, bench::Met(peak <= 2), now, Mb(s->peakKb - s->baseKb).c_str(),
                 Mb(raw->peakKb - raw->baseKb).c_str(), growth);
 }
 
@@ -460,5 +460,5 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     if (!scratch.empty()) fs::remove_all(scratch, ignored);
     fs::remove_all(cfg.folder, ignored);
-    return code;
+    return bench::ExitStatus(code == 0);
 }

@@ -607,7 +607,12 @@ std::string Contents(std::initializer_list<std::string> keys) {
 }
 
 // "goal met" or "GOAL MISSED"; "-" without a figure.
-const char* Goal(double value, double limit) { return value < 0 ? "-" : value <= limit ? "goal met" : "GOAL MISSED"; }
+const char* Goal(double value, double limit) {
+    if (value < 0) return "-";
+    const bool met = value <= limit;
+    (void)bench::Met(met);
+    return met ? "goal met" : "GOAL MISSED";
+}
 
 double TimeRatio(const Result* ours, const Result* raw) {
     return ours == nullptr || raw == nullptr || raw->seconds <= 0 ? -1 : ours->seconds / raw->seconds;
@@ -1045,5 +1050,5 @@ int main(int argc, char** argv) {
     table.Print();
     benchmark::Shutdown();
     CleanUp();
-    return table.AllMatched() ? 0 : 1;
+    return bench::ExitStatus(table.AllMatched());
 }
