@@ -196,8 +196,9 @@ protected:
     void SetWindowChain(TwDispatchChain* chain) { windowChain_ = chain; }
 
 private:
-    // The frame's chain: the default child's chain first while no child is
-    // active, then the providers pushed.
+    // The frame's chain: while no child is active, the default child's chain
+    // first (under the transient child's, when one is active), then the
+    // providers pushed.
     class FrameChain final : public TwDispatchChain {
     public:
         explicit FrameChain(TwFrame& owner) : TwDispatchChain(&owner), owner_(owner) {}
