@@ -277,10 +277,17 @@ TwCommandDispatcher* TwFrame::QueryDispatch(const TwDispatchRequest& request) {
 }
 
 TwCommandDispatcher* TwFrame::FrameChain::QueryDispatch(const TwDispatchRequest& request) {
-    const bool noneActive = owner_.activeChild_ == nullptr && owner_.transientChild_ == nullptr;
-    if (TwFrame* standIn = noneActive ? owner_.defaultChild_ : nullptr) {
-        if (TwCommandDispatcher* dispatcher = standIn->chain_.QueryDispatch(request)) return dispatcher;
+    TwFrame* standIn = owner_.activeChild_ == nullptr ? owner_.defaultChild_ : nullptr;
+    TwFrame* transient = owner_.transientChild_;
+    if (standIn == nullptr || standIn == transient) return TwDispatchChain::QueryDispatch(request);
+    // The default child stands in for the active one, under the transient
+    // child when there is one: the view marks its own frame transient, so
+    // with the focus in the form beside it no child is active, and the
+    // view's commands (its Print, its panes) must not go grey.
+    if (transient != nullptr) {
+        if (TwCommandDispatcher* dispatcher = transient->chain_.QueryDispatch(request)) return dispatcher;
     }
+    if (TwCommandDispatcher* dispatcher = standIn->chain_.QueryDispatch(request)) return dispatcher;
     return TwDispatchChain::QueryDispatch(request);
 }
 

@@ -196,9 +196,10 @@ protected:
     void SetWindowChain(TwDispatchChain* chain) { windowChain_ = chain; }
 
 private:
-    // The frame's chain: the default child's chain first while no child is
-    // active, then the providers pushed. Until a child has had the focus the
-    // window's menus and tool box would otherwise find none of its commands.
+    // The frame's chain: while no child is active, the default child's chain
+    // first (under the transient child's, when one is active), then the
+    // providers pushed. Until a child has had the focus the window's menus
+    // and tool box would otherwise find none of its commands.
     class FrameChain final : public TwDispatchChain {
     public:
         explicit FrameChain(TwFrame& owner) : TwDispatchChain(&owner), owner_(owner) {}

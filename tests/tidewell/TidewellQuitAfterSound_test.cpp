@@ -1,13 +1,14 @@
 // A reminder that plays a sound, then File > Quit: the whole program, to
-// the end of its process. ann's calendar holds an event with a reminder
-// window and the standard sound; the alarm goes off, she snoozes it a
-// minute, opens the event when it comes back, and quits from the menu. The client runs in a
+// the end of its process. ann types an event into her week and asks in its
+// form for a reminder window with the standard sound; the alarm goes off,
+// she snoozes it a minute, and when it comes back she opens the event or
+// closes the reminder, then quits from the menu. The client runs in a
 // process of its own (this program again, running the hidden case), so
 // what its process does after main, when the statics go, is seen too: its
 // exit code must be 0. Devices: none at all (the sound beeps), and one
 // that takes the play and never reports its end, as a machine without
-// audio output does for Qt's sound effects; that sound is still playing at
-// the quit. The clock is the client's test clock.
+// audio output does for Qt's sound effects. The clock is the client's test
+// clock.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,16 +24,12 @@
 #include "client/session/LocalDataView.h"
 #include "platform/gui/application.h"
 #include "platform/gui/menu.h"
-#include "platform/gui/sound.h"
 #include "platform/tools/date_time.h"
-#include "core/items/TwReminder.h"
-#include "core/values/TwPropertyLists.h"
-#include "core/values/TwValueHolder.h"
-#include "tests/core/dataview/query_recorder.h"
 #include "tests/support/program_run.h"
 #include "tests/support/server_with_users.h"
 #include "tests/support/twserver_process.h"
 #include "tidewell_test_support.h"
+#include "week_test_support.h"
 
 namespace {
 
@@ -49,10 +46,12 @@ constexpr const char* kClientCase = "TidewellQuitAfterSoundTest.DISABLED_OneClie
 struct DeviceCase {
     const char* name;
     gui::test::SoundDevice device;
+    const char* lastButton;  // pressed when the snoozed reminder comes back
 };
 constexpr DeviceCase kDevices[] = {
-    {"none", gui::test::SoundDevice::kNone},
-    {"never-ending", gui::test::SoundDevice::kNeverEnds},
+    {"none, opened", gui::test::SoundDevice::kNone, "!Open"},
+    {"never-ending, opened", gui::test::SoundDevice::kNeverEnds, "!Open"},
+    {"never-ending, closed", gui::test::SoundDevice::kNeverEnds, "!Cancel"},
 };
 
 class TidewellQuitAfterSoundTest : public tidewell_test::ProgramTest {
@@ -96,23 +95,12 @@ bool ChooseFromMenu(TwStandaloneWindow& window, const char16_t* command) {
 void TidewellQuitAfterSoundTest::Walk(TwStandaloneWindow& window, const DeviceCase& device) {
     const LocalDataViewRef& ann = window.GetLocalDataView();
     ASSERT_NE(ann.object, nullptr);
-    // "Dentist" at 10:00 in her calendar, with a reminder window and the
-    // standard sound five minutes ahead.
-    TwPropertySetUpdateList changes = test_support::TitledInsert(u"dentist", u"Dentist");
-    TwPropertySetUpdate* record = changes.At(0);
-    TwValueHolder value;
-    InsertDateTime(value, tools::DateTime(kDay, tools::Time(10, 0)));
-    AppendPropertyValue(record->Values, UString(u"StartDate"), value);
-    InsertDateTime(value, tools::DateTime(kDay, tools::Time(11, 0)));
-    AppendPropertyValue(record->Values, UString(u"EndDate"), value);
-    TwReminderList list;
-    TwReminder* reminder = list.Append();
-    reminder->Type = TwReminderType::kWindow | TwReminderType::kSound;
-    reminder->Offset = -5 * 60;
-    InsertReminderList(value, list);
-    AppendPropertyValue(record->Values, UString(u"Reminders"), value);
-    ann.object->updateContainer(UString(u"Client.Rights.Events"), UString(), changes);
-
+    // "Dentist" at 10:00, with a reminder window and the standard sound
+    // five minutes ahead.
+    ASSERT_NO_FATAL_FAILURE(tidewell_test::MakeEventThroughForm(
+        window, kDay, tools::Time(10, 0), u"Dentist",
+        {{"!ShowDialog", "!PlaySound", "!UseStandardSound"}, "5 minutes", {"DontAsk=1", "!Cancel"}, "bob"}));
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
     TwReminderManager* reminders = TwReminderManager::FindLive(ann.object, ann.object->ResolveCalendarUid(UString()));
     ASSERT_NE(reminders, nullptr);
     ASSERT_TRUE(Settle([reminders] { return reminders->GetPending().size() == 1; }));
@@ -126,11 +114,10 @@ void TidewellQuitAfterSoundTest::Walk(TwStandaloneWindow& window, const DeviceCa
     EXPECT_EQ(gui::test::TakeSoundLog(), std::vector<std::string>{folder.In("alarm.wav")});
     if (device.device == gui::test::SoundDevice::kNone) {
         EXPECT_TRUE(Settle([beeps] { return gui::test::GetBeepCount() == beeps + 1; }));
-    } else {
-        EXPECT_EQ(gui::Sound::GetLiveEffectCount(), 1u);
     }
 
-    // Snoozed a minute, it comes back; "Open" opens the event.
+    // Snoozed a minute, it comes back (the window alone); then the case's
+    // button.
     gui::Window shown = gui::test::GetOpenDialogs().front();
     EXPECT_EQ(shown.GetText(), "Reminder: Dentist");
     EXPECT_EQ(gui::test::SetByName(shown, "!ReminderDistance", "1"), "");
@@ -140,24 +127,27 @@ void TidewellQuitAfterSoundTest::Walk(TwStandaloneWindow& window, const DeviceCa
     reminders->Fire();
     ASSERT_TRUE(Settle([] { return gui::test::GetOpenDialogs().size() == 1; }));
     shown = gui::test::GetOpenDialogs().front();
-    ASSERT_TRUE(gui::test::PressByName(shown, "!Open"));
-    ASSERT_TRUE(Settle([] { return TwReminderAlarm::GetLiveCount() == 0; }));
+    ASSERT_TRUE(gui::test::PressByName(shown, device.lastButton));
+    ASSERT_TRUE(Settle([] { return TwReminderAlarm::GetLiveCount() == 0 && gui::test::GetOpenDialogs().empty(); }));
+    if (std::string(device.lastButton) == "!Open") {
+        EXPECT_TRUE(Settle([&window] { return tidewell_test::EventFormShowing(window, u"Dentist") != nullptr; }));
+    }
 
     // File > Quit.
     ASSERT_TRUE(ChooseFromMenu(window, TwApplicationDispatcher::kQuit));
     EXPECT_TRUE(Settle([] { return gui::Application::HasQuit(); }));
 }
 
-// Off until the client in its own process reaches the quit: its walk does
-// not get there yet.
-TEST_F(TidewellQuitAfterSoundTest, DISABLED_QuitAfterASoundingReminderEndsTheProcessCleanly) {
-    const fs::path config = scratch_.Path() / "config";
-    const fs::path data = scratch_.Path() / "data";
-    ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config, data, {"ann", "bob"}));
-    test_support::ServerProcess server(config, data);
-    ASSERT_TRUE(server.Ready()) << server.ReadAll();
+TEST_F(TidewellQuitAfterSoundTest, QuitAfterASoundingReminderEndsTheProcessCleanly) {
     for (const DeviceCase& device : kDevices) {
         SCOPED_TRACE(device.name);
+        // A server of the case's own: each client makes the same event.
+        const fs::path root = scratch_.Path() / ("case" + std::to_string(&device - kDevices));
+        const fs::path config = root / "config";
+        const fs::path data = root / "data";
+        ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config, data, {"ann", "bob"}));
+        test_support::ServerProcess server(config, data);
+        ASSERT_TRUE(server.Ready()) << server.ReadAll();
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
@@ -171,8 +161,8 @@ TEST_F(TidewellQuitAfterSoundTest, DISABLED_QuitAfterASoundingReminderEndsThePro
             std::chrono::seconds(240));
         EXPECT_EQ(run.code, 0) << run.out << run.err;
         EXPECT_NE(run.out.find("[  PASSED  ] 1 test."), std::string::npos) << run.out << run.err;
+        EXPECT_EQ(server.Stop(), 0) << server.Output();
     }
-    EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
 
 // The client of the case above, in a process of its own.

@@ -54,8 +54,6 @@ using binding::Reference;
 using binding::UString;
 using tidewell_test::FakeClock;
 using tidewell_test::Settle;
-using tidewell_test::Type;
-using tidewell_test::Click;
 
 constexpr const char16_t* kEvents = u"Client.Rights.Events";
 constexpr tools::Date kDay{20260304};  // a Wednesday
@@ -156,43 +154,21 @@ void TidewellReminderJourneyTest::Journey(TwStandaloneWindow& window) {
     ASSERT_NE(ann.object, nullptr);
     ASSERT_TRUE(ann.object->IsLoggedIn());
 
-    // The week of the combined view, loaded.
+    // The combined view.
     TwFrame* main = window.FindFrame(UString(u"mainframe"), TwFrame::kFindInChildren);
     ASSERT_NE(main, nullptr);
     auto* combined = dynamic_cast<TwCombinedView*>(main->GetComponent());
     ASSERT_NE(combined, nullptr);
-    auto* week = dynamic_cast<TwDayView*>(combined->GetEventComponent().GetDayView());
-    ASSERT_NE(week, nullptr);
-    ASSERT_TRUE(week->Grid().IsDateShown(kDay));
-    ASSERT_TRUE(Settle([week] { return week->IsDataLoaded(); }));
 
-    // A click on 10:00 of the day, then the title typed and confirmed.
-    ASSERT_NO_FATAL_FAILURE(tidewell_test::TypeIntoWeek(*week, kDay, tools::Time(10, 0), "Dentist"));
-    TwEventPiece* piece = nullptr;
-    ASSERT_TRUE(Settle([&] {
-        piece = week->Layout().timedEventPieces.Count() == 1 ? week->Layout().timedEventPieces.At(0) : nullptr;
-        return piece != nullptr && !week->IsNewPiece() && piece->Title == UString(u"Dentist");
-    }));
-    EXPECT_EQ(piece->GetStart(), tools::DateTime(kDay, tools::Time(10, 0)));
-
-    // A double click opens its form beside the week.
-    const gui::Point at = tidewell_test::CellPoint(*week, kDay, tools::Time(10, 0));
-    const gui::Window weekWindow = week->GetWindow();
-    Click(weekWindow, at);
-    Click(weekWindow, at, 2);
-    TwEventFormularContent* form = nullptr;
-    ASSERT_TRUE(Settle([&] { return (form = tidewell_test::EventFormShowing(window, u"Dentist")) != nullptr; }));
-
-    // The reminder page: a window and the standard sound, 5 minutes ahead of
-    // 10:00. The first reminders ask once about the desktop shortcut. Then
-    // the participants page: bob typed into the name field.
-    ASSERT_NO_FATAL_FAILURE(tidewell_test::WalkEventForm(
-        *form, {{"!ShowDialog", "!PlaySound", "!UseStandardSound"}, "5 minutes", {"DontAsk=1", "!Cancel"}, "bob"}));
-
-    // Back to the week: the form has stored what changed (the reminders
+    // "Dentist" typed into 10:00 of the day, its form opened with a double
+    // click. The reminder page: a window and the standard sound, 5 minutes
+    // ahead of 10:00. The first reminders ask once about the desktop
+    // shortcut. Then the participants page: bob typed into the name field.
+    // Back in the week, the form has stored what changed (the reminders
     // when their page was left, bob now), asking about the shortcut once.
-    gui::test::MoveFocus(weekWindow);
-    EXPECT_TRUE(Settle([] { return gui::test::GetUnusedScripts() == 0; }));
+    ASSERT_NO_FATAL_FAILURE(tidewell_test::MakeEventThroughForm(
+        window, kDay, tools::Time(10, 0), u"Dentist",
+        {{"!ShowDialog", "!PlaySound", "!UseStandardSound"}, "5 minutes", {"DontAsk=1", "!Cancel"}, "bob"}));
     const std::vector<gui::test::DialogRecord> asked = gui::test::TakeDialogLog();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].title, "Reminders");

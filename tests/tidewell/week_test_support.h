@@ -57,6 +57,39 @@ inline void TypeIntoWeek(TwDayView& week, tools::Date day, const tools::Time& ti
     gui::test::SendKey(week.TitleEditor().GetWindow(), gui::kKeyReturn);
 }
 
+// An event made as a user makes one: title (a capital first) typed into
+// the empty slot of day at time in the window's week, its form opened with
+// a double click and walked, then the focus back in the week, where the
+// form stores what changed and any box the walk scripted has been answered.
+inline void MakeEventThroughForm(TwStandaloneWindow& window, tools::Date day, const tools::Time& time,
+                                 const char16_t* title, const EventFormWalk& walk) {
+    TwDayView* week = WeekOf(window);
+    ASSERT_NE(week, nullptr);
+    ASSERT_TRUE(week->Grid().IsDateShown(day));
+    ASSERT_TRUE(Settle([week] { return week->IsDataLoaded(); }));
+    ASSERT_NO_FATAL_FAILURE(TypeIntoWeek(*week, day, time, binding::Narrow(binding::UString(title))));
+    const TwEventPiece* piece = nullptr;
+    ASSERT_TRUE(Settle([&] {
+        piece = nullptr;
+        for (uint16_t i = 0; i < week->Layout().timedEventPieces.Count(); ++i) {
+            const TwEventPiece* shown = week->Layout().timedEventPieces.At(i);
+            if (shown->Title == binding::UString(title)) piece = shown;
+        }
+        return piece != nullptr && !week->IsNewPiece();
+    }));
+    EXPECT_EQ(piece->GetStart(), tools::DateTime(day, time));
+
+    const gui::Point at = CellPoint(*week, day, time);
+    const gui::Window weekWindow = week->GetWindow();
+    Click(weekWindow, at);
+    Click(weekWindow, at, 2);
+    TwEventFormularContent* form = nullptr;
+    ASSERT_TRUE(Settle([&] { return (form = EventFormShowing(window, title)) != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(WalkEventForm(*form, walk));
+    gui::test::MoveFocus(weekWindow);
+    EXPECT_TRUE(Settle([] { return gui::test::GetUnusedScripts() == 0; }));
+}
+
 // The titles of the week's timed pieces, sorted.
 inline std::vector<std::string> WeekTitles(TwDayView& week) {
     std::vector<std::string> titles;

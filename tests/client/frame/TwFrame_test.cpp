@@ -299,6 +299,45 @@ TEST_F(FrameTest, FocusActivatesTheChildItMovesInto) {
     root_->GetWindow().Show(false);
 }
 
+// The calendar view marks its own frame transient, as the form's frame is.
+// Wherever the focus is, in the view, in the form beside it, or back in the
+// form from a box that held it, the view's own commands are answered, and
+// the form's come first while it has the focus.
+TEST_F(FrameTest, TheViewsCommandsStayAnsweredWhileTheFormBesideItHasTheFocus) {
+    constexpr const char16_t* kViewOnly = u".rox:test/viewonly";
+    main_->SetKindFlags(TwFrameData::kTransient);
+    main_->OpenComponent(u".component:tw/cmbview", u"mainframe", false);
+    beamer_->OpenComponent(u".component:tw/formular", u"beamer", false);
+    FakeComponent& view = *ComponentOf(*main_);
+    FakeComponent& form = *ComponentOf(*beamer_);
+    view.dispatcher.Set(kViewOnly, true);
+    gui::Window viewEdit = gui::Window::Create(gui::WindowKind::kEdit, mainArea_, 0);
+    gui::Window formEdit = gui::Window::Create(gui::WindowKind::kEdit, beamerArea_, 0);
+    gui::Window box = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    root_->GetWindow().Show();
+    const auto answerer = [&](const char16_t* url) { return root_->GetChain().QueryDispatch(TwDispatchRequest(url)); };
+
+    struct Step {
+        const char* where;
+        gui::Window focus;
+        const frame_test::FakeDispatcher* shared;  // who answers what both answer
+    };
+    const Step steps[] = {
+        {"view", viewEdit, &view.dispatcher},   {"form", formEdit, &form.dispatcher},
+        {"box", box, &form.dispatcher},         {"form again", formEdit, &form.dispatcher},
+        {"view again", viewEdit, &view.dispatcher}, {"form last", formEdit, &form.dispatcher},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.where);
+        box.Show(step.focus == box);
+        gui::test::MoveFocus(step.focus);
+        EXPECT_EQ(answerer(kViewOnly), &view.dispatcher);
+        EXPECT_EQ(answerer(FakeComponent::kShared), step.shared);
+    }
+    box.Destroy();
+    root_->GetWindow().Show(false);
+}
+
 // A view of no server, only there to hold the frame's conditions.
 binding::Reference<TwClientDataView> NewView() {
     return tools::Make<TwClientDataView>(TwClientDataView::DataViewRef(), UString(u"Client.Rights.Events"),
