@@ -61,7 +61,8 @@ struct TwTimeZone;
 class TwDataView final : public binding::RemoteObject, public XRemoteScheduleDataView {
 public:
     // The name of the live property that tells whether the viewer takes part
-    // in an item; ReflectType lists it under this name.
+    // in an item; ReflectType lists it under this name, the one items carry,
+    // so a client never looks for a property that no item delivers.
     static constexpr const char16_t* kParticipatingName = u"Participating";
 
     // An unattached view: no server, no time zone, the anonymous user. Hold

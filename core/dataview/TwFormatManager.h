@@ -95,7 +95,8 @@ public:
 
     // Writes "versions.txt" into folder: one line "Name: version" (CR LF)
     // per registered object class, in the registry's order. False, with the
-    // reason in error when given, when the file could not be written.
+    // reason in error when given, when the file could not be written. The
+    // caller names the folder, as a process's current folder may be anywhere.
     static bool WriteVersionList(const tools::Path& folder, std::string* error = nullptr);
 
 private:

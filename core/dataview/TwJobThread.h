@@ -28,7 +28,8 @@ public:
     ~TwJobThread() override;
 
     void Add(std::unique_ptr<TwJob> job);
-    // Removes and destroys the job when it is still queued; otherwise nothing.
+    // Removes and destroys the job when it is still queued; otherwise nothing:
+    // a job not in the queue may be running right now, or still be its caller's.
     void Remove(TwJob* job);
     // Asks the thread to look at its queue again (a job may have become ready).
     void Wake();

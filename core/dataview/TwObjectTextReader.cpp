@@ -176,6 +176,7 @@ uint32_t TwObjectTextReader::ParseDateValue(std::string_view text, tools::Date& 
     const tools::Date read(static_cast<uint16_t>(Number(text.substr(0, 4))),
                            static_cast<uint16_t>(Number(text.substr(4, 2))),
                            static_cast<uint16_t>(Number(text.substr(6, 2))));
+    // A day the calendar lacks (or a non-digit) is refused rather than stored as written.
     if (!read.IsValid()) return kBadValue;
     date = read;
     return 0;

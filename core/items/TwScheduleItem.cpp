@@ -59,6 +59,8 @@ void TwScheduleItem::AssignByName(const TwObject& other) {
     // An empty text is what an older object holds when it had no owner.
     const bool hasUid = ExtractUString(uidHolder, uid) && !uid.IsEmpty();
     const bool hasName = ExtractUString(nameHolder, name) && !name.IsEmpty();
+    // Without a server the stored owner is still carried over as far as it
+    // goes (organiser, name): stopping here would lose it for good.
     TwUserDirectory* directory = TwUserDirectory::GetCurrent();
     if (hasUid) {
         binding::UString url;

@@ -1,6 +1,6 @@
 // The one table that makes every built-in descriptor when the library loads.
 // Registration order is the order of the table's members, whoever touches a
-// getter first; destruction runs in reverse at unload.
+// getter first; the table is never destroyed (see Builtins).
 #include "core/values/TwBuiltinTypes.h"
 
 #include "core/values/TwAnyType.h"
@@ -30,10 +30,11 @@
 #include "core/values/TwVoidType.h"
 #include "platform/binding/immortal.h"
 
-// Members are constructed top to bottom and destroyed bottom to top; each
-// destructor also removes its derived types. Constructors in this table must
-// not call the getters below (the table is still being built): object classes
-// resolve their property types in EnsureInitialized.
+// Members are constructed top to bottom; were the table destroyed, it would
+// go bottom to top, each destructor also removing its derived types.
+// Constructors in this table must not call the getters below (the table is
+// still being built): object classes resolve their property types in
+// EnsureInitialized.
 
 namespace {
 

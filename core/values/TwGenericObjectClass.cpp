@@ -76,7 +76,8 @@ std::unique_ptr<TwGenericObjectClass> TwGenericObjectClass::CopyClass(TwObjectCl
     auto copy = std::make_unique<TwGenericObjectClass>(CopyTag(), other.GetVersion(), other.GetName());
     for (uint16_t h = 0; h < other.GetPropertyCount(); ++h) {
         const TwPropertyDescriptor& d = *other.GetPropertyDescriptor(h);
-        // other's own schema fits; only a type without storage needs no room.
+        // Placed anew behind the generic header (the source's offsets belong
+        // to its own instance layout); other's schema fits, as it fits there.
         [[maybe_unused]] const bool placed = copy->Place(d.GetName(), d.GetType(), d.GetFlags());
         assert(placed);
     }

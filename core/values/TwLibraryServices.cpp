@@ -29,8 +29,8 @@ std::string ModuleFileName(const char* name) {
 void CreateResourceManager() {
     std::lock_guard<std::mutex> hold(g_resourceLock);
     if (g_resourceManager != nullptr) return;
-    // The GUI layer's factory is to be asked first once an application object
-    // can exist; until then the tools factory serves every process.
+    // One factory for GUI and plain processes alike: the GUI layer here has no
+    // resource manager of its own and reads its images through this one.
     g_resourceManager =
         tools::ResourceManager::Create(kTwResourceFileName, kTwResourceLanguage).release();
 }

@@ -147,6 +147,7 @@ void TwObject::AssignByName(const TwObject& other) {
 
 bool TwObject::AssignMembers(const TwObject& other) {
     const TwObjectClass* cls = GetClass();
+    // Members of another class sit at other offsets: copying them would corrupt both.
     if (other.GetClass() != cls) return false;
     for (uint16_t h = cls->GetPropertyCount(); h > 0; --h) {
         const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h - 1);
@@ -157,6 +158,7 @@ bool TwObject::AssignMembers(const TwObject& other) {
 
 bool TwObject::Equals(const TwObject& other) const {
     const TwObjectClass* cls = GetClass();
+    // Objects of two classes differ; one class's members are never read in the other's layout.
     if (other.GetClass() != cls) return false;
     return cls->Equals(cls->ValueFromObject(this), cls->ValueFromObject(&other));
 }

@@ -221,6 +221,8 @@ void TwObjectClass::ToRoxAny(binding::Any& out, const void* value, uint8_t flag,
     }
     if (flag != 1) return;
     const TwObject& object = *ObjectFromValue(value);
+    // Properties hidden from peers leave no record by value either, as
+    // through the wrapper they read empty.
     size_t visible = 0;
     for (const auto& d : schema_) visible += d->IsForPeers() ? 1 : 0;
     binding::Sequence records(binding::PropertyValueType(), visible);
@@ -257,7 +259,7 @@ void TwObjectClass::FromRoxAny(TwValueHolder& out, const binding::Any& any, uint
             const auto& record = records->Element<binding::PropertyValue>(i - 1);
             const uint16_t handle = FindProperty(record.name);
             const TwPropertyDescriptor* d = GetPropertyDescriptor(handle);
-            if (d == nullptr || !d->IsForPeers()) continue;
+            if (d == nullptr || !d->IsForPeers()) continue;  // a peer never sets a hidden property
             TwValueHolder value;
             d->GetType()->FromRoxAny(value, record.value, 1);
             object.SetPropertyValue(handle, value);

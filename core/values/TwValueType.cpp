@@ -163,6 +163,7 @@ void TwValueType<T>::ToRoxAny(Any& out, const void* value, uint8_t, binding::XIn
 
 template <class T>
 void TwValueType<T>::FromRoxAny(TwValueHolder& out, const Any& any, uint8_t) const {
+    // The any's type is checked: a peer's value of another size is never read as this one.
     T value{};
     if (!TakeRox(any, value)) {
         out = TwValueHolder();

@@ -91,7 +91,8 @@ bool TwVCObjects::ParseMemory(const void* bytes, uint32_t length) {
         notes_ = parser.GetNotes();
     }
     if (parsed.empty()) return false;
-    // Every parsed object joins the list, also when it already holds some.
+    // Every parsed object joins the list, also when it already holds some:
+    // keeping only the first would drop the rest of a read without a word.
     if (objects_.empty()) {
         objects_ = std::move(parsed);
     } else {

@@ -389,6 +389,8 @@ void TwVCalendar::WriteRecurrences(binding::XPropertyAccessor& row, TwVNode& ite
             if (std::find(exceptions.begin(), exceptions.end(), date) == exceptions.end()) exceptions.push_back(date);
         }
     }
+    // The exception days go out as well: without them a round trip would
+    // bring back every occurrence the user had taken out.
     if (exceptions.empty()) return;
     std::string text;
     for (const tools::Date date : exceptions) {

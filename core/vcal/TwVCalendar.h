@@ -100,7 +100,8 @@ public:
     // "PRODID" and "VERSION" of every envelope written.
     static constexpr std::string_view kProductId = "-//Tarnwell Labs, Inc.//NONSGML Quorvel 5.1//EN";
     static constexpr std::string_view kVersion = "1.0";
-    // Reminders reach this far before the start, inclusive.
+    // Reminders reach this far before the start, inclusive: as far as the
+    // reminders layer looks ahead, so no alarm it can ring is dropped here.
     static constexpr int32_t kLongestAlarmLead = 15 * 24 * 3600;
     // The expansion steps one import may spend by default.
     static constexpr uint64_t kDefaultExpansionLimit = 1'000'000;
