@@ -22,6 +22,8 @@
 #include "core/dataview/TwScheduleServer.h"
 #include "core/dataview/TwStoredContainer.h"
 #include "core/items/TwEvent.h"
+#include "core/items/TwResource.h"
+#include "core/remote/TwScheduleUrl.h"
 #include "core/values/TwContainerObject.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/test_hooks.h"
@@ -305,6 +307,28 @@ TEST_F(ReceiverTest, TakesScheduleMailOnlyFromWhoMayChangeTheItem) {
             EXPECT_FALSE(c.imported());
         }
     }
+}
+
+// A notification names the calendar it was sent to "<receiver>": the
+// recipient's entry becomes the logged-in user's own calendar, named with
+// the login as the server names its owner, so the user can answer in it.
+TEST_F(ReceiverTest, AnInvitationsRecipientEntryIsTheUsersOwnCalendar) {
+    Apply({Url("bob")});
+    Receive("inv", Mail({kAnn, Vcs("i1", "REQUEST",
+                                   std::string("ATTENDEE;ROLE=ORGANIZER:") + kAnn +
+                                       "\r\nATTENDEE;ROLE=ATTENDEE;X-KEY=K1:\r\nX-CALENDARURL;X-KEY=K1:<receiver>\r\n"
+                                       "X-UPDATECALENDAR;X-KEY=K1:TRUE\r\n")}));
+    ASSERT_TRUE(Settle([&] { return Stored("i1") != nullptr; }));
+    const TwEvent& event = *Stored("i1");
+    ASSERT_EQ(event.Participants.Count(), 1u);
+    const TwParticipant& entry = *event.Participants.At(0);
+    ASSERT_TRUE(entry.ResourceUid.IsSet());
+    UString host, port, user, path;
+    ASSERT_TRUE(ParseScheduleUrl(*entry.ResourceUid.Get(), host, port, user, path))
+        << binding::Narrow(*entry.ResourceUid.Get());
+    const std::shared_ptr<const TwResource> login = view_.object->GetUser();
+    ASSERT_TRUE(login);
+    EXPECT_EQ(user, login->Login) << binding::Narrow(*entry.ResourceUid.Get());
 }
 
 // The From address counts only where Sender and Return-Path agree with it.
