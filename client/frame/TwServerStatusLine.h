@@ -2,7 +2,9 @@
 // gone: a fixed text in the window, shown when the connection context's
 // watch tells the server went and hidden once it is connected again.
 // Otherwise it says which of the user's deliveries the server is still
-// retrying (the connection's note) and which zone stands in when the
+// retrying (the connection's note), which of the client's own mails the
+// SMTP server has not taken yet (the session's mail note) and which zone
+// stands in when the
 // system's time zone could not be taken (the session's note), and is hidden
 // without either. Its
 // text breaks between words onto as many lines as the width needs, so none

@@ -27,8 +27,10 @@
 #include "client/session/TwServerConnection.h"
 #include "core/dataview/TwCastrateCursor.h"
 #include "core/items/TwEvent.h"
+#include "core/items/TwResource.h"
 #include "core/items/TwTask.h"
 #include "core/remote/TwPropertySet.h"
+#include "core/remote/TwScheduleUrl.h"
 #include "core/values/ItemPropertyNames.h"
 #include "core/vcal/TwVCalendar.h"
 #include "platform/binding/exceptions.h"
@@ -55,6 +57,8 @@ using binding::XPropertyAccessor;
 constexpr char kComponent[] = "TwVCSReceiver";
 constexpr char kMultipartMixed[] = "multipart/mixed";
 constexpr char kVCalendarType[] = "text/x-vCalendar";
+// The calendar URL a notification mail gives its recipient.
+constexpr char16_t kReceiverKey[] = u"<receiver>";
 // A Date header further ahead than this is taken as the time of arrival.
 constexpr int64_t kLongestDateLead = 24 * 3600;
 
@@ -481,8 +485,22 @@ TwVCSReceiver::Started TwVCSReceiver::StartImport(const Queued& head, std::vecto
     // Times without a zone are meant as the calendar shows them.
     if (const TwCalendarServerPath* path = options.FindCalendarServer(environment->CalendarServerUid)) {
         if (const std::shared_ptr<TwServerConnection> connection = TwClientSession::Get().GetServerConnection(*path)) {
-            PrepareVCalendarImport(reader, connection->GetDataView(false).object, UString());
+            LocalDataView* view = connection->GetDataView(false).object;
+            PrepareVCalendarImport(reader, view, UString());
+            // The login's own calendar is named by no calendar of its
+            // environment: its URL gets the login, as the server names the
+            // calendar's owner.
+            const std::shared_ptr<const TwResource> login = view != nullptr ? view->GetUser() : nullptr;
+            UString host, port, user, unused;
+            if (login && ParseScheduleUrl(reader.UserCalendarUrl, host, port, user, unused) && user.IsEmpty()) {
+                MakeScheduleUrl(reader.UserCalendarUrl, host, port, login->Login, UString());
+            }
         }
+    }
+    // An invitation names the calendar it was sent to "<receiver>": that is
+    // this user's own, whose entry the user answers in.
+    if (!reader.UserCalendarUrl.IsEmpty()) {
+        reader.UidTranslations.emplace_back(UString(kReceiverKey), reader.UserCalendarUrl);
     }
     job_ = job;
     if (parser_.joinable()) parser_.join();

@@ -10,9 +10,10 @@
 // turn, each read once on the in-tray's worker, so a full in-tray never
 // holds the window for more than one message. The vCalendar part of
 // schedule mail is parsed on a thread of its own and stored in slices of a
-// few milliseconds each, one a turn, so the window repaints meanwhile. A
-// part larger than kMaxScheduleBytes or with more than kMaxScheduleItems
-// events and tasks is refused: the mail is set aside and named, with its
+// few milliseconds each, one a turn, so the window repaints meanwhile,
+// however large the part. A part with more than kMaxScheduleItems events
+// and tasks (or, were it ever let through, larger than kMaxScheduleBytes)
+// is refused: the mail is set aside and named, with its
 // sender, in the list of missed mail (GetMissedMail) and the log, as is a
 // message whose reader died reading it, or a schedule mail of another
 // vCalendar version. The user is shown the missed mail in a box posted to a
@@ -43,10 +44,10 @@
 #include "client/session/TwMailReceiver.h"
 #include "platform/binding/ustring.h"
 #include "platform/gui/timer.h"
+#include "platform/mail/maildir_message.h"
 #include "platform/tools/date_time.h"
 
 namespace mail {
-struct MaildirMessage;
 enum class ReadOutcome;
 }
 
@@ -55,8 +56,9 @@ public:
     // The title prefix of schedule mail.
     static constexpr char kTitlePrefix[] = "<!>";
     // The largest vCalendar part, and the most events and tasks, one mail
-    // may bring.
-    static constexpr size_t kMaxScheduleBytes = 4u << 20;
+    // may bring. A part is never larger than the message file that holds
+    // it, and that file's cap is what bounds a part's parse.
+    static constexpr size_t kMaxScheduleBytes = mail::kMaxMessageFileSize;
     static constexpr uint32_t kMaxScheduleItems = 10000;
     // The GUI thread's time one slice of an import aims at, and its most
     // items: an item writes a stream or two, and a slice whose writes fit

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "client/session/TwClientFolders.h"
+#include "client/session/TwClientMailNotices.h"
 #include "client/session/TwServerConnection.h"
 #include "platform/binding/any.h"
 #include "platform/binding/sequence.h"
@@ -44,7 +45,7 @@ std::string WaitingText(const std::string& folder) {
 
 }  // namespace
 
-TwClientMail::TwClientMail() = default;
+TwClientMail::TwClientMail() : notices_(std::make_shared<TwClientMailNotices>()) {}
 
 TwClientMail::~TwClientMail() { Stop(); }
 
@@ -100,8 +101,13 @@ bool TwClientMail::Start(const UString& password) {
     delivery.server = server;
 
     mail::RegisterMailServices();
+    // Heard from the first attempt on, also at what an earlier run spooled.
+    mail::SetDeliveryListener(notices_->MakeListener());
     std::string why;
-    if (!mail::StartDelivery(delivery, why)) return refuse(why);
+    if (!mail::StartDelivery(delivery, why)) {
+        mail::SetDeliveryListener({});
+        return refuse(why);
+    }
 
     // The out-box: its messages are spooled for the configured server.
     const UString folderUrl = binding::Wide("file://" + spool + "/");
@@ -116,6 +122,7 @@ bool TwClientMail::Start(const UString& password) {
     }
     if (!outBox_) {
         mail::StopDelivery();
+        mail::SetDeliveryListener({});
         return refuse("the messaging system made no out-box" + (why.empty() ? std::string() : ": " + why));
     }
     binding::Sequence servers(binding::NamedValueType(), 1);
@@ -125,6 +132,7 @@ bool TwClientMail::Start(const UString& password) {
     binding::Any value;
     value.SetSequence(servers);
     outBox_->SetPropertyValue(mail::kSendServerNames, value);
+    outBox_->SetNotesTitles(true);
     address_ = mail::PublishOutBox(outBox_, folderUrl);
     running_ = true;
     return true;
@@ -137,4 +145,7 @@ void TwClientMail::Stop() {
     mail::WithdrawContent(std::exchange(address_, UString()));
     outBox_.Clear();
     mail::StopDelivery();
+    mail::SetDeliveryListener({});
 }
+
+const std::string& TwClientMail::GetDeliveryNote() const { return notices_->GetNote(); }

@@ -13,10 +13,16 @@
 // goes only over TLS unless "AllowClearTextRemote" is set: "never" is
 // refused and "try" taken as "require".
 //
+// What the SMTP server makes of each message of the out-box (tried again,
+// refused for good, sent) reaches the user through TwClientMailNotices: the
+// out-box keeps each message's title as its note for that, and the notices
+// hear the delivery while it runs.
+//
 // The password is a secret: it goes to the delivery only, never into a
 // diagnostic or a settings file. GUI thread.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/binding/reference.h"
@@ -25,6 +31,8 @@
 namespace mail {
 class OutBox;
 }
+
+class TwClientMailNotices;
 
 class TwClientMail {
 public:
@@ -48,8 +56,11 @@ public:
     const binding::UString& GetOutBoxAddress() const { return address_; }
     // <config>/mail-spool; empty without a configuration folder.
     static std::string GetSpoolFolder();
+    // What the status line says of mail being tried again; empty when none is.
+    const std::string& GetDeliveryNote() const;
 
 private:
+    std::shared_ptr<TwClientMailNotices> notices_;
     binding::Reference<mail::OutBox> outBox_;
     binding::UString address_;
     bool running_ = false;

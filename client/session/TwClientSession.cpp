@@ -170,6 +170,16 @@ void TwClientSession::StopSyncListener() {
 }
 
 void TwClientSession::StartServices() {
+    // A session asked for before the library's start (a server URL given on
+    // the command line) was made without a receiver: mail in starts here.
+    if (!services_.receiver) {
+        if (const TwHookRegistry::MailReceiverMaker& maker = TwHookRegistry::Get().GetMailReceiverMaker()) {
+            services_.receiver = maker();
+            // A copy: the receiver's result is written over the configured options.
+            const TwReceiveProtocolOptions configured = GetOptions().EMailReceiveOptions;
+            if (services_.receiver) ApplyReceiveOptions(configured);
+        }
+    }
     UpdateServerConnections();
     (void)StartMail();  // a failure is reported by the mail set-up
     StartSyncListener();
@@ -184,6 +194,10 @@ bool TwClientSession::StartMail() {
 }
 
 void TwClientSession::StopMail() { services_.mail.reset(); }
+
+std::string TwClientSession::GetMailNote() const {
+    return services_.mail ? services_.mail->GetDeliveryNote() : std::string();
+}
 
 const binding::UString& TwClientSession::GetSmtpPassword() {
     (void)GetOptions();

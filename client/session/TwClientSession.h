@@ -103,8 +103,10 @@ public:
     // Host and port of url, or of the local server for an empty url.
     bool GetServerHostAndPort(const binding::UString& url, binding::UString& host, binding::UString& port);
 
-    // Opens the configured server connections, starts the mail set-up,
-    // then the handheld listener. GUI thread.
+    // Makes the mail receiver when the session has none yet (it was made
+    // before the receiver's maker was registered), opens the configured
+    // server connections, starts the mail set-up, then the handheld
+    // listener. GUI thread.
     void StartServices();
     // Starts the mail set-up from the client settings when it does not run;
     // false, reported, when it could not. GUI thread.
@@ -131,6 +133,9 @@ public:
     // defaults runs in the default zone because the system's could not be
     // found or is not listed; empty otherwise.
     const std::string& GetTimeZoneNote() const { return timeZoneNote_; }
+    // Said in the windows' status line while the client's own mail is tried
+    // again (TwClientMailNotices); empty otherwise.
+    std::string GetMailNote() const;
 
     TwSessionServices& GetServices() { return services_; }
     // The help-id map of "twhelp.hid", read on first use and kept for the

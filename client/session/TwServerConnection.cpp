@@ -616,6 +616,15 @@ void TwServerConnection::TellState(bool lost) {
     }
 }
 
+void TwServerConnection::TellDeliveryNoteChanged() {
+    const std::vector<TwServerStateListener*> listeners = stateListeners_;
+    for (TwServerStateListener* listener : listeners) {
+        if (std::find(stateListeners_.begin(), stateListeners_.end(), listener) != stateListeners_.end()) {
+            listener->DeliveryNoteChanged();
+        }
+    }
+}
+
 void TwServerConnection::Watch() {
     if (closing_.load()) return;
     LocalDataViewRef view;
@@ -674,14 +683,7 @@ void TwServerConnection::CheckDeliveries() {
         } catch (...) {
             Report(tools::DiagnosticLevel::kWarning, "failed deliveries could not be read");
         }
-        if (deliveries_.GetNote() != before) {
-            const std::vector<TwServerStateListener*> listeners = stateListeners_;
-            for (TwServerStateListener* listener : listeners) {
-                if (std::find(stateListeners_.begin(), stateListeners_.end(), listener) != stateListeners_.end()) {
-                    listener->DeliveryNoteChanged();
-                }
-            }
-        }
+        if (deliveries_.GetNote() != before) TellDeliveryNoteChanged();
     }
     // A server that keeps no such records is not asked again.
     if (offered && !closing_.load()) deliveryCheck_.Start();

@@ -171,6 +171,9 @@ public:
     // What the status line says of them; empty when nothing is retried.
     // GUI thread.
     const std::string& GetDeliveryNote() const { return deliveries_.GetNote(); }
+    // Tells the state listeners that a note of the status line changed
+    // (this connection's, or the session's on the client's own mail).
+    void TellDeliveryNoteChanged();
 
     // True when host names the loopback address ("127.x.x.x", "::1",
     // "localhost").

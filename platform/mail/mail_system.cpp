@@ -24,6 +24,19 @@ using binding::Reference;
 using binding::UString;
 using binding::XInterface;
 
+// A title as a message's note: one line, cut on a character's start so the
+// spool header that carries it stays short.
+constexpr std::size_t kMaxTitleNote = 200;
+std::string TitleNote(std::string title) {
+    std::replace(title.begin(), title.end(), '\r', ' ');
+    std::replace(title.begin(), title.end(), '\n', ' ');
+    if (title.size() <= kMaxTitleNote) return title;
+    std::size_t end = kMaxTitleNote;
+    while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80) --end;
+    title.resize(end);
+    return title + "...";
+}
+
 InterfaceKey KeyOfText(std::string_view text) { return binding::KeyOf(*binding::InterfaceId::Parse(text)); }
 
 InterfaceKey DataContainerKey() {
@@ -199,6 +212,8 @@ public:
         if (GetPropertyValue(kMessageNote).GetString(note)) {
             filed.note = binding::Narrow(note);
             if (filed.note.find_first_of("\r\n") != std::string::npos) filed.note.clear();
+        } else if (UString title; outBox_->NotesTitles() && GetPropertyValue(kTitle).GetString(title)) {
+            filed.note = TitleNote(binding::Narrow(title));
         }
         outBox_->File(std::move(filed));
         return {};

@@ -14,6 +14,7 @@
 // cannot be spooled is refused.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -138,8 +139,14 @@ public:
     std::string GetSmtpServer();
     // The messages filed so far, in order.
     std::vector<FiledMessage> GetFiled() const;
+    // When set, a message filed without a "MessageNote" keeps its title (one
+    // line, cut to a few hundred bytes) as its note, so what becomes of it
+    // reaches the delivery listener.
+    void SetNotesTitles(bool on) { notesTitles_.store(on); }
+    bool NotesTitles() const { return notesTitles_.load(); }
 
 private:
+    std::atomic<bool> notesTitles_{false};
     mutable std::mutex mutex_;
     std::vector<binding::NamedValue> properties_;  // guarded by mutex_
     std::vector<FiledMessage> filed_;              // guarded by mutex_

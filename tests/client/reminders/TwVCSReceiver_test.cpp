@@ -22,6 +22,8 @@
 #include "core/dataview/TwScheduleServer.h"
 #include "core/dataview/TwStoredContainer.h"
 #include "core/items/TwEvent.h"
+#include "core/items/TwResource.h"
+#include "core/remote/TwScheduleUrl.h"
 #include "core/values/TwContainerObject.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/test_hooks.h"
@@ -307,6 +309,28 @@ TEST_F(ReceiverTest, TakesScheduleMailOnlyFromWhoMayChangeTheItem) {
     }
 }
 
+// A notification names the calendar it was sent to "<receiver>": the
+// recipient's entry becomes the logged-in user's own calendar, named with
+// the login as the server names its owner, so the user can answer in it.
+TEST_F(ReceiverTest, AnInvitationsRecipientEntryIsTheUsersOwnCalendar) {
+    Apply({Url("bob")});
+    Receive("inv", Mail({kAnn, Vcs("i1", "REQUEST",
+                                   std::string("ATTENDEE;ROLE=ORGANIZER:") + kAnn +
+                                       "\r\nATTENDEE;ROLE=ATTENDEE;X-KEY=K1:\r\nX-CALENDARURL;X-KEY=K1:<receiver>\r\n"
+                                       "X-UPDATECALENDAR;X-KEY=K1:TRUE\r\n")}));
+    ASSERT_TRUE(Settle([&] { return Stored("i1") != nullptr; }));
+    const TwEvent& event = *Stored("i1");
+    ASSERT_EQ(event.Participants.Count(), 1u);
+    const TwParticipant& entry = *event.Participants.At(0);
+    ASSERT_TRUE(entry.ResourceUid.IsSet());
+    UString host, port, user, path;
+    ASSERT_TRUE(ParseScheduleUrl(*entry.ResourceUid.Get(), host, port, user, path))
+        << binding::Narrow(*entry.ResourceUid.Get());
+    const std::shared_ptr<const TwResource> login = view_.object->GetUser();
+    ASSERT_TRUE(login);
+    EXPECT_EQ(user, login->Login) << binding::Narrow(*entry.ResourceUid.Get());
+}
+
 // The From address counts only where Sender and Return-Path agree with it.
 TEST_F(ReceiverTest, AForgedFromChangesNothing) {
     Apply({Url("bob")});
@@ -578,29 +602,58 @@ TEST_F(ReceiverTest, ALargeScheduleMailLeavesTheWindowResponsive) {
 }
 
 // Schedule mail past its caps is refused whole: set aside and named, with
-// its sender, as missed mail; nothing of it is stored.
+// its sender (or, for a file too large to read, its file), as missed mail;
+// nothing of it is stored.
 TEST_F(ReceiverTest, ScheduleMailPastItsCapsIsRefusedAndNamed) {
     Apply({Url("bob")});
     const struct {
         const char* name;
         std::string bytes;
+        std::string named;  // how the missed mail names it
         const char* why;
     } cases[] = {
-        {"items", Mail({kAnn, ManyEvents("c", TwVCSReceiver::kMaxScheduleItems + 1)}), "more than 10000 events"},
+        {"items", Mail({kAnn, ManyEvents("c", TwVCSReceiver::kMaxScheduleItems + 1)}),
+         std::string("a mail from ") + kAnn + " (" + Maildir("bob") + "/new/items)", "more than 10000 events"},
         {"bytes",
          Mail({kAnn, Vcs("c0", "REQUEST",
                          "DESCRIPTION:" + std::string(TwVCSReceiver::kMaxScheduleBytes, 'x') + "\r\n")}),
-         "larger than"},
+         Maildir("bob") + "/new/bytes", "larger than"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Deliver("bob", c.name, c.bytes);
         ASSERT_TRUE(WaitFor([&] { return InRefused("bob", c.name) && Receiver().GetQueueLength() == 0; }, 120));
         EXPECT_FALSE(InNew("bob", c.name));
-        EXPECT_TRUE(Missed(std::string("a mail from ") + kAnn + " (" + Maildir("bob") + "/new/" + c.name + ")"))
-            << ::testing::PrintToString(Receiver().GetMissedMail());
+        EXPECT_TRUE(Missed(c.named)) << ::testing::PrintToString(Receiver().GetMissedMail());
         EXPECT_TRUE(Missed(c.why)) << ::testing::PrintToString(Receiver().GetMissedMail());
         EXPECT_EQ(Stored("c0"), nullptr);
+    }
+}
+
+// A vCalendar part larger than a few MB is no refusal: it is parsed off the
+// window's thread and stored in slices like any other, and the mail is
+// filed as read once every item is stored.
+TEST_F(ReceiverTest, ALargeVCalendarPartIsStoredInSlices) {
+    Apply({Url("bob")});
+    std::string vcs = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
+    const std::string notes(15000, 'n');
+    constexpr size_t kEvents = 300;
+    for (size_t i = 0; i < kEvents; ++i) {
+        vcs += "BEGIN:VEVENT\r\nUID:big" + std::to_string(i) +
+               "\r\nX-METHOD:REQUEST\r\nSUMMARY:Item\r\nDESCRIPTION:" + notes +
+               "\r\nDTSTART:20240306T100000Z\r\nDTEND:20240306T110000Z\r\nATTENDEE;ROLE=ORGANIZER:" + kAnn +
+               "\r\nEND:VEVENT\r\n";
+    }
+    vcs += "END:VCALENDAR\r\n";
+    ASSERT_GT(vcs.size(), 4500000u);
+    Deliver("bob", "large", Mail({kAnn, vcs}));
+    ASSERT_TRUE(WaitFor([&] { return !InNew("bob", "large") && Receiver().GetQueueLength() == 0; }, 600));
+    EXPECT_TRUE(InCur("bob", "large")) << ::testing::PrintToString(Receiver().GetMissedMail());
+    EXPECT_TRUE(Receiver().GetMissedMail().empty()) << ::testing::PrintToString(Receiver().GetMissedMail());
+    for (const char* uid : {"big0", "big150", "big299"}) {
+        const TwEvent* event = Stored(uid);
+        ASSERT_NE(event, nullptr) << uid;
+        EXPECT_EQ(static_cast<size_t>(event->Description.Length()), notes.size()) << uid;
     }
 }
 
@@ -608,9 +661,9 @@ TEST_F(ReceiverTest, ScheduleMailPastItsCapsIsRefusedAndNamed) {
 // box of its own turn; mails refused while a box is pending join it.
 TEST_F(ReceiverTest, MissedMailIsShownToTheUser) {
     Apply({Url("bob")});
-    const std::string large =
-        Mail({kAnn, Vcs("c0", "REQUEST", "DESCRIPTION:" + std::string(TwVCSReceiver::kMaxScheduleBytes, 'x') + "\r\n")});
-    for (const char* name : {"big1", "big2"}) Deliver("bob", name, large);
+    std::string vcs = Request("c0");
+    vcs.replace(vcs.find("VERSION:1.0"), 11, "VERSION:2.0");
+    for (const char* name : {"big1", "big2"}) Deliver("bob", name, Mail({kAnn, vcs}));
     ASSERT_TRUE(WaitFor([&] { return InRefused("bob", "big2") && Receiver().GetQueueLength() == 0; }, 120));
     Drain();
     std::string shown;
@@ -627,7 +680,7 @@ TEST_F(ReceiverTest, MissedMailIsShownToTheUser) {
                   std::string::npos)
             << shown;
     }
-    EXPECT_NE(shown.find("larger than"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("version 2.0"), std::string::npos) << shown;
 }
 
 // A schedule mail of another vCalendar version is refused once: set aside,

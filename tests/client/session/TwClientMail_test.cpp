@@ -10,16 +10,21 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "client/session/TwClientMailNotices.h"
 #include "client/session/TwClientSession.h"
 #include "core/values/TwLibraryServices.h"
 #include "platform/binding/service_manager.h"
+#include "platform/gui/application.h"
+#include "platform/gui/message_box.h"
 #include "platform/gui/path_settings.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/gui/timer.h"
 #include "platform/mail/mail_anchor.h"
 #include "platform/mail/mail_system.h"
 #include "platform/mail/smtp_delivery.h"
@@ -79,6 +84,44 @@ protected:
             << why;
     }
     static size_t OutBoxes() { return mail::ContentAddresses(UString(), mail::kOutBoxType).size(); }
+    // Files a message titled title to recipient in the session's out-box,
+    // as the reminder mail does.
+    static void File(const std::string& recipient, const std::string& title) {
+        const std::vector<UString> boxes = mail::ContentAddresses(UString(), mail::kOutBoxType);
+        ASSERT_EQ(boxes.size(), 1u);
+        const auto anchor =
+            mail::QueryAnchor(binding::ServiceManager::Instance().CreateInstance(mail::kAnchorService).get());
+        ASSERT_TRUE(anchor && anchor->bind(boxes.front()));
+        const binding::Reference<binding::XInterface> content = anchor->getFolder()->createContent(mail::kMessageType);
+        const auto message =
+            binding::QueryInterfaceAs<binding::XPropertyAccessor>(content.get(), binding::keys::kXPropertyAccessor);
+        const binding::Reference<mail::XDataContainer> part = mail::MakeDataContainer();
+        const auto command = mail::QueryCommandProcessor(content.get());
+        ASSERT_TRUE(message && command);
+        binding::Any text;
+        text.SetString(binding::Wide(recipient));
+        message->SetPropertyValue(mail::kMessageTo, text);
+        text.SetString(u"ann@example.org");
+        message->SetPropertyValue(mail::kMessageFrom, text);
+        text.SetString(binding::Wide(title));
+        message->SetPropertyValue(mail::kTitle, text);
+        part->setContentType(u"text/plain");
+        part->setData({'h', 'i'});
+        binding::Any body;
+        body.SetInterface(binding::Reference<binding::XInterface>(part.get()), mail::XDataContainerType());
+        message->SetPropertyValue(mail::kMessageBody, body);
+        command->execute(mail::kInsertCommand, binding::Any());
+    }
+    // Runs the GUI thread's events until done, at most limit.
+    static bool Settle(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
+        bool late = false;
+        gui::Timer guard;
+        guard.SetTimeout(static_cast<uint32_t>(limit.count()));
+        guard.SetHandler([&late] { late = true; });
+        guard.Start();
+        gui::Application::RunUntil([&] { return late || done(); });
+        return done();
+    }
 
     test_support::TempFolder folder_{"tw_client_mail"};
     test_support::SmtpSink sink_{folder_.Path() / "sink"};
@@ -192,6 +235,82 @@ TEST_F(TwClientMailTest, OneOutBoxIsPublishedAndItsMailGoesToTheConfiguredServer
                {"carl@example.org"}, "ann@example.org"});
     ASSERT_TRUE(sink_.WaitForCount(1, 20s));
     EXPECT_EQ(sink_.Messages().front().to, std::vector<std::string>{"carl@example.org"});
+}
+
+// The SMTP server's word on the client's own mail reaches the user, not the
+// log alone: a refusal for good in a box, a message it cannot take now in
+// the status line's note, each with the mail's title, recipient and reason.
+TEST_F(TwClientMailTest, WhatTheServerMakesOfTheClientsMailIsToldToTheUser) {
+    ASSERT_TRUE(sink_.Start());
+    WriteSettings("SmtpServer=" + sink_.Server() + "\n");
+    ASSERT_TRUE(TwClientSession::Get().StartMail());
+    (void)gui::test::TakeMessageBoxLog();
+    ASSERT_NO_FATAL_FAILURE(File("refuse@example.org", "Reminder: Dentist"));
+    std::vector<gui::test::MessageBoxRecord> boxes;
+    ASSERT_TRUE(Settle([&] {
+        for (gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) boxes.push_back(std::move(box));
+        return !boxes.empty();
+    })) << Log();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].style & gui::kMessageWarning, 0u);
+    EXPECT_NE(boxes[0].text.find("\"Reminder: Dentist\" could not be delivered to refuse@example.org"),
+              std::string::npos)
+        << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("550"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(TwClientSession::Get().GetMailNote(), "");
+    TwClientSession::Release();
+
+    // Nothing listens on port 1 of this computer.
+    WriteSettings("SmtpServer=127.0.0.1:1\n");
+    ASSERT_TRUE(TwClientSession::Get().StartMail());
+    ASSERT_NO_FATAL_FAILURE(File("bob@example.org", "Reminder: Review"));
+    ASSERT_TRUE(Settle([&] { return !TwClientSession::Get().GetMailNote().empty(); })) << Log();
+    const std::string note = TwClientSession::Get().GetMailNote();
+    EXPECT_NE(note.find("\"Reminder: Review\" has not reached bob@example.org yet ("), std::string::npos) << note;
+    EXPECT_NE(note.find("it is tried again in "), std::string::npos) << note;
+}
+
+// The note follows each mail's latest word: the first mail still tried
+// again, a count of the others, nothing once each went out or was refused;
+// the refusal gets its box.
+TEST_F(TwClientMailTest, TheNoteFollowsEachMailsLatestOutcome) {
+    using Kind = mail::DeliveryOutcome::Kind;
+    const auto outcome = [](Kind kind, const char* title, const char* to) {
+        mail::DeliveryOutcome o;
+        o.kind = kind;
+        o.note = title;
+        o.recipient = to;
+        o.why = kind == Kind::kSent ? "" : "busy";
+        o.retry = std::chrono::milliseconds(kind == Kind::kRetried ? 1500 : 0);
+        return o;
+    };
+    const std::string first = "The mail \"A\" has not reached x@example.org yet (busy); it is tried again in 2 s.";
+    const struct {
+        const char* what;
+        mail::DeliveryOutcome outcome;
+        std::string note;
+    } steps[] = {
+        {"a retry", outcome(Kind::kRetried, "A", "x@example.org"), first},
+        {"the same mail again", outcome(Kind::kRetried, "A", "x@example.org"), first},
+        {"another mail", outcome(Kind::kRetried, "B", "y@example.org"), first + " (1 more not sent yet)"},
+        {"the first went out", outcome(Kind::kSent, "A", "x@example.org"),
+         "The mail \"B\" has not reached y@example.org yet (busy); it is tried again in 2 s."},
+        {"the other was refused", outcome(Kind::kRefused, "B", "y@example.org"), ""},
+    };
+    (void)gui::test::TakeMessageBoxLog();
+    TwClientMailNotices notices;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        notices.Take(step.outcome);
+        EXPECT_EQ(notices.GetNote(), step.note);
+    }
+    std::vector<gui::test::MessageBoxRecord> boxes;
+    ASSERT_TRUE(Settle([&] {
+        for (gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) boxes.push_back(std::move(box));
+        return !boxes.empty();
+    }));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "The mail \"B\" could not be delivered to y@example.org: busy.");
 }
 
 TEST_F(TwClientMailTest, ThePasswordStaysInThePrivateStoreAndOutOfTheSettingsAndTheLogs) {

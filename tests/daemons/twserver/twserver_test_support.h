@@ -35,7 +35,8 @@ struct UserRecord {
     UString password;  // empty: none
     // Flags written into the record; the rest keep their defaults.
     std::vector<std::pair<const char16_t*, bool>> flags;
-    UString name = {};  // empty: the login
+    UString name = {};   // empty: the login
+    UString email = {};  // empty: none
 };
 
 inline TwValueHolder Text(const UString& text) {
@@ -87,6 +88,7 @@ inline void AddUsers(const std::filesystem::path& data, const std::vector<UserRe
         AppendPropertyValue(values, UString(u"Login"), Text(user.login));
         AppendPropertyValue(values, UString(u"Name"), Text(user.name.IsEmpty() ? user.login : user.name));
         if (!hashed.Password.IsEmpty()) AppendPropertyValue(values, UString(u"Password"), Text(hashed.Password));
+        if (!user.email.IsEmpty()) AppendPropertyValue(values, UString(u"EMail"), Text(user.email));
         for (const auto& [name, on] : user.flags) {
             TwValueHolder flag;
             InsertBool(flag, on);
