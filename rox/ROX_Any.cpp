@@ -288,6 +288,7 @@ ROX_Any* ReadNewAny(RoxRequest& request) {
         type = ROX_getTypeInfo(typeName);
     }
     if (!type) throw ORoxSystemException(NotFoundMessage(typeName).c_str());
+    // A header whose typecode is not its type's would read the value as another type than was sent.
     if (type->typeCode != code) RoxThrowMarshalError();
     ROX_Any* fresh = MakeDescribed(type->size, type->typeCode, type->name, type->package, type->initFunction,
                                    type->marshalFunction, type->elementType);

@@ -77,6 +77,7 @@ ROX_EXPORT void ROX_initFunctionROX_String(void* cell, const void* source, int f
         *slot = nullptr;
         return;
     }
+    // A source cell still holding no string copies as the empty one: a cell is never left null.
     const ROX_String* from = source ? *static_cast<ROX_String* const*>(source) : nullptr;
     *slot = from ? ROX_duplicateString(from) : ROX_newEmptyString();
 }

@@ -8,6 +8,7 @@
 #include "platform/osl/thread.h"
 #include "rox/RoxConnection.h"
 #include "rox/RoxConnectionEngine.h"
+#include "rox/RoxExceptionRegistry.h"
 #include "rox/RoxExeConnection.h"
 #include "rox/RoxLastError.h"
 #include "rox/RoxModuleConnection.h"
@@ -280,13 +281,25 @@ int RoxEnvironment::CallFactory(const RoxIfc& factory, const char* name, const R
     // The factory may have given the name handle another string.
     holder.release();
     holder.reset(text);
-    if (made && result.object) {
+    const bool given = made && result.object;
+    if (given) {
         *out = result;
         RoxAcquireIfc(*out);
     }
     RoxReleaseIfc(result);
     RoxReleaseIfc(argument);
-    return made && out->object ? 1 : 0;
+    // The factory's failure belongs to this creation: raised here, never
+    // left pending for whatever this thread calls next.
+    try {
+        ROX_handleException(1);
+    } catch (...) {
+        if (given) {
+            RoxReleaseIfc(*out);
+            *out = RoxIfc{nullptr, nullptr};
+        }
+        throw;
+    }
+    return given ? 1 : 0;
 }
 
 bool RoxEnvironment::ResolveThroughConnections(const char* name, const Rik& key, RoxIfc* out) {

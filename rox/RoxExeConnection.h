@@ -6,6 +6,10 @@
 // is asked of it as of any peer. With a log-on in the environment the
 // program runs as that user, or does not start at all.
 //
+// The program is this process's own server over the pair, not a successor
+// taking over the peer's socket: nothing of the self connection is stopped
+// and the caller is not asked to send again.
+//
 // Refused at open: a program outside the bin folder, an entry with a bad
 // name or a loader variable (LD_*).
 #pragma once

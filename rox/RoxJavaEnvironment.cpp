@@ -22,6 +22,8 @@ constexpr const char* kClassNames[RoxJavaEnvironment::kClassCount] = {
     "java/io/OutputStream",
     "kelvarn/rox/OEnvironment",
 };
+// A JDK has no separate debug library: debugging is its own agent, reachable
+// from this machine only.
 constexpr const char* kJdwpOption = "-agentlib:jdwp=transport=dt_socket,server=y,suspend=n,address=127.0.0.1:";
 
 using GetDefaultArgsFunction = jint (*)(void* args);
@@ -99,6 +101,8 @@ JavaVM* CreateVm() {
     std::vector<JavaVMOption> options(texts.size());
     for (size_t i = 0; i < texts.size(); ++i) options[i].optionString = texts[i].data();
     JavaVMInitArgs args{};
+    // A current VM creates no 1.1 VM and picks its own compiler, so no
+    // compiler property is given.
     args.version = JNI_VERSION_1_8;
     (void)getDefaults(&args);
     args.nOptions = static_cast<jint>(options.size());

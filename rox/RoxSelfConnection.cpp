@@ -69,6 +69,8 @@ int RoxSelfConnection::Attach(std::unique_ptr<RoxStream> stream) {
     identifier_.store(RoxEnvironment::NewIdentifier());
     // Dispatch stays off while the numbers are exchanged, so nothing the
     // peer sends meanwhile is dispatched with a word still untranslated.
+    // Every stream, a Java one too, is read by the engine's own reader: a
+    // Java write then only queues bytes and never runs a request inside it.
     engine->StartDispatch(false);
     try {
         uint32_t peer = 0;

@@ -23,6 +23,7 @@ void* Allocate(void* old, uint32_t count, size_t size) {
         return nullptr;
     }
     void* block = std::realloc(old, bytes);
+    // Fails rather than keep a count over no block, which the next read would follow.
     if (!block) throw std::bad_alloc();
     return block;
 }

@@ -5,6 +5,7 @@
 
 namespace {
 
+// Hosts by their numeric text: naming them would ask the resolver, which may stall.
 std::string UrlOf(const osl::SocketAddress& address) {
     std::string host = address.GetHostName();
     if (address.Family() == AF_INET6) host = "[" + host + "]";

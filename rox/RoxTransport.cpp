@@ -4,6 +4,7 @@
 #include "platform/osl/socket_address.h"
 #include "platform/osl/stream_socket.h"
 #include "platform/tools/diagnostics.h"
+#include "platform/tools/text.h"
 #include "rox/ORoxSystemException.h"
 #include "rox/RoxJavaStream.h"
 #include "rox/RoxLastError.h"
@@ -47,7 +48,10 @@ std::unique_ptr<RoxStream> OpenSocket(const UrlParts& url, bool localOnly) {
     uint16_t port = 0;
     const auto [end, error] = std::from_chars(url.port.data(), url.port.data() + url.port.size(), port);
     if (error != std::errc() || end != url.port.data() + url.port.size()) return nullptr;
-    osl::SocketAddress address = osl::SocketAddress::FromNumericHost(url.host, port);
+    // No name is looked up, so a dead resolver never stalls a connect; only
+    // "localhost", which the client's settings accept, stands for this machine.
+    const std::string_view host = tools::EqualsNoCase(url.host, "localhost") ? "127.0.0.1" : url.host;
+    osl::SocketAddress address = osl::SocketAddress::FromNumericHost(host, port);
     if (localOnly && address.GetHostName() != "127.0.0.1") {
         address = osl::SocketAddress::FromNumericHost("127.0.0.1", port);
     }

@@ -55,6 +55,9 @@ using RoxMarshalFunction = int (*)(void* value, RoxRequest* request, int directi
 // Raises an exception value as the exception object of its class.
 using RoxThrowFunction = void (*)(void* value);
 
+// Fields in the fixed order, but naturally aligned rather than packed: every
+// record is compiled with the runtime that reads it, so no layout is shared
+// with code built elsewhere.
 struct RoxTypeInfo {
     uint32_t size;
     uint8_t typeCode;

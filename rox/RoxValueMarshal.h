@@ -21,7 +21,8 @@
 struct RoxRequest;
 struct RoxSequence;
 
-// Longest text a runtime string carries; a longer one is refused, not cut.
+// Longest text a runtime string carries; a longer one is refused, not cut:
+// a length cut to 16 bits would deliver another, shorter text as if whole.
 constexpr uint32_t kRoxMaxStringLength = 0xFFFF;
 
 // Tag 16 and a 16-bit number: type headers, array kinds, typecode-16 values.

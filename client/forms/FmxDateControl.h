@@ -1,6 +1,9 @@
 // A date entry with a drop-down calendar. Date-only fields, and every field
 // bound to a Date property (optional or not), edit a Date; the others edit
-// the date of a DateTime property and keep its time of day. The calendar starts its weeks on the user's first weekday.
+// the date of a DateTime property and keep its time of day. A Date property
+// gets a Date even without the date-only flag: a DateTime would not be
+// stored there and the entry would be lost. The calendar starts its weeks on
+// the user's first weekday.
 #pragma once
 
 #include "client/forms/FmxControlControl.h"

@@ -94,6 +94,8 @@ binding::ServiceManager::Factory MakeFactory(const Implementation& entry) {
 
 }  // namespace
 
+// The process's service manager exists from the start (ServiceManager::Instance),
+// so the caller's is never adopted in its place.
 bool exService_getProvider(const char16_t* implementationName, binding::ServiceManager::Factory* factory,
                            binding::ServiceManager* /*manager*/, XRegistryKey* /*key*/) {
     if (!IsClientLibraryInitialized()) {

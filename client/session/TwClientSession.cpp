@@ -564,7 +564,8 @@ void TwClientSession::UpdateServerConnections() {
                 context.StartReminders();
             }
         }
-        const LocalDataViewRef view = context.GetDataView(false);
+        // Only a view the context holds: a new zone is no reason to connect.
+        const LocalDataViewRef view = context.GetConnectedDataView();
         if (view.object != nullptr && view.object->GetTimeZoneUid() != options.TimeZoneUid) {
             view.object->setTimeZone(options.TimeZoneUid);
         }

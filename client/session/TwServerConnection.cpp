@@ -262,6 +262,11 @@ bool TwServerConnection::HasDataView() const {
     return view_.object != nullptr;
 }
 
+LocalDataViewRef TwServerConnection::GetConnectedDataView() const {
+    std::lock_guard guard(lock_);
+    return view_;
+}
+
 uint8_t TwServerConnection::GetConnectState() const {
     std::lock_guard guard(lock_);
     return connectState_;

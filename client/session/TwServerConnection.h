@@ -152,6 +152,8 @@ public:
     // What the next login dialog says, after the last refused attempt.
     UString GetLoginPrompt() const;
     bool HasDataView() const;
+    // The view the context holds now, without connecting; may be an empty pair.
+    LocalDataViewRef GetConnectedDataView() const;
 
     // Listeners of the server going and coming back; GUI thread. A
     // listener removes itself before it goes.

@@ -34,6 +34,8 @@ constexpr size_t kDescriptionLimit = 100;
 std::mutex g_addressLock;
 std::string g_webCalendarAddress;  // guarded by g_addressLock
 
+// Dates and times in one fixed, unambiguous form: the mail goes to readers
+// whose language the server does not know.
 std::string DateText(tools::Date d) {
     char text[48];
     std::snprintf(text, sizeof text, "%04u-%02u-%02u", static_cast<unsigned>(d.GetYear() % 10000),

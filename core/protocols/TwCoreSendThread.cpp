@@ -205,6 +205,7 @@ TwCoreSendThread::Outcome TwCoreSendThread::Deliver(const TwCoreSendMessage& mes
             OnSendFailure(e.what());
             return Outcome::kFailed;
         } catch (const std::exception& e) {
+            // Let out of the thread it would end the server: a failed attempt like the rest.
             OnSendFailure(std::string("unexpected failure: ") + e.what());
             return Outcome::kFailed;
         } catch (...) {

@@ -4,6 +4,7 @@
 #include "core/values/TwSequenceType.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/immortal.h"
+#include "platform/binding/native_type.h"
 #include "platform/binding/property_set.h"
 
 namespace {
@@ -11,6 +12,14 @@ namespace {
 constexpr char16_t kDeadText[] = u"Object is dead";
 constexpr char16_t kListDiedText[] = u"PropertySetList died";
 constexpr char16_t kOutOfBoundsText[] = u"Index out of bounds";
+
+// The target a dead list's count failure carries: the disposed state.
+binding::Any DisposedTarget() {
+    static binding::detail::Immortal<const binding::NativeTypeDescription<binding::ObjectDisposedException>> type(
+        binding::TypeClass::Exception, binding::ObjectDisposedException::kTypeName);
+    const binding::ObjectDisposedException disposed;
+    return binding::Any(type.get(), &disposed);
+}
 
 // The value index of a peer's index, or IndexOutOfBoundsException; the upper
 // bound is inclusive for inserts.
@@ -115,7 +124,7 @@ bool TwPropertySetList::HasElements() {
 
 int32_t TwPropertySetList::GetCount() {
     osl::Guard guard(lock_);
-    if (list_ == nullptr) throw binding::WrappedTargetException(kListDiedText, {}, binding::Any());
+    if (list_ == nullptr) throw binding::WrappedTargetException(kListDiedText, {}, DisposedTarget());
     return list_->Count();
 }
 

@@ -37,6 +37,8 @@ struct ScheduleParts {
     std::string path;  // without the leading "/"
 };
 
+// Only a URL whose scheme is the schedule scheme: one that merely holds the
+// text elsewhere (a mailto path) is no calendar address.
 std::optional<ScheduleParts> Split(const binding::UString& text) {
     const tools::Url url(Narrow(text));
     if (!url.IsValid() || !url.HasAuthority() || !tools::EqualsIgnoreAsciiCase(url.GetScheme(), kScheduleScheme)) {
@@ -47,7 +49,8 @@ std::optional<ScheduleParts> Split(const binding::UString& text) {
     return parts;
 }
 
-// Equal texts, or numeric hosts that name one address however written.
+// Equal texts, or numeric hosts that name one address however written. No
+// name is looked up: a dead resolver would stall every caller.
 bool SameHost(const std::string& a, const std::string& b) {
     if (tools::EqualsIgnoreAsciiCase(a, b)) return true;
     const osl::SocketAddress x = osl::SocketAddress::FromNumericHost(a);

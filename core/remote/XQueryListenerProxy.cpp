@@ -36,7 +36,8 @@ bool XQueryListenerProxy::queryInterface(binding::InterfaceKey key, binding::Ref
     return RemoteObject::queryInterface(key, out);
 }
 
-// The invoker finds the method by its number, written as text.
+// The invoker finds the method by its number, written as text: the binding
+// names every method that way on both ends, these two as well.
 binding::InvocationRequest XQueryListenerProxy::Request(uint32_t method, binding::Any argument) {
     binding::InvocationRequest request;
     request.source = binding::Reference<binding::XInterface>(static_cast<XQueryListener*>(this));

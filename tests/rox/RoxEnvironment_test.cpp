@@ -2,6 +2,7 @@
 
 #include "rox/Rik.h"
 #include "rox/RoxConnection.h"
+#include "rox/RoxLastError.h"
 #include "rox/RoxSelfConnection.h"
 #include "tests/rox/RoxTestFactory.h"
 
@@ -55,6 +56,21 @@ TEST_F(RoxEnvironmentTest, OneNameTwiceOnOneConnectionIsRefused) {
     EXPECT_EQ(other_.Held(), 1);
     const RoxIfc none{nullptr, nullptr};
     EXPECT_EQ(ROX_registerFactory(environment_, "svc2", &none, self), 0);
+}
+
+// A factory that fails makes the creation fail with the runtime's error,
+// and its exception is not left for the thread's next call to raise.
+TEST_F(RoxEnvironmentTest, AFailingFactoryFailsTheCreationAndLeavesNothingPending) {
+    RoxConnection* self = ROX_registerSelfAsServer(environment_);
+    const RoxIfc factory = factory_.Ifc();
+    ASSERT_EQ(ROX_registerFactory(environment_, "svc", &factory, self), 1);
+    factory_.fails = true;
+    (void)ROX_getLastError();
+    RoxIfc out;
+    EXPECT_EQ(Create(nullptr, "svc", &out), 0);
+    EXPECT_EQ(out.object, nullptr);
+    EXPECT_EQ(ROX_getLastError(), RoxLastError::kException);
+    EXPECT_EQ(ROX_handleException(1), 0);
 }
 
 TEST_F(RoxEnvironmentTest, DeregisteringAFactoryLeavesNothingToCreate) {

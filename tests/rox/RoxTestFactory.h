@@ -4,7 +4,9 @@
 // hook first when one is set (inside the environment's object creation).
 #pragma once
 
+#include "rox/ORoxSystemException.h"
 #include "rox/ROX_String.h"
+#include "rox/RoxExceptionRegistry.h"
 #include "rox/RoxEnvironment.h"
 #include "rox/RoxIfc.h"
 #include "tests/rox/RoxCalculator.h"
@@ -22,6 +24,8 @@ struct RoxTestFactory {
     RoxCalculator calculator;
     // Made in place of the calculator when set.
     RoxIfc product{nullptr, nullptr};
+    // Fails as a local object's method does: the exception left pending.
+    bool fails = false;
 
     RoxIfc Ifc() { return RoxIfc{this, kTable}; }
     int Held() const { return acquires - releases; }
@@ -33,6 +37,11 @@ struct RoxTestFactory {
         auto* factory = static_cast<RoxTestFactory*>(object);
         if (factory->hook) factory->hook();
         factory->lastName = ROX_getString(*name);
+        if (factory->fails) {
+            const ORoxSystemException failure("the factory failed");
+            ROX_setException(&failure, failure.GetName());
+            return 0;
+        }
         ++factory->made;
         *out = factory->product.object ? factory->product : factory->calculator.Ifc();
         RoxAcquireIfc(*out);

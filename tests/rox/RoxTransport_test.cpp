@@ -214,6 +214,22 @@ TEST(TransportConnect, LocalOnlyNeverLeavesTheMachineAndBadUrlsFail) {
     }
 }
 
+// The client's settings take "localhost" for this machine; the connect
+// reaches it there, by any case of the name.
+TEST(TransportConnect, LocalhostIsThisMachine) {
+    osl::TcpAcceptor acceptor;
+    std::promise<void> reached;
+    ASSERT_EQ(acceptor.Start(osl::SocketAddress::FromNumericHost("127.0.0.1"), 4,
+                             [&](osl::StreamSocket socket, const osl::SocketAddress&) {
+                                 RoxTransport server(std::make_unique<RoxSocketStream>(std::move(socket)));
+                                 reached.set_value();
+                             }),
+              0);
+    RoxTransport client;
+    ASSERT_TRUE(client.Connect("rox://LocalHost:" + std::to_string(acceptor.Address().Port()), false));
+    reached.get_future().get();
+}
+
 // A local pipe carries the same handshake: a client connects by pipe name,
 // the server's transport answers over its pipe stream, and both are usable;
 // a name that is no plain name fails.

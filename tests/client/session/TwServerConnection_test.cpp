@@ -221,6 +221,19 @@ TEST_F(TwServerConnectionTest, ANewTimeZoneReachesConnectedViews) {
     EXPECT_EQ(reminders.size(), 1u);
 }
 
+// Bringing the contexts in line with the configuration connects none that
+// has no view: a context whose attempt is due stays unconnected.
+TEST_F(TwServerConnectionTest, UpdatingConnectsNoContextWithoutAView) {
+    LocalServer(false);
+    TwClientSession& session = TwClientSession::Get();
+    const std::shared_ptr<TwServerConnection> context = session.GetDefaultServerConnection();
+    ASSERT_FALSE(context->HasDataView());
+    Options().TimeZoneUid = u"UTC";
+    session.UpdateServerConnections();
+    EXPECT_FALSE(context->HasDataView());
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+}
+
 TEST_F(TwServerConnectionTest, TheLastReleaseSavesScheduleFinish) {
     LocalServer(false);
     std::shared_ptr<TwServerConnection> context = TwClientSession::Get().GetDefaultServerConnection();

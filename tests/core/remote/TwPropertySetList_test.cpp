@@ -186,6 +186,14 @@ TEST_F(TwPropertySetListTest, AWrapperOutlivingItsListReportsItDead) {
     EXPECT_EQ(wrapper->GetElementClass(), binding::XPropertyAccessorType());
     EXPECT_EQ(MessageOf<binding::WrappedTargetException>([&] { wrapper->GetCount(); }),
               UString(u"PropertySetList died"));
+    try {
+        wrapper->GetCount();
+        ADD_FAILURE() << "a dead list was counted";
+    } catch (const binding::WrappedTargetException& e) {
+        // The wrapped target says why: the list is disposed.
+        ASSERT_NE(e.Target().Type(), nullptr);
+        EXPECT_EQ(e.Target().Type()->Name(), UString(binding::ObjectDisposedException::kTypeName));
+    }
     const std::function<void()> dead[] = {
         [&] { wrapper->GetAt(0); },
         [&] { wrapper->InsertNewAt(0); },
