@@ -99,7 +99,7 @@ bool CarrierArchive::Open(const std::string& programFile) {
     // Scan for the first marker; the last bytes of a block go before the
     // next one, so a marker across two blocks is found.
     const std::string key = CarrierArchive::MarkerKey();
-    std::unique_ptr<char[]> buffer(new char[kBlockSize + kMarkerSize]);
+    auto buffer = std::make_unique<char[]>(kBlockSize + kMarkerSize);
     size_t kept = 0;
     uint64_t position = 0;  // file offset of buffer[kept]
     std::optional<uint64_t> marker;
@@ -194,7 +194,7 @@ bool CarrierArchive::Extract(std::string_view member, const std::string& folder)
         return Fail(std::move(why));
     };
 
-    std::unique_ptr<char[]> buffer(new char[kBlockSize]);
+    auto buffer = std::make_unique<char[]>(kBlockSize);
     uint64_t position = first;
     uint64_t part = UINT64_MAX;
     Descriptor in;

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <thread>
 
@@ -33,6 +34,16 @@ constexpr std::string_view kResponseSection = "Server";
 constexpr std::string_view kDefaultAdminPort = "8120";
 constexpr std::string_view kDefaultHttpPort = "80";
 constexpr size_t kMaxWords = 4;
+
+// "StartServices" is a number: a text that is none ("no") starts nothing.
+bool IsNonZeroNumber(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    long long value = 0;
+    const std::from_chars_result read = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (read.ec == std::errc::result_out_of_range) return true;
+    return read.ec == std::errc() && value != 0;
+}
 
 std::vector<std::string> SplitWords(std::string_view line) {
     std::vector<std::string> words;
@@ -182,7 +193,7 @@ bool ServiceInstaller::Install(const std::string& setupFolder, const std::string
         const std::string http = response->ReadString(kResponseSection, "HttpPort", kDefaultHttpPort).value_or("");
         const std::string start = response->ReadString(kResponseSection, "StartServices", "0").value_or("0");
         if (!IsPortNumber(admin) || !IsPortNumber(http) || IsPortInUse(http)) return false;
-        return OpenScript() && InstallServices(target, admin, http, start != "0" && !start.empty());
+        return OpenScript() && InstallServices(target, admin, http, IsNonZeroNumber(start));
     }
 
     bool result = false;

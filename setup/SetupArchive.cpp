@@ -149,7 +149,7 @@ int SetupArchive::ExtractMember(int root, const Member& member) {
     }
     std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(archive_, member.index, 0));
     if (!in) return failMember(zip_error_code_zip(zip_get_error(archive_)), "cannot read member " + name);
-    std::unique_ptr<char[]> buffer(new char[kBlockSize]);
+    auto buffer = std::make_unique<char[]>(kBlockSize);
     uLong crc = crc32(0L, Z_NULL, 0);
     uint64_t total = 0;
     for (;;) {

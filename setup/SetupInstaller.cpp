@@ -52,7 +52,7 @@ bool CopyFile(const fs::path& from, const fs::path& to, mode_t mode) {
         ::close(in);
         return false;
     }
-    std::unique_ptr<char[]> buffer(new char[kBlockSize]);
+    auto buffer = std::make_unique<char[]>(kBlockSize);
     bool ok = true;
     for (;;) {
         const ssize_t n = ::read(in, buffer.get(), kBlockSize);

@@ -1,6 +1,8 @@
 // The reader of separated, optionally quoted fields shared by both import
-// families. CR LF, CR and LF each end a record; a quoted field may hold
-// separators and line ends, and two quotes in it stand for one.
+// families. CR LF, CR and LF each end a record, so a file saved on any
+// system reads alike and a line ending in an empty field never swallows the
+// next line; a quoted field may hold separators and line ends, and two
+// quotes in it stand for one.
 #pragma once
 
 #include <cstdint>

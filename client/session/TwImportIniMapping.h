@@ -33,7 +33,8 @@ public:
     bool Read();
     bool ReadFile(const std::string& path);
     bool ReadStream(tools::Stream& stream);
-    // The file Read takes: the configuration folder's, else the installed one.
+    // The file Read takes: the configuration folder's, else the installed one,
+    // so the foreign headers are known before a user writes a file of their own.
     static std::string FindFile();
 
     std::vector<binding::UString> boolList;

@@ -37,7 +37,8 @@ public:
     virtual void SetExpectedColumns() = 0;
     virtual bool ReadHeader() = 0;
     // False at the end of the file; records that cannot be read are skipped
-    // (SkippedLines) and reading goes on with the next one.
+    // (SkippedLines) and reading goes on with the next one, so one bad line
+    // neither ends the import unseen nor loses the records after it.
     virtual bool ReadRecord() = 0;
     virtual bool GetBool(std::string_view property);
     virtual int16_t GetInt16(std::string_view property);

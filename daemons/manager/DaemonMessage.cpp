@@ -358,6 +358,8 @@ uint32_t DecodeDaemonMessage(MessageBuffer& payload, std::unique_ptr<DaemonMessa
     uint32_t done = 0;
     uint32_t type = 0;
     uint32_t result = 0;
+    // A done beyond 1 or a type beyond a byte is no message of ours: cut to
+    // a byte, type 258 would be taken for a ping.
     if (!ReadFieldText(payload, name, sizeof name) || !payload.ReadU32(done) || !payload.ReadU32(type) ||
         !payload.ReadU32(result) || done > 1 || type > 0xFF) {
         return kResultMalformed;

@@ -49,6 +49,9 @@ std::string Parent(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// The program's folder, or its parent when that is "bin": the one install
+// keeps its programs there, so no version registry, user-folder argument or
+// other folder name is asked, and the resource folder is found alike.
 std::string InstallFolder() {
     const std::string folder = Parent(GetProgramPath());
     if (folder.empty()) return {};

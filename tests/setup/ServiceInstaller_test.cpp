@@ -171,6 +171,21 @@ TEST_F(ServiceInstallerTest, UnattendedRunsRefuseBadPortsAndRunNothing) {
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
 }
 
+TEST_F(ServiceInstallerTest, UnattendedRunStartsTheServicesForANonZeroNumberOnly) {
+    Script(kPlainScript);
+    const std::string port = FreePort();
+    const std::pair<const char*, bool> cases[] = {
+        {"", false}, {"StartServices=0\n", false}, {"StartServices=no\n", false},
+        {"StartServices=1\n", true}, {"StartServices=2\n", true}, {"StartServices= +1\n", true},
+    };
+    for (const auto& [line, starts] : cases) {
+        SCOPED_TRACE(line);
+        fs::remove(root_ / "log");
+        ASSERT_TRUE(Unattended(Response("[Server]\nHttpPort=" + port + "\n" + line), root_.Text(), root_.Text()));
+        EXPECT_EQ(Log().find("start ") != std::string::npos, starts);
+    }
+}
+
 TEST_F(ServiceInstallerTest, UnsafeCommandsAreRefusedAndFailTheRun) {
     struct Case {
         const char* label;

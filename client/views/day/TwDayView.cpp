@@ -1106,6 +1106,10 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
     const gui::Size output = window_.GetOutputSize();
     const gui::MapMode mode = device.GetMapMode();
 
+    // The tracking outline and the span marker live in the window's feedback
+    // layer, which every paint inverts last: they need no hiding around a
+    // paint, and drawn here as well they would cancel out.
+
     // The header stays put: it is drawn in window pixels.
     device.SetMapMode({mode.unit, {0, 0}});
     std::string zoneTitles[2];
@@ -1148,8 +1152,6 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
     }
     const gui::Rect ruler = TwDayRuler::ClipToLabels(paint, grid_, GetVisibleTop(), GetVisibleBottom());
     painter.PaintRuler(device, ruler, colors, gui::Settings::GetInternational().clock24, offset);
-    // A shown span marker lives in the window's feedback layer, which every
-    // paint inverts last: drawn here as well it would cancel out.
     TwDayPainter::PaintBelowGrid(device, paint, output.width, output.height - 1 - originY, GetVisibleBottom(),
                                  style.light, style.face);
 

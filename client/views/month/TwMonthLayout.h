@@ -32,7 +32,8 @@ class TwMonthLayout final : public TwDataViewListener {
 public:
     using UString = binding::UString;
 
-    // Category words and their colours, the first found winning.
+    // Category words and their colours, the first found winning; in English,
+    // as every category name the product shows a person.
     struct CategoryColor {
         const char16_t* word;
         uint32_t color;
