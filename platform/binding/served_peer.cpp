@@ -30,8 +30,4 @@ void ServedPeerAnswersLogin() {
     if (tServedPeerHooks.answeringLogin) tServedPeerHooks.answeringLogin();
 }
 
-void ServedPeerLoginFailed() {
-    if (tServedPeerHooks.loginFailed) tServedPeerHooks.loginFailed();
-}
-
 }  // namespace binding
