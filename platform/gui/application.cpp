@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QObject>
+#include <QThread>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -113,17 +114,28 @@ void TellEscapedFailure(std::string reason) {
     });
 }
 
-// Holds the global lock around every dispatch.
+// Holds the global lock around every dispatch of the GUI thread.
 class LockingApplication : public QApplication {
 public:
     LockingApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
     bool notify(QObject* receiver, QEvent* e) override {
+        // Only the GUI thread's dispatch holds the lock. Qt's own threads
+        // (the sound loader's) deliver to their own objects, and the GUI
+        // thread may wait for one of them while it holds the lock.
+        if (QThread::currentThread() != thread()) return Dispatch(receiver, e);
         osl::Mutex& lock = GlobalLock();
         if (!lock.TryAcquire()) {
             test::detail::CountGlobalLockWait();
             lock.Acquire();
         }
+        const bool result = Dispatch(receiver, e);
+        lock.Release();
+        return result;
+    }
+
+private:
+    bool Dispatch(QObject* receiver, QEvent* e) {
         bool result = false;
         // A handler's failure ends its own work, never the event loop: what
         // it says goes to the user in a box.
@@ -134,7 +146,6 @@ public:
         } catch (...) {
             TellEscapedFailure({});
         }
-        lock.Release();
         return result;
     }
 };

@@ -2,6 +2,10 @@
 // GUI thread's loop until what it waits for has happened; workers never sleep.
 #include <gtest/gtest.h>
 
+#include <QObject>
+#include <QSemaphore>
+#include <QThread>
+
 #include <stdlib.h>
 
 #include <atomic>
@@ -130,6 +134,29 @@ TEST_F(ApplicationTest, NoEventRunsWhileAWorkerHoldsTheGlobalLock) {
     worker.join();
     EXPECT_FALSE(ranWhileHeld);
     EXPECT_TRUE(lockHeldInHandler);
+}
+
+// A Qt thread of its own (as the sound loader's) delivers its events while
+// the GUI thread holds the lock and waits for it.
+TEST_F(ApplicationTest, AQtThreadDeliversItsEventsWhileTheGuiThreadWaitsForIt) {
+    QThread thread;
+    QObject inThread;
+    inThread.moveToThread(&thread);
+    thread.start();
+    bool handled = false;
+    std::atomic<bool> done{false};
+    EXPECT_NE(gui::Application::PostUserEvent([&](uint32_t) {
+                  QSemaphore delivered;
+                  QMetaObject::invokeMethod(&inThread, [&] { delivered.release(); }, Qt::QueuedConnection);
+                  // Bounded only so a fault fails rather than hangs.
+                  handled = delivered.tryAcquire(1, 120000);
+                  done = true;
+              }),
+              0u);
+    gui::Application::RunUntil([&] { return done.load(); });
+    thread.quit();
+    thread.wait();
+    EXPECT_TRUE(handled);
 }
 
 // The errors the layer reports while it lives.
