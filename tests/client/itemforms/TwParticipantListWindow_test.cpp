@@ -401,6 +401,15 @@ int InkIn(const gui::Image& image, const gui::Rect& cell) {
     return ink;
 }
 
+// The browse box's column id of the State field; 0 for none.
+uint16_t StateColumn(TwParticipantBrowser& browser) {
+    const TwBrowserConfig& columns = *browser.GetConfiguration();
+    for (uint16_t i = 0; i < columns.Columns.Count(); ++i) {
+        if (columns.Columns.At(i)->Field == UString(u"State")) return static_cast<uint16_t>(i + 1);
+    }
+    return 0;
+}
+
 // A click on the state cell puts its value list there: the list is drawn
 // over the cell with the state it holds, and the cell shows the state again
 // once the edit ends.
@@ -408,11 +417,7 @@ TEST_F(ParticipantListTest, TheStateCellsListIsDrawnWhileItsEdited) {
     List();
     Type("Pat");
     TwParticipantBrowser& browser = Browser();
-    uint16_t stateColumn = 0;
-    const TwBrowserConfig& columns = *browser.GetConfiguration();
-    for (uint16_t i = 0; i < columns.Columns.Count(); ++i) {
-        if (columns.Columns.At(i)->Field == UString(u"State")) stateColumn = static_cast<uint16_t>(i + 1);
-    }
+    const uint16_t stateColumn = StateColumn(browser);
     ASSERT_NE(stateColumn, 0);
     gui::BrowseBox& box = browser.GetBrowseBox();
     const gui::Window data = box.GetDataWindow();
@@ -440,11 +445,7 @@ TEST_F(ParticipantListTest, TheFirstClickOnTheStateCellsArrowOpensItsList) {
     List();
     Type("Pat");
     TwParticipantBrowser& browser = Browser();
-    uint16_t stateColumn = 0;
-    const TwBrowserConfig& columns = *browser.GetConfiguration();
-    for (uint16_t i = 0; i < columns.Columns.Count(); ++i) {
-        if (columns.Columns.At(i)->Field == UString(u"State")) stateColumn = static_cast<uint16_t>(i + 1);
-    }
+    const uint16_t stateColumn = StateColumn(browser);
     ASSERT_NE(stateColumn, 0);
     gui::BrowseBox& box = browser.GetBrowseBox();
     QWidget* data = gui::WidgetOf(box.GetDataWindow());
