@@ -2,11 +2,12 @@
 
 #include <QApplication>
 #include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QBuffer>
 #include <QMediaDevices>
 #include <QPointer>
-#include <QSoundEffect>
 #include <QTimer>
-#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -14,80 +15,110 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/gui/application.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/gui/wave_file.h"
 
 namespace gui {
 
 struct Sound::State {
     std::string path;
     std::function<void()> onEnd;
-    QPointer<QSoundEffect> effect;  // a child of EffectHome, while the play runs
+    QPointer<QObject> player;  // a child of PlayerHome, while the play runs
     bool playing = false;
-    bool endWhenLoaded = false;  // the hooks' stand-in device plays it at once
-    bool detached = false;       // PlayFile's: the effect keeps the state
+    bool detached = false;  // PlayFile's: the player keeps the state
 };
 
 namespace {
 
 QObject* g_home = nullptr;  // GUI thread
 
-// Stops an effect for good: no end is reported any more.
-QSoundEffect* Silence(QSoundEffect* effect) {
-    QObject::disconnect(effect, nullptr, nullptr, nullptr);
-    effect->stop();
-    return effect;
-}
-
-// Deletes an effect whose play ended. One whose file is still loading goes
-// once the load is over: Qt's loader leaves its decoder behind when a
-// sample is let go halfway.
-void Delete(QSoundEffect* effect) {
-    if (Silence(effect)->status() != QSoundEffect::Loading) {
-        std::unique_ptr<QSoundEffect> gone(effect);
-        return;
+// Stops a player for good and deletes it: no end is reported any more.
+void Delete(QObject* player) {
+    std::unique_ptr<QObject> gone(player);
+    if (auto* sink = player->findChild<QAudioSink*>()) {
+        QObject::disconnect(sink, nullptr, nullptr, nullptr);
+        sink->stop();
     }
-    QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
-        if (effect->status() != QSoundEffect::Loading) effect->deleteLater();
-    });
 }
 
-// The parent of every effect. It is a child of the application, which is
-// kept to the end of the process, so no static destroys an effect; when the
+// The parent of every player. It is a child of the application, which is
+// kept to the end of the process, so no static destroys a player; when the
 // loop quits it deletes them all, while Qt's own statics still stand.
-QObject* EffectHome() {
+QObject* PlayerHome() {
     if (g_home == nullptr) {
         g_home = new QObject(qApp);
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, g_home, [] {
-            for (QSoundEffect* effect : g_home->findChildren<QSoundEffect*>(Qt::FindDirectChildrenOnly)) {
-                std::unique_ptr<QSoundEffect> gone(Silence(effect));
-            }
+            for (QObject* player : g_home->findChildren<QObject*>(Qt::FindDirectChildrenOnly)) Delete(player);
         });
     }
     return g_home;
 }
 
-// Ends the play: the effect goes.
+// Ends the play: the player goes.
 void Release(Sound::State& state) {
     state.playing = false;
-    if (QSoundEffect* effect = state.effect.data()) {
-        state.effect = nullptr;
-        Delete(effect);
+    if (QObject* player = state.player.data()) {
+        state.player = nullptr;
+        Delete(player);
     }
 }
 
-// Ends the play at the next event (never inside the effect's own signal),
+// Ends the play at the next event (never inside the sink's own signal),
 // beeping instead when it could not be heard, then runs the end handler.
 void TellEnd(const std::weak_ptr<Sound::State>& weak, bool beep) {
-    QTimer::singleShot(0, qApp, [weak, beep] {
-        const std::shared_ptr<Sound::State> state = weak.lock();
-        if (!state || !state->playing) return;
+    std::shared_ptr<Sound::State> held = weak.lock();
+    if (!held) return;
+    QTimer::singleShot(0, qApp, [state = std::move(held), beep] {
+        if (!state->playing) return;
         Release(*state);
         if (beep) Application::Beep();
         const std::function<void()> handler = state->onEnd;
         if (handler) handler();
     });
+}
+
+// The file's samples, read afresh: it may have changed since it was set.
+std::optional<WaveFile> ReadWave(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return std::nullopt;
+    std::string bytes(Sound::kMaxBytes + 1, '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    if (bytes.size() > Sound::kMaxBytes) return std::nullopt;
+    return WaveFile::Parse(bytes);
+}
+
+QAudioFormat ToAudioFormat(const WaveFile& wave) {
+    QAudioFormat format;
+    format.setChannelCount(wave.GetChannelCount());
+    format.setSampleRate(static_cast<int>(wave.GetSampleRate()));
+    switch (wave.GetSampleFormat()) {
+    case WaveFile::SampleFormat::kUInt8: format.setSampleFormat(QAudioFormat::UInt8); break;
+    case WaveFile::SampleFormat::kInt16: format.setSampleFormat(QAudioFormat::Int16); break;
+    case WaveFile::SampleFormat::kInt32: format.setSampleFormat(QAudioFormat::Int32); break;
+    case WaveFile::SampleFormat::kFloat: format.setSampleFormat(QAudioFormat::Float); break;
+    }
+    return format;
+}
+
+// Starts the samples on the machine's device, under player; false when the
+// device refuses them at once.
+bool StartSink(const WaveFile& wave, const QAudioDevice& device, QObject* player,
+               const std::weak_ptr<Sound::State>& weak) {
+    auto* buffer = new QBuffer(player);
+    buffer->setData(QByteArray(wave.GetSamples().data(), static_cast<qsizetype>(wave.GetSamples().size())));
+    buffer->open(QIODevice::ReadOnly);
+    auto* sink = new QAudioSink(device, ToAudioFormat(wave), player);
+    // Idle: every sample went to the device.
+    QObject::connect(sink, &QAudioSink::stateChanged, player, [weak, sink](QAudio::State now) {
+        if (now == QAudio::IdleState) TellEnd(weak, false);
+        if (now == QAudio::StoppedState && sink->error() != QAudio::NoError) TellEnd(weak, true);
+    });
+    sink->start(buffer);
+    return sink->error() == QAudio::NoError;
 }
 
 uint32_t ReadLittle32(const unsigned char* bytes) {
@@ -158,39 +189,30 @@ void Sound::SetEndHandler(std::function<void()> handler) {
 bool Sound::Play() {
     if (state_->path.empty() || !Application::CheckGuiThread("a sound")) return false;
     Release(*state_);
-    // Under the hooks the stand-in device decides; nothing reaches the machine's.
-    const bool standIn = test::IsEnabled();
-    bool heard = true;
-    state_->endWhenLoaded = false;
-    if (standIn) {
-        test::detail::LogSound(state_->path);
-        const test::SoundDevice device = test::detail::GetSoundDevice();
-        heard = device != test::SoundDevice::kNone;
-        state_->endWhenLoaded = device == test::SoundDevice::kEndsPlays;
-    } else {
-        heard = !QMediaDevices::defaultAudioOutput().isNull();
-    }
     state_->playing = true;
     const std::weak_ptr<State> weak = state_;
-    auto* effect = new QSoundEffect(EffectHome());
-    state_->effect = effect;
-    // The connections live as long as the effect, and so does the state
-    // they hold.
-    QObject::connect(effect, &QSoundEffect::statusChanged, effect, [state = state_, effect] {
-        if (effect->status() == QSoundEffect::Error) TellEnd(state, true);
-        if (effect->status() == QSoundEffect::Ready && state->endWhenLoaded) TellEnd(state, false);
-    });
-    QObject::connect(effect, &QSoundEffect::playingChanged, effect, [weak, effect] {
-        if (!effect->isPlaying()) TellEnd(weak, false);
-    });
-    effect->setSource(QUrl::fromLocalFile(QString::fromStdString(state_->path)));
+    // A file the reader refuses is accepted by SetFile's look at its head,
+    // and beeps.
+    const std::optional<WaveFile> wave = ReadWave(state_->path);
+    auto* player = new QObject(PlayerHome());
+    state_->player = player;
     const uint32_t life = std::min(GetPlayingTimeMs(state_->path) + kEndMarginMs, kLongestPlayMs);
-    QTimer::singleShot(static_cast<int>(life), effect, [weak] { TellEnd(weak, false); });
-    if (!heard) {
-        TellEnd(weak, true);
-    } else if (!standIn) {
-        effect->play();
+    // The timer lives as long as the player, and so does the state it holds
+    // (PlayFile's sound is gone by then).
+    QTimer::singleShot(static_cast<int>(life), player, [state = state_] { TellEnd(state, false); });
+    // Under the hooks the stand-in device decides; nothing reaches the machine's.
+    if (test::IsEnabled()) {
+        test::detail::LogSound(state_->path);
+        const test::SoundDevice device = test::detail::GetSoundDevice();
+        if (!wave || device == test::SoundDevice::kNone) {
+            TellEnd(weak, true);
+        } else if (device == test::SoundDevice::kEndsPlays) {
+            TellEnd(weak, false);
+        }
+        return true;
     }
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (!wave || device.isNull() || !StartSink(*wave, device, player, weak)) TellEnd(weak, true);
     return true;
 }
 
@@ -201,8 +223,8 @@ bool Sound::PlayFile(const std::string& path) {
     return true;
 }
 
-size_t Sound::GetLiveEffectCount() {
-    return g_home == nullptr ? 0 : static_cast<size_t>(g_home->findChildren<QSoundEffect*>(Qt::FindDirectChildrenOnly).size());
+size_t Sound::GetLivePlayerCount() {
+    return g_home == nullptr ? 0 : static_cast<size_t>(g_home->findChildren<QObject*>(Qt::FindDirectChildrenOnly).size());
 }
 
 }  // namespace gui

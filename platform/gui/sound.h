@@ -1,19 +1,19 @@
 // A sound played from a file, asynchronously: Play returns at once and the
 // end handler runs on the GUI thread when the sound has ended. Only a
 // regular RIFF/WAVE file of at most kMaxBytes is accepted, since the path
-// may come from item data. A sound that cannot be heard (no audio device,
-// a file the decoder refuses) beeps instead.
+// may come from item data. The player reads the samples itself (WaveFile)
+// and hands them to the machine's audio output; a sound that cannot be
+// heard (no audio device, samples the reader or the device refuses) beeps
+// instead.
 //
-// Invariant: every play ends, and its Qt sound effect goes with it: when
-// the device reports the end, else once the file's playing time and a
-// margin have passed (a device may never report it), and at the latest when
-// the application's loop quits (one whose file is still loading at its end
-// goes once the load is over). No effect is left for the program's statics
-// to destroy: Qt's sample cache is one of them, and an effect destroyed
-// after it releases its sample into freed memory.
+// Invariant: every play ends, and its player goes with it: when the device
+// has taken every sample, else once the file's playing time and a margin
+// have passed (a device may never report it), and at the latest when the
+// application's loop quits. No player is left for the program's statics to
+// destroy.
 //
-// With the test hooks on, the effect is made and loaded as always, but the
-// device is the hooks' stand-in (test::SetSoundDevice), never the machine's.
+// With the test hooks on, the file is read as always, but the device is the
+// hooks' stand-in (test::SetSoundDevice), never the machine's.
 #pragma once
 
 #include <cstdint>
@@ -47,9 +47,8 @@ public:
     // released when it ends. False, and nothing played, for a path that is
     // not an acceptable WAVE file.
     [[nodiscard]] static bool PlayFile(const std::string& path);
-    // Effects not yet deleted: of plays still running, and of ended ones
-    // whose file is still loading (GUI thread).
-    static size_t GetLiveEffectCount();
+    // Players not yet deleted, one per play still running (GUI thread).
+    static size_t GetLivePlayerCount();
 
     // True for a regular file of at most kMaxBytes that begins as a RIFF
     // WAVE file does.

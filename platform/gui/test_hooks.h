@@ -67,7 +67,7 @@ bool PressByName(const Window& root, std::string_view name);
 // Sounds played: each file's path.
 std::vector<std::string> TakeSoundLog();
 // The audio device sounds play on under the hooks, in place of the
-// machine's: kEndsPlays ends each play once its file has loaded (the
+// machine's: kEndsPlays ends each play at the next event (the
 // default); kNone is no device at all, so each sound beeps instead;
 // kNeverEnds takes a play and never reports its end, as a device that
 // hangs does.

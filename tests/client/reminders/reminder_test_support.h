@@ -84,8 +84,8 @@ protected:
         managers_.clear();
         for (const gui::Window& window : gui::test::GetOpenDialogs()) (void)gui::test::RequestClose(window);
         Settle([] { return TwReminderAlarm::GetLiveCount() == 0; });
-        // No sound's file is left loading when the process ends.
-        Settle([] { return gui::Sound::GetLiveEffectCount() == 0; });
+        // No sound is left playing when the process ends.
+        Settle([] { return gui::Sound::GetLivePlayerCount() == 0; });
         view_ = LocalDataViewRef();
         connection_.reset();
         TwHookRegistry::Get().SetComponentLoader(nullptr);

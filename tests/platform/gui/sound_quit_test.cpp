@@ -22,20 +22,10 @@ TEST(SoundQuit, TheQuitReleasesASoundThatNeverReportedItsEnd) {
                                                                "\x40\x1f\0\0\x01\0\x08\0data\x40\x1f\0\0", 44) +
                                                        std::string(8000, '\x80'));
     ASSERT_TRUE(gui::Sound::PlayFile(wave));
-    // A second play of the file shares its sample: once it has ended on a
-    // device that plays at once, the file has loaded for the first too
-    // (Qt's loader must not be busy when the process ends).
-    gui::test::SetSoundDevice(gui::test::SoundDevice::kEndsPlays);
-    gui::Sound second;
-    ASSERT_TRUE(second.SetFile(wave));
-    bool ended = false;
-    second.SetEndHandler([&ended] { ended = true; });
-    ASSERT_TRUE(second.Play());
-    gui::Application::RunUntil([&] { return ended && gui::Sound::GetLiveEffectCount() == 1; });
-    EXPECT_EQ(gui::Sound::GetLiveEffectCount(), 1u);
+    EXPECT_EQ(gui::Sound::GetLivePlayerCount(), 1u);
     ASSERT_NE(gui::Application::PostUserEvent([](uint32_t) { gui::Application::Quit(); }), 0u);
     gui::Application::Run();
-    EXPECT_EQ(gui::Sound::GetLiveEffectCount(), 0u);
+    EXPECT_EQ(gui::Sound::GetLivePlayerCount(), 0u);
 }
 
 }  // namespace

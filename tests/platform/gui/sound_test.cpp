@@ -1,9 +1,9 @@
 // Sounds: only a regular RIFF/WAVE file of at most 4 MiB is accepted, and
-// its playing time is read from its header. Each play makes the real sound
-// effect, played on the hooks' stand-in device, and every play ends
-// whatever the device does: a device without sound, or a file the decoder
-// refuses, beeps instead; one that never reports the end is left after the
-// file's playing time. The effect goes with the play.
+// its playing time is read from its header. Each play reads the samples and
+// makes a player, played on the hooks' stand-in device, and every play ends
+// whatever the device does: a device without sound, or samples the reader
+// refuses, beep instead; one that never reports the end is left after the
+// file's playing time. The player goes with the play.
 #include "platform/gui/sound.h"
 
 #include <gtest/gtest.h>
@@ -89,8 +89,8 @@ TEST_F(SoundTest, OnlyASmallRegularWaveFileIsAccepted) {
         EXPECT_EQ(sound.Play(), c.accepted);
     }
     EXPECT_EQ(gui::test::TakeSoundLog(), std::vector<std::string>{cases[0].path});
-    // The effect of the play let go at once goes when its file has loaded.
-    EXPECT_TRUE(RunUntilOrFail([] { return gui::Sound::GetLiveEffectCount() == 0; }));
+    // The player of a play let go goes with it.
+    EXPECT_EQ(gui::Sound::GetLivePlayerCount(), 0u);
 }
 
 TEST_F(SoundTest, APlayReportsItsEndLater) {
@@ -106,7 +106,7 @@ TEST_F(SoundTest, APlayReportsItsEndLater) {
     EXPECT_FALSE(ended);
     ASSERT_TRUE(RunUntilOrFail([&] { return ended; }));
     EXPECT_EQ(sound, nullptr);
-    EXPECT_TRUE(RunUntilOrFail([] { return gui::Sound::GetLiveEffectCount() == 0; }));
+    EXPECT_TRUE(RunUntilOrFail([] { return gui::Sound::GetLivePlayerCount() == 0; }));
 }
 
 TEST_F(SoundTest, ThePlayingTimeIsReadFromTheHeader) {
@@ -135,9 +135,9 @@ TEST_F(SoundTest, ThePlayingTimeIsReadFromTheHeader) {
     }
 }
 
-TEST_F(SoundTest, EveryPlayEndsAndItsEffectGoesWhateverTheDevice) {
+TEST_F(SoundTest, EveryPlayEndsAndItsPlayerGoesWhateverTheDevice) {
     const std::string wave = Write("a.wav", Wave(8000, 2000, 2000));
-    // The header says WAVE, the decoder finds no format in it.
+    // The header says WAVE, the reader finds no format in it.
     const std::string damaged = Write("b.wav", std::string(kWaveHead, sizeof kWaveHead - 1) + std::string(32, '\0'));
     const struct {
         const char* what;
@@ -146,7 +146,7 @@ TEST_F(SoundTest, EveryPlayEndsAndItsEffectGoesWhateverTheDevice) {
         uint32_t beeps;
     } cases[] = {
         {"played", gui::test::SoundDevice::kEndsPlays, wave, 0},
-        {"a file that does not decode", gui::test::SoundDevice::kEndsPlays, damaged, 1},
+        {"a file that does not read", gui::test::SoundDevice::kEndsPlays, damaged, 1},
         {"no audio device", gui::test::SoundDevice::kNone, wave, 1},
         {"a device that never reports the end", gui::test::SoundDevice::kNeverEnds, wave, 0},
     };
@@ -159,10 +159,10 @@ TEST_F(SoundTest, EveryPlayEndsAndItsEffectGoesWhateverTheDevice) {
         int ends = 0;
         sound.SetEndHandler([&ends] { ++ends; });
         ASSERT_TRUE(sound.Play());
-        EXPECT_EQ(gui::Sound::GetLiveEffectCount(), 1u);
+        EXPECT_EQ(gui::Sound::GetLivePlayerCount(), 1u);
         ASSERT_TRUE(RunUntilOrFail([&ends] { return ends > 0; }));
         EXPECT_EQ(gui::test::GetBeepCount() - beeps, c.beeps);
-        EXPECT_TRUE(RunUntilOrFail([] { return gui::Sound::GetLiveEffectCount() == 0; }));
+        EXPECT_TRUE(RunUntilOrFail([] { return gui::Sound::GetLivePlayerCount() == 0; }));
         EXPECT_EQ(gui::test::TakeSoundLog(), std::vector<std::string>{c.path});
         EXPECT_EQ(ends, 1);
     }
@@ -171,10 +171,10 @@ TEST_F(SoundTest, EveryPlayEndsAndItsEffectGoesWhateverTheDevice) {
 TEST_F(SoundTest, AFileLeftToPlayOnItsOwnIsReleasedAtItsEnd) {
     gui::test::SetSoundDevice(gui::test::SoundDevice::kNeverEnds);
     EXPECT_FALSE(gui::Sound::PlayFile(Write("text.wav", "just some text here")));
-    EXPECT_EQ(gui::Sound::GetLiveEffectCount(), 0u);
+    EXPECT_EQ(gui::Sound::GetLivePlayerCount(), 0u);
     ASSERT_TRUE(gui::Sound::PlayFile(Write("a.wav", Wave(8000, 800, 800))));
-    EXPECT_EQ(gui::Sound::GetLiveEffectCount(), 1u);
-    EXPECT_TRUE(RunUntilOrFail([] { return gui::Sound::GetLiveEffectCount() == 0; }));
+    EXPECT_EQ(gui::Sound::GetLivePlayerCount(), 1u);
+    EXPECT_TRUE(RunUntilOrFail([] { return gui::Sound::GetLivePlayerCount() == 0; }));
 }
 
 }  // namespace
