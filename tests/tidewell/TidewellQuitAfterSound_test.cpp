@@ -6,9 +6,8 @@
 // process of its own (this program again, running the hidden case), so
 // what its process does after main, when the statics go, is seen too: its
 // exit code must be 0. Devices: none at all (the sound beeps), and one
-// that takes the play and never reports its end, as a machine without
-// audio output does for Qt's sound effects. The clock is the client's test
-// clock.
+// that takes the play and never reports its end, as a device that hangs
+// does. The clock is the client's test clock.
 #include <gtest/gtest.h>
 
 #include <chrono>
