@@ -191,6 +191,8 @@ void TwItemRightsHandler::ObjectChanged(TwObject* object, const TwPropertyValueL
 
 void TwItemRightsHandler::ObjectInserted(TwObject* object) {
     if (dynamic_cast<const TwResource*>(object) != nullptr) {
+        // A record made after the calendar was opened may be its owner's or
+        // the viewer's (a revived one, say): the rights follow it.
         UpdateRights();
         return;
     }
@@ -201,7 +203,8 @@ void TwItemRightsHandler::ObjectInserted(TwObject* object) {
 
 void TwItemRightsHandler::ObjectRemoved(TwObject* object) {
     if (dynamic_cast<const TwResource*>(object) != nullptr) {
-        // Told before the record is marked: computed without it.
+        // A removed owner or viewer keeps no rights here. Told before the
+        // record is marked: computed without it.
         UpdateRights(object);
         return;
     }

@@ -30,8 +30,9 @@ constexpr uint16_t kEqual = 2;
 constexpr uint16_t kPreviousSearchBit = 8;
 constexpr uint16_t kNextSearchBit = 16;
 constexpr uint16_t kMaxOccurrences = 65535;
-// Cancellation is asked after each object, and within one every this many
-// steps of a search.
+// Cancellation is asked after each object, not each hundredth: one series
+// may expand to thousands of occurrences, so a released query ends sooner.
+// Within one object it is asked every this many steps of a search.
 constexpr uint32_t kCancelPoll = 100;
 
 // Zone offsets the candidate span follows; a wilder zone makes every item

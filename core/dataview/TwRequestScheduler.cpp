@@ -283,6 +283,8 @@ void TwRequestScheduler::SetMaximum(uint32_t maximum) {
     {
         osl::Guard hold(mutex_);
         maximum_ = std::clamp(maximum, kLeastMaximum, kMostMaximum);
+        // An idle worker beyond the maximum may wait for work that never
+        // comes to it: its thread goes now rather than at some later finish.
         for (size_t i = workers_.size(); i-- > maximum_;) {
             if (!workers_[i]->busy_) Retire(i);
         }

@@ -84,6 +84,8 @@ TwObject* TwRightsFilterContainer::InsertObject(TwPropertyValueList& values) {
     }
     TwSendBatch batch;
     binding::UString uid;
+    // Beneath, an insert with a live uid changes that object: it is checked
+    // as that change, or an insert right would write over any item.
     if (GivenUid(values, uid)) {
         if (TwObject* existing = Inner()->FindLiveObject(uid)) {
             constexpr uint16_t kUpdateFlags = 0;

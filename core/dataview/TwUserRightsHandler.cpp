@@ -38,7 +38,8 @@ void TwUserRightsHandler::ObjectInserted(TwObject* object) {
     if (dynamic_cast<const TwResource*>(object) != nullptr) Refresh(nullptr);
 }
 
-// Told before the record is marked: computed without it.
+// A removed administrator administers no more. Told before the record is
+// marked: computed without it.
 void TwUserRightsHandler::ObjectRemoved(TwObject* object) {
     if (dynamic_cast<const TwResource*>(object) != nullptr) Refresh(object);
 }
