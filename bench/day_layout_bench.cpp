@@ -61,6 +61,7 @@
 #include "client/views/day/TwDayPainter.h"
 #include "client/views/day/TwDayRuler.h"
 #include "client/views/day/TwDayView.h"
+#include "client/views/day/TwDayWordWidths.h"
 #include "platform/gui/image.h"
 #include "platform/gui/output_device.h"
 #include "platform/gui/settings.h"
@@ -878,8 +879,9 @@ int main(int argc, char** argv) {
         gui::Image image({kOutput.width, grid.rowY.back() + 1});
         gui::Image icon({16, 16});
         gui::TextEngine engine;
+        TwDayWordWidths widths;
         TwDayPainter painter(grid);
-        painter.boxText = {&engine, &icon, &icon, layout.GetVisibleGridRect(), 0x000000};
+        painter.boxText = {&engine, &icon, &icon, layout.GetVisibleGridRect(), 0x000000, &widths};
         layout.marks = &painter;
         const gui::Rect all{0, 0, kOutput.width, grid.rowY.back()};
         const bench::Side ours{[&] {

@@ -33,6 +33,29 @@ bool ClipVerticalLine(gui::Point& a, gui::Point& b, const gui::Rect& rect) {
     return ClipSpan(a.y, b.y, rect.top, rect.bottom);
 }
 
+void DrawStraightLine(gui::OutputDevice& device, gui::Point a, gui::Point b) {
+    // Inverted, each pixel must toggle once, as the device's line does.
+    if ((a.x != b.x && a.y != b.y) || device.GetRasterMode() == gui::kRasterInvert) {
+        device.DrawLine(a, b);
+        return;
+    }
+    const gui::Color fill = device.GetFillColor();
+    device.SetFillColor(device.GetLineColor());
+    device.FillRect({std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)});
+    device.SetFillColor(fill);
+}
+
+void FillSolidRect(gui::OutputDevice& device, const gui::Rect& rect, gui::Color color) {
+    device.SetFillColor(color);
+    device.SetLineColor(color);
+    // The fill covers the outline's pixels; inverted, the outline toggles
+    // the edges back, so the device's own call keeps that.
+    if (device.GetRasterMode() == gui::kRasterInvert)
+        device.DrawRect(rect);
+    else
+        device.FillRect(rect);
+}
+
 gui::Color GetBusyTypeColor(uint16_t busyType) {
     struct Entry {
         uint16_t type;

@@ -1,6 +1,7 @@
 // Small drawing helpers the calendar and free/busy views share: growing a
 // rectangle, cutting horizontal and vertical lines to a rectangle (edges
-// inside), and the colours of busy types and of the style.
+// inside), drawing such lines and one-colour rectangles as plain fills, and
+// the colours of busy types and of the style.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,13 @@ gui::Rect InflateRectangle(const gui::Rect& rect, int32_t d);
 bool ClipHorizontalLine(gui::Point& a, gui::Point& b, const gui::Rect& rect);
 // The line runs at a's x from a.y to b.y.
 bool ClipVerticalLine(gui::Point& a, gui::Point& b, const gui::Rect& rect);
+// A horizontal or vertical line in the line colour, ends included, filled
+// as a rectangle: the pixels a one-pixel pen gives, without stroking it.
+// A slanted line, or any line while inverting, is the device's own.
+void DrawStraightLine(gui::OutputDevice& device, gui::Point a, gui::Point b);
+// rect in one colour, edges included: the device's fill and line colour
+// become color, as DrawRect would paint it with both set so.
+void FillSolidRect(gui::OutputDevice& device, const gui::Rect& rect, gui::Color color);
 // Green for 2, blue for 3, red for 4, black for any other type.
 gui::Color GetBusyTypeColor(uint16_t busyType);
 // The face colour of the current style; the day view's boxes use it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "client/views/common/DrawingTools.h"
 #include "client/views/common/PieceOrders.h"
 #include "platform/gui/settings.h"
 
@@ -75,14 +76,12 @@ private:
 
 void Fill(gui::OutputDevice& device, const gui::Rect& r, gui::Color color) {
     if (r.IsEmpty()) return;
-    device.SetFillColor(color);
-    device.SetLineColor(color);
-    device.DrawRect(r);
+    FillSolidRect(device, r, color);
 }
 
 void Line(gui::OutputDevice& device, gui::Point a, gui::Point b, gui::Color color) {
     device.SetLineColor(color);
-    device.DrawLine(a, b);
+    DrawStraightLine(device, a, b);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ private:
 };
 
 void FillCut(gui::OutputDevice& device, gui::Rect rect, const gui::Rect& paint) {
-    if (!rect.Intersect(paint).IsEmpty()) device.DrawRect(rect);
+    if (!rect.Intersect(paint).IsEmpty()) FillSolidRect(device, rect, device.GetFillColor());
 }
 
 // One colour's strips with those that overlap or touch in a column joined:
@@ -67,11 +67,11 @@ void TwDayPainter::PaintSplitter(gui::OutputDevice& device, const Colors& colors
     const int32_t top = hh - grid_.splitterHeight + 1;
     const auto line = [&device](gui::Color color, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
         device.SetLineColor(color);
-        device.DrawLine({ax, ay}, {bx, by});
+        DrawStraightLine(device, {ax, ay}, {bx, by});
     };
     device.SetFillColor(colors.face);
     device.SetLineColor(colors.face);
-    device.DrawRect({x1 - 1, top, xn + 1, hh});
+    FillSolidRect(device, {x1 - 1, top, xn + 1, hh}, colors.face);
     line(colors.dark, x1, hh, xn, hh);
     line(colors.shadow, x1, hh - 1, xn, hh - 1);
     line(colors.light, x1 - 1, top + 1, xn + 1, top + 1);
@@ -152,7 +152,8 @@ void TwDayPainter::PaintPieceText(const TwEventPiece& piece, gui::OutputDevice& 
     const gui::Font deviceFont = device.GetFont();
     device.SetFont(engine->GetDefaultFont());
     const gui::Size paper{lr.right - lr.left, lr.bottom - lr.top};
-    const std::string title = FitTitleToBox(device, *engine, binding::Narrow(piece.Title), paper, placed.contour);
+    const std::string title =
+        FitTitleToBox(device, *engine, binding::Narrow(piece.Title), paper, placed.contour, boxText.wordWidths);
     device.SetFont(deviceFont);
     engine->DrawText(device, lr, title, paper, placed.contour);
 
@@ -180,9 +181,9 @@ void DropLastCharacter(std::string& text) {
 
 std::string TwDayPainter::FitTitleToBox(const gui::OutputDevice& device, const gui::TextEngine& engine,
                                         std::string_view title, gui::Size paper,
-                                        const std::vector<gui::Point>& contour) {
+                                        const std::vector<gui::Point>& contour, TwDayWordWidths* widths) {
     using Lines = std::vector<gui::TextEngine::PlacedLine>;
-    const std::string fitted = FitTitleWords(device, title, paper.width);
+    const std::string fitted = FitTitleWords(device, title, paper.width, widths);
     // Lines are placed top down: those that show are the first ones.
     const auto shown = [&paper](const Lines& lines) {
         size_t n = 0;
@@ -227,10 +228,14 @@ std::string TwDayPainter::FitTitleToBox(const gui::OutputDevice& device, const g
     }
 }
 
-std::string TwDayPainter::FitTitleWords(const gui::OutputDevice& device, std::string_view title, int32_t width) {
+std::string TwDayPainter::FitTitleWords(const gui::OutputDevice& device, std::string_view title, int32_t width,
+                                        TwDayWordWidths* widths) {
+    if (widths != nullptr) widths->Use(device);
     // The layout's advances are fractions, the device's whole pixels: a
     // pixel spare keeps a word that fits from breaking in two.
-    const auto fits = [&device, width](const std::string& text) { return device.GetTextSize(text).width < width; };
+    const auto fits = [&device, width, widths](const std::string& text) {
+        return (widths != nullptr ? widths->Of(device, text) : device.GetTextSize(text).width) < width;
+    };
     std::string out;
     size_t at = 0;
     for (;;) {
@@ -282,14 +287,14 @@ void TwDayPainter::PaintHeader(gui::OutputDevice& device, int32_t width, const C
         device.SetLineColor(color);
     };
     const auto line = [&device](int32_t ax, int32_t ay, int32_t bx, int32_t by) {
-        device.DrawLine({ax, ay}, {bx, by});
+        DrawStraightLine(device, {ax, ay}, {bx, by});
     };
 
     fill(colors.face);
     device.SetTextColor(colors.dark);
-    device.DrawRect({0, 0, w, h0});
-    device.DrawRect({1, 0, x(1) - 1, h0});
-    device.DrawRect({x(n) + 1, 0, w - 1, h0});
+    FillSolidRect(device, {0, 0, w, h0}, colors.face);
+    FillSolidRect(device, {1, 0, x(1) - 1, h0}, colors.face);
+    FillSolidRect(device, {x(n) + 1, 0, w - 1, h0}, colors.face);
     const gui::Rect mark = CornerMarkRect(GetCornerButtonRect());
     if (!mark.IsEmpty()) {
         // A triangle pointing down, filling the mark's square.
@@ -297,8 +302,8 @@ void TwDayPainter::PaintHeader(gui::OutputDevice& device, int32_t width, const C
         device.DrawPolygon({{mark.left, mark.top}, {mark.right, mark.top}, {(mark.left + mark.right) / 2, mark.bottom}});
         fill(colors.face);
     }
-    device.DrawRect({x(n) + 1, h0, w - 1, hh});
-    device.DrawRect({1, h0 + 1, x(1) - 1, hh});
+    FillSolidRect(device, {x(n) + 1, h0, w - 1, hh}, colors.face);
+    FillSolidRect(device, {1, h0 + 1, x(1) - 1, hh}, colors.face);
     if (grid_.secondZoneShown && zoneTitles != nullptr) {
         const int32_t half = (x(1) - x(0) - 1) / 2;
         for (int32_t k = 1; k >= 0; --k) {
@@ -311,7 +316,7 @@ void TwDayPainter::PaintHeader(gui::OutputDevice& device, int32_t width, const C
         fill(color);
         for (int32_t i = n - 1; i >= 1; --i) {
             const size_t k = static_cast<size_t>(i);
-            if (k < grid_.dayKinds.size() && match(grid_.dayKinds[k])) device.DrawRect(band(i));
+            if (k < grid_.dayKinds.size() && match(grid_.dayKinds[k])) FillSolidRect(device, band(i), color);
         }
     };
     if (grid_.daySelectionActive) fillBands(colors.selection, [](int16_t k) { return k > 0; });
@@ -402,14 +407,14 @@ void TwDayPainter::PaintRulerColumn(gui::OutputDevice& device, int32_t half, int
     const auto hline = [&](gui::Color color, int32_t from, int32_t to, int32_t at) {
         if (!within(at)) return;
         device.SetLineColor(color);
-        device.DrawLine({from, at}, {to, at});
+        DrawStraightLine(device, {from, at}, {to, at});
     };
     device.SetTextColor(colors.dark);
     device.SetLineColor(colors.shadow);
-    device.DrawLine({rt - 1, paint.top}, {rt - 1, paint.bottom});
+    DrawStraightLine(device, {rt - 1, paint.top}, {rt - 1, paint.bottom});
     if (half == 0) {
         device.SetLineColor(colors.light);
-        device.DrawLine({l - 1, paint.top}, {l - 1, paint.bottom});
+        DrawStraightLine(device, {l - 1, paint.top}, {l - 1, paint.bottom});
     }
     if (m > 0) {
         for (int32_t j = 1; j <= rows; j += sph) {
@@ -422,8 +427,8 @@ void TwDayPainter::PaintRulerColumn(gui::OutputDevice& device, int32_t half, int
     }
     device.SetLineColor(colors.face);
     device.SetFillColor(colors.face);
-    device.DrawLine({l, paint.top}, {l, paint.bottom});
-    device.DrawLine({rt - 2, paint.top}, {rt - 2, paint.bottom});
+    DrawStraightLine(device, {l, paint.top}, {l, paint.bottom});
+    DrawStraightLine(device, {rt - 2, paint.top}, {rt - 2, paint.bottom});
     for (int32_t h0 = 1; m > 0 && sph > 1 && h0 < rows; h0 += sph) {
         for (int32_t s = 1; s < sph; ++s) {
             gui::Rect r{l + g, (shift + y(h0 + s) + 1) % m, rt - 2, (shift + y(h0 + s + 1) - 1) % m};
@@ -449,7 +454,7 @@ void TwDayPainter::PaintRulerColumn(gui::OutputDevice& device, int32_t half, int
         device.ClearClipRegion();
         device.SetLineColor(colors.face);
         device.SetFillColor(colors.face);
-        device.DrawRect(r);
+        FillSolidRect(device, r, colors.face);
         device.SetClipRegion(gui::Region(r));
         if (label.hourFont) device.SetFont(hourFont);
         if (label.rightAligned) {
@@ -478,22 +483,22 @@ void TwDayPainter::PaintGridBody(gui::OutputDevice& device, const gui::Rect& pai
 
     device.SetLineColor(colors.shadow);
     for (int32_t j = 1; j <= rows; ++j) {
-        if (within(y(j))) device.DrawLine({x(1) + b + 1, y(j)}, {x(n) - 1, y(j)});
+        if (within(y(j))) DrawStraightLine(device, {x(1) + b + 1, y(j)}, {x(n) - 1, y(j)});
     }
     if (within(y(rows) + 1)) {
         device.SetLineColor(colors.light);
-        device.DrawLine({x(1), y(rows) + 1}, {x(n), y(rows) + 1});
+        DrawStraightLine(device, {x(1), y(rows) + 1}, {x(n), y(rows) + 1});
     }
     const int32_t t = std::max(grid_.gridRect.top, paint.top);
     const int32_t bottom = std::min(grid_.gridRect.bottom, paint.bottom);
     device.SetLineColor(colors.dark);
     for (int32_t i = 1; i < n; ++i) {
-        device.DrawLine({x(i), t}, {x(i), bottom});
-        device.DrawLine({x(i) + b, t}, {x(i) + b, bottom});
+        DrawStraightLine(device, {x(i), t}, {x(i), bottom});
+        DrawStraightLine(device, {x(i) + b, t}, {x(i) + b, bottom});
     }
-    device.DrawLine({x(n), t}, {x(n), bottom});
+    DrawStraightLine(device, {x(n), t}, {x(n), bottom});
     device.SetLineColor(colors.light);
-    device.DrawLine({x(n) + 1, t}, {x(n) + 1, bottom});
+    DrawStraightLine(device, {x(n) + 1, t}, {x(n) + 1, bottom});
 
     const auto fillCells = [&](gui::Color color, bool (*match)(int16_t)) {
         device.SetLineColor(color);
@@ -575,7 +580,7 @@ void TwDayPainter::PaintBusyStrips(gui::OutputDevice& device, const gui::Rect& p
         grid_.rowY[1] >= paint.top) {
         const int32_t y = grid_.rowY[1];
         device.SetLineColor(darkColor);
-        device.DrawLine({grid_.columnX[1], y}, {grid_.columnX[static_cast<size_t>(grid_.columnCount)], y});
+        DrawStraightLine(device, {grid_.columnX[1], y}, {grid_.columnX[static_cast<size_t>(grid_.columnCount)], y});
     }
 }
 
@@ -622,7 +627,7 @@ void TwDayPainter::PaintBelowGrid(gui::OutputDevice& device, const gui::Rect& pa
     if (visibleBottom >= lastRow) return;
     ColorKeeper keep(device);
     device.SetLineColor(light);
-    device.DrawLine({0, visibleBottom}, {width - 1, visibleBottom});
+    DrawStraightLine(device, {0, visibleBottom}, {width - 1, visibleBottom});
     device.SetLineColor(face);
     device.SetFillColor(face);
     FillCut(device, {0, visibleBottom + 1, width - 1, lastRow}, paint);
@@ -640,7 +645,7 @@ void TwDayPainter::DrawMarkLines(gui::OutputDevice& device, const gui::Rect& str
         device.SetLineColor(darkColor);
         device.SetFillColor(darkColor);
     }
-    for (const auto& [from, to] : lines) device.DrawLine(from, to);
+    for (const auto& [from, to] : lines) DrawStraightLine(device, from, to);
     device.SetRasterMode(gui::kRasterPaint);
     if (hadClip)
         device.SetClipRegion(savedClip);

@@ -16,6 +16,7 @@
 #include "client/views/day/TwDayGrid.h"
 #include "client/views/day/TwDayLayout.h"
 #include "client/views/day/TwDayPieceMarks.h"
+#include "client/views/day/TwDayWordWidths.h"
 #include "platform/gui/geometry.h"
 #include "platform/gui/image.h"
 #include "platform/gui/output_device.h"
@@ -109,14 +110,17 @@ public:
     };
     static BoxTextLayout LayOutBoxText(const gui::Rect& lr, bool reminders, bool recurring, gui::Size iconSize);
     // title with each word wider than width (in device's font) cut to what
-    // fits before an ellipsis, so its lines break only between words.
-    static std::string FitTitleWords(const gui::OutputDevice& device, std::string_view title, int32_t width);
+    // fits before an ellipsis, so its lines break only between words. With
+    // widths, the words are measured through it.
+    static std::string FitTitleWords(const gui::OutputDevice& device, std::string_view title, int32_t width,
+                                     TwDayWordWidths* widths = nullptr);
     // FitTitleWords for a box of paper along contour, as engine lays it out
     // (device in the engine's font); when the lines run below the paper, the
     // last whole line that shows ends in an ellipsis, so a cut title says so.
     static std::string FitTitleToBox(const gui::OutputDevice& device, const gui::TextEngine& engine,
                                      std::string_view title, gui::Size paper,
-                                     const std::vector<gui::Point>& contour = {});
+                                     const std::vector<gui::Point>& contour = {},
+                                     TwDayWordWidths* widths = nullptr);
 
     // ---- marks ----
     // The layout hands the box's strip: the continues marks stand at its
@@ -139,14 +143,15 @@ public:
 
     // What the box texts are drawn with: one shared engine laying every
     // title out and keeping its lines between paints, the two icons (both
-    // placed by the reminder icon's size) and the visible grid in document
-    // coordinates.
+    // placed by the reminder icon's size), the visible grid in document
+    // coordinates, and the title words' widths kept between paints.
     struct BoxTextTools {
         gui::TextEngine* engine = nullptr;
         const gui::Image* reminderImage = nullptr;
         const gui::Image* recurrenceImage = nullptr;
         gui::Rect visibleGrid;
         gui::Color textColor = 0x000000;
+        TwDayWordWidths* wordWidths = nullptr;
     };
     BoxTextTools boxText;
 

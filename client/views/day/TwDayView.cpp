@@ -1102,7 +1102,7 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
     painter.busyStripColor = busyStripColor_;
     painter.darkColor = style.dark;
     painter.boxText = {textMeasureEngine_.get(), &reminderImage_, &recurrenceImage_, layout_.GetVisibleGridRect(),
-                       GetReadableTextColor(style.face, style.dark)};
+                       GetReadableTextColor(style.face, style.dark), &titleWordWidths_};
     const gui::Size output = window_.GetOutputSize();
     const gui::MapMode mode = device.GetMapMode();
 

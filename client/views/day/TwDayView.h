@@ -40,6 +40,7 @@
 #include "client/views/day/TwDaySpanMarker.h"
 #include "client/views/day/TwDayTracking.h"
 #include "client/views/day/TwDayWorkTime.h"
+#include "client/views/day/TwDayWordWidths.h"
 #include "client/views/day/TwTitleEditWindow.h"
 #include "core/values/TwDuration.h"
 #include "platform/gui/image.h"
@@ -518,6 +519,7 @@ private:
     CellCursor cellCursor_;
     // What the boxes are painted with.
     std::unique_ptr<gui::TextEngine> textMeasureEngine_;
+    TwDayWordWidths titleWordWidths_;
     gui::Image recurrenceImage_;
     gui::Image reminderImage_;
     gui::Color busyStripColor_ = 0;

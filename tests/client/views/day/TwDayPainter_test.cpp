@@ -459,6 +459,33 @@ TEST_F(TwDayPainterTest, TitlesBreakOnlyBetweenWordsAndAWordTooWideIsCut) {
     }
 }
 
+// Titles fitted with word widths kept from earlier paints come out as
+// measured afresh, also once the font changes under the kept widths.
+TEST_F(TwDayPainterTest, KeptWordWidthsFitTitlesAsMeasuringDoes) {
+    gui::Image image({10, 10});
+    gui::OutputDevice device(image);
+    gui::TextEngine engine;
+    TwDayWordWidths widths;
+    gui::Font large = grid.eventFont;
+    large.pointSize = 20;
+    const char* const titles[] = {"Budget review with the customer", "Workshop on the new release", "Call"};
+    for (const gui::Font& font : {grid.eventFont, large}) {
+        device.SetFont(font);
+        engine.SetDefaultFont(font);
+        for (int32_t width = 4; width <= 200; width += 7) {
+            for (const char* title : titles) {
+                SCOPED_TRACE(std::string(title) + " in " + std::to_string(width) + " at " +
+                             std::to_string(font.pointSize));
+                EXPECT_EQ(TwDayPainter::FitTitleWords(device, title, width, &widths),
+                          TwDayPainter::FitTitleWords(device, title, width));
+                const gui::Size paper{width, 30};
+                EXPECT_EQ(TwDayPainter::FitTitleToBox(device, engine, title, paper, {}, &widths),
+                          TwDayPainter::FitTitleToBox(device, engine, title, paper));
+            }
+        }
+    }
+}
+
 // A box too low for its title shows as much as fits and says it is cut: the
 // last line that shows ends in an ellipsis, after whole words where it holds
 // more than one. A title that fits stays as it is.
