@@ -105,6 +105,8 @@ void ReadValue(const TwNamedObject* type, void* value, std::string_view text) {
     if (type == GetUStringType()) {
         *static_cast<UString*>(value) = Text16(text);
     } else if (type == GetUInt16Type()) {
+        // No number, or one beyond 16 bits, keeps the value: a damaged line
+        // must not store 0 or a wrapped number in its place.
         const size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
         if (digits == 0 || digits > 5 || Number(text.substr(0, digits)) > UINT16_MAX) return;
         *static_cast<uint16_t*>(value) = static_cast<uint16_t>(Number(text.substr(0, digits)));
@@ -187,7 +189,8 @@ uint32_t TwObjectTextReader::ParseTimeValue(std::string_view text, tools::Time& 
     const uint32_t hour = Number(text.substr(0, 2));
     const uint32_t minute = Number(text.substr(2, 2));
     const uint32_t second = Number(text.substr(4, 2));
-    // Midnight at the end of a day is the last time a value may name.
+    // A time the clock lacks is refused, as a day the calendar lacks is;
+    // midnight at the end of a day is the last time a value may name.
     constexpr uint32_t kEndOfDay = 24;
     if (minute > 59 || second > 59 || hour > kEndOfDay || (hour == kEndOfDay && (minute != 0 || second != 0))) {
         return kBadValue;

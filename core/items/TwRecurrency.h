@@ -67,10 +67,10 @@ struct TwRecurrency : TwStruct<TwRecurrency> {
     uint16_t WeekDay = 1;
     uint16_t WeekNumber = 1;  // see the codes below
 
-    // WeekNumber codes: 1 to 4 the first to fourth such weekday of the month,
-    // 5 the last; 6 to 9 the second to fifth from the end and 10 the fifth,
-    // which months without one skip. Codes above 10 stay the last, as every
-    // code from 5 on once was.
+    // WeekNumber codes: 1 to 4 the first to fourth such weekday of the month, 5 the last; 6 to 9 the
+    // second to fifth from the end and 10 the fifth, which months without one skip. Codes above 10 stay
+    // the last, as every code from 5 on once was; the added ones keep rules read from calendar files
+    // (second to last, fifth) from turning into "the last" on import.
     static constexpr uint16_t kWeekNumberLast = 5;
     static constexpr uint16_t kWeekNumberSecondLast = 6;
     static constexpr uint16_t kWeekNumberFifthLast = 9;

@@ -808,6 +808,8 @@ bool TwObjectStream::ReadStoredProperty(TwObject& object, const binding::UString
         return ReadValue(d->GetType(), flags, d->MemberOf(object), stream);
     }
     TwNamedObject* type = GetTypeByName(typeName);
+    // A value of an unknown type cannot be stepped over, and reading on
+    // would take its bytes for the values after it: the read fails.
     if (type == nullptr) return Fail(stream, TwObjectReadStatus::kNoDefinition);
     ScratchValue skipped(type);
     return ReadValue(type, flags, skipped.Get(), stream);

@@ -97,7 +97,7 @@ public:
         instance->DetachWrapper();
         instance->~S();
     }
-    // Every member, properties or not; the destination keeps its wrapper.
+    // Every member, properties or not. The wrapper stays: unlinked, it would not learn when the object dies.
     void Assign(const void* source, void* destination) const override {
         *static_cast<S*>(destination) = *static_cast<const S*>(source);
     }
