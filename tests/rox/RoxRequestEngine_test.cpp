@@ -511,13 +511,21 @@ TEST(RequestEngine, ADispatchingThreadRunsTheRequestItReads) {
             auto [dispatcher, dispatcherThread] = OnThread([&] { return pair.engine->ReadAndDispatch(wake); });
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (c.sent == Sent::kRequest) pair.PeerSends(40, {8, 1}, 0);
-            if (c.sent == Sent::kSystemRequest) pair.PeerSends(41, {8, 1}, 0, kRoxNullContextId, 9);
+            Bytes answer;
+            if (c.sent == Sent::kSystemRequest) {
+                pair.PeerSends(41, {8, 1}, 0, kRoxNullContextId, 9);
+                // A reader first runs it itself, and nothing more comes for
+                // the dispatching thread: the wake ends its wait.
+                answer = pair.PeerReceives();
+                wake.Wake();
+            }
             if (c.sent == Sent::kNothing) wake.Wake();
             const RoxRequestEngine::Dispatched done = dispatcher.get();
             if (pair.requests.Count() != 0) continue;  // the reader was first
+            if (c.sent == Sent::kSystemRequest && done == RoxRequestEngine::Dispatched::kOther) continue;
             EXPECT_EQ(done, c.done);
             if (c.sent != Sent::kNothing) {
-                const Bytes answer = pair.PeerReceives();
+                if (c.sent == Sent::kRequest) answer = pair.PeerReceives();
                 ASSERT_GE(answer.size(), 5u);
                 EXPECT_EQ(answer[4], c.sent == Sent::kRequest ? 40 : 41);
                 EXPECT_EQ(pair.recording->Writers().back() == dispatcherThread, c.sent == Sent::kRequest);
