@@ -17,6 +17,7 @@
 #include "platform/binding/interface_id.h"
 #include "platform/binding/service_manager.h"
 #include "platform/objmodel/calendar_access.h"
+#include "platform/objmodel/cursor_parts.h"
 #include "platform/objmodel/date_time_types.h"
 #include "platform/objmodel/property_set_list.h"
 #include "platform/osl/mutex.h"
@@ -1271,6 +1272,12 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
                 UString uid;
                 MakeUniqueId(uid);
                 row->SetPropertyValue(u"Uid", StringAny(uid));
+                // The owner is left to the server (the importing user) unless
+                // an organiser is read below.
+                if (const auto defaults =
+                        objmodel::Query<objmodel::XPropertyDefaults>(row.get(), objmodel::PropertyDefaultsKey())) {
+                    defaults->setToDefault(UString(u"Owner"));
+                }
                 UString zoneUid(kUtc);
                 (void)GetPropertyString("X-TIMEZONEUID", *property, zoneUid);
                 row->SetPropertyValue(u"TimeZoneUid", StringAny(zoneUid));
