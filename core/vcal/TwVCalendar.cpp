@@ -13,6 +13,7 @@
 #include "core/remote/TwScheduleUrl.h"
 #include "core/values/TwCursorDescriptor.h"
 #include "core/values/TwDuration.h"
+#include "core/values/TwSortInfx.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/interface_id.h"
 #include "platform/binding/service_manager.h"
@@ -961,6 +962,11 @@ void TwVCalendar::CreateContainerCursor(Reference<objmodel::XCursor>& out, bindi
     descriptor->ContainerType = containerType;
     descriptor->ContainerUid.Set(containerUid);
     descriptor->Filter = filter;
+    // Rows come by title, so the text of several items reads in that order.
+    if (TwSortInfx* byTitle = descriptor->Sorting.Append()) {
+        byTitle->PropertyName = UString(u"Title");
+        byTitle->Ascending = 1;
+    }
     descriptor->Flags = 2;
     Reference<XPropertyAccessor> wrapped;
     TwPropertySet::GetWrapper(wrapped, static_cast<binding::XInterface*>(nullptr), made.release(), 1);
