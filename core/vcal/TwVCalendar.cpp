@@ -13,10 +13,12 @@
 #include "core/remote/TwScheduleUrl.h"
 #include "core/values/TwCursorDescriptor.h"
 #include "core/values/TwDuration.h"
+#include "core/values/TwSortInfx.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/interface_id.h"
 #include "platform/binding/service_manager.h"
 #include "platform/objmodel/calendar_access.h"
+#include "platform/objmodel/cursor_parts.h"
 #include "platform/objmodel/date_time_types.h"
 #include "platform/objmodel/property_set_list.h"
 #include "platform/osl/mutex.h"
@@ -960,6 +962,11 @@ void TwVCalendar::CreateContainerCursor(Reference<objmodel::XCursor>& out, bindi
     descriptor->ContainerType = containerType;
     descriptor->ContainerUid.Set(containerUid);
     descriptor->Filter = filter;
+    // Rows come by title, so the text of several items reads in that order.
+    if (TwSortInfx* byTitle = descriptor->Sorting.Append()) {
+        byTitle->PropertyName = UString(u"Title");
+        byTitle->Ascending = 1;
+    }
     descriptor->Flags = 2;
     Reference<XPropertyAccessor> wrapped;
     TwPropertySet::GetWrapper(wrapped, static_cast<binding::XInterface*>(nullptr), made.release(), 1);
@@ -1271,6 +1278,12 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
                 UString uid;
                 MakeUniqueId(uid);
                 row->SetPropertyValue(u"Uid", StringAny(uid));
+                // The owner is left to the server (the importing user) unless
+                // an organiser is read below.
+                if (const auto defaults =
+                        objmodel::Query<objmodel::XPropertyDefaults>(row.get(), objmodel::PropertyDefaultsKey())) {
+                    defaults->setToDefault(UString(u"Owner"));
+                }
                 UString zoneUid(kUtc);
                 (void)GetPropertyString("X-TIMEZONEUID", *property, zoneUid);
                 row->SetPropertyValue(u"TimeZoneUid", StringAny(zoneUid));

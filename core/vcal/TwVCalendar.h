@@ -164,7 +164,7 @@ public:
     static void CreateItemCursor(binding::Reference<objmodel::XCursor>& out, binding::XPropertyAccessor& calendar,
                                  bool events, bool creation, bool clearFilter);
     // A loaded cursor over one container of a service, in UTC, delivering
-    // EventNames (TaskNames), filtered by filter.
+    // EventNames (TaskNames), filtered by filter, sorted by Title ascending.
     static void CreateContainerCursor(binding::Reference<objmodel::XCursor>& out, binding::XInterface* service,
                                       const binding::UString& containerType, const binding::UString& containerUid,
                                       bool events, const TwPropertyQueryList& filter);

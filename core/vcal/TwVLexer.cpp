@@ -257,7 +257,8 @@ TwVLexer::Token TwVLexer::NextObjectToken() {
     default:
         break;
     }
-    // A parameter value may start with any character (X=1, ENCODING=8BIT).
+    // A parameter value may start with any character (X=1, ENCODING=8BIT):
+    // ending the parse there would lose every object of the text.
     if (last_ == Token::Equals || IsLetter(c)) {
         ReadWord();
         if (last_ != Token::Equals) {
@@ -289,7 +290,8 @@ TwVLexer::Token TwVLexer::ReadBeginEnd(bool begin) {
         Advance();
     }
     Restore(mark);
-    // No object name that long: BEGIN or END as an ordinary property.
+    // No object name that long: BEGIN or END as an ordinary property, not
+    // the end of the parse, which would lose what was read.
     if (!ended) {
         PushBack(':');
         return Token::Name;
@@ -305,7 +307,8 @@ TwVLexer::Token TwVLexer::ReadBeginEnd(bool begin) {
         {"vevent", Token::BeginVEvent, Token::EndVEvent},
         {"vtodo", Token::BeginVTodo, Token::EndVTodo},
     };
-    // Blanks after the name still name the object.
+    // Blanks after the name still name the object: blanks nobody sees must
+    // not make a whole card unreadable.
     const std::string_view name = tools::TrimTrailing(word);
     for (const ObjectWord& object : kObjects) {
         if (tools::EqualsNoCase(name, object.name)) {

@@ -41,7 +41,8 @@ public:
         EndVCal,
         EndVEvent,
         EndVTodo,
-        // A line that starts with no name: read to its end.
+        // A line that starts with no name: read to its end, so one stray
+        // line (unindented base64 data) does not cost the whole text.
         Broken,
     };
     enum Mode : uint8_t {

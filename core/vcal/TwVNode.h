@@ -44,7 +44,8 @@ public:
     // The interned name, or null.
     const char* GetName() const noexcept { return name_; }
     std::string_view GetNameView() const noexcept { return name_ != nullptr ? std::string_view(name_) : std::string_view(); }
-    // Takes over one reference of an interned name; the old one is released.
+    // Takes over one reference of an interned name; the old one is released,
+    // so a renamed node leaks no reference.
     void SetName(const char* interned) noexcept;
 
     // Properties, first added first.

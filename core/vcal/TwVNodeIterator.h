@@ -1,5 +1,6 @@
-// Walks the properties of a node, first added first. Properties added during
-// the walk are reached too.
+// Walks the properties of a node, first added first. The walk ends at the
+// property that was last when it started: one added during the walk is not
+// reached, so a walk that adds cannot run on for ever.
 #pragma once
 
 #include <cstddef>
@@ -19,4 +20,5 @@ public:
 private:
     const TwVNode* node_ = nullptr;
     size_t next_ = 0;
+    size_t end_ = 0;  // the count when the walk started
 };

@@ -320,6 +320,8 @@ bool TwVParser::ParseItem(Token& tok) {
     if (ok) return true;
 
     SyntaxError();
+    // The broken property goes too: left without value it would read as a
+    // property the text set to nothing, hiding that its line was lost.
     if (property_ != nullptr) current_->RemoveLastProperty();
     property_ = nullptr;
     // What is left of a line that broke before its end goes with it.

@@ -28,6 +28,7 @@ void AppendValue(std::string& out, const TwVNode& node, size_t depth) {
         AppendQuoted(out, TwVText::ToNarrow(node.GetWideTextView()), depth);
         break;
     case TwVValueKind::UInt:
+        // Unsigned, as stored: a count above 2^31 must not print negative.
         out += std::to_string(node.GetUInt());
         break;
     case TwVValueKind::ULong:

@@ -18,6 +18,7 @@
 #include "core/items/TwResource.h"
 #include "core/items/TwTask.h"
 #include "core/remote/TwScheduleUrl.h"
+#include "platform/objmodel/cursor_parts.h"
 #include "exchange_test_support.h"
 #include "vcal_fixture.h"
 
@@ -846,6 +847,106 @@ TEST_F(ImportTest, RecurrenceExpansionStopsTheImportAtItsCap) {
 }
 
 // --- readers on an item's own property set --------------------------------
+
+// A row that can leave properties to their defaults, as the client's cursor
+// offers, on a cursor that stores nothing: what the reader leaves to the
+// server stays visible.
+class DefaultsRow final : public binding::RemoteObject,
+                          public XPropertyAccessor,
+                          public objmodel::XPropertyDefaults {
+public:
+    explicit DefaultsRow(TwEvent& event) {
+        TwPropertySet::GetWrapper(inner_, static_cast<binding::XInterface*>(nullptr), &event);
+    }
+    ~DefaultsRow() override { inner_.Clear(); }
+    std::vector<UString> defaulted;
+
+    Reference<binding::XPropertyCatalog> GetInfo() override { return inner_->GetInfo(); }
+    void SetPropertyValue(const UString& name, const binding::Any& value) override {
+        inner_->SetPropertyValue(name, value);
+        std::erase(defaulted, name);
+    }
+    binding::Any GetPropertyValue(const UString& name) override { return inner_->GetPropertyValue(name); }
+    void AddChangeListener(const UString&, const Reference<binding::XPropertyChangeListener>&) override {}
+    void RemoveChangeListener(const UString&, const Reference<binding::XPropertyChangeListener>&) override {}
+    void AddVetoListener(const UString&, const Reference<binding::XVetoableChangeListener>&) override {}
+    void RemoveVetoListener(const UString&, const Reference<binding::XVetoableChangeListener>&) override {}
+
+    int32_t getDefaultState(const UString& name) override {
+        return std::find(defaulted.begin(), defaulted.end(), name) != defaulted.end() ? 1 : 0;
+    }
+    binding::Sequence getDefaultStates(const binding::Sequence&) override { return {}; }
+    void setToDefault(const UString& name) override {
+        if (getDefaultState(name) == 0) defaulted.push_back(name);
+    }
+    binding::Any getDefaultValue(const UString&) override { return {}; }
+    void setPropertiesToDefault(const binding::Sequence&, const binding::Any&) override {}
+    void getPropertyDefaults(const binding::Sequence&, const binding::Any&) override {}
+
+    bool queryInterface(binding::InterfaceKey key, Reference<binding::XInterface>& out) override {
+        if (key == binding::keys::kXPropertyAccessor) {
+            out = Reference<binding::XInterface>(static_cast<XPropertyAccessor*>(this));
+            return true;
+        }
+        if (key == objmodel::PropertyDefaultsKey()) {
+            out = Reference<binding::XInterface>(static_cast<objmodel::XPropertyDefaults*>(this));
+            return true;
+        }
+        return RemoteObject::queryInterface(key, out);
+    }
+
+private:
+    Reference<XPropertyAccessor> inner_;
+};
+
+class RowOnlyCursor final : public binding::RemoteObject, public objmodel::XCursor {
+public:
+    explicit RowOnlyCursor(Reference<XPropertyAccessor> row) : row_(std::move(row)) {}
+    Reference<XPropertyAccessor> getCurrentRow() override { return row_; }
+    bool isOnRow() override { return true; }
+    bool isBeforeFirst() override { return false; }
+    bool isAfterLast() override { return false; }
+    bool isFirst() override { return true; }
+    bool isLast() override { return true; }
+    bool moveFirst() override { return true; }
+    bool moveBy(int32_t) override { return false; }
+    bool moveLast() override { return true; }
+    void insertNewRow() override {}
+    void editRow() override {}
+    bool updateRow() override { return true; }
+    bool deleteRow() override { return true; }
+    void cancelRowUpdate() override {}
+    bool queryInterface(binding::InterfaceKey key, Reference<binding::XInterface>& out) override {
+        if (objmodel::IsCursorKey(key)) {
+            out = Reference<binding::XInterface>(static_cast<objmodel::XCursor*>(this));
+            return true;
+        }
+        return RemoteObject::queryInterface(key, out);
+    }
+
+private:
+    Reference<XPropertyAccessor> row_;
+};
+
+TEST(ImportRow, OwnerIsLeftToTheServerUnlessAnOrganiserIsRead) {
+    TwEvent::Class();
+    const std::pair<const char*, int32_t> cases[] = {
+        {"SUMMARY:s\r\n", 1},
+        {"ATTENDEE;ROLE=ORGANIZER:org@example.org\r\n", 0},
+    };
+    for (const auto& [lines, ownerDefaulted] : cases) {
+        SCOPED_TRACE(lines);
+        TwEvent event;
+        const Reference<DefaultsRow> row = tools::Make<DefaultsRow>(event);
+        TwVCalendar calendar;
+        const std::string text =
+            std::string("BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\n") + lines + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+        ASSERT_TRUE(calendar.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
+        const Reference<RowOnlyCursor> cursor = tools::Make<RowOnlyCursor>(Reference<XPropertyAccessor>(row.get()));
+        calendar.ImportEvents(Reference<objmodel::XCursor>(cursor.get()));
+        EXPECT_EQ(row->getDefaultState(UString(u"Owner")), ownerDefaulted);
+    }
+}
 
 class ReaderTest : public ::testing::Test {
 protected:

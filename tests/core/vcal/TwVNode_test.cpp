@@ -29,6 +29,20 @@ TEST(TwVNode, PropertiesComeBackInInsertionOrder) {
     EXPECT_EQ(card->FindProperty("EMAIL"), nullptr);
 }
 
+TEST(TwVNode, WalkEndsAtThePropertyThatWasLastWhenItStarted) {
+    auto card = TwVNode::Create("VCARD");
+    card->AddProperty("FN");
+    card->AddProperty("TEL");
+    std::vector<std::string> names;
+    // Bounded, so a walk that ran on fails instead of hanging.
+    for (TwVNodeIterator it(*card); it.HasMore() && names.size() < 10;) {
+        names.emplace_back(it.Next()->GetNameView());
+        card->AddProperty("NOTE");
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"FN", "TEL"}));
+    EXPECT_EQ(card->CountProperties(), 4u);
+}
+
 TEST(TwVNode, NodesHoldOneReferenceOfTheirName) {
     {
         auto a = TwVNode::Create("X-HELD");
