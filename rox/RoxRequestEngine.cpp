@@ -217,8 +217,10 @@ void RoxRequestEngine::Queue(std::unique_ptr<RoxRequest> request) {
     queuedBytes_ += QueuedSize(*request);
     RoxHeldBytes::Add(QueuedSize(*request));
     queue_.push_back(std::move(request));
-    (void)queueCount_.Post();
+    // Before dispatch mode nothing is offered to the dispatching threads:
+    // the self connection still exchanges its numbers.
     if (dispatchMode_) {
+        (void)queueCount_.Post();
         if (requestSemaphore_) (void)requestSemaphore_->Post();
     } else {
         ++pendingCount_;
@@ -439,6 +441,7 @@ void RoxRequestEngine::StartDispatch(bool dispatchMode) {
     std::lock_guard<std::mutex> hold(queueLock_);
     dispatchMode_ = true;
     for (; pendingCount_ > 0; --pendingCount_) {
+        (void)queueCount_.Post();
         if (requestSemaphore_) (void)requestSemaphore_->Post();
     }
 }
@@ -446,7 +449,9 @@ void RoxRequestEngine::StartDispatch(bool dispatchMode) {
 bool RoxRequestEngine::IsRequestPending() {
     osl::Guard busy(transport_ ? transport_->GetBusyLock() : engineLock_);
     std::lock_guard<std::mutex> hold(queueLock_);
-    return !queue_.empty();
+    if (!queueCount_.TryAcquire()) return false;
+    (void)queueCount_.Post();
+    return true;
 }
 
 uint32_t RoxRequestEngine::GetPendingCount() {
@@ -461,7 +466,6 @@ std::unique_ptr<RoxRequest> RoxRequestEngine::TakeQueued() {
     queue_.pop_front();
     queuedBytes_ -= QueuedSize(*request);
     RoxHeldBytes::Release(QueuedSize(*request));
-    if (pendingCount_ > 0) --pendingCount_;
     queueSpace_.notify_all();
     return request;
 }

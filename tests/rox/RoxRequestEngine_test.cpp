@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -259,10 +261,17 @@ TEST(RequestEngine, WithDispatchOffQueuedRequestsAreCounted) {
     for (uint32_t id = 1; id <= 3; ++id) pair.PeerSends(id, {8, 1}, RoxRequest::kOneWay);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(pair.engine->ReceiveOne());
     EXPECT_EQ(pair.engine->GetPendingCount(), 3u);
-    EXPECT_TRUE(pair.engine->IsRequestPending());
+    // Nothing is offered to the dispatching threads before the switch.
+    EXPECT_FALSE(pair.engine->IsRequestPending());
+    EXPECT_EQ(pair.engine->DispatchOne(false), 0);
+    EXPECT_EQ(pair.engine->DispatchPending(true), 0);
+    EXPECT_EQ(pair.requests.Count(), 0u);
     pair.engine->StartDispatch(true);
     EXPECT_EQ(pair.requests.Count(), 3u);
     EXPECT_EQ(pair.engine->GetPendingCount(), 0u);
+    EXPECT_TRUE(pair.engine->IsRequestPending());
+    EXPECT_EQ(pair.engine->DispatchPending(true), 3);
+    EXPECT_FALSE(pair.engine->IsRequestPending());
 }
 
 // A full queue pauses the reader: the next request is not read (the peer
@@ -277,22 +286,26 @@ TEST(RequestEngine, AFullQueuePausesTheReaderUntilADispatchMakesRoom) {
         uint64_t bytes;
         size_t extra;
     };
+    // Counts of the environment's semaphore: one per request queued.
+    const auto queuedReach = [](osl::Semaphore& requests, uint32_t count) {
+        for (int i = 0; i < 20000 && requests.Count() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return requests.Count() == count;
+    };
     for (const Case& c : {Case{"two requests", 2, RoxLimits::kDefaultQueuedBytes, 0},
                           Case{"two requests' bytes", 1000, 2 * 1000, 1000}}) {
         SCOPED_TRACE(c.what);
         RoxLimits::SetQueuedRequests(c.count);
         RoxLimits::SetQueuedBytes(c.bytes);
         EngineOverPair pair;
+        pair.engine->StartDispatch(true);
         for (uint32_t id = 1; id <= 3; ++id) pair.PeerSends(id, {8, 1}, RoxRequest::kOneWay, {3, 1, 9}, 4, c.extra);
-        ASSERT_TRUE(pair.engine->ReceiveOne());
-        ASSERT_TRUE(pair.engine->ReceiveOne());
-        auto third = std::async(std::launch::async, [&] { return pair.engine->ReceiveOne(); });
-        // The queue is full, so the third read cannot have happened.
-        EXPECT_EQ(third.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-        EXPECT_EQ(pair.engine->GetPendingCount(), 2u);
+        ASSERT_TRUE(queuedReach(pair.requests, 2));
+        // The queue is full: the third is not read, however long it waits.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(pair.requests.Count(), 2u);
         EXPECT_EQ(pair.engine->DispatchOne(false), 1);
-        EXPECT_TRUE(third.get());
-        EXPECT_EQ(pair.engine->GetPendingCount(), 2u);
+        EXPECT_TRUE(queuedReach(pair.requests, 3));
+        EXPECT_EQ(pair.engine->DispatchPending(true), 2);
     }
     RoxLimits::SetQueuedRequests(keptCount);
     RoxLimits::SetQueuedBytes(keptBytes);

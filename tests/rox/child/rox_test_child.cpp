@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     RoxCalculator::Register();
     auto stream = std::make_unique<RoxPipeStream>(osl::StreamSocket(descriptor));
     ChildEngine engine(std::make_unique<RoxTransport>(std::move(stream)));
-    engine.StartDispatch(false);
+    engine.StartDispatch(true);
     while (engine.DispatchOne(true)) {
     }
     return 0;
