@@ -30,6 +30,8 @@ public:
     // A caller's: the turn goes to the reader, which routes what the caller
     // handed it before anything read after it.
     void HandToReader();
+    // A caller handed the turn over and the reader has not taken it yet.
+    bool IsHandedOver() const { return state_.load() == kHanded; }
 
     // The reader's: returns with the turn when there is something to read
     // (the socket has bytes, or readAhead() is true) or the turn was handed

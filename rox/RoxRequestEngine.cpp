@@ -227,7 +227,7 @@ void RoxRequestEngine::Queue(std::unique_ptr<RoxRequest> request) {
     }
 }
 
-void RoxRequestEngine::WaitForRoom() {
+void RoxRequestEngine::WaitForRoom(bool yield) {
     {
         // The reader pauses while the queue is full; the peer then waits on
         // its writes.
@@ -237,10 +237,27 @@ void RoxRequestEngine::WaitForRoom() {
                    (queue_.size() < RoxLimits::GetQueuedRequests() && queuedBytes_ < RoxLimits::GetQueuedBytes());
         });
     }
-    // And while the process holds the most it allows of all peers' bytes.
-    const auto stopped = [this] { return stopping_.load(); };
-    while (!stopping_ && !RoxHeldBytes::WaitForRoom(std::chrono::milliseconds(100), stopped)) {
+    // And while the process holds the most it allows of all peers' bytes,
+    // unless (with yield) what is to be read is off the socket already:
+    // that needs no room, and other peers' bytes must not hold it up.
+    const auto ends = [this, yield] { return stopping_.load() || (yield && MustRouteNow()); };
+    if (yield) readerAwaitsRoom_.store(true);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    while (!ends() && !RoxHeldBytes::WaitForRoom(std::chrono::milliseconds(100), ends)) {
     }
+    if (yield) readerAwaitsRoom_.store(false);
+}
+
+bool RoxRequestEngine::MustRouteNow() const {
+    const RoxReadTurn* turn = readTurn_.load(std::memory_order_acquire);
+    return (turn && turn->IsHandedOver()) || transport_->HasReadAhead() || !transport_->IsUsable();
+}
+
+void RoxRequestEngine::WakeReaderForRoute() {
+    // The other half of WaitForRoom's flag: either the reader's wait sees
+    // what the caller left, or the caller sees the wait.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (readerAwaitsRoom_.load()) RoxHeldBytes::WakeWaiters();
 }
 
 void RoxRequestEngine::RefuseUnreadable(const ORoxException& failure) {
@@ -293,7 +310,7 @@ std::unique_ptr<RoxRequest> RoxRequestEngine::ReadForCall(RoxReadTurn& turn, Rox
     // Delivered before the turn came, or inside a block, which the reader
     // takes apart alone: nothing to read here.
     if (delivered || transport_->HasBlockLeft()) {
-        turn.Release(transport_->HasReadAhead());
+        ReleaseTurn(turn);
         return nullptr;
     }
     return ReadKeeping(turn, nullptr, [requestId](const RoxRequest& message) {
@@ -312,7 +329,7 @@ RoxRequestEngine::Dispatched RoxRequestEngine::ReadAndDispatch(osl::SocketWait& 
         waiting = !dispatchMode_ || !queue_.empty();
     }
     if (waiting || transport_->HasBlockLeft()) {
-        turn->Release(transport_->HasReadAhead());
+        ReleaseTurn(*turn);
         return Dispatched::kCannot;
     }
     if (!transport_->HasReadAhead()) {
@@ -328,6 +345,9 @@ RoxRequestEngine::Dispatched RoxRequestEngine::ReadAndDispatch(osl::SocketWait& 
         if ((message.flags & RoxRequest::kReply) || (message.contextId.id == -1 && message.methodIndex > 1)) {
             return false;
         }
+        // A block's first request goes to the reader with the rest: it
+        // takes the block apart alone, holding the busy lock the block owes.
+        if (transport_->HasBlockLeft()) return false;
         // Not a call-back into a waiting thread.
         osl::Guard hold(engineLock_);
         auto found = slots_.find(message.identity);
@@ -349,10 +369,11 @@ std::unique_ptr<RoxRequest> RoxRequestEngine::ReadKeeping(RoxReadTurn& turn, boo
     if (!message) {
         // An ended stream is the reader's to find.
         turn.Release(true);
+        WakeReaderForRoute();
         return nullptr;
     }
     if (keep(*message)) {
-        turn.Release(transport_->HasReadAhead());
+        ReleaseTurn(turn);
         return message;
     }
     if (!(message->flags & RoxRequest::kReply)) {
@@ -360,6 +381,7 @@ std::unique_ptr<RoxRequest> RoxRequestEngine::ReadKeeping(RoxReadTurn& turn, boo
         // came after it.
         handedOver_ = std::move(message);
         turn.HandToReader();
+        WakeReaderForRoute();
         return nullptr;
     }
     try {
@@ -367,9 +389,15 @@ std::unique_ptr<RoxRequest> RoxRequestEngine::ReadKeeping(RoxReadTurn& turn, boo
     } catch (const ORoxSystemException&) {
     } catch (const ORoxException&) {
     }
-    turn.Release(transport_->HasReadAhead());
+    ReleaseTurn(turn);
     if (readAgain) *readAgain = true;
     return nullptr;
+}
+
+void RoxRequestEngine::ReleaseTurn(RoxReadTurn& turn) {
+    const bool readAhead = transport_->HasReadAhead();
+    turn.Release(readAhead);
+    if (readAhead) WakeReaderForRoute();
 }
 
 void RoxRequestEngine::Run() {
@@ -380,7 +408,7 @@ void RoxRequestEngine::Run() {
             if (!ReceiveOne()) break;
             continue;
         }
-        WaitForRoom();
+        WaitForRoom(true);
         const RoxReadTurn::Next next = turn->ReaderTake([this] { return transport_->HasReadAhead(); });
         if (next == RoxReadTurn::Next::kStop) break;
         bool more = true;
@@ -392,7 +420,10 @@ void RoxRequestEngine::Run() {
         }
         // A block's requests are taken apart by one thread, which holds
         // the busy lock meanwhile.
-        while (more && transport_->HasBlockLeft()) more = ReceiveOne();
+        while (more && transport_->HasBlockLeft()) {
+            WaitForRoom(true);
+            more = ReceiveAndRoute();
+        }
         turn->ReaderRelease();
         if (!more) break;
     }

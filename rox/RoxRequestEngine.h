@@ -18,6 +18,11 @@
 // and reading stops once their bytes reach RoxLimits::GetQueuedBytes();
 // while it is full the reader stops reading, so a flood of requests cannot
 // exhaust memory.
+// Past the process's budget of peers' bytes (RoxHeldBytes) the reader reads
+// nothing new, but what a thread waiting on the connection already took off
+// the socket and left to it is routed at once: other peers' bytes never hold
+// up a connection's own. A block's requests are taken apart by the reader
+// alone, the first with the rest.
 //
 // Locks: the engine lock (slot map, awaited ids, Deliver) before a slot's
 // list lock; the transport's busy lock before the general queue's lock.
@@ -144,8 +149,17 @@ private:
 
     void Run();
     // The reader's pause while the queue is full or the process holds the
-    // most peers' bytes it allows.
-    void WaitForRoom();
+    // most peers' bytes it allows; with yield, the second pause ends once
+    // MustRouteNow.
+    void WaitForRoom(bool yield = false);
+    // Bytes already off the socket wait for the reader: a request handed
+    // over, a read-ahead or a block's rest, or the stream's end.
+    bool MustRouteNow() const;
+    // Ends the reader's pause for room after a caller left it something
+    // MustRouteNow sees.
+    void WakeReaderForRoute();
+    // A caller's turn back, telling the reader of any read-ahead.
+    void ReleaseTurn(RoxReadTurn& turn);
     // ReceiveOne once there is room.
     bool ReceiveAndRoute();
     // Runs or delivers one received record.
@@ -200,5 +214,6 @@ private:
     std::unique_ptr<RoxReadTurn> readTurnOwner_;  // made with the reader
     std::atomic<RoxReadTurn*> readTurn_{nullptr};
     std::unique_ptr<RoxRequest> handedOver_;  // from a caller to the reader, with the turn
+    std::atomic<bool> readerAwaitsRoom_{false};  // the reader pauses for room, yielding
     osl::Semaphore started_;
 };

@@ -5,6 +5,7 @@
 #include "rox/RoxExceptionRegistry.h"
 #include "rox/RoxContextTable.h"
 #include "rox/RoxFramer.h"
+#include "rox/RoxHeldBytes.h"
 #include "rox/RoxLimits.h"
 #include "rox/RoxRequest.h"
 #include "rox/RoxSocketStream.h"
@@ -565,6 +566,117 @@ TEST(RequestEngine, ADispatchingThreadReadsNothingWhileRequestsWait) {
         osl::SocketWait wake;
         EXPECT_EQ(pair.engine->ReadAndDispatch(wake), RoxRequestEngine::Dispatched::kCannot);
     }
+}
+
+// The peer's next message, when it comes within ten seconds; none (and the
+// peer's end closed) when it does not.
+Bytes PeerReceivesSoon(EngineOverPair& pair) {
+    auto answer = std::async(std::launch::async, [&] { return pair.PeerReceives(); });
+    if (answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return answer.get();
+    pair.peerStream->Close();  // ends the peer's wait
+    (void)answer.get();
+    return {};
+}
+
+// The process holds the most peers' bytes it allows while one lives: a
+// reader started meanwhile reads nothing new off its socket.
+struct ProcessHoldsItsMost {
+    const uint64_t held = RoxLimits::GetHeldBytes();
+    ProcessHoldsItsMost() { RoxHeldBytes::Add(held); }
+    ~ProcessHoldsItsMost() { RoxHeldBytes::Release(held); }
+    ProcessHoldsItsMost(const ProcessHoldsItsMost&) = delete;
+    ProcessHoldsItsMost& operator=(const ProcessHoldsItsMost&) = delete;
+};
+
+// While the process holds the most peers' bytes it allows, a reader reads
+// nothing new; what a dispatching thread took off the socket and left to
+// it is in memory already and is routed at once: a system request handed
+// over (answered "unknown" here), a request read ahead behind the one it
+// ran, the stream's end.
+TEST(RequestEngine, WhatADispatchingThreadLeftIsRoutedWhileTheProcessHoldsItsMost) {
+    enum class Left { kHandedOver, kReadAhead, kEnd };
+    struct Case {
+        const char* what;
+        Left left;
+        RoxRequestEngine::Dispatched done;
+        uint32_t queued;  // posts the reader makes: requests queued, or the loss
+    };
+    const Case cases[] = {
+        {"a system request", Left::kHandedOver, RoxRequestEngine::Dispatched::kCannot, 0},
+        {"a request read ahead", Left::kReadAhead, RoxRequestEngine::Dispatched::kRan, 1},
+        {"the end", Left::kEnd, RoxRequestEngine::Dispatched::kCannot, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProcessHoldsItsMost full;
+        EngineOverPair pair(true);
+        // The reader waits for room from the start: the dispatching thread
+        // is the one that reads.
+        pair.engine->StartDispatch(true);
+        switch (c.left) {
+            case Left::kHandedOver:
+                pair.PeerSends(41, {8, 1}, 0, kRoxNullContextId, 9);
+                break;
+            case Left::kReadAhead:
+                // Both written before anything is read: one receive takes both.
+                pair.PeerSends(42, {8, 1}, RoxRequest::kOneWay);
+                pair.PeerSends(43, {8, 1}, RoxRequest::kOneWay);
+                break;
+            case Left::kEnd:
+                pair.peerStream->Close();
+                break;
+        }
+        osl::SocketWait wake;
+        EXPECT_EQ(pair.engine->ReadAndDispatch(wake), c.done);
+        if (c.left == Left::kHandedOver) {
+            const Bytes answer = PeerReceivesSoon(pair);
+            ASSERT_GE(answer.size(), 5u);
+            EXPECT_EQ(answer[4], 41);
+            continue;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (pair.requests.Count() < c.queued && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(pair.requests.Count(), c.queued);
+    }
+}
+
+// A block whose first request a dispatching thread reads goes to the
+// reader whole, and its requests are queued in order, while the process
+// holds its most too. The busy lock the block takes goes with its last
+// request: a system request handed over later takes none with it, so a
+// look at the queue (IsRequestPending takes that lock) does not wait for
+// the reader's next message.
+TEST(RequestEngine, ABlockADispatchingThreadReadsIsTakenApartByTheReader) {
+    const ProcessHoldsItsMost full;
+    EngineOverPair pair(true);
+    pair.engine->StartDispatch(true);
+    pair.peerFramer->EnterBlock();
+    for (uint32_t id = 44; id < 47; ++id) {
+        ASSERT_EQ(pair.peerFramer->Send(EngineOverPair::Message(id, {8, 1}, RoxRequest::kOneWay), true), 0);
+    }
+    pair.peerFramer->LeaveBlock();
+    osl::SocketWait wake;
+    EXPECT_EQ(pair.engine->ReadAndDispatch(wake), RoxRequestEngine::Dispatched::kCannot);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pair.requests.Count() < 3 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(pair.requests.Count(), 3u);
+    while (pair.engine->DispatchOne(false) == 1) {
+    }
+
+    pair.PeerSends(41, {8, 1}, 0, kRoxNullContextId, 9);
+    EXPECT_EQ(pair.engine->ReadAndDispatch(wake), RoxRequestEngine::Dispatched::kCannot);
+    // The answer leaves once the reader has taken the request over.
+    const Bytes answer = PeerReceivesSoon(pair);
+    ASSERT_GE(answer.size(), 5u);
+    EXPECT_EQ(answer[4], 41);
+    osl::Mutex& busy = pair.engine->GetTransport()->GetBusyLock();
+    const bool free = busy.TryAcquire();
+    EXPECT_TRUE(free);
+    if (free) (void)busy.Release();
 }
 
 }  // namespace
