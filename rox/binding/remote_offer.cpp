@@ -183,38 +183,74 @@ void RemoteOffer::CloseLocked(Client* client) {
     }
 }
 
-bool RemoteOffer::MakeSetUpRoomLocked(const std::string& host) {
-    const auto setUp = [](const Client& c) { return !c.loggedIn && !c.closing && !c.done; };
-    // The client of address that may give way: the one silent longest (no
-    // call served since its attachment), else the newest that made calls;
-    // never one whose login is being answered. Clients are kept in the
-    // order they came.
-    const auto victim = [&](const std::string& address) -> Client* {
-        Client* newestCalled = nullptr;
-        for (const std::unique_ptr<Client>& c : clients_) {
-            if (!setUp(*c) || c->answering || c->host != address) continue;
-            if (!c->called) return c.get();
-            newestCalled = c.get();
-        }
-        return newestCalled;
-    };
-    size_t inAll = 0;
-    size_t fromHost = 0;
+namespace {
+
+// The addresses of clients, each with how many of them match, most first
+// (ties in the order the addresses came).
+template <class Clients, class Match>
+std::vector<std::pair<std::string, size_t>> CountByAddress(const Clients& clients, Match match) {
     std::vector<std::pair<std::string, size_t>> counts;
-    for (const std::unique_ptr<Client>& c : clients_) {
-        if (!setUp(*c)) continue;
-        ++inAll;
-        if (c->host == host) ++fromHost;
+    for (const auto& c : clients) {
+        if (!match(*c)) continue;
         auto at = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == c->host; });
         if (at == counts.end()) counts.emplace_back(c->host, 1);
         else ++at->second;
     }
+    std::stable_sort(counts.begin(), counts.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
+    return counts;
+}
+
+size_t CountOf(const std::vector<std::pair<std::string, size_t>>& counts, const std::string& host) {
+    auto at = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == host; });
+    return at == counts.end() ? 0 : at->second;
+}
+
+size_t Total(const std::vector<std::pair<std::string, size_t>>& counts) {
+    size_t total = 0;
+    for (const auto& e : counts) total += e.second;
+    return total;
+}
+
+}  // namespace
+
+bool RemoteOffer::HoldsSetUpPlace(const Client& client) {
+    return !client.loggedIn && !client.closing && !client.done && !client.failing;
+}
+
+bool RemoteOffer::MakeSetUpRoomLocked(const std::string& host) {
+    // The client of address that may give way: one that has failed a login
+    // before; else one that has called nothing while half as many newer ones
+    // as the address has places came (a person's client calls at once);
+    // else the oldest. Calls tell no more: a stream may call whatever a
+    // person's client calls, and the oldest is then its own. A login being
+    // checked may carry the right password and stays. Clients are kept in
+    // the order they came.
+    const auto victim = [&](const std::string& address) -> Client* {
+        const size_t grace = std::max<size_t>(maxSetUpPerAddress_ / 2, 1);
+        Client* guessed = nullptr;
+        Client* silent = nullptr;
+        Client* oldest = nullptr;
+        size_t newer = 0;  // of address, behind the one looked at
+        for (auto at = clients_.rbegin(); at != clients_.rend(); ++at) {
+            Client& c = **at;
+            if (!HoldsSetUpPlace(c) || c.host != address) continue;
+            if (!c.answering) {
+                if (c.guessed) guessed = &c;
+                if (!c.called && newer >= grace) silent = &c;
+                oldest = &c;
+            }
+            ++newer;
+        }
+        return guessed != nullptr ? guessed : silent != nullptr ? silent : oldest;
+    };
+    const auto counts = CountByAddress(clients_, HoldsSetUpPlace);
+    const size_t inAll = Total(counts);
+    const size_t fromHost = CountOf(counts, host);
     Client* going = nullptr;
     if (fromHost >= maxSetUpPerAddress_) {
         going = victim(host);
     } else if (inAll >= maxSetUp_) {
         // The address that holds the most places, of those that can, gives one up.
-        std::stable_sort(counts.begin(), counts.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
         for (const auto& [address, count] : counts) {
             if ((going = victim(address)) != nullptr) break;
         }
@@ -229,7 +265,7 @@ bool RemoteOffer::MakeSetUpRoomLocked(const std::string& host) {
         if (!turningAway_) {
             tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
                             "a new connection from " + host + " is closed: every connection not logged in is " +
-                                "answering its login" + counted);
+                                "having its login checked" + counted);
         }
         turningAway_ = true;
         return false;
@@ -241,6 +277,55 @@ bool RemoteOffer::MakeSetUpRoomLocked(const std::string& host) {
     evicting_ = true;
     CloseLocked(going);
     return true;
+}
+
+void RemoteOffer::LoginFailedLocked(Client* client) {
+    if (client->loggedIn || client->closing) return;
+    client->failing = true;
+    client->guessed = true;
+    client->failed = Clock::now();
+    const auto waiting = [](const Client& c) { return c.failing && !c.closing && !c.done; };
+    const auto counts = CountByAddress(clients_, waiting);
+    std::string address;
+    if (CountOf(counts, client->host) > maxSetUpPerAddress_) address = client->host;
+    else if (Total(counts) > maxSetUp_) address = counts.front().first;
+    if (address.empty()) {
+        droppingFailures_ = false;
+        return;
+    }
+    // The failure of that address told first goes untold: its guess was
+    // checked and counted all the same.
+    Client* first = nullptr;
+    for (const std::unique_ptr<Client>& c : clients_) {
+        if (waiting(*c) && c->host == address && (first == nullptr || c->failed < first->failed)) first = c.get();
+    }
+    if (first == nullptr) return;
+    if (!droppingFailures_) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
+                        "a connection waiting to hear of its failed login is closed for a newer failure from " +
+                            client->host + " (" + std::to_string(Total(counts)) + " waiting, " +
+                            std::to_string(CountOf(counts, client->host)) + " from that address)");
+    }
+    droppingFailures_ = true;
+    CloseLocked(first);
+}
+
+void RemoteOffer::FailureToldLocked(Client* client) {
+    client->failing = false;
+    if (client->loggedIn || client->closing) return;
+    const auto counts = CountByAddress(clients_, HoldsSetUpPlace);
+    if (CountOf(counts, client->host) <= maxSetUpPerAddress_ && Total(counts) <= maxSetUp_) {
+        closingGuessers_ = false;
+        return;
+    }
+    if (!closingGuessers_) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
+                        "a connection from " + client->host +
+                            " is closed once told of its failed login: the places for connections not logged in "
+                            "are taken");
+    }
+    closingGuessers_ = true;
+    CloseLocked(client);
 }
 
 void RemoteOffer::Accept() {
@@ -352,6 +437,10 @@ void RemoteOffer::Serve(Client* client) {
             std::lock_guard<std::mutex> hold(lock_);
             client->answering = true;
         };
+        hooks.loginFailed = [this, client] {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (client->answering) LoginFailedLocked(client);
+        };
         hooks.gone = [this, client] { return Gone(client); };
         const ServedPeerScope peer(client->host, std::move(hooks));
         while (served->HasAnyConnection()) {
@@ -362,6 +451,7 @@ void RemoteOffer::Serve(Client* client) {
                 if (ran > 0) client->called = true;
                 // The call has been answered: a login's answer has gone.
                 answered = std::exchange(client->answering, false);
+                if (client->failing) FailureToldLocked(client);
                 // A refused login has had its answer: the connection goes.
                 if (client->closing && !client->shut) CloseLocked(client);
             }

@@ -3,8 +3,10 @@
 // in the process and is refused to peers; every remote login needs a
 // password, an unknown login costs what a wrong password costs (the server's
 // password verifications are counted by a preloaded library, not timed),
-// failures are answered later for the peer that made them but the right
-// password, even sixteen at once or amid wrong guesses, always gets in;
+// failures are answered later for the peer that made them, counted per
+// account whether named by login or by uid, but the right password, even
+// sixteen at once, amid wrong guesses or amid sixteen guessers connecting
+// again and again from its address, always gets in;
 // "Interop" paths refuse ordinary users as their own paths do; a lock needs
 // write access and ends with its connection; a user cannot write his own
 // administrator flags, and a value of the wrong type raises naming its
@@ -485,6 +487,88 @@ TEST_F(TwServerLoginsTest, RightPasswordsAtOnceAllGetInAndWrongGuessesKeepNobody
     EXPECT_NO_THROW(late.view->login(UString(u"ann"), UString(u"ann-pw"))) << server_->Output();
     guesses.join();
     EXPECT_EQ(refused.load(), 9);
+}
+
+// Sixteen loops from one address each connect, guess a password (half of
+// them ann's, half for logins nobody has, a new one each time) and connect
+// again as soon as the failure is answered. Failures waiting to be told
+// hold none of the address's places, so a right login from that address,
+// made while they run, gets in every time.
+TEST_F(TwServerLoginsTest, ReconnectingGuessersFromOneAddressKeepNoRightLoginOut) {
+    AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {}}});
+    Start();
+    constexpr int kGuessers = 16;
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0};
+    std::vector<std::atomic<int>> sent(kGuessers);
+    std::vector<std::thread> guessers;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (int g = 0; g < kGuessers; ++g) {
+        guessers.emplace_back([&, g] {
+            for (int round = 0; round < 5000 && !stop && std::chrono::steady_clock::now() < end; ++round) {
+                try {
+                    Client guesser = twserver_test::Connect(server_->Url());
+                    if (!guesser.view) continue;
+                    const UString login =
+                        g % 2 == 0 ? UString(u"ann")
+                                   : binding::Wide("nobody-" + std::to_string(g) + "-" + std::to_string(round));
+                    ++sent[g];
+                    guesser.view->login(login, UString(u"wrong"));
+                } catch (...) {
+                    // Refused, or closed: connect again.
+                }
+                ++answered;
+            }
+        });
+    }
+    // Every loop has guessed, and those for unknown logins over and over.
+    const auto allSent = [&] {
+        for (const std::atomic<int>& count : sent) {
+            if (count.load() == 0) return false;
+        }
+        return answered.load() >= 3 * kGuessers;
+    };
+    while (!allSent() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(allSent()) << server_->Output();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SCOPED_TRACE(attempt);
+        bool in = false;
+        try {
+            Client user = twserver_test::Connect(server_->Url());
+            if (user.view) {
+                user.view->login(UString(u"ann"), UString(u"ann-pw"));
+                in = true;
+            }
+        } catch (const binding::Exception& e) {
+            ADD_FAILURE() << Narrow(e.Message());
+        }
+        EXPECT_TRUE(in) << server_->Output();
+    }
+    stop = true;
+    // Guesses still waiting end with the server.
+    EXPECT_EQ(server_->Stop(), 0) << server_->Output();
+    server_.reset();
+    for (std::thread& t : guessers) t.join();
+}
+
+// Failures are counted per account, whichever way it is named: a wrong
+// password by uid after one by login is that account's second failure,
+// answered after twice the delay of the first.
+TEST_F(TwServerLoginsTest, GuessesByLoginAndByUidShareOneDelay) {
+    ASSERT_TRUE(test_support::WriteServerSettings(config(), {{"LoginFailureDelay", "1000"}}));
+    AddUsers(data(), {{u"ann-uid", u"ann", u"ann-pw", {}}});
+    Start();
+    Client client = twserver_test::Connect(server_->Url());
+    ASSERT_TRUE(client.view);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(client.view->login(UString(u"ann"), UString(u"wrong")), binding::AccessDeniedException);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+    started = std::chrono::steady_clock::now();
+    EXPECT_THROW(client.view->loginByUid(UString(u"ann-uid"), UString(u"wrong")), binding::AccessDeniedException);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000));
+    EXPECT_NO_THROW(client.view->loginByUid(UString(u"ann-uid"), UString(u"ann-pw")));
 }
 
 // Other servers deliver through "Interop" paths; an ordinary user meets

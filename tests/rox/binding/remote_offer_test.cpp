@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -133,13 +134,37 @@ TEST(RemoteOfferTest, ACallIsToldWhichPeerItServes) {
     offer.reset();
 }
 
+// Holds a failed login's answer back until the test lets it go.
+struct FailedLoginGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool failed = false;   // a login has failed and waits
+    bool released = false;
+};
+
+FailedLoginGate& Gate() {
+    static FailedLoginGate gate;
+    return gate;
+}
+
 // An echo that logs its peer in when asked to; "slow login" takes a while
-// to answer, as a password check may.
+// to answer, as a password check may; "failed login" fails and waits to be
+// told until the gate lets it.
 class LoginEcho : public TestEcho {
 public:
     static constexpr auto kSlowLogin = std::chrono::milliseconds(1500);
 
     UString echo(const UString& text) override {
+        if (text == UString(u"failed login")) {
+            ServedPeerAnswersLogin();
+            ServedPeerLoginFailed();
+            FailedLoginGate& gate = Gate();
+            std::unique_lock<std::mutex> hold(gate.lock);
+            gate.failed = true;
+            gate.changed.notify_all();
+            gate.changed.wait_for(hold, std::chrono::seconds(30), [&] { return gate.released; });
+            return UString(u"refused");
+        }
         if (text == UString(u"slow login")) {
             ServedPeerAnswersLogin();
             std::this_thread::sleep_for(kSlowLogin);
@@ -165,8 +190,8 @@ bool Ends(const Reference<XTestEcho>& echo, std::chrono::milliseconds limit) {
 }
 
 // Clients not logged in are closed at the deadline and, past the places
-// kept for them, the newest of their address that made calls makes room;
-// logged-in clients stay, up to their own limit.
+// kept for them, the oldest of their address makes room, whatever it has
+// called; logged-in clients stay, up to their own limit.
 TEST(RemoteOfferTest, SetUpClientsHavePlacesAndADeadlineOfTheirOwn) {
     RegisterTestEcho();
     (void)RemoteConnection::RegisterService();
@@ -190,17 +215,19 @@ TEST(RemoteOfferTest, SetUpClientsHavePlacesAndADeadlineOfTheirOwn) {
     Peer in = open();
     ASSERT_TRUE(in.echo);
     EXPECT_TRUE(in.echo->echo(u"login") == UString(u"in"));
-    // Two places per address: a third set-up client closes the second, not
-    // the first, which may be on its way to log in.
+    // Two places per address: a third set-up client closes the first, though
+    // the first made the more calls.
     Peer first = open();
+    ASSERT_TRUE(first.echo);
+    EXPECT_TRUE(first.echo->echo(u"busy") == UString(u"busy"));
     Peer second = open();
     Peer third = open();
-    ASSERT_TRUE(first.echo && second.echo && third.echo);
-    EXPECT_TRUE(Ends(second.echo, std::chrono::seconds(5)));
+    ASSERT_TRUE(second.echo && third.echo);
+    EXPECT_TRUE(Ends(first.echo, std::chrono::seconds(5)));
     // The one logged-in place is taken: the login is refused and its
     // connection closed.
-    EXPECT_TRUE(first.echo->echo(u"login") == UString(u"refused"));
-    EXPECT_TRUE(Ends(first.echo, std::chrono::seconds(5)));
+    EXPECT_TRUE(second.echo->echo(u"login") == UString(u"refused"));
+    EXPECT_TRUE(Ends(second.echo, std::chrono::seconds(5)));
     // The deadline closes what is left set up, and only that.
     offer->SetLoginDeadline(std::chrono::milliseconds(100));
     EXPECT_TRUE(Ends(third.echo, std::chrono::seconds(5)));
@@ -255,6 +282,55 @@ TEST(RemoteOfferTest, ALoginBeingAnsweredGetsItsAnswer) {
     slow.Clear();
     slowConnection.Clear();
     lateConnection.Clear();
+    offer.reset();
+}
+
+// A failed login waiting for its answer holds no place: a new client of its
+// address is served meanwhile. Told, the failed one finds the address's one
+// place taken and is closed.
+TEST(RemoteOfferTest, AFailedLoginWaitingForItsAnswerLeavesItsPlace) {
+    RegisterTestEcho();
+    (void)RemoteConnection::RegisterService();
+    (void)ServiceManager::Instance().Register(
+        u"kelvarn.test.LoginEcho", [] { return Reference<XInterface>(static_cast<XTestEcho*>(new LoginEcho())); });
+    std::unique_ptr<RemoteOffer> offer =
+        RemoteOffer::Start("rox://127.0.0.1:0", {{u"kelvarn.test.LoginEcho", TestEchoType()}});
+    ASSERT_TRUE(offer);
+    offer->SetMaxSetUpClients(8, 1);
+    const auto open = [&](Reference<XConnection>& connection) {
+        connection = Connect(offer->GetPort());
+        return connection ? AsEcho(connection->getInstanceProvider()->getInstance(u"kelvarn.test.LoginEcho"))
+                          : Reference<XTestEcho>();
+    };
+    Reference<XConnection> guessingConnection;
+    Reference<XTestEcho> guessing = open(guessingConnection);
+    ASSERT_TRUE(guessing);
+    UString answer;
+    std::thread guess([&] { answer = guessing->echo(u"failed login"); });
+    FailedLoginGate& gate = Gate();
+    bool failed = false;
+    {
+        std::unique_lock<std::mutex> hold(gate.lock);
+        failed = gate.changed.wait_for(hold, std::chrono::seconds(30), [&] { return gate.failed; });
+    }
+    Reference<XConnection> nextConnection;
+    Reference<XTestEcho> next;
+    if (failed) next = open(nextConnection);
+    {
+        std::lock_guard<std::mutex> hold(gate.lock);
+        gate.released = true;
+    }
+    gate.changed.notify_all();
+    guess.join();
+    ASSERT_TRUE(failed);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->echo(u"served") == UString(u"served"));
+    EXPECT_TRUE(answer == UString(u"refused"));
+    EXPECT_TRUE(Ends(guessing, std::chrono::seconds(5)));
+    EXPECT_TRUE(next->echo(u"still") == UString(u"still"));
+    for (Reference<XTestEcho>* echo : {&guessing, &next}) echo->Clear();
+    guessingConnection.Clear();
+    nextConnection.Clear();
     offer.reset();
 }
 
