@@ -90,7 +90,8 @@ public:
 // The runtime factory that makes the provider's adapter for a peer.
 class RemoteOffer::ProviderFactory : public XFactory {
 public:
-    explicit ProviderFactory(Reference<binding::XInterface> provider) : provider_(std::move(provider)) {}
+    ProviderFactory(RemoteOffer* offer, Reference<binding::XInterface> provider)
+        : offer_(offer), provider_(std::move(provider)) {}
 
     int32_t queryInterface(const Rik*, RoxIfc*) override { return 0; }
     // Owned by the offer, which outlives every registration.
@@ -98,6 +99,7 @@ public:
     int32_t release() override { return 1; }
     int32_t instancedObject(ROX_String*& name, RoxIfc*, const Rik*, RoxIfc* out) override {
         if (std::strcmp(ROX_getString(name), RemoteConnection::kProviderName) != 0) return 0;
+        offer_->ProviderReached();
         static const ProviderStubType type;
         RoxReleaseIfc(*out);
         *out = RemoteStub::Offer(provider_, &type);
@@ -107,6 +109,7 @@ public:
     RoxIfc Ifc() { return RoxIfc{static_cast<::XInterface*>(this), RoxXFactoryLocalTable()}; }
 
 private:
+    RemoteOffer* const offer_;
     const Reference<binding::XInterface> provider_;
 };
 
@@ -122,7 +125,7 @@ void ProviderStubType::InvokeMethod(Any& result, XInterface* target, uint32_t me
 
 RemoteOffer::RemoteOffer(std::vector<Service> services)
     : provider_(static_cast<XInstanceProvider*>(new Provider(std::move(services)))),
-      factory_(std::make_unique<ProviderFactory>(provider_)),
+      factory_(std::make_unique<ProviderFactory>(this, provider_)),
       environment_(std::make_unique<RoxEnvironment>(0)) {}
 
 std::unique_ptr<RemoteOffer> RemoteOffer::Start(std::string_view url, std::vector<Service> services) {
@@ -175,9 +178,25 @@ void RemoteOffer::SetMaxHeldBytes(uint64_t bytes) { RoxLimits::SetHeldBytes(byte
 
 uint16_t RemoteOffer::GetPort() const { return broker_ ? broker_->GetBoundAddress().Port() : 0; }
 
+thread_local RemoteOffer::Client* RemoteOffer::tServing_ = nullptr;
+
+void RemoteOffer::ProviderReached() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (tServing_ != nullptr) tServing_->reached = true;
+}
+
 void RemoteOffer::CloseLocked(Client* client) {
     client->closing = true;
     client->shut = true;
+    if (client->waiting) {
+        // No thread serves it: it ends here.
+        client->waiting = false;
+        --waiting_;
+        ROX_destroy(client->environment);
+        client->environment = nullptr;
+        client->done = true;
+        return;
+    }
     if (client->environment) {
         if (RoxStream* stream = client->environment->GetSocket()) stream->Close();
     }
@@ -205,6 +224,16 @@ size_t CountOf(const std::vector<std::pair<std::string, size_t>>& counts, const 
     return at == counts.end() ? 0 : at->second;
 }
 
+// Whether the peer of environment hung up, asked without reading.
+bool HungUp(RoxEnvironment* environment) {
+    RoxStream* stream = environment != nullptr ? environment->GetSocket() : nullptr;
+    if (stream == nullptr || stream->GetState() == RoxStream::kClosed) return true;
+    const int fd = stream->GetWaitHandle();
+    if (fd < 0) return false;
+    pollfd state{fd, POLLRDHUP, 0};
+    return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 size_t Total(const std::vector<std::pair<std::string, size_t>>& counts) {
     size_t total = 0;
     for (const auto& e : counts) total += e.second;
@@ -214,34 +243,40 @@ size_t Total(const std::vector<std::pair<std::string, size_t>>& counts) {
 }  // namespace
 
 bool RemoteOffer::HoldsSetUpPlace(const Client& client) {
-    return !client.loggedIn && !client.closing && !client.done && !client.failing;
+    return !client.loggedIn && !client.closing && !client.done && !client.failing && !client.waiting;
 }
 
 bool RemoteOffer::MakeSetUpRoomLocked(const std::string& host) {
-    // The client of address that may give way: one that has failed a login
-    // before; else one that has called nothing while half as many newer ones
-    // as the address has places came (a person's client calls at once);
-    // else the oldest. Calls tell no more: a stream may call whatever a
-    // person's client calls, and the oldest is then its own. A login being
-    // checked may carry the right password and stays. Clients are kept in
-    // the order they came.
+    // The client of address that may give way, by what it has sent: a
+    // failed login; calls that never asked for the provider, which a
+    // login's client asks for first; nothing yet, once half the address's
+    // places went to newer clients; the provider, once all its other places
+    // did. The oldest of a kind goes first. A login being checked may carry
+    // the right password and stays; so does a fresh client, as likely a
+    // login as the new one. Clients are kept in the order they came.
+    enum Kind { kGuessed, kStray, kSilent, kReached, kNoKind };
     const auto victim = [&](const std::string& address) -> Client* {
-        const size_t grace = std::max<size_t>(maxSetUpPerAddress_ / 2, 1);
-        Client* guessed = nullptr;
-        Client* silent = nullptr;
-        Client* oldest = nullptr;
+        const size_t silentGrace = std::max<size_t>(maxSetUpPerAddress_ / 2, 1);
+        const size_t reachedGrace = std::max<size_t>(maxSetUpPerAddress_ - 1, 1);
+        Client* going = nullptr;
+        Kind goingKind = kNoKind;
         size_t newer = 0;  // of address, behind the one looked at
         for (auto at = clients_.rbegin(); at != clients_.rend(); ++at) {
             Client& c = **at;
             if (!HoldsSetUpPlace(c) || c.host != address) continue;
             if (!c.answering) {
-                if (c.guessed) guessed = &c;
-                if (!c.called && newer >= grace) silent = &c;
-                oldest = &c;
+                const Kind kind = c.guessed ? kGuessed : c.reached ? kReached : c.called ? kStray : kSilent;
+                const bool may = kind == kGuessed || kind == kStray || (kind == kSilent && newer >= silentGrace) ||
+                                 (kind == kReached && newer >= reachedGrace);
+                // Walking from the newest, the last found of a kind is its oldest.
+                if (may && kind <= goingKind) {
+                    going = &c;
+                    goingKind = kind;
+                }
             }
             ++newer;
         }
-        return guessed != nullptr ? guessed : silent != nullptr ? silent : oldest;
+        return going;
     };
     const auto counts = CountByAddress(clients_, HoldsSetUpPlace);
     const size_t inAll = Total(counts);
@@ -256,27 +291,45 @@ bool RemoteOffer::MakeSetUpRoomLocked(const std::string& host) {
         }
     } else {
         evicting_ = false;
-        turningAway_ = false;
         return true;
     }
-    const std::string counted =
-        " (" + std::to_string(inAll) + " not logged in, " + std::to_string(fromHost) + " from that address)";
-    if (going == nullptr) {
-        if (!turningAway_) {
-            tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
-                            "a new connection from " + host + " is closed: every connection not logged in is " +
-                                "having its login checked" + counted);
-        }
-        turningAway_ = true;
-        return false;
-    }
+    if (going == nullptr) return false;
     if (!evicting_) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
-                        "a connection not logged in is closed to make room for a new one from " + host + counted);
+                        "a connection not logged in is closed to make room for a new one from " + host + " (" +
+                            std::to_string(inAll) + " not logged in, " + std::to_string(fromHost) +
+                            " from that address)");
     }
     evicting_ = true;
     CloseLocked(going);
     return true;
+}
+
+void RemoteOffer::StartLocked(Client* client) {
+    client->thread = std::thread([this, client] { Serve(client); });
+}
+
+void RemoteOffer::ServeWaitingLocked() {
+    if (stopping_ || waiting_ == 0) return;
+    for (const std::unique_ptr<Client>& c : clients_) {
+        if (!c->waiting || !MakeSetUpRoomLocked(c->host)) continue;
+        c->waiting = false;
+        --waiting_;
+        StartLocked(c.get());
+    }
+}
+
+bool RemoteOffer::MayWaitLocked(const std::string& host) {
+    const auto fits = [&] {
+        const auto counts = CountByAddress(clients_, [](const Client& c) { return c.waiting; });
+        return CountOf(counts, host) < maxSetUpPerAddress_ && Total(counts) < maxSetUp_;
+    };
+    if (fits()) return true;
+    // Those that gave up waiting make room first.
+    for (const std::unique_ptr<Client>& c : clients_) {
+        if (c->waiting && HungUp(c->environment)) CloseLocked(c.get());
+    }
+    return fits();
 }
 
 void RemoteOffer::LoginFailedLocked(Client* client) {
@@ -291,6 +344,8 @@ void RemoteOffer::LoginFailedLocked(Client* client) {
     else if (Total(counts) > maxSetUp_) address = counts.front().first;
     if (address.empty()) {
         droppingFailures_ = false;
+        // Its place is free for one waiting.
+        ServeWaitingLocked();
         return;
     }
     // The failure of that address told first goes untold: its guess was
@@ -308,9 +363,12 @@ void RemoteOffer::LoginFailedLocked(Client* client) {
     }
     droppingFailures_ = true;
     CloseLocked(first);
+    ServeWaitingLocked();
 }
 
 void RemoteOffer::FailureToldLocked(Client* client) {
+    // Those waiting for a place come before a connection that has guessed.
+    ServeWaitingLocked();
     client->failing = false;
     if (client->loggedIn || client->closing) return;
     const auto counts = CountByAddress(clients_, HoldsSetUpPlace);
@@ -328,6 +386,14 @@ void RemoteOffer::FailureToldLocked(Client* client) {
     CloseLocked(client);
 }
 
+std::unique_ptr<RemoteOffer::Client> RemoteOffer::MakeClient(RoxEnvironment* environment, std::string host) {
+    auto client = std::make_unique<Client>();
+    client->environment = environment;
+    client->host = std::move(host);
+    client->attached = Clock::now();
+    return client;
+}
+
 void RemoteOffer::Accept() {
     while (RoxEnvironment* served = ROX_waitForRequest(nullptr, broker_)) {
         std::vector<std::unique_ptr<Client>> ended;
@@ -341,16 +407,38 @@ void RemoteOffer::Accept() {
             clients_.erase(firstEnded, clients_.end());
             const RoxStream* stream = served->GetSocket();
             const std::string host = stream != nullptr ? PeerHostOf(stream->GetPeerUrl()) : std::string();
-            if ((admit_ && !admit_()) || !MakeSetUpRoomLocked(host)) {
+            ServeWaitingLocked();
+            const bool hostWaits = std::any_of(clients_.begin(), clients_.end(), [&](const std::unique_ptr<Client>& c) {
+                return c->waiting && c->host == host;
+            });
+            if (admit_ && !admit_()) {
                 ROX_destroy(served);
+            } else if (!hostWaits && MakeSetUpRoomLocked(host)) {
+                queueing_ = false;
+                turningAway_ = false;
+                clients_.push_back(MakeClient(served, host));
+                StartLocked(clients_.back().get());
+            } else if (MayWaitLocked(host)) {
+                // Served when a place frees: the logins checked now may fail.
+                if (!queueing_) {
+                    tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
+                                    "a new connection from " + host +
+                                        " waits for a place: every connection not logged in from there is having "
+                                        "its login checked or has just come");
+                }
+                queueing_ = true;
+                turningAway_ = false;
+                clients_.push_back(MakeClient(served, host));
+                clients_.back()->waiting = true;
+                ++waiting_;
             } else {
-                auto client = std::make_unique<Client>();
-                client->environment = served;
-                client->host = host;
-                client->attached = Clock::now();
-                Client* raw = client.get();
-                clients_.push_back(std::move(client));
-                raw->thread = std::thread([this, raw] { Serve(raw); });
+                if (!turningAway_) {
+                    tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
+                                    "a new connection from " + host +
+                                        " is closed: as many as there are places wait for one already");
+                }
+                turningAway_ = true;
+                ROX_destroy(served);
             }
         }
         deadlineChanged_.notify_all();
@@ -381,20 +469,16 @@ bool RemoteOffer::LoggedIn(Client* client) {
     }
     refusing_ = false;
     client->loggedIn = true;
+    ServeWaitingLocked();
     return true;
 }
 
 bool RemoteOffer::Gone(Client* client) {
     std::lock_guard<std::mutex> hold(lock_);
     if (client->closing || client->environment == nullptr) return true;
-    RoxStream* stream = client->environment->GetSocket();
-    if (stream == nullptr || stream->GetState() == RoxStream::kClosed) return true;
-    // Asked without reading: a peer that hung up shows in the socket's
-    // state, while its thread is busy with the call.
-    const int fd = stream->GetWaitHandle();
-    if (fd < 0) return false;
-    pollfd state{fd, POLLRDHUP, 0};
-    return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    // A peer that hung up shows in the socket's state, while its thread is
+    // busy with the call.
+    return HungUp(client->environment);
 }
 
 void RemoteOffer::EndLateLogins() {
@@ -416,6 +500,7 @@ void RemoteOffer::EndLateLogins() {
                 }
             }
             if (closed != 0) {
+                ServeWaitingLocked();
                 tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
                                 std::to_string(closed) + " connection(s) closed: no login within " +
                                     std::to_string(loginDeadline_.count()) + " ms");
@@ -443,6 +528,7 @@ void RemoteOffer::Serve(Client* client) {
         };
         hooks.gone = [this, client] { return Gone(client); };
         const ServedPeerScope peer(client->host, std::move(hooks));
+        tServing_ = client;
         while (served->HasAnyConnection()) {
             const int ran = served->Dispatch(1);
             bool answered = false;
@@ -454,6 +540,8 @@ void RemoteOffer::Serve(Client* client) {
                 if (client->failing) FailureToldLocked(client);
                 // A refused login has had its answer: the connection goes.
                 if (client->closing && !client->shut) CloseLocked(client);
+                // A login answered or a connection closing may leave a place.
+                ServeWaitingLocked();
             }
             // A deadline that passed while it was answered applies now.
             if (answered) deadlineChanged_.notify_all();
@@ -469,7 +557,9 @@ void RemoteOffer::Serve(Client* client) {
     }
     if (ended) ended();
     std::lock_guard<std::mutex> hold(lock_);
+    tServing_ = nullptr;
     client->done = true;
+    ServeWaitingLocked();
 }
 
 RemoteOffer::~RemoteOffer() {
@@ -488,7 +578,8 @@ RemoteOffer::~RemoteOffer() {
         std::lock_guard<std::mutex> hold(lock_);
         // A client still served loses its connection and its thread ends.
         for (const std::unique_ptr<Client>& client : clients_) {
-            if (client->environment) {
+            if (client->waiting) CloseLocked(client.get());
+            else if (client->environment) {
                 if (RoxStream* stream = client->environment->GetSocket()) stream->Close();
             }
         }

@@ -490,65 +490,95 @@ TEST_F(TwServerLoginsTest, RightPasswordsAtOnceAllGetInAndWrongGuessesKeepNobody
 }
 
 // Sixteen loops from one address each connect, guess a password (half of
-// them ann's, half for logins nobody has, a new one each time) and connect
-// again as soon as the failure is answered. Failures waiting to be told
-// hold none of the address's places, so a right login from that address,
-// made while they run, gets in every time.
+// them ann's, half each a login nobody has) and connect again as soon as the
+// failure is answered, seconds later once the failures add up. Failures
+// waiting to be told hold none of the address's places, and a new
+// connection waits for a place while the others' logins are checked, so a
+// right login from that address, made while they run, gets in every time.
 TEST_F(TwServerLoginsTest, ReconnectingGuessersFromOneAddressKeepNoRightLoginOut) {
     AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {}}});
     Start();
     constexpr int kGuessers = 16;
     std::atomic<bool> stop{false};
-    std::atomic<int> answered{0};
     std::vector<std::atomic<int>> sent(kGuessers);
+    std::vector<std::atomic<int>> answered(kGuessers);
     std::vector<std::thread> guessers;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     for (int g = 0; g < kGuessers; ++g) {
         guessers.emplace_back([&, g] {
+            const UString login = g % 2 == 0 ? UString(u"ann") : binding::Wide("nobody-" + std::to_string(g));
             for (int round = 0; round < 5000 && !stop && std::chrono::steady_clock::now() < end; ++round) {
                 try {
                     Client guesser = twserver_test::Connect(server_->Url());
                     if (!guesser.view) continue;
-                    const UString login =
-                        g % 2 == 0 ? UString(u"ann")
-                                   : binding::Wide("nobody-" + std::to_string(g) + "-" + std::to_string(round));
                     ++sent[g];
                     guesser.view->login(login, UString(u"wrong"));
                 } catch (...) {
                     // Refused, or closed: connect again.
                 }
-                ++answered;
+                ++answered[g];
             }
         });
     }
-    // Every loop has guessed, and those for unknown logins over and over.
-    const auto allSent = [&] {
-        for (const std::atomic<int>& count : sent) {
-            if (count.load() == 0) return false;
+    // Every loop has guessed, and those for unknown logins have been
+    // answered twice: each of their guesses now waits two seconds or more.
+    const auto allGuessing = [&] {
+        for (int g = 0; g < kGuessers; ++g) {
+            if (sent[g].load() == 0 || (g % 2 == 1 && answered[g].load() < 2)) return false;
         }
-        return answered.load() >= 3 * kGuessers;
+        return true;
     };
-    while (!allSent() && std::chrono::steady_clock::now() < end) {
+    while (!allGuessing() && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_TRUE(allSent()) << server_->Output();
+    ASSERT_TRUE(allGuessing()) << server_->Output();
+    // A connection may be closed in its set-up, before the server has
+    // looked at it, when more than the set-ups allowed from one address run
+    // at once (a loaded machine, sixteen loops reconnecting): it connects
+    // again, twice at most. One turned away for the guessers' places would
+    // meet them again at once.
+    int in = 0;
+    std::string failures;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        SCOPED_TRACE(attempt);
-        bool in = false;
-        try {
-            Client user = twserver_test::Connect(server_->Url());
-            if (user.view) {
-                user.view->login(UString(u"ann"), UString(u"ann-pw"));
-                in = true;
+        for (int connection = 0; connection < 3; ++connection) {
+            const auto started = std::chrono::steady_clock::now();
+            const auto failed = [&](const std::string& why) {
+                const auto took =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+                failures += "login " + std::to_string(attempt) + ", connection " + std::to_string(connection) + ": " +
+                            why + " after " + std::to_string(took.count()) + " ms\n";
+            };
+            Client user;
+            user.connection = binding::QueryConnection(
+                binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
+            if (!user.connection->connect(binding::Wide(server_->Url()), u"", u"")) {
+                failed("not connected");
+                continue;
             }
-        } catch (const binding::Exception& e) {
-            ADD_FAILURE() << Narrow(e.Message());
+            user.provider = user.connection->getInstanceProvider();
+            if (!user.provider) {
+                failed("no provider");
+                continue;
+            }
+            try {
+                QueryXRemoteScheduleDataView(user.view,
+                                             user.provider->getInstance(u"kelvarn.schedule.DataView").get());
+                if (!user.view) {
+                    failed("no data view");
+                    break;
+                }
+                user.view->login(UString(u"ann"), UString(u"ann-pw"));
+                ++in;
+            } catch (const binding::Exception& e) {
+                failed(Narrow(e.Message()));
+            }
+            break;
         }
-        EXPECT_TRUE(in) << server_->Output();
     }
     stop = true;
     // Guesses still waiting end with the server.
     EXPECT_EQ(server_->Stop(), 0) << server_->Output();
+    EXPECT_EQ(in, 5) << failures << server_->Output();
     server_.reset();
     for (std::thread& t : guessers) t.join();
 }

@@ -76,6 +76,10 @@ bool PollFor(std::chrono::milliseconds limit, Condition condition) {
 
 using Bytes = std::vector<uint8_t>;
 
+// A call to an object the server does not have: its failure comes back.
+const Bytes kStrayCall = {10, 0, 0, 0, 1, 10, 0, 0, 0, 1, 10, 0, 0, 0, 1, 21, 10, 0, 0, 0, 5, 3, 1, 10, 0, 0, 0, 5,
+                          8, 0, 4, 10, 0, 0, 0, 0, 15, 0};
+
 // The resident memory of a process in KiB (0 when it cannot be read).
 long ResidentKb(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -448,9 +452,6 @@ TEST_F(TwServerWireTest, AStreamOfSetUpConnectionsFromTheSameAddressClosesNoLogi
     ASSERT_NO_FATAL_FAILURE(twserver_test::MakeStorage(config(), data()));
     twserver_test::AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {}}});
     Start();
-    // A call to an object the server does not have: its failure comes back.
-    const Bytes call = {10, 0, 0, 0, 1, 10, 0, 0, 0, 1, 10, 0, 0, 0, 1, 21, 10, 0, 0, 0, 5, 3, 1, 10, 0, 0, 0, 5,
-                        8, 0, 4, 10, 0, 0, 0, 0, 15, 0};
     struct Case {
         const char* what;
         bool calls;       // each connection of the stream makes a call
@@ -474,7 +475,7 @@ TEST_F(TwServerWireTest, AStreamOfSetUpConnectionsFromTheSameAddressClosesNoLogi
                 Clock::time_point next = Clock::now();
                 while (!stop) {
                     auto peer = std::make_unique<RawPeer>();
-                    if (peer->Connect(Address()) && (!c.calls || (peer->Send(call) && peer->Receive()))) ++made;
+                    if (peer->Connect(Address()) && (!c.calls || (peer->Send(kStrayCall) && peer->Receive()))) ++made;
                     open.push_back(std::move(peer));
                     if (open.size() > 64) open.erase(open.begin());
                     next = std::max(next + period, Clock::now());
@@ -542,6 +543,30 @@ TEST_F(TwServerWireTest, AnnouncedMessagesTakeNoMemoryUntilTheirBytesCome) {
     peers.clear();
     EXPECT_TRUE(PollFor(std::chrono::seconds(10), [&] { return ResidentKb(server_->Pid()) - before < kLimitKb / 2; }))
         << "before " << before << " KiB, after " << ResidentKb(server_->Pid()) << " KiB";
+    EXPECT_EQ(server_->Stop(), 0) << server_->Output();
+}
+
+// A client that has taken its data view, then 40 connections from its
+// address, one after another, each making a call to something else: each
+// past the address's places closes the oldest of those, never the client,
+// however many come after it. It then logs in.
+TEST_F(TwServerWireTest, ConnectionsCallingAnythingButTheProviderGiveWayBeforeAClientThatAskedForIt) {
+    ASSERT_TRUE(test_support::WriteServerSettings(config(), {}));
+    ASSERT_NO_FATAL_FAILURE(twserver_test::MakeStorage(config(), data()));
+    twserver_test::AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {}}});
+    Start();
+    twserver_test::Client user = twserver_test::Connect(server_->Url());
+    ASSERT_TRUE(user.view);
+    std::vector<std::unique_ptr<RawPeer>> stream;
+    for (int i = 0; i < 40; ++i) {
+        stream.push_back(std::make_unique<RawPeer>());
+        // One closed to make room before its answer came counts as well.
+        (void)(stream.back()->Connect(Address()) && stream.back()->Send(kStrayCall) && stream.back()->Receive());
+    }
+    EXPECT_NO_THROW(user.view->login(u"ann", u"ann-pw")) << server_->Output();
+    EXPECT_TRUE(server_->ReadUntil("closed to make room", std::chrono::seconds(10))) << server_->Output();
+    stream.clear();
+    user.Drop();
     EXPECT_EQ(server_->Stop(), 0) << server_->Output();
 }
 

@@ -134,22 +134,52 @@ TEST(RemoteOfferTest, ACallIsToldWhichPeerItServes) {
     offer.reset();
 }
 
-// Holds a failed login's answer back until the test lets it go.
-struct FailedLoginGate {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool failed = false;   // a login has failed and waits
-    bool released = false;
+// Holds a login's call back until the test lets it go.
+class LoginGate {
+public:
+    // Called by the login: says it is there and waits to be let go.
+    void Hold() {
+        std::unique_lock<std::mutex> hold(lock_);
+        reached_ = true;
+        changed_.notify_all();
+        changed_.wait_for(hold, std::chrono::seconds(30), [&] { return released_; });
+    }
+    // Whether a login reached the gate within 30 s.
+    bool WaitReached() {
+        std::unique_lock<std::mutex> hold(lock_);
+        return changed_.wait_for(hold, std::chrono::seconds(30), [&] { return reached_; });
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool reached_ = false;
+    bool released_ = false;
 };
 
-FailedLoginGate& Gate() {
-    static FailedLoginGate gate;
+// Failed logins waiting for their answer.
+LoginGate& FailedGate() {
+    static LoginGate gate;
+    return gate;
+}
+
+// Logins still being checked.
+LoginGate& CheckGate() {
+    static LoginGate gate;
     return gate;
 }
 
 // An echo that logs its peer in when asked to; "slow login" takes a while
 // to answer, as a password check may; "failed login" fails and waits to be
-// told until the gate lets it.
+// told until its gate lets it; "checked login" is checked until its gate
+// lets it, and fails.
 class LoginEcho : public TestEcho {
 public:
     static constexpr auto kSlowLogin = std::chrono::milliseconds(1500);
@@ -158,11 +188,13 @@ public:
         if (text == UString(u"failed login")) {
             ServedPeerAnswersLogin();
             ServedPeerLoginFailed();
-            FailedLoginGate& gate = Gate();
-            std::unique_lock<std::mutex> hold(gate.lock);
-            gate.failed = true;
-            gate.changed.notify_all();
-            gate.changed.wait_for(hold, std::chrono::seconds(30), [&] { return gate.released; });
+            FailedGate().Hold();
+            return UString(u"refused");
+        }
+        if (text == UString(u"checked login")) {
+            ServedPeerAnswersLogin();
+            CheckGate().Hold();
+            ServedPeerLoginFailed();
             return UString(u"refused");
         }
         if (text == UString(u"slow login")) {
@@ -240,8 +272,9 @@ TEST(RemoteOfferTest, SetUpClientsHavePlacesAndADeadlineOfTheirOwn) {
 }
 
 // A login being answered keeps its connection: neither a new client of its
-// address (which finds no place and is closed unserved) nor the login
-// deadline, passing while it is answered, cuts it off.
+// address (which finds no place, waits for one and is closed unserved at
+// the deadline) nor the login deadline, passing while it is answered, cuts
+// it off.
 TEST(RemoteOfferTest, ALoginBeingAnsweredGetsItsAnswer) {
     RegisterTestEcho();
     (void)RemoteConnection::RegisterService();
@@ -307,20 +340,11 @@ TEST(RemoteOfferTest, AFailedLoginWaitingForItsAnswerLeavesItsPlace) {
     ASSERT_TRUE(guessing);
     UString answer;
     std::thread guess([&] { answer = guessing->echo(u"failed login"); });
-    FailedLoginGate& gate = Gate();
-    bool failed = false;
-    {
-        std::unique_lock<std::mutex> hold(gate.lock);
-        failed = gate.changed.wait_for(hold, std::chrono::seconds(30), [&] { return gate.failed; });
-    }
+    const bool failed = FailedGate().WaitReached();
     Reference<XConnection> nextConnection;
     Reference<XTestEcho> next;
     if (failed) next = open(nextConnection);
-    {
-        std::lock_guard<std::mutex> hold(gate.lock);
-        gate.released = true;
-    }
-    gate.changed.notify_all();
+    FailedGate().Release();
     guess.join();
     ASSERT_TRUE(failed);
     ASSERT_TRUE(next);
@@ -331,6 +355,64 @@ TEST(RemoteOfferTest, AFailedLoginWaitingForItsAnswerLeavesItsPlace) {
     for (Reference<XTestEcho>* echo : {&guessing, &next}) echo->Clear();
     guessingConnection.Clear();
     nextConnection.Clear();
+    offer.reset();
+}
+
+// While every place of its address holds a login being checked, a new
+// client waits for one, rather than being closed unserved: a check may
+// fail, and the new client may carry the right password. As many wait as
+// the address has places; one more is closed at once.
+TEST(RemoteOfferTest, ANewClientWaitsForAPlaceWhileEveryPlaceHoldsALoginBeingChecked) {
+    RegisterTestEcho();
+    (void)RemoteConnection::RegisterService();
+    (void)ServiceManager::Instance().Register(
+        u"kelvarn.test.LoginEcho", [] { return Reference<XInterface>(static_cast<XTestEcho*>(new LoginEcho())); });
+    std::unique_ptr<RemoteOffer> offer =
+        RemoteOffer::Start("rox://127.0.0.1:0", {{u"kelvarn.test.LoginEcho", TestEchoType()}});
+    ASSERT_TRUE(offer);
+    offer->SetMaxSetUpClients(8, 1);
+    const auto echoOf = [](const Reference<XConnection>& connection) {
+        Reference<XTestEcho> echo;
+        try {
+            const Reference<XInstanceProvider> provider =
+                connection ? connection->getInstanceProvider() : Reference<XInstanceProvider>();
+            if (provider) echo = AsEcho(provider->getInstance(u"kelvarn.test.LoginEcho"));
+        } catch (const RbSystemException&) {
+        }
+        return echo;
+    };
+    Reference<XConnection> checkedConnection = Connect(offer->GetPort());
+    Reference<XTestEcho> checked = echoOf(checkedConnection);
+    ASSERT_TRUE(checked);
+    UString answer;
+    std::thread check([&] { answer = checked->echo(u"checked login"); });
+    const bool checking = CheckGate().WaitReached();
+    // Connected (its set-up done), the next client waits for its provider.
+    Reference<XConnection> nextConnection = checking ? Connect(offer->GetPort()) : Reference<XConnection>();
+    Reference<XTestEcho> next;
+    std::atomic<bool> answered{false};
+    std::thread waiting([&] {
+        next = echoOf(nextConnection);
+        answered = true;
+    });
+    // One more finds the waiting place taken and is closed.
+    Reference<XConnection> extraConnection = nextConnection ? Connect(offer->GetPort()) : Reference<XConnection>();
+    const bool extraServed = static_cast<bool>(echoOf(extraConnection));
+    const bool answeredEarly = answered.load();
+    CheckGate().Release();
+    check.join();
+    waiting.join();
+    ASSERT_TRUE(checking);
+    ASSERT_TRUE(nextConnection && extraConnection);
+    EXPECT_FALSE(extraServed);
+    EXPECT_FALSE(answeredEarly);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->echo(u"served") == UString(u"served"));
+    EXPECT_TRUE(answer == UString(u"refused"));
+    for (Reference<XTestEcho>* echo : {&checked, &next}) echo->Clear();
+    for (Reference<XConnection>* connection : {&checkedConnection, &nextConnection, &extraConnection}) {
+        connection->Clear();
+    }
     offer.reset();
 }
 
