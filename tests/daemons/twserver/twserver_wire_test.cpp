@@ -6,7 +6,8 @@
 // everything the server made for it, a failed call leaves nothing for the
 // next answer, the server refuses logins past its client limit, and a
 // stream of set-up connections from a user's own address, calling or not,
-// closes no login.
+// closes no login: those calling anything but the provider go first, however
+// many come after the user's.
 #include <dirent.h>
 #include <gtest/gtest.h>
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -387,31 +388,47 @@ TEST(RemoteOfferTest, ANewClientWaitsForAPlaceWhileEveryPlaceHoldsALoginBeingChe
     UString answer;
     std::thread check([&] { answer = checked->echo(u"checked login"); });
     const bool checking = CheckGate().WaitReached();
-    // Connected (its set-up done), the next client waits for its provider.
-    Reference<XConnection> nextConnection = checking ? Connect(offer->GetPort()) : Reference<XConnection>();
-    Reference<XTestEcho> next;
-    std::atomic<bool> answered{false};
-    std::thread waiting([&] {
-        next = echoOf(nextConnection);
-        answered = true;
-    });
-    // One more finds the waiting place taken and is closed.
-    Reference<XConnection> extraConnection = nextConnection ? Connect(offer->GetPort()) : Reference<XConnection>();
-    const bool extraServed = static_cast<bool>(echoOf(extraConnection));
-    const bool answeredEarly = answered.load();
+    // Two more clients, whichever the offer takes first: one waits for the
+    // place, the other finds the waiting place taken and is closed.
+    struct Waiter {
+        Reference<XConnection> connection;
+        Reference<XTestEcho> echo;
+        std::atomic<bool> answered{false};
+    };
+    Waiter waiters[2];
+    std::vector<std::thread> threads;
+    for (Waiter& w : waiters) {
+        threads.emplace_back([&, at = &w, checking] {
+            if (checking) at->connection = Connect(offer->GetPort());
+            at->echo = echoOf(at->connection);
+            at->answered = true;
+        });
+    }
+    const auto answers = [&] { return (waiters[0].answered ? 1 : 0) + (waiters[1].answered ? 1 : 0); };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (answers() == 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Neither is served while the check lasts.
+    const bool servedEarly = (waiters[0].answered && waiters[0].echo) || (waiters[1].answered && waiters[1].echo);
+    const int answeredEarly = answers();
     CheckGate().Release();
     check.join();
-    waiting.join();
+    for (std::thread& t : threads) t.join();
     ASSERT_TRUE(checking);
-    ASSERT_TRUE(nextConnection && extraConnection);
-    EXPECT_FALSE(extraServed);
-    EXPECT_FALSE(answeredEarly);
-    ASSERT_TRUE(next);
-    EXPECT_TRUE(next->echo(u"served") == UString(u"served"));
+    EXPECT_FALSE(servedEarly);
+    EXPECT_EQ(answeredEarly, 1);
+    const int served = (waiters[0].echo ? 1 : 0) + (waiters[1].echo ? 1 : 0);
+    EXPECT_EQ(served, 1);
+    for (Waiter& w : waiters) {
+        if (w.echo) EXPECT_TRUE(w.echo->echo(u"served") == UString(u"served"));
+    }
     EXPECT_TRUE(answer == UString(u"refused"));
-    for (Reference<XTestEcho>* echo : {&checked, &next}) echo->Clear();
-    for (Reference<XConnection>* connection : {&checkedConnection, &nextConnection, &extraConnection}) {
-        connection->Clear();
+    checked.Clear();
+    checkedConnection.Clear();
+    for (Waiter& w : waiters) {
+        w.echo.Clear();
+        w.connection.Clear();
     }
     offer.reset();
 }
