@@ -24,6 +24,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace binding {
 
@@ -306,7 +307,18 @@ bool RemoteOffer::MakeSetUpRoomLocked(const std::string& host) {
 }
 
 void RemoteOffer::StartLocked(Client* client) {
-    client->thread = std::thread([this, client] { Serve(client); });
+    try {
+        client->thread = std::thread([this, client] { Serve(client); });
+    } catch (const std::system_error& failure) {
+        // No thread for it: it ends unserved, and nothing waits for it.
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
+                        std::string("a client is not served: ") + failure.what());
+        client->closing = true;
+        client->shut = true;
+        ROX_destroy(client->environment);
+        client->environment = nullptr;
+        client->done = true;
+    }
 }
 
 void RemoteOffer::ServeWaitingLocked() {

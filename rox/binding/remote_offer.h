@@ -31,10 +31,11 @@
 // stream's clients call anything else. When none may go (every place holds
 // a login being checked or a fresh client), the new client waits, without
 // a thread, for the first place to free, in arrival order; as many may
-// wait per address and in all as there are places, and past those the new
-// one is closed unserved. A waiting client counts toward the login
-// deadline. A client whose failed login was told while its address is full
-// is closed then. A set-up client is closed at the login deadline.
+// wait per address and in all as there are places, and past those (once
+// waiting ones whose peer hung up are closed) the new one is closed
+// unserved. A waiting client counts toward the login deadline. A client
+// whose failed login was told while its address is full is closed then. A
+// set-up client is closed at the login deadline.
 // Logged-in clients are bounded by the client limit: a login past it is
 // refused, reported and its connection closed. So at most the client limit
 // plus twice the set-up limit of threads serve at once.
