@@ -332,48 +332,65 @@ void TwDataView::CheckIdentity() const {
 // ---- the remote interface ----
 
 void TwDataView::login(const UString& login, const UString& password) {
-    AttemptLogin(UString(u"login ") + login, [&] {
+    AttemptLogin(login, false, [&] {
         TwLoginRequest request(*this, login, password);
         request.Post();
     });
 }
 
 void TwDataView::loginByUid(const UString& uid, const UString& password) {
-    AttemptLogin(UString(u"uid ") + uid, [&] {
+    AttemptLogin(uid, true, [&] {
         TwLoginByUidRequest request(*this, uid, password);
         request.Post();
     });
 }
 
-void TwDataView::AttemptLogin(const UString& key, const std::function<void()>& attempt) {
+std::string TwDataView::ThrottleKey(TwScheduleServer& server, const UString& name, bool byUid) {
+    {
+        osl::Guard guard(server.GetLock());
+        TwStoredContainer* resources = ResourcesOf(server);
+        TwObject* found = resources == nullptr ? nullptr : byUid ? resources->FindByUid(name) : resources->FindByName(name);
+        const auto* record = dynamic_cast<const TwResource*>(found);
+        // As the login looks it up: a removed user is nobody's account.
+        if (record != nullptr && !record->removed) return "account " + binding::Narrow(record->Uid);
+    }
+    return (byUid ? "uid " : "login ") + binding::Narrow(name);
+}
+
+void TwDataView::AttemptLogin(const UString& name, bool byUid, const std::function<void()>& attempt) {
     const tools::Ref<TwScheduleServer> server = IsRemote() ? GetServer() : tools::Ref<TwScheduleServer>();
     if (!server) {
         attempt();
         return;
     }
     // Outside every request: a waiting login holds no worker. Failures are
-    // counted per login and per peer: one peer's guesses slow nobody else.
+    // counted per account and per peer: guesses by login and by uid share
+    // one count, and one peer's guesses slow nobody else.
     // The check runs at once; a failure is raised only when the throttle
     // says, so parallel guesses take as long as the same guesses one by one.
     TwLoginThrottle& throttle = server->GetLoginThrottle();
     const std::string peer = binding::ServedPeer();
-    const std::string name = binding::Narrow(key) + (peer.empty() ? std::string() : " from " + peer);
+    const std::string key = ThrottleKey(*server, name, byUid) + (peer.empty() ? std::string() : " from " + peer);
     // The peer's connection stays until it has heard the answer.
     binding::ServedPeerAnswersLogin();
     const TwLoginThrottle::GoneCheck gone = [] { return binding::ServedPeerGone(); };
-    if (!throttle.Enter(name, gone)) throw binding::AccessDeniedException(UString(kNotChecked));
+    if (!throttle.Enter(key, gone)) throw binding::AccessDeniedException(UString(kNotChecked));
     const auto started = TwLoginThrottle::Clock::now();
     try {
         attempt();
     } catch (const binding::AccessDeniedException&) {
         const auto now = TwLoginThrottle::Clock::now();
-        throttle.WaitUntil(throttle.Failed(name, now, now - started), gone);
+        const auto answer = throttle.Failed(key, now, now - started);
+        // Only the late answer is left: the connection need not keep a place
+        // a login could use while it waits.
+        binding::ServedPeerLoginFailed();
+        throttle.WaitUntil(answer, gone);
         throw;
     } catch (...) {
-        throttle.Abandoned(name);
+        throttle.Abandoned(key);
         throw;
     }
-    throttle.Succeeded(name);
+    throttle.Succeeded(key);
     // The peer now holds a logged-in client's place, if one is free.
     if (!binding::ServedPeerLoggedIn()) {
         {

@@ -11,8 +11,9 @@
 // refused the anonymous login under the same rule, and every login with an
 // empty password. An unknown login is refused after the work of a wrong
 // password; a remote login is checked at once, and a failed one is answered
-// late, later with each failure for that login from that peer (the server's
-// TwLoginThrottle, keyed by login and binding::ServedPeer). A clone copies the identity and
+// late, later with each failure for that account from that peer, whether
+// named by login or by uid (the server's TwLoginThrottle, keyed by account
+// and binding::ServedPeer). A clone copies the identity and
 // never logs in again (only a password hash is stored).
 //
 // Writes: updateContainer, createFromTemplate, removeRecurrency and
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/remote/XQueryListener.h"
@@ -233,9 +235,13 @@ private:
     // wait for one queued behind it).
     void PostWrite(std::unique_ptr<TwServerRequest> request);
     // A login attempt of a remote view takes a hashing place of the throttle
-    // for key from the peer served on this thread, and a failure waits as
-    // the throttle says before it is raised; in the process it just runs.
-    void AttemptLogin(const UString& key, const std::function<void()>& attempt);
+    // for the account name names (a login, or a uid when byUid) from the
+    // peer served on this thread, and a failure waits as the throttle says
+    // before it is raised; in the process it just runs.
+    void AttemptLogin(const UString& name, bool byUid, const std::function<void()>& attempt);
+    // The throttle's key for what a login names: its account whichever way
+    // it is named, else the name as it was asked for.
+    static std::string ThrottleKey(TwScheduleServer& server, const UString& name, bool byUid);
     // A remote view's login with an empty password is refused, but for the
     // anonymous user where the settings allow anonymous peers.
     void RefuseEmptyRemotePassword(TwScheduleServer& server, bool anonymous, const UString& password) const;

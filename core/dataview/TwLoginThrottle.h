@@ -1,6 +1,6 @@
 // Slows the guessing of passwords without turning away a right one. Keys
-// are a login (or uid) asked for together with the peer that asks, so one
-// peer's guesses slow no other peer.
+// are an account (or the name asked for, when it names none) together with
+// the peer that asks, so one peer's guesses slow no other peer.
 //
 // An attempt is checked at once: it waits only for one of kHashingPlaces
 // places of its key (first come, first served) and for one of the

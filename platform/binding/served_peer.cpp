@@ -30,4 +30,8 @@ void ServedPeerAnswersLogin() {
     if (tServedPeerHooks.answeringLogin) tServedPeerHooks.answeringLogin();
 }
 
+void ServedPeerLoginFailed() {
+    if (tServedPeerHooks.loginFailed) tServedPeerHooks.loginFailed();
+}
+
 }  // namespace binding

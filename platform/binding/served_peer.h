@@ -6,8 +6,9 @@
 //
 // Whoever serves the peer may also want to hear when it logs in (a peer
 // not logged in keeps a set-up place with a deadline), to know while a
-// login of it is being answered (which must not be cut off), and to tell
-// whether its connection has gone; the scope carries those calls too.
+// login of it is being answered (which must not be cut off) and when that
+// login has failed (its answer only waits now), and to tell whether its
+// connection has gone; the scope carries those calls too.
 //
 // Threads: each thread has its own name; scopes nest and give the outer
 // name back when they end.
@@ -22,6 +23,7 @@ namespace binding {
 struct ServedPeerHooks {
     std::function<bool()> loggedIn;          // answers ServedPeerLoggedIn
     std::function<void()> answeringLogin;    // called by ServedPeerAnswersLogin
+    std::function<void()> loginFailed;       // called by ServedPeerLoginFailed
     std::function<bool()> gone;              // answers ServedPeerGone
 };
 
@@ -54,5 +56,9 @@ private:
 // Tells whoever serves this thread's peer that the call now served is a
 // login: its connection is kept until the call's answer has gone.
 void ServedPeerAnswersLogin();
+
+// Tells whoever serves this thread's peer that the login now answered has
+// failed: only its late answer is left to send.
+void ServedPeerLoginFailed();
 
 }  // namespace binding

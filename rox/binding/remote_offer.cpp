@@ -24,6 +24,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace binding {
 
@@ -90,7 +91,8 @@ public:
 // The runtime factory that makes the provider's adapter for a peer.
 class RemoteOffer::ProviderFactory : public XFactory {
 public:
-    explicit ProviderFactory(Reference<binding::XInterface> provider) : provider_(std::move(provider)) {}
+    ProviderFactory(RemoteOffer* offer, Reference<binding::XInterface> provider)
+        : offer_(offer), provider_(std::move(provider)) {}
 
     int32_t queryInterface(const Rik*, RoxIfc*) override { return 0; }
     // Owned by the offer, which outlives every registration.
@@ -98,6 +100,7 @@ public:
     int32_t release() override { return 1; }
     int32_t instancedObject(ROX_String*& name, RoxIfc*, const Rik*, RoxIfc* out) override {
         if (std::strcmp(ROX_getString(name), RemoteConnection::kProviderName) != 0) return 0;
+        offer_->ProviderReached();
         static const ProviderStubType type;
         RoxReleaseIfc(*out);
         *out = RemoteStub::Offer(provider_, &type);
@@ -107,6 +110,7 @@ public:
     RoxIfc Ifc() { return RoxIfc{static_cast<::XInterface*>(this), RoxXFactoryLocalTable()}; }
 
 private:
+    RemoteOffer* const offer_;
     const Reference<binding::XInterface> provider_;
 };
 
@@ -122,7 +126,7 @@ void ProviderStubType::InvokeMethod(Any& result, XInterface* target, uint32_t me
 
 RemoteOffer::RemoteOffer(std::vector<Service> services)
     : provider_(static_cast<XInstanceProvider*>(new Provider(std::move(services)))),
-      factory_(std::make_unique<ProviderFactory>(provider_)),
+      factory_(std::make_unique<ProviderFactory>(this, provider_)),
       environment_(std::make_unique<RoxEnvironment>(0)) {}
 
 std::unique_ptr<RemoteOffer> RemoteOffer::Start(std::string_view url, std::vector<Service> services) {
@@ -175,72 +179,231 @@ void RemoteOffer::SetMaxHeldBytes(uint64_t bytes) { RoxLimits::SetHeldBytes(byte
 
 uint16_t RemoteOffer::GetPort() const { return broker_ ? broker_->GetBoundAddress().Port() : 0; }
 
+thread_local RemoteOffer::Client* RemoteOffer::tServing_ = nullptr;
+
+void RemoteOffer::ProviderReached() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (tServing_ != nullptr) tServing_->reached = true;
+}
+
 void RemoteOffer::CloseLocked(Client* client) {
     client->closing = true;
     client->shut = true;
+    if (client->waiting) {
+        // No thread serves it: it ends here.
+        client->waiting = false;
+        --waiting_;
+        ROX_destroy(client->environment);
+        client->environment = nullptr;
+        client->done = true;
+        return;
+    }
     if (client->environment) {
         if (RoxStream* stream = client->environment->GetSocket()) stream->Close();
     }
 }
 
-bool RemoteOffer::MakeSetUpRoomLocked(const std::string& host) {
-    const auto setUp = [](const Client& c) { return !c.loggedIn && !c.closing && !c.done; };
-    // The client of address that may give way: the one silent longest (no
-    // call served since its attachment), else the newest that made calls;
-    // never one whose login is being answered. Clients are kept in the
-    // order they came.
-    const auto victim = [&](const std::string& address) -> Client* {
-        Client* newestCalled = nullptr;
-        for (const std::unique_ptr<Client>& c : clients_) {
-            if (!setUp(*c) || c->answering || c->host != address) continue;
-            if (!c->called) return c.get();
-            newestCalled = c.get();
-        }
-        return newestCalled;
-    };
-    size_t inAll = 0;
-    size_t fromHost = 0;
+namespace {
+
+// The addresses of clients, each with how many of them match, most first
+// (ties in the order the addresses came).
+template <class Clients, class Match>
+std::vector<std::pair<std::string, size_t>> CountByAddress(const Clients& clients, Match match) {
     std::vector<std::pair<std::string, size_t>> counts;
-    for (const std::unique_ptr<Client>& c : clients_) {
-        if (!setUp(*c)) continue;
-        ++inAll;
-        if (c->host == host) ++fromHost;
+    for (const auto& c : clients) {
+        if (!match(*c)) continue;
         auto at = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == c->host; });
         if (at == counts.end()) counts.emplace_back(c->host, 1);
         else ++at->second;
     }
+    std::stable_sort(counts.begin(), counts.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
+    return counts;
+}
+
+size_t CountOf(const std::vector<std::pair<std::string, size_t>>& counts, const std::string& host) {
+    auto at = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == host; });
+    return at == counts.end() ? 0 : at->second;
+}
+
+// Whether the peer of environment hung up, asked without reading.
+bool HungUp(RoxEnvironment* environment) {
+    RoxStream* stream = environment != nullptr ? environment->GetSocket() : nullptr;
+    if (stream == nullptr || stream->GetState() == RoxStream::kClosed) return true;
+    const int fd = stream->GetWaitHandle();
+    if (fd < 0) return false;
+    pollfd state{fd, POLLRDHUP, 0};
+    return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+size_t Total(const std::vector<std::pair<std::string, size_t>>& counts) {
+    size_t total = 0;
+    for (const auto& e : counts) total += e.second;
+    return total;
+}
+
+}  // namespace
+
+bool RemoteOffer::HoldsSetUpPlace(const Client& client) {
+    return !client.loggedIn && !client.closing && !client.done && !client.failing && !client.waiting;
+}
+
+bool RemoteOffer::MakeSetUpRoomLocked(const std::string& host) {
+    // The client of address that may give way, by what it has sent: a
+    // failed login; calls that never asked for the provider, which a
+    // login's client asks for first; nothing yet, once half the address's
+    // places went to newer clients; the provider, once all its other places
+    // did. The oldest of a kind goes first. A login being checked may carry
+    // the right password and stays; so does a fresh client, as likely a
+    // login as the new one. Clients are kept in the order they came.
+    enum Kind { kGuessed, kStray, kSilent, kReached, kNoKind };
+    const auto victim = [&](const std::string& address) -> Client* {
+        const size_t silentGrace = std::max<size_t>(maxSetUpPerAddress_ / 2, 1);
+        const size_t reachedGrace = std::max<size_t>(maxSetUpPerAddress_ - 1, 1);
+        Client* going = nullptr;
+        Kind goingKind = kNoKind;
+        size_t newer = 0;  // of address, behind the one looked at
+        for (auto at = clients_.rbegin(); at != clients_.rend(); ++at) {
+            Client& c = **at;
+            if (!HoldsSetUpPlace(c) || c.host != address) continue;
+            if (!c.answering) {
+                const Kind kind = c.guessed ? kGuessed : c.reached ? kReached : c.called ? kStray : kSilent;
+                const bool may = kind == kGuessed || kind == kStray || (kind == kSilent && newer >= silentGrace) ||
+                                 (kind == kReached && newer >= reachedGrace);
+                // Walking from the newest, the last found of a kind is its oldest.
+                if (may && kind <= goingKind) {
+                    going = &c;
+                    goingKind = kind;
+                }
+            }
+            ++newer;
+        }
+        return going;
+    };
+    const auto counts = CountByAddress(clients_, HoldsSetUpPlace);
+    const size_t inAll = Total(counts);
+    const size_t fromHost = CountOf(counts, host);
     Client* going = nullptr;
     if (fromHost >= maxSetUpPerAddress_) {
         going = victim(host);
     } else if (inAll >= maxSetUp_) {
         // The address that holds the most places, of those that can, gives one up.
-        std::stable_sort(counts.begin(), counts.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
         for (const auto& [address, count] : counts) {
             if ((going = victim(address)) != nullptr) break;
         }
     } else {
         evicting_ = false;
-        turningAway_ = false;
         return true;
     }
-    const std::string counted =
-        " (" + std::to_string(inAll) + " not logged in, " + std::to_string(fromHost) + " from that address)";
-    if (going == nullptr) {
-        if (!turningAway_) {
-            tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
-                            "a new connection from " + host + " is closed: every connection not logged in is " +
-                                "answering its login" + counted);
-        }
-        turningAway_ = true;
-        return false;
-    }
+    if (going == nullptr) return false;
     if (!evicting_) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
-                        "a connection not logged in is closed to make room for a new one from " + host + counted);
+                        "a connection not logged in is closed to make room for a new one from " + host + " (" +
+                            std::to_string(inAll) + " not logged in, " + std::to_string(fromHost) +
+                            " from that address)");
     }
     evicting_ = true;
     CloseLocked(going);
     return true;
+}
+
+void RemoteOffer::StartLocked(Client* client) {
+    try {
+        client->thread = std::thread([this, client] { Serve(client); });
+    } catch (const std::system_error& failure) {
+        // No thread for it: it ends unserved, and nothing waits for it.
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
+                        std::string("a client is not served: ") + failure.what());
+        client->closing = true;
+        client->shut = true;
+        ROX_destroy(client->environment);
+        client->environment = nullptr;
+        client->done = true;
+    }
+}
+
+void RemoteOffer::ServeWaitingLocked() {
+    if (stopping_ || waiting_ == 0) return;
+    for (const std::unique_ptr<Client>& c : clients_) {
+        if (!c->waiting || !MakeSetUpRoomLocked(c->host)) continue;
+        c->waiting = false;
+        --waiting_;
+        StartLocked(c.get());
+    }
+}
+
+bool RemoteOffer::MayWaitLocked(const std::string& host) {
+    const auto fits = [&] {
+        const auto counts = CountByAddress(clients_, [](const Client& c) { return c.waiting; });
+        return CountOf(counts, host) < maxSetUpPerAddress_ && Total(counts) < maxSetUp_;
+    };
+    if (fits()) return true;
+    // Those that gave up waiting make room first.
+    for (const std::unique_ptr<Client>& c : clients_) {
+        if (c->waiting && HungUp(c->environment)) CloseLocked(c.get());
+    }
+    return fits();
+}
+
+void RemoteOffer::LoginFailedLocked(Client* client) {
+    if (client->loggedIn || client->closing) return;
+    client->failing = true;
+    client->guessed = true;
+    client->failed = Clock::now();
+    const auto waiting = [](const Client& c) { return c.failing && !c.closing && !c.done; };
+    const auto counts = CountByAddress(clients_, waiting);
+    std::string address;
+    if (CountOf(counts, client->host) > maxSetUpPerAddress_) address = client->host;
+    else if (Total(counts) > maxSetUp_) address = counts.front().first;
+    if (address.empty()) {
+        droppingFailures_ = false;
+        // Its place is free for one waiting.
+        ServeWaitingLocked();
+        return;
+    }
+    // The failure of that address told first goes untold: its guess was
+    // checked and counted all the same.
+    Client* first = nullptr;
+    for (const std::unique_ptr<Client>& c : clients_) {
+        if (waiting(*c) && c->host == address && (first == nullptr || c->failed < first->failed)) first = c.get();
+    }
+    if (first == nullptr) return;
+    if (!droppingFailures_) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
+                        "a connection waiting to hear of its failed login is closed for a newer failure from " +
+                            client->host + " (" + std::to_string(Total(counts)) + " waiting, " +
+                            std::to_string(CountOf(counts, client->host)) + " from that address)");
+    }
+    droppingFailures_ = true;
+    CloseLocked(first);
+    ServeWaitingLocked();
+}
+
+void RemoteOffer::FailureToldLocked(Client* client) {
+    // Those waiting for a place come before a connection that has guessed.
+    ServeWaitingLocked();
+    client->failing = false;
+    if (client->loggedIn || client->closing) return;
+    const auto counts = CountByAddress(clients_, HoldsSetUpPlace);
+    if (CountOf(counts, client->host) <= maxSetUpPerAddress_ && Total(counts) <= maxSetUp_) {
+        closingGuessers_ = false;
+        return;
+    }
+    if (!closingGuessers_) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
+                        "a connection from " + client->host +
+                            " is closed once told of its failed login: the places for connections not logged in "
+                            "are taken");
+    }
+    closingGuessers_ = true;
+    CloseLocked(client);
+}
+
+std::unique_ptr<RemoteOffer::Client> RemoteOffer::MakeClient(RoxEnvironment* environment, std::string host) {
+    auto client = std::make_unique<Client>();
+    client->environment = environment;
+    client->host = std::move(host);
+    client->attached = Clock::now();
+    return client;
 }
 
 void RemoteOffer::Accept() {
@@ -256,16 +419,38 @@ void RemoteOffer::Accept() {
             clients_.erase(firstEnded, clients_.end());
             const RoxStream* stream = served->GetSocket();
             const std::string host = stream != nullptr ? PeerHostOf(stream->GetPeerUrl()) : std::string();
-            if ((admit_ && !admit_()) || !MakeSetUpRoomLocked(host)) {
+            ServeWaitingLocked();
+            const bool hostWaits = std::any_of(clients_.begin(), clients_.end(), [&](const std::unique_ptr<Client>& c) {
+                return c->waiting && c->host == host;
+            });
+            if (admit_ && !admit_()) {
                 ROX_destroy(served);
+            } else if (!hostWaits && MakeSetUpRoomLocked(host)) {
+                queueing_ = false;
+                turningAway_ = false;
+                clients_.push_back(MakeClient(served, host));
+                StartLocked(clients_.back().get());
+            } else if (MayWaitLocked(host)) {
+                // Served when a place frees: the logins checked now may fail.
+                if (!queueing_) {
+                    tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
+                                    "a new connection from " + host +
+                                        " waits for a place: every connection not logged in from there is having "
+                                        "its login checked or has just come");
+                }
+                queueing_ = true;
+                turningAway_ = false;
+                clients_.push_back(MakeClient(served, host));
+                clients_.back()->waiting = true;
+                ++waiting_;
             } else {
-                auto client = std::make_unique<Client>();
-                client->environment = served;
-                client->host = host;
-                client->attached = Clock::now();
-                Client* raw = client.get();
-                clients_.push_back(std::move(client));
-                raw->thread = std::thread([this, raw] { Serve(raw); });
+                if (!turningAway_) {
+                    tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
+                                    "a new connection from " + host +
+                                        " is closed: as many as there are places wait for one already");
+                }
+                turningAway_ = true;
+                ROX_destroy(served);
             }
         }
         deadlineChanged_.notify_all();
@@ -296,20 +481,16 @@ bool RemoteOffer::LoggedIn(Client* client) {
     }
     refusing_ = false;
     client->loggedIn = true;
+    ServeWaitingLocked();
     return true;
 }
 
 bool RemoteOffer::Gone(Client* client) {
     std::lock_guard<std::mutex> hold(lock_);
     if (client->closing || client->environment == nullptr) return true;
-    RoxStream* stream = client->environment->GetSocket();
-    if (stream == nullptr || stream->GetState() == RoxStream::kClosed) return true;
-    // Asked without reading: a peer that hung up shows in the socket's
-    // state, while its thread is busy with the call.
-    const int fd = stream->GetWaitHandle();
-    if (fd < 0) return false;
-    pollfd state{fd, POLLRDHUP, 0};
-    return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    // A peer that hung up shows in the socket's state, while its thread is
+    // busy with the call.
+    return HungUp(client->environment);
 }
 
 void RemoteOffer::EndLateLogins() {
@@ -331,6 +512,7 @@ void RemoteOffer::EndLateLogins() {
                 }
             }
             if (closed != 0) {
+                ServeWaitingLocked();
                 tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
                                 std::to_string(closed) + " connection(s) closed: no login within " +
                                     std::to_string(loginDeadline_.count()) + " ms");
@@ -352,8 +534,13 @@ void RemoteOffer::Serve(Client* client) {
             std::lock_guard<std::mutex> hold(lock_);
             client->answering = true;
         };
+        hooks.loginFailed = [this, client] {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (client->answering) LoginFailedLocked(client);
+        };
         hooks.gone = [this, client] { return Gone(client); };
         const ServedPeerScope peer(client->host, std::move(hooks));
+        tServing_ = client;
         while (served->HasAnyConnection()) {
             const int ran = served->Dispatch(1);
             bool answered = false;
@@ -362,8 +549,11 @@ void RemoteOffer::Serve(Client* client) {
                 if (ran > 0) client->called = true;
                 // The call has been answered: a login's answer has gone.
                 answered = std::exchange(client->answering, false);
+                if (client->failing) FailureToldLocked(client);
                 // A refused login has had its answer: the connection goes.
                 if (client->closing && !client->shut) CloseLocked(client);
+                // A login answered or a connection closing may leave a place.
+                ServeWaitingLocked();
             }
             // A deadline that passed while it was answered applies now.
             if (answered) deadlineChanged_.notify_all();
@@ -379,7 +569,9 @@ void RemoteOffer::Serve(Client* client) {
     }
     if (ended) ended();
     std::lock_guard<std::mutex> hold(lock_);
+    tServing_ = nullptr;
     client->done = true;
+    ServeWaitingLocked();
 }
 
 RemoteOffer::~RemoteOffer() {
@@ -398,7 +590,8 @@ RemoteOffer::~RemoteOffer() {
         std::lock_guard<std::mutex> hold(lock_);
         // A client still served loses its connection and its thread ends.
         for (const std::unique_ptr<Client>& client : clients_) {
-            if (client->environment) {
+            if (client->waiting) CloseLocked(client.get());
+            else if (client->environment) {
                 if (RoxStream* stream = client->environment->GetSocket()) stream->Close();
             }
         }

@@ -10,18 +10,35 @@
 //
 // Bounded: a client is "set up" from its attachment until it logs in (its
 // thread calls ServedPeerLoggedIn). Set-up clients have places of their
-// own, in all and per address; a new one past either limit closes another
-// set-up client of its address (past the first limit, of the address that
-// holds the most): the one silent longest since its attachment, else the
-// newest of those that made calls, so a flood from one place neither keeps
-// a new login out nor closes one on its way. A client whose login is being
-// answered (its thread called ServedPeerAnswersLogin) is never closed for
-// another, nor at the login deadline, until the answer has gone; when no
-// client can give way, the new one is closed unserved. A set-up client is
-// closed at the login deadline. Logged-in clients are bounded by the client
-// limit: a login past it is refused, reported and its connection closed.
-// So at most the client limit plus the set-up limit of threads serve at
-// once.
+// own, in all and per address. A client whose login is being answered (its
+// thread called ServedPeerAnswersLogin) keeps its place and is never closed
+// for another, nor at the login deadline, until the answer has gone; once
+// that login has failed (ServedPeerLoginFailed) it waits for its late
+// answer in a place of another kind, as many per address and in all, so
+// failures waiting to be told keep no new client out; past those, the one
+// that failed first is closed.
+//
+// A new client past either set-up limit closes another set-up client of
+// its address (past the first limit, of the address that holds the most),
+// chosen by what it has sent, least like a login on its way first: one
+// that has failed a login; one whose calls never asked for the provider (a
+// login's first call); one that has sent nothing, once half as many newer
+// ones as the address has places hold a place; one that holds the
+// provider, once all of the address's other places went to newer ones.
+// Within a kind the oldest goes. So a stream of clients closes its own,
+// and a client on its way to log in has its address's places' worth of
+// newer ones' time to send its login, or as long as it likes while the
+// stream's clients call anything else. When none may go (every place holds
+// a login being checked or a fresh client), the new client waits, without
+// a thread, for the first place to free, in arrival order; as many may
+// wait per address and in all as there are places, and past those (once
+// waiting ones whose peer hung up are closed) the new one is closed
+// unserved. A waiting client counts toward the login deadline. A client
+// whose failed login was told while its address is full is closed then. A
+// set-up client is closed at the login deadline.
+// Logged-in clients are bounded by the client limit: a login past it is
+// refused, reported and its connection closed. So at most the client limit
+// plus twice the set-up limit of threads serve at once.
 #pragma once
 
 #include "platform/binding/reference.h"
@@ -97,12 +114,18 @@ private:
         bool loggedIn = false;
         bool called = false;     // a call of it has been served
         bool answering = false;  // a login of it is being answered
+        bool failing = false;    // that login failed: only its late answer is left
+        bool guessed = false;    // a login of it has failed
+        bool reached = false;    // it asked for the provider
+        bool waiting = false;    // it waits for a set-up place, with no thread yet
+        Clock::time_point failed;  // when its latest login failed
         bool closing = false;  // the offer closes (or closed) its connection
         bool shut = false;     // its connection was closed by the offer
         bool done = false;
     };
 
     explicit RemoteOffer(std::vector<Service> services);
+    static std::unique_ptr<Client> MakeClient(RoxEnvironment* environment, std::string host);
     void Accept();
     void Serve(Client* client);
     bool LoggedIn(Client* client);
@@ -110,8 +133,25 @@ private:
     void EndLateLogins();
     // Must be called with lock_ held.
     void CloseLocked(Client* client);
+    // The provider was asked for on this thread's client.
+    void ProviderReached();
+    // Set up, served, and not waiting to tell a failed login.
+    static bool HoldsSetUpPlace(const Client& client);
     // False when no set-up client may give way for a new one from host.
     bool MakeSetUpRoomLocked(const std::string& host);
+    // Gives a thread to client.
+    void StartLocked(Client* client);
+    // Serves those waiting for a place, first come first, while places free.
+    void ServeWaitingLocked();
+    // Whether one more client from host may wait for a place; waiting ones
+    // whose peer has gone are closed for it.
+    bool MayWaitLocked(const std::string& host);
+    // client's login failed: it leaves its set-up place for one of those
+    // kept for failures waiting to be told.
+    void LoginFailedLocked(Client* client);
+    // client's failed login was told: it takes a set-up place again, or is
+    // closed when its address has none.
+    void FailureToldLocked(Client* client);
 
     Reference<XInterface> provider_;
     std::unique_ptr<ProviderFactory> factory_;
@@ -132,6 +172,11 @@ private:
     bool refusing_ = false;                         // guarded by lock_; the last login was refused
     bool evicting_ = false;                         // guarded by lock_; the last set-up made room
     bool turningAway_ = false;                      // guarded by lock_; the last set-up was closed unserved
+    bool droppingFailures_ = false;                 // guarded by lock_; the last failure closed an older one
+    bool closingGuessers_ = false;                  // guarded by lock_; the last told failure found no place
+    bool queueing_ = false;                         // guarded by lock_; the last new client waits
+    size_t waiting_ = 0;                            // guarded by lock_; clients waiting for a place
+    static thread_local Client* tServing_;          // the client this thread serves
 };
 
 }  // namespace binding

@@ -197,13 +197,33 @@ TEST_F(DataViewTest, FailedRemoteLoginsSlowTheNextButLockNobodyOut) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_THROW(remote->login(UString(u"one"), UString(u"wrong")), binding::AccessDeniedException);
     }
-    EXPECT_EQ(throttle.DelayFor("login one").count(), 200);
+    EXPECT_EQ(throttle.DelayFor("account u1").count(), 200);
     // Views in the process are never slowed.
     EXPECT_THROW(NewView()->login(UString(u"one"), UString(u"wrong")), binding::AccessDeniedException);
-    EXPECT_EQ(throttle.DelayFor("login one").count(), 200);
+    EXPECT_EQ(throttle.DelayFor("account u1").count(), 200);
     EXPECT_NO_THROW(remote->login(UString(u"one"), UString(u"Secret")));
-    EXPECT_EQ(throttle.DelayFor("login one").count(), 0);
+    EXPECT_EQ(throttle.DelayFor("account u1").count(), 0);
     EXPECT_EQ(remote->GetUserUid(), UString(u"u1"));
+}
+
+// The throttle counts an account whichever way a login names it; a name
+// that is nobody's is counted as it was asked for.
+TEST_F(DataViewTest, FailedLoginsByNameAndByUidCountForOneAccount) {
+    TwServerSettings settings;
+    ASSERT_TRUE(settings.SetLoginFailureDelayMs(10));
+    StartServer(settings);
+    AddUser(u"u1", u"one", u"Secret");
+    auto remote = NewView(true);
+    EXPECT_THROW(remote->login(UString(u"one"), UString(u"wrong")), binding::AccessDeniedException);
+    EXPECT_THROW(remote->loginByUid(UString(u"u1"), UString(u"wrong")), binding::AccessDeniedException);
+    EXPECT_THROW(remote->login(UString(u"nobody"), UString(u"wrong")), binding::AccessDeniedException);
+    EXPECT_THROW(remote->loginByUid(UString(u"nobody"), UString(u"wrong")), binding::AccessDeniedException);
+    TwLoginThrottle& throttle = server_->GetLoginThrottle();
+    EXPECT_EQ(throttle.DelayFor("account u1").count(), 20);
+    EXPECT_EQ(throttle.DelayFor("login nobody").count(), 10);
+    EXPECT_EQ(throttle.DelayFor("uid nobody").count(), 10);
+    EXPECT_NO_THROW(remote->login(UString(u"one"), UString(u"Secret")));
+    EXPECT_EQ(throttle.DelayFor("account u1").count(), 0);
 }
 
 // Wrong guesses for one login sent in parallel wait as long as the same
@@ -232,7 +252,7 @@ TEST_F(DataViewTest, ParallelFailedLoginsWaitAsLongAsSequentialOnes) {
     EXPECT_EQ(refused.load(), kGuesses);
     // One by one their answers wait 50, 100, 200 and 400 ms.
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(750));
-    EXPECT_EQ(server_->GetLoginThrottle().DelayFor("login one").count(), 400);
+    EXPECT_EQ(server_->GetLoginThrottle().DelayFor("account u1").count(), 400);
 }
 
 // ---- ReflectType ----

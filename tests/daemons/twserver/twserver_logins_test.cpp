@@ -3,8 +3,10 @@
 // in the process and is refused to peers; every remote login needs a
 // password, an unknown login costs what a wrong password costs (the server's
 // password verifications are counted by a preloaded library, not timed),
-// failures are answered later for the peer that made them but the right
-// password, even sixteen at once or amid wrong guesses, always gets in;
+// failures are answered later for the peer that made them, counted per
+// account whether named by login or by uid, but the right password, even
+// sixteen at once, amid wrong guesses or amid sixteen guessers connecting
+// again and again from its address, always gets in;
 // "Interop" paths refuse ordinary users as their own paths do; a lock needs
 // write access and ends with its connection; a user cannot write his own
 // administrator flags, and a value of the wrong type raises naming its
@@ -485,6 +487,118 @@ TEST_F(TwServerLoginsTest, RightPasswordsAtOnceAllGetInAndWrongGuessesKeepNobody
     EXPECT_NO_THROW(late.view->login(UString(u"ann"), UString(u"ann-pw"))) << server_->Output();
     guesses.join();
     EXPECT_EQ(refused.load(), 9);
+}
+
+// Sixteen loops from one address each connect, guess a password (half of
+// them ann's, half each a login nobody has) and connect again as soon as the
+// failure is answered, seconds later once the failures add up. Failures
+// waiting to be told hold none of the address's places, and a new
+// connection waits for a place while the others' logins are checked, so a
+// right login from that address, made while they run, gets in every time.
+TEST_F(TwServerLoginsTest, ReconnectingGuessersFromOneAddressKeepNoRightLoginOut) {
+    AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {}}});
+    Start();
+    constexpr int kGuessers = 16;
+    std::atomic<bool> stop{false};
+    std::vector<std::atomic<int>> sent(kGuessers);
+    std::vector<std::atomic<int>> answered(kGuessers);
+    std::vector<std::thread> guessers;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (int g = 0; g < kGuessers; ++g) {
+        guessers.emplace_back([&, g] {
+            const UString login = g % 2 == 0 ? UString(u"ann") : binding::Wide("nobody-" + std::to_string(g));
+            for (int round = 0; round < 5000 && !stop && std::chrono::steady_clock::now() < end; ++round) {
+                try {
+                    Client guesser = twserver_test::Connect(server_->Url());
+                    if (!guesser.view) continue;
+                    ++sent[g];
+                    guesser.view->login(login, UString(u"wrong"));
+                } catch (...) {
+                    // Refused, or closed: connect again.
+                }
+                ++answered[g];
+            }
+        });
+    }
+    // Every loop has guessed, and those for unknown logins have been
+    // answered twice: each of their guesses now waits two seconds or more.
+    const auto allGuessing = [&] {
+        for (int g = 0; g < kGuessers; ++g) {
+            if (sent[g].load() == 0 || (g % 2 == 1 && answered[g].load() < 2)) return false;
+        }
+        return true;
+    };
+    while (!allGuessing() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(allGuessing()) << server_->Output();
+    // A connection may be closed in its set-up, before the server has
+    // looked at it, when more than the set-ups allowed from one address run
+    // at once (a loaded machine, sixteen loops reconnecting): it connects
+    // again, twice at most. One turned away for the guessers' places would
+    // meet them again at once.
+    int in = 0;
+    std::string failures;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        for (int connection = 0; connection < 3; ++connection) {
+            const auto started = std::chrono::steady_clock::now();
+            const auto failed = [&](const std::string& why) {
+                const auto took =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+                failures += "login " + std::to_string(attempt) + ", connection " + std::to_string(connection) + ": " +
+                            why + " after " + std::to_string(took.count()) + " ms\n";
+            };
+            Client user;
+            user.connection = binding::QueryConnection(
+                binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
+            if (!user.connection->connect(binding::Wide(server_->Url()), u"", u"")) {
+                failed("not connected");
+                continue;
+            }
+            user.provider = user.connection->getInstanceProvider();
+            if (!user.provider) {
+                failed("no provider");
+                continue;
+            }
+            try {
+                QueryXRemoteScheduleDataView(user.view,
+                                             user.provider->getInstance(u"kelvarn.schedule.DataView").get());
+                if (!user.view) {
+                    failed("no data view");
+                    break;
+                }
+                user.view->login(UString(u"ann"), UString(u"ann-pw"));
+                ++in;
+            } catch (const binding::Exception& e) {
+                failed(Narrow(e.Message()));
+            }
+            break;
+        }
+    }
+    stop = true;
+    // Guesses still waiting end with the server.
+    EXPECT_EQ(server_->Stop(), 0) << server_->Output();
+    EXPECT_EQ(in, 5) << failures << server_->Output();
+    server_.reset();
+    for (std::thread& t : guessers) t.join();
+}
+
+// Failures are counted per account, whichever way it is named: a wrong
+// password by uid after one by login is that account's second failure,
+// answered after twice the delay of the first.
+TEST_F(TwServerLoginsTest, GuessesByLoginAndByUidShareOneDelay) {
+    ASSERT_TRUE(test_support::WriteServerSettings(config(), {{"LoginFailureDelay", "1000"}}));
+    AddUsers(data(), {{u"ann-uid", u"ann", u"ann-pw", {}}});
+    Start();
+    Client client = twserver_test::Connect(server_->Url());
+    ASSERT_TRUE(client.view);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(client.view->login(UString(u"ann"), UString(u"wrong")), binding::AccessDeniedException);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+    started = std::chrono::steady_clock::now();
+    EXPECT_THROW(client.view->loginByUid(UString(u"ann-uid"), UString(u"wrong")), binding::AccessDeniedException);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000));
+    EXPECT_NO_THROW(client.view->loginByUid(UString(u"ann-uid"), UString(u"ann-pw")));
 }
 
 // Other servers deliver through "Interop" paths; an ordinary user meets

@@ -5,10 +5,13 @@
 // has not received, a message with nothing in it ends its connection and
 // everything the server made for it, a failed call leaves nothing for the
 // next answer, the server refuses logins past its client limit, and a
-// stream of set-up connections from a user's own address closes no login.
+// stream of set-up connections from a user's own address, calling or not,
+// closes no login: those calling anything but the provider go first, however
+// many come after the user's.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -73,6 +76,10 @@ bool PollFor(std::chrono::milliseconds limit, Condition condition) {
 }
 
 using Bytes = std::vector<uint8_t>;
+
+// A call to an object the server does not have: its failure comes back.
+const Bytes kStrayCall = {10, 0, 0, 0, 1, 10, 0, 0, 0, 1, 10, 0, 0, 0, 1, 21, 10, 0, 0, 0, 5, 3, 1, 10, 0, 0, 0, 5,
+                          8, 0, 4, 10, 0, 0, 0, 0, 15, 0};
 
 // The resident memory of a process in KiB (0 when it cannot be read).
 long ResidentKb(pid_t pid) {
@@ -434,52 +441,77 @@ TEST_F(TwServerWireTest, PeersThatNeverLogInLockNobodyOutAndAreClosedAtTheDeadli
     EXPECT_EQ(server_->Stop(), 0) << server_->Output();
 }
 
-// A stream of connections from the user's own address (about ten a second)
-// that finish their set-up and never log in keeps the address's places
-// full, so each new one closes another. A real client of that address,
-// which connects, takes its data view and logs in a moment later (as a
-// person types the password), gets in every time of ten. The sixteen places
-// turn over every 1.6 s: a client whose first call came later than that (on
-// a starved machine) would be the oldest silent one and go, as it should.
+// A stream of connections from the user's own address that finish their
+// set-up and never log in keeps the address's places full, so each new one
+// closes the oldest. Whatever the stream's connections call (nothing, or a
+// call each), a real client of that address gets in every time of ten: it
+// has sixteen newer connections' time to send its login. At ten a second
+// that is 1.6 s, room for a person's pause before the password; at seventy
+// a second 0.23 s, so that client logs in at once.
 TEST_F(TwServerWireTest, AStreamOfSetUpConnectionsFromTheSameAddressClosesNoLogin) {
     ASSERT_TRUE(test_support::WriteServerSettings(config(), {}));
     ASSERT_NO_FATAL_FAILURE(twserver_test::MakeStorage(config(), data()));
     twserver_test::AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {}}});
     Start();
-    std::atomic<bool> stop{false};
-    std::atomic<int> made{0};
-    std::vector<std::thread> stream;
-    for (int t = 0; t < 2; ++t) {
-        stream.emplace_back([&] {
-            // Kept open until the server closes them; the oldest are let go
-            // here only long after it has.
-            std::vector<std::unique_ptr<RawPeer>> open;
-            while (!stop) {
-                auto peer = std::make_unique<RawPeer>();
-                if (peer->Connect(Address())) ++made;
-                open.push_back(std::move(peer));
-                if (open.size() > 64) open.erase(open.begin());
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            }
-        });
-    }
-    // The address's sixteen places are taken before the first login.
-    EXPECT_TRUE(PollFor(std::chrono::seconds(30), [&] { return made.load() >= 32; }));
-    int in = 0;
-    for (int i = 0; i < 10; ++i) {
-        try {
-            twserver_test::Client user = twserver_test::Connect(server_->Url());
-            if (!user.view) continue;
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
-            user.view->login(u"ann", u"ann-pw");
-            ++in;
-        } catch (...) {
-            // Its connection was closed: a failed login.
+    struct Case {
+        const char* what;
+        bool calls;       // each connection of the stream makes a call
+        int perSecond;    // connections of the stream
+        std::chrono::milliseconds pause;  // from the client's data view to its login
+    };
+    const Case cases[] = {{"silent, ten a second", false, 10, std::chrono::milliseconds(600)},
+                          {"calling, seventy a second", true, 70, std::chrono::milliseconds(0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> stop{false};
+        std::atomic<int> made{0};
+        std::vector<std::thread> stream;
+        constexpr int kThreads = 2;
+        const auto period = std::chrono::microseconds(1000000 * kThreads / c.perSecond);
+        for (int t = 0; t < kThreads; ++t) {
+            stream.emplace_back([&] {
+                // Kept open until the server closes them; the oldest are let go
+                // here only long after it has.
+                std::vector<std::unique_ptr<RawPeer>> open;
+                Clock::time_point next = Clock::now();
+                while (!stop) {
+                    auto peer = std::make_unique<RawPeer>();
+                    if (peer->Connect(Address()) && (!c.calls || (peer->Send(kStrayCall) && peer->Receive()))) ++made;
+                    open.push_back(std::move(peer));
+                    if (open.size() > 64) open.erase(open.begin());
+                    next = std::max(next + period, Clock::now());
+                    std::this_thread::sleep_until(next);
+                }
+            });
         }
+        // The address's sixteen places are taken before the first login.
+        EXPECT_TRUE(PollFor(std::chrono::seconds(30), [&] { return made.load() >= 32; }));
+        int in = 0;
+        std::string failures;
+        for (int i = 0; i < 10; ++i) {
+            const Clock::time_point started = Clock::now();
+            const auto failed = [&](const std::string& why) {
+                const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+                failures += "login " + std::to_string(i) + ": " + why + " after " + std::to_string(took.count()) +
+                            " ms\n";
+            };
+            try {
+                twserver_test::Client user = twserver_test::Connect(server_->Url());
+                if (!user.view) {
+                    failed("no data view");
+                    continue;
+                }
+                std::this_thread::sleep_for(c.pause);
+                user.view->login(u"ann", u"ann-pw");
+                ++in;
+            } catch (const binding::Exception& e) {
+                failed(binding::Narrow(e.Message()));
+            }
+        }
+        stop = true;
+        for (std::thread& t : stream) t.join();
+        EXPECT_EQ(in, 10) << failures << server_->Output();
     }
-    stop = true;
-    for (std::thread& t : stream) t.join();
-    EXPECT_EQ(in, 10) << server_->Output();
     EXPECT_TRUE(server_->ReadUntil("closed to make room", std::chrono::seconds(1))) << server_->Output();
     EXPECT_EQ(server_->Stop(), 0) << server_->Output();
 }
@@ -512,6 +544,30 @@ TEST_F(TwServerWireTest, AnnouncedMessagesTakeNoMemoryUntilTheirBytesCome) {
     peers.clear();
     EXPECT_TRUE(PollFor(std::chrono::seconds(10), [&] { return ResidentKb(server_->Pid()) - before < kLimitKb / 2; }))
         << "before " << before << " KiB, after " << ResidentKb(server_->Pid()) << " KiB";
+    EXPECT_EQ(server_->Stop(), 0) << server_->Output();
+}
+
+// A client that has taken its data view, then 40 connections from its
+// address, one after another, each making a call to something else: each
+// past the address's places closes the oldest of those, never the client,
+// however many come after it. It then logs in.
+TEST_F(TwServerWireTest, ConnectionsCallingAnythingButTheProviderGiveWayBeforeAClientThatAskedForIt) {
+    ASSERT_TRUE(test_support::WriteServerSettings(config(), {}));
+    ASSERT_NO_FATAL_FAILURE(twserver_test::MakeStorage(config(), data()));
+    twserver_test::AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {}}});
+    Start();
+    twserver_test::Client user = twserver_test::Connect(server_->Url());
+    ASSERT_TRUE(user.view);
+    std::vector<std::unique_ptr<RawPeer>> stream;
+    for (int i = 0; i < 40; ++i) {
+        stream.push_back(std::make_unique<RawPeer>());
+        // One closed to make room before its answer came counts as well.
+        (void)(stream.back()->Connect(Address()) && stream.back()->Send(kStrayCall) && stream.back()->Receive());
+    }
+    EXPECT_NO_THROW(user.view->login(u"ann", u"ann-pw")) << server_->Output();
+    EXPECT_TRUE(server_->ReadUntil("closed to make room", std::chrono::seconds(10))) << server_->Output();
+    stream.clear();
+    user.Drop();
     EXPECT_EQ(server_->Stop(), 0) << server_->Output();
 }
 

@@ -10,9 +10,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -133,13 +135,69 @@ TEST(RemoteOfferTest, ACallIsToldWhichPeerItServes) {
     offer.reset();
 }
 
+// Holds a login's call back until the test lets it go.
+class LoginGate {
+public:
+    // Called by the login: says it is there and waits to be let go.
+    void Hold() {
+        std::unique_lock<std::mutex> hold(lock_);
+        reached_ = true;
+        changed_.notify_all();
+        changed_.wait_for(hold, std::chrono::seconds(30), [&] { return released_; });
+    }
+    // Whether a login reached the gate within 30 s.
+    bool WaitReached() {
+        std::unique_lock<std::mutex> hold(lock_);
+        return changed_.wait_for(hold, std::chrono::seconds(30), [&] { return reached_; });
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool reached_ = false;
+    bool released_ = false;
+};
+
+// Failed logins waiting for their answer.
+LoginGate& FailedGate() {
+    static LoginGate gate;
+    return gate;
+}
+
+// Logins still being checked.
+LoginGate& CheckGate() {
+    static LoginGate gate;
+    return gate;
+}
+
 // An echo that logs its peer in when asked to; "slow login" takes a while
-// to answer, as a password check may.
+// to answer, as a password check may; "failed login" fails and waits to be
+// told until its gate lets it; "checked login" is checked until its gate
+// lets it, and fails.
 class LoginEcho : public TestEcho {
 public:
     static constexpr auto kSlowLogin = std::chrono::milliseconds(1500);
 
     UString echo(const UString& text) override {
+        if (text == UString(u"failed login")) {
+            ServedPeerAnswersLogin();
+            ServedPeerLoginFailed();
+            FailedGate().Hold();
+            return UString(u"refused");
+        }
+        if (text == UString(u"checked login")) {
+            ServedPeerAnswersLogin();
+            CheckGate().Hold();
+            ServedPeerLoginFailed();
+            return UString(u"refused");
+        }
         if (text == UString(u"slow login")) {
             ServedPeerAnswersLogin();
             std::this_thread::sleep_for(kSlowLogin);
@@ -165,8 +223,8 @@ bool Ends(const Reference<XTestEcho>& echo, std::chrono::milliseconds limit) {
 }
 
 // Clients not logged in are closed at the deadline and, past the places
-// kept for them, the newest of their address that made calls makes room;
-// logged-in clients stay, up to their own limit.
+// kept for them, the oldest of their address makes room, whatever it has
+// called; logged-in clients stay, up to their own limit.
 TEST(RemoteOfferTest, SetUpClientsHavePlacesAndADeadlineOfTheirOwn) {
     RegisterTestEcho();
     (void)RemoteConnection::RegisterService();
@@ -190,17 +248,19 @@ TEST(RemoteOfferTest, SetUpClientsHavePlacesAndADeadlineOfTheirOwn) {
     Peer in = open();
     ASSERT_TRUE(in.echo);
     EXPECT_TRUE(in.echo->echo(u"login") == UString(u"in"));
-    // Two places per address: a third set-up client closes the second, not
-    // the first, which may be on its way to log in.
+    // Two places per address: a third set-up client closes the first, though
+    // the first made the more calls.
     Peer first = open();
+    ASSERT_TRUE(first.echo);
+    EXPECT_TRUE(first.echo->echo(u"busy") == UString(u"busy"));
     Peer second = open();
     Peer third = open();
-    ASSERT_TRUE(first.echo && second.echo && third.echo);
-    EXPECT_TRUE(Ends(second.echo, std::chrono::seconds(5)));
+    ASSERT_TRUE(second.echo && third.echo);
+    EXPECT_TRUE(Ends(first.echo, std::chrono::seconds(5)));
     // The one logged-in place is taken: the login is refused and its
     // connection closed.
-    EXPECT_TRUE(first.echo->echo(u"login") == UString(u"refused"));
-    EXPECT_TRUE(Ends(first.echo, std::chrono::seconds(5)));
+    EXPECT_TRUE(second.echo->echo(u"login") == UString(u"refused"));
+    EXPECT_TRUE(Ends(second.echo, std::chrono::seconds(5)));
     // The deadline closes what is left set up, and only that.
     offer->SetLoginDeadline(std::chrono::milliseconds(100));
     EXPECT_TRUE(Ends(third.echo, std::chrono::seconds(5)));
@@ -213,8 +273,9 @@ TEST(RemoteOfferTest, SetUpClientsHavePlacesAndADeadlineOfTheirOwn) {
 }
 
 // A login being answered keeps its connection: neither a new client of its
-// address (which finds no place and is closed unserved) nor the login
-// deadline, passing while it is answered, cuts it off.
+// address (which finds no place, waits for one and is closed unserved at
+// the deadline) nor the login deadline, passing while it is answered, cuts
+// it off.
 TEST(RemoteOfferTest, ALoginBeingAnsweredGetsItsAnswer) {
     RegisterTestEcho();
     (void)RemoteConnection::RegisterService();
@@ -255,6 +316,120 @@ TEST(RemoteOfferTest, ALoginBeingAnsweredGetsItsAnswer) {
     slow.Clear();
     slowConnection.Clear();
     lateConnection.Clear();
+    offer.reset();
+}
+
+// A failed login waiting for its answer holds no place: a new client of its
+// address is served meanwhile. Told, the failed one finds the address's one
+// place taken and is closed.
+TEST(RemoteOfferTest, AFailedLoginWaitingForItsAnswerLeavesItsPlace) {
+    RegisterTestEcho();
+    (void)RemoteConnection::RegisterService();
+    (void)ServiceManager::Instance().Register(
+        u"kelvarn.test.LoginEcho", [] { return Reference<XInterface>(static_cast<XTestEcho*>(new LoginEcho())); });
+    std::unique_ptr<RemoteOffer> offer =
+        RemoteOffer::Start("rox://127.0.0.1:0", {{u"kelvarn.test.LoginEcho", TestEchoType()}});
+    ASSERT_TRUE(offer);
+    offer->SetMaxSetUpClients(8, 1);
+    const auto open = [&](Reference<XConnection>& connection) {
+        connection = Connect(offer->GetPort());
+        return connection ? AsEcho(connection->getInstanceProvider()->getInstance(u"kelvarn.test.LoginEcho"))
+                          : Reference<XTestEcho>();
+    };
+    Reference<XConnection> guessingConnection;
+    Reference<XTestEcho> guessing = open(guessingConnection);
+    ASSERT_TRUE(guessing);
+    UString answer;
+    std::thread guess([&] { answer = guessing->echo(u"failed login"); });
+    const bool failed = FailedGate().WaitReached();
+    Reference<XConnection> nextConnection;
+    Reference<XTestEcho> next;
+    if (failed) next = open(nextConnection);
+    FailedGate().Release();
+    guess.join();
+    ASSERT_TRUE(failed);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->echo(u"served") == UString(u"served"));
+    EXPECT_TRUE(answer == UString(u"refused"));
+    EXPECT_TRUE(Ends(guessing, std::chrono::seconds(5)));
+    EXPECT_TRUE(next->echo(u"still") == UString(u"still"));
+    for (Reference<XTestEcho>* echo : {&guessing, &next}) echo->Clear();
+    guessingConnection.Clear();
+    nextConnection.Clear();
+    offer.reset();
+}
+
+// While every place of its address holds a login being checked, a new
+// client waits for one, rather than being closed unserved: a check may
+// fail, and the new client may carry the right password. As many wait as
+// the address has places; one more is closed at once.
+TEST(RemoteOfferTest, ANewClientWaitsForAPlaceWhileEveryPlaceHoldsALoginBeingChecked) {
+    RegisterTestEcho();
+    (void)RemoteConnection::RegisterService();
+    (void)ServiceManager::Instance().Register(
+        u"kelvarn.test.LoginEcho", [] { return Reference<XInterface>(static_cast<XTestEcho*>(new LoginEcho())); });
+    std::unique_ptr<RemoteOffer> offer =
+        RemoteOffer::Start("rox://127.0.0.1:0", {{u"kelvarn.test.LoginEcho", TestEchoType()}});
+    ASSERT_TRUE(offer);
+    offer->SetMaxSetUpClients(8, 1);
+    const auto echoOf = [](const Reference<XConnection>& connection) {
+        Reference<XTestEcho> echo;
+        try {
+            const Reference<XInstanceProvider> provider =
+                connection ? connection->getInstanceProvider() : Reference<XInstanceProvider>();
+            if (provider) echo = AsEcho(provider->getInstance(u"kelvarn.test.LoginEcho"));
+        } catch (const RbSystemException&) {
+        }
+        return echo;
+    };
+    Reference<XConnection> checkedConnection = Connect(offer->GetPort());
+    Reference<XTestEcho> checked = echoOf(checkedConnection);
+    ASSERT_TRUE(checked);
+    UString answer;
+    std::thread check([&] { answer = checked->echo(u"checked login"); });
+    const bool checking = CheckGate().WaitReached();
+    // Two more clients, whichever the offer takes first: one waits for the
+    // place, the other finds the waiting place taken and is closed.
+    struct Waiter {
+        Reference<XConnection> connection;
+        Reference<XTestEcho> echo;
+        std::atomic<bool> answered{false};
+    };
+    Waiter waiters[2];
+    std::vector<std::thread> threads;
+    for (Waiter& w : waiters) {
+        threads.emplace_back([&, at = &w, checking] {
+            if (checking) at->connection = Connect(offer->GetPort());
+            at->echo = echoOf(at->connection);
+            at->answered = true;
+        });
+    }
+    const auto answers = [&] { return (waiters[0].answered ? 1 : 0) + (waiters[1].answered ? 1 : 0); };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (answers() == 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Neither is served while the check lasts.
+    const bool servedEarly = (waiters[0].answered && waiters[0].echo) || (waiters[1].answered && waiters[1].echo);
+    const int answeredEarly = answers();
+    CheckGate().Release();
+    check.join();
+    for (std::thread& t : threads) t.join();
+    ASSERT_TRUE(checking);
+    EXPECT_FALSE(servedEarly);
+    EXPECT_EQ(answeredEarly, 1);
+    const int served = (waiters[0].echo ? 1 : 0) + (waiters[1].echo ? 1 : 0);
+    EXPECT_EQ(served, 1);
+    for (Waiter& w : waiters) {
+        if (w.echo) EXPECT_TRUE(w.echo->echo(u"served") == UString(u"served"));
+    }
+    EXPECT_TRUE(answer == UString(u"refused"));
+    checked.Clear();
+    checkedConnection.Clear();
+    for (Waiter& w : waiters) {
+        w.echo.Clear();
+        w.connection.Clear();
+    }
     offer.reset();
 }
 
