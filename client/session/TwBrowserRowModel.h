@@ -21,7 +21,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -36,6 +39,7 @@ class TwNamedObject;
 class TwObject;
 class TwObjectClass;
 class TwPropertyDescriptor;
+class TwValueList;
 
 // What the row model tells its owner: (row, count, kind), kinds as
 // TwBrowserChange.
@@ -135,11 +139,26 @@ private:
         TwObject* item;
         KeyLists keys;
     };
+    // A text's collation sort key and its place among the remembered texts:
+    // texts with equal keys share a rank. `round` is the last rebuild that
+    // met the text.
+    struct TextRank {
+        std::string key;
+        uint32_t rank = 0;
+        uint32_t round = 0;
+    };
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
 
     void Notify(uint16_t index, uint16_t count, uint16_t kind);
     TwSortInfxList KnownKeys(const TwSortInfxList& keys) const;
     void ResolveKeys();
     KeyLists KeysOf(const TwObject& item) const;
+    // As KeysOf, into keys, reusing its room and that of scratch (a list of
+    // any values).
+    void ReadKeys(const TwObject& item, KeyLists& keys, TwValueList& scratch) const;
     std::vector<Combination> CombinationsOf(const KeyLists& keys) const;
     // 0 equal, 1 c goes before k, 2 after, over keys [first, last).
     int Compare(const Combination& c, const std::vector<TwValueHolder>& k, size_t first, size_t last) const;
@@ -152,9 +171,13 @@ private:
     void InsertItem(TwObject* item, const KeyLists& keys);
     // Makes the tree of an empty model from every source row at once.
     void BuildTree();
-    // Each combination's rank among all of them by key `key` alone: equal
-    // ranks for values that compare equal.
-    std::vector<uint32_t> RankKey(const std::vector<Combination>& combinations, size_t key) const;
+    // Each node's rank by its value of key `key` alone: ranks order as the
+    // values do, equal for values that compare equal.
+    std::vector<uint32_t> RankKey(const std::vector<TwBrowserRowNode*>& nodes, size_t key);
+    // Ranks every remembered text anew after new ones joined.
+    void RankTexts();
+    // Drops the texts the last rebuild did not meet.
+    void ForgetUnusedTexts();
     void InsertCombination(TwObject* item, const Combination& c);
     TwBrowserRowNode* MakeNode(TwBrowserRowNode* parent, size_t position, TwObject* item, const Combination& c);
     // Whether a new group of that level and value starts open; with an
@@ -166,7 +189,22 @@ private:
     void RemoveNodeUp(TwBrowserRowNode* node);
     TwBrowserRowNode* FindLeaf(TwObject* item, const Combination& c, const std::vector<TwBrowserRowNode*>& taken);
     void ItemChanged(TwObject* item, const KeyLists& oldKeys);
-    void Reset();
+    // Tells the listeners, drops the rows and the tree; keepNodes keeps the
+    // node store's room for the rebuild that follows.
+    void Reset(bool keepNodes);
+
+    // ---- the node store ----
+    // A fresh node (level 0, closed, no parent, item, children or values).
+    TwBrowserRowNode* NewNode();
+    // Gives the node and everything below it back to the store.
+    void FreeNode(TwBrowserRowNode* node);
+    // Every node becomes free; a node keeps its room (and its old values
+    // until it is taken again or TrimNodes runs).
+    void RecycleNodes();
+    // Free nodes let go of their old values; chunks past the last node in
+    // use are freed.
+    void TrimNodes();
+    TwBrowserRowNode& NodeAt(size_t index) { return nodeChunks_[index / kNodeChunk][index % kNodeChunk]; }
     // The row of a node; kNone when it has none.
     uint16_t RowOf(const TwBrowserRowNode* node) const;
     // The rows below node as if it were open, depth first.
@@ -197,6 +235,19 @@ private:
     binding::UString revealUid_;
     std::vector<SavedKeys> saved_;
     std::unordered_map<const TwObject*, uint32_t> nodeCounts_;  // item nodes per item
+    // Every node but the root: nodes [0, nodesUsed_) are taken or spare,
+    // the rest free; a node removed alone waits in spareNodes_.
+    static constexpr size_t kNodeChunk = 256;
+    std::vector<std::unique_ptr<TwBrowserRowNode[]>> nodeChunks_;
+    size_t nodesUsed_ = 0;
+    std::vector<TwBrowserRowNode*> spareNodes_;
+    // The texts of the last rebuild's text keys, so a re-sort of the same
+    // texts neither collates nor sorts them again; rankLocale_ is the
+    // collation locale the keys were made in.
+    std::unordered_map<std::string, TextRank, TextHash, std::equal_to<>> textRanks_;
+    std::string rankLocale_;
+    uint32_t rankRound_ = 0;
+    size_t textsMet_ = 0;  // texts of textRanks_ met in this round
     uint16_t uidHandle_ = kNone;
     bool openByDefault_ = false;
     bool moving_ = false;
