@@ -15,7 +15,9 @@
 // children, and one change touches only the rows of one node or group. A
 // node goes in front of the siblings it ties with, so a tree made from every
 // row at once (sorted as a whole, then cut into groups) is the tree that
-// inserting the rows one by one would make.
+// inserting the rows one by one would make. The nodes live in the model's
+// node store and a rebuild takes the old tree's nodes again; a free node
+// holds no values once a call returns.
 //
 // GUI thread only; the source notifies on it too.
 #pragma once
