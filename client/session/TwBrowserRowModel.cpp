@@ -337,15 +337,31 @@ std::vector<uint32_t> TwBrowserRowModel::RankKey(const std::vector<TwBrowserRowN
 
 void TwBrowserRowModel::RankTexts() {
     // Ranks need only order the texts of one key: ranking every remembered
-    // text together serves all text keys at once.
-    std::vector<TextRank*> sorted;
+    // text together serves all text keys at once. The keys lie all over the
+    // heap: their first 16 bytes travel with the sort, the rest is read only
+    // on a tie. Zeros pad a short key's head: it orders as the whole key.
+    struct Head {
+        uint64_t bytes[2];
+        TextRank* entry;
+    };
+    auto head = [](const std::string& key, size_t at) {
+        uint64_t bytes = 0;
+        for (size_t i = at; i < at + 8; ++i) bytes = bytes << 8 | (i < key.size() ? static_cast<uint8_t>(key[i]) : 0u);
+        return bytes;
+    };
+    std::vector<Head> sorted;
     sorted.reserve(textRanks_.size());
-    for (auto& [text, entry] : textRanks_) sorted.push_back(&entry);
-    std::sort(sorted.begin(), sorted.end(), [](const TextRank* a, const TextRank* b) { return a->key < b->key; });
+    for (auto& [text, entry] : textRanks_) sorted.push_back({{head(entry.key, 0), head(entry.key, 8)}, &entry});
+    auto order = [](const Head& a, const Head& b) {
+        if (a.bytes[0] != b.bytes[0]) return a.bytes[0] < b.bytes[0] ? -1 : 1;
+        if (a.bytes[1] != b.bytes[1]) return a.bytes[1] < b.bytes[1] ? -1 : 1;
+        return a.entry->key.compare(b.entry->key);
+    };
+    std::sort(sorted.begin(), sorted.end(), [&](const Head& a, const Head& b) { return order(a, b) < 0; });
     uint32_t rank = 0;
     for (size_t i = 0; i < sorted.size(); ++i) {
-        if (i > 0 && sorted[i]->key != sorted[i - 1]->key) ++rank;
-        sorted[i]->rank = rank;
+        if (i > 0 && order(sorted[i - 1], sorted[i]) != 0) ++rank;
+        sorted[i].entry->rank = rank;
     }
 }
 

@@ -208,6 +208,15 @@ TEST(RowModelBatch, ReSortAfterChangesMatchesANewModel) {
     }
 }
 
+// Texts alike far into their sort keys order by the whole text.
+TEST_F(RowModelTest, LongTitlesAlikeAtTheStartSortByTheRest) {
+    const std::u16string alike = u"Quarterly report of the northern region, part ";
+    for (const char16_t* part : {u"B", u"C", u"A"}) AddTask(list_, part, alike + part);
+    TwBrowserRowModel& model = Model({}, {{u"Title", true}});
+    const std::string start = binding::Narrow(binding::UString(alike));
+    EXPECT_EQ(RowTexts(model), (std::vector<std::string>{start + "A", start + "B", start + "C"}));
+}
+
 // Sort keys of one collation locale are not reused in another.
 TEST(RowModelBatch, ReSortFollowsTheCollationLocale) {
     struct LocaleGuard {
