@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <numeric>
-#include <string>
 #include <string_view>
 
 #include "client/session/PostMessageBox.h"
@@ -16,7 +15,6 @@
 #include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwValueList.h"
 #include "platform/gui/message_box.h"
-#include "platform/tools/collator.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/string.h"
 
@@ -227,7 +225,7 @@ void TwBrowserRowModel::InsertCombination(TwObject* item, const Combination& c) 
 
 TwBrowserRowNode* TwBrowserRowModel::MakeNode(TwBrowserRowNode* parent, size_t position, TwObject* item,
                                               const Combination& c) {
-    TwBrowserRowNode* node = NewNode();
+    TwBrowserRowNode* node = nodes_.New();
     node->level = static_cast<uint16_t>(parent->level + 1);
     node->parent = parent;
     node->item = item;
@@ -288,33 +286,17 @@ void TwBrowserRowModel::AfterItemNodeMade(TwBrowserRowNode* node) {
 
 std::vector<uint32_t> TwBrowserRowModel::RankKey(const std::vector<TwBrowserRowNode*>& nodes, size_t key) {
     const size_t total = nodes.size();
-    std::vector<uint32_t> ranks(total);
     const bool texts = std::all_of(nodes.begin(), nodes.end(), [&](const TwBrowserRowNode* node) {
         return node->keyValues[key].GetType() == GetStringType() && node->keyValues[key].GetValue() != nullptr;
     });
     if (texts) {
-        // Texts order as they collate: one sort key per distinct text instead
-        // of a collation per comparison, kept for the next rebuild. Only new
-        // texts are collated, and only then are the texts ranked anew.
-        std::vector<const TextRank*> entries(total);
-        bool added = false;
+        // Texts by their collation, with the sort keys kept from the last
+        // rebuild.
+        std::vector<std::string_view> views(total);
         for (size_t n = 0; n < total; ++n) {
-            const std::string_view text = static_cast<const tools::String*>(nodes[n]->keyValues[key].GetValue())->view();
-            auto at = textRanks_.find(text);
-            if (at == textRanks_.end()) {
-                at = textRanks_.try_emplace(std::string(text)).first;
-                at->second.key = tools::CollationKey(text, false);
-                added = true;
-            }
-            if (at->second.round != rankRound_) {
-                at->second.round = rankRound_;
-                ++textsMet_;
-            }
-            entries[n] = &at->second;
+            views[n] = static_cast<const tools::String*>(nodes[n]->keyValues[key].GetValue())->view();
         }
-        if (added) RankTexts();
-        for (size_t n = 0; n < total; ++n) ranks[n] = entries[n]->rank;
-        return ranks;
+        return textRanks_.Rank(views);
     }
     // Any other value by its type's own order, as Compare sees it.
     auto order = [&](uint32_t a, uint32_t b) {
@@ -326,6 +308,7 @@ std::vector<uint32_t> TwBrowserRowModel::RankKey(const std::vector<TwBrowserRowN
     };
     std::vector<uint32_t> sorted(total);
     std::iota(sorted.begin(), sorted.end(), 0u);
+    std::vector<uint32_t> ranks(total);
     std::stable_sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) { return order(a, b) < 0; });
     uint32_t rank = 0;
     for (size_t i = 0; i < total; ++i) {
@@ -335,53 +318,7 @@ std::vector<uint32_t> TwBrowserRowModel::RankKey(const std::vector<TwBrowserRowN
     return ranks;
 }
 
-void TwBrowserRowModel::RankTexts() {
-    // Ranks need only order the texts of one key: ranking every remembered
-    // text together serves all text keys at once. The keys lie all over the
-    // heap: their first 16 bytes travel with the sort, the rest is read only
-    // on a tie. Zeros pad a short key's head: it orders as the whole key.
-    struct Head {
-        uint64_t bytes[2];
-        TextRank* entry;
-    };
-    auto head = [](const std::string& key, size_t at) {
-        uint64_t bytes = 0;
-        for (size_t i = at; i < at + 8; ++i) bytes = bytes << 8 | (i < key.size() ? static_cast<uint8_t>(key[i]) : 0u);
-        return bytes;
-    };
-    std::vector<Head> sorted;
-    sorted.reserve(textRanks_.size());
-    for (auto& [text, entry] : textRanks_) sorted.push_back({{head(entry.key, 0), head(entry.key, 8)}, &entry});
-    auto order = [](const Head& a, const Head& b) {
-        if (a.bytes[0] != b.bytes[0]) return a.bytes[0] < b.bytes[0] ? -1 : 1;
-        if (a.bytes[1] != b.bytes[1]) return a.bytes[1] < b.bytes[1] ? -1 : 1;
-        return a.entry->key.compare(b.entry->key);
-    };
-    std::sort(sorted.begin(), sorted.end(), [&](const Head& a, const Head& b) { return order(a, b) < 0; });
-    uint32_t rank = 0;
-    for (size_t i = 0; i < sorted.size(); ++i) {
-        if (i > 0 && order(sorted[i - 1], sorted[i]) != 0) ++rank;
-        sorted[i].entry->rank = rank;
-    }
-}
-
-void TwBrowserRowModel::ForgetUnusedTexts() {
-    if (textsMet_ < textRanks_.size()) {
-        std::erase_if(textRanks_, [&](const auto& entry) { return entry.second.round != rankRound_; });
-    }
-}
-
 void TwBrowserRowModel::BuildTree() {
-    // Texts ranked in another collation locale rank anew. A round number
-    // that wraps could pass an old text for a met one: it starts over too.
-    std::string locale = tools::GetCollationLocale();
-    if (locale != rankLocale_ || ++rankRound_ == 0) {
-        textRanks_.clear();
-        rankLocale_ = std::move(locale);
-        rankRound_ = 1;
-    }
-    textsMet_ = 0;
-
     // Every item node to be, numbered in the order inserting the rows one by
     // one makes them: source order, each item's combinations last first.
     const size_t keyCount = keys_.size();
@@ -397,7 +334,7 @@ void TwBrowserRowModel::BuildTree() {
         ReadKeys(*item, keys, scratch);
         if (std::all_of(keys.begin(), keys.end(), [](const auto& values) { return values.size() <= 1; })) {
             // One combination, the common case: straight into the node.
-            TwBrowserRowNode* node = NewNode();
+            TwBrowserRowNode* node = nodes_.New();
             node->item = item;
             node->keyValues.resize(keyCount);
             for (size_t k = 0; k < keyCount; ++k) {
@@ -408,7 +345,7 @@ void TwBrowserRowModel::BuildTree() {
         }
         const std::vector<Combination> made = CombinationsOf(keys);
         for (size_t n = made.size(); n > 0; --n) {
-            TwBrowserRowNode* node = NewNode();
+            TwBrowserRowNode* node = nodes_.New();
             node->item = item;
             node->keyValues.assign(made[n - 1].begin(), made[n - 1].end());
             nodes.push_back(node);
@@ -464,7 +401,7 @@ void TwBrowserRowModel::BuildTree() {
         path.resize(shared);
         for (size_t level = shared; level < groups; ++level) {
             path.push_back(made.size());
-            made.push_back({append(level == 0 ? &root_ : made[path[level - 1]].node, NewNode()), n});
+            made.push_back({append(level == 0 ? &root_ : made[path[level - 1]].node, nodes_.New()), n});
         }
         for (size_t g : path) made[g].maker = std::min(made[g].maker, n);
         append(groups == 0 ? &root_ : made[path.back()].node, nodes[n]);
@@ -540,7 +477,7 @@ void TwBrowserRowModel::RemoveNodeUp(TwBrowserRowNode* node) {
         }
         auto& siblings = parent->children;
         siblings.erase(std::find(siblings.begin(), siblings.end(), node));
-        FreeNode(node);
+        nodes_.Free(node);
         // A group never names an item that is gone: it takes one of those
         // still under it.
         if (nodeCounts_.count(item) == 0) {
@@ -613,60 +550,9 @@ void TwBrowserRowModel::Reset(bool keepNodes) {
     root_.children.clear();
     nodeCounts_.clear();
     if (keepNodes) {
-        RecycleNodes();
-        return;
-    }
-    spareNodes_.clear();
-    nodeChunks_.clear();
-    nodesUsed_ = 0;
-}
-
-// ---- the node store ----
-
-TwBrowserRowNode* TwBrowserRowModel::NewNode() {
-    TwBrowserRowNode* node;
-    if (!spareNodes_.empty()) {
-        node = spareNodes_.back();
-        spareNodes_.pop_back();
+        nodes_.Recycle();
     } else {
-        if (nodesUsed_ == nodeChunks_.size() * kNodeChunk) {
-            nodeChunks_.push_back(std::make_unique<TwBrowserRowNode[]>(kNodeChunk));
-        }
-        node = &NodeAt(nodesUsed_++);
-    }
-    node->level = 0;
-    node->rowHint = 0;
-    node->open = false;
-    node->parent = nullptr;
-    node->item = nullptr;
-    node->children.clear();
-    node->keyValues.clear();
-    return node;
-}
-
-void TwBrowserRowModel::FreeNode(TwBrowserRowNode* node) {
-    for (TwBrowserRowNode* child : node->children) FreeNode(child);
-    node->children.clear();
-    node->keyValues.clear();
-    node->parent = nullptr;
-    node->item = nullptr;
-    spareNodes_.push_back(node);
-}
-
-void TwBrowserRowModel::RecycleNodes() {
-    spareNodes_.clear();
-    nodesUsed_ = 0;
-}
-
-void TwBrowserRowModel::TrimNodes() {
-    const size_t kept = (nodesUsed_ + kNodeChunk - 1) / kNodeChunk;
-    if (nodeChunks_.size() > kept) nodeChunks_.resize(kept);
-    for (size_t i = nodesUsed_; i < kept * kNodeChunk; ++i) {
-        TwBrowserRowNode& node = NodeAt(i);
-        node.parent = nullptr;
-        node.item = nullptr;
-        node.children = {};
-        node.keyValues = {};
+        nodes_.Clear();
     }
 }
 
@@ -721,9 +607,10 @@ void TwBrowserRowModel::ApplySortAndGrouping() {
     // The tree first, then its rows in one walk and one notice: a reload
     // costs one pass over the rows instead of one shift per item.
     building_ = true;
+    textRanks_.Begin();
     BuildTree();
-    TrimNodes();
-    ForgetUnusedTexts();
+    textRanks_.End();
+    nodes_.Trim();
     BuildRows(root_);
     building_ = false;
     if (!rows_.empty()) Notify(0, static_cast<uint16_t>(rows_.size()), TwBrowserChange::kInserted);

@@ -23,15 +23,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "client/session/TwBrowserDataSource.h"
+#include "client/session/TwBrowserNodeStore.h"
 #include "client/session/TwBrowserRowNode.h"
+#include "client/session/TwBrowserTextRanks.h"
 #include "client/options/TwOpenGroupInfo.h"
 #include "core/values/TwSortInfx.h"
 #include "core/values/TwValueHolder.h"
@@ -141,19 +139,6 @@ private:
         TwObject* item;
         KeyLists keys;
     };
-    // A text's collation sort key and its place among the remembered texts:
-    // texts with equal keys share a rank. `round` is the last rebuild that
-    // met the text.
-    struct TextRank {
-        std::string key;
-        uint32_t rank = 0;
-        uint32_t round = 0;
-    };
-    struct TextHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-    };
-
     void Notify(uint16_t index, uint16_t count, uint16_t kind);
     TwSortInfxList KnownKeys(const TwSortInfxList& keys) const;
     void ResolveKeys();
@@ -176,10 +161,6 @@ private:
     // Each node's rank by its value of key `key` alone: ranks order as the
     // values do, equal for values that compare equal.
     std::vector<uint32_t> RankKey(const std::vector<TwBrowserRowNode*>& nodes, size_t key);
-    // Ranks every remembered text anew after new ones joined.
-    void RankTexts();
-    // Drops the texts the last rebuild did not meet.
-    void ForgetUnusedTexts();
     void InsertCombination(TwObject* item, const Combination& c);
     TwBrowserRowNode* MakeNode(TwBrowserRowNode* parent, size_t position, TwObject* item, const Combination& c);
     // Whether a new group of that level and value starts open; with an
@@ -195,18 +176,6 @@ private:
     // node store's room for the rebuild that follows.
     void Reset(bool keepNodes);
 
-    // ---- the node store ----
-    // A fresh node (level 0, closed, no parent, item, children or values).
-    TwBrowserRowNode* NewNode();
-    // Gives the node and everything below it back to the store.
-    void FreeNode(TwBrowserRowNode* node);
-    // Every node becomes free; a node keeps its room (and its old values
-    // until it is taken again or TrimNodes runs).
-    void RecycleNodes();
-    // Free nodes let go of their old values; chunks past the last node in
-    // use are freed.
-    void TrimNodes();
-    TwBrowserRowNode& NodeAt(size_t index) { return nodeChunks_[index / kNodeChunk][index % kNodeChunk]; }
     // The row of a node; kNone when it has none.
     uint16_t RowOf(const TwBrowserRowNode* node) const;
     // The rows below node as if it were open, depth first.
@@ -237,19 +206,8 @@ private:
     binding::UString revealUid_;
     std::vector<SavedKeys> saved_;
     std::unordered_map<const TwObject*, uint32_t> nodeCounts_;  // item nodes per item
-    // Every node but the root: nodes [0, nodesUsed_) are taken or spare,
-    // the rest free; a node removed alone waits in spareNodes_.
-    static constexpr size_t kNodeChunk = 256;
-    std::vector<std::unique_ptr<TwBrowserRowNode[]>> nodeChunks_;
-    size_t nodesUsed_ = 0;
-    std::vector<TwBrowserRowNode*> spareNodes_;
-    // The texts of the last rebuild's text keys, so a re-sort of the same
-    // texts neither collates nor sorts them again; rankLocale_ is the
-    // collation locale the keys were made in.
-    std::unordered_map<std::string, TextRank, TextHash, std::equal_to<>> textRanks_;
-    std::string rankLocale_;
-    uint32_t rankRound_ = 0;
-    size_t textsMet_ = 0;  // texts of textRanks_ met in this round
+    TwBrowserNodeStore nodes_;  // every node but the root
+    TwBrowserTextRanks textRanks_;  // the texts of the last rebuild's text keys
     uint16_t uidHandle_ = kNone;
     bool openByDefault_ = false;
     bool moving_ = false;
