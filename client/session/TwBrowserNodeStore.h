@@ -4,8 +4,9 @@
 // the rows point at them.
 //
 // Nodes [0, used) are in the tree or spare; a node freed alone waits among
-// the spares and is taken first. A free node holds no values once Free or
-// Trim returns, so no item or value outlives its place in the tree there.
+// the spares and is taken first. Recycle leaves the old values for the
+// rebuild to overwrite and Trim clears those left over: after Free or Trim no
+// free node holds an item's values.
 #pragma once
 
 #include <cstddef>
