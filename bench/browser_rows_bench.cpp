@@ -1,14 +1,16 @@
 // Browser rows at the most a browser holds: 65,534 value-list items grouped
 // by one of 16 categories and sorted by title, re-sorted by the row model as
 // a browser does it (ApplySortAndGrouping on the model that holds the rows:
-// freeing the old tree and rows is part of the run), and 1,000 items
-// inserted into a model of 64,534 (so it ends at 65,534: rows and source
-// indexes are 16-bit, 0xFFFF meaning none). Beside it the same rows as a Qt
-// user keeps them: a QStandardItemModel with a key column holding category
-// and title, sorted by a default QSortFilterProxyModel, re-sorted by
-// invalidate() and a rowCount() that makes it sort (its old mapping freed in
-// the run too), then 1,000 insertRow calls on the source model (the proxy
-// sorts them in dynamically). The sides are timed by the thread's CPU time.
+// freeing the old tree and rows is part of the run), sorted the first time
+// by a new model (no text met before), and 1,000 items inserted into a model
+// of 64,534 (so it ends at 65,534: rows and source indexes are 16-bit, 0xFFFF
+// meaning none). Beside it the same rows as a Qt user keeps them: a
+// QStandardItemModel with a key column holding category and title, sorted by
+// a default QSortFilterProxyModel, re-sorted by invalidate() and a rowCount()
+// that makes it sort (its old mapping freed in the run too), sorted the first
+// time by sort() on a new proxy, then 1,000 insertRow calls on the source
+// model (the proxy sorts them in dynamically). The sides are timed by the
+// thread's CPU time.
 //
 // Our rows show in two forms: groups closed (a fresh browser's state) and
 // groups open, where every item has a row as every Qt row does; with 16
@@ -101,11 +103,16 @@ struct Rows {
             }
         }
     }
-    std::unique_ptr<TwBrowserRowModel> Apply() {
+    // A model with the keys set, not yet sorted.
+    std::unique_ptr<TwBrowserRowModel> Make() {
         auto model = std::make_unique<TwBrowserRowModel>(&source);
         model->SetOpenGroups(&openGroups);
         model->SetGrouping(Key(u"Categories"));
         model->SetSorting(Key(u"Title"));
+        return model;
+    }
+    std::unique_ptr<TwBrowserRowModel> Apply() {
+        std::unique_ptr<TwBrowserRowModel> model = Make();
         model->ApplySortAndGrouping();
         return model;
     }
@@ -178,13 +185,15 @@ std::string Difference(const std::vector<Entry>& ours, const std::vector<Entry>&
     return {};
 }
 
-// One row of the table: our form against Qt over the same items, either
-// sorted whole or with the last 1,000 inserted into the sorted rest. Each
-// side's last run leaves its rows, compared item by item.
+// One row of the table: our form against Qt over the same items, re-sorted,
+// sorted the first time or with the last 1,000 inserted into the sorted
+// rest. Each side's last run leaves its rows, compared item by item.
+enum class Run { kReSort, kFirstSort, kInsert };
+
 struct RowCase {
     const char* label;
     bool open;
-    bool insert;
+    Run run;
 };
 
 std::string CompareRows(const RowCase& c, const TwBrowserRowModel& model, const QSortFilterProxyModel& proxy) {
@@ -204,14 +213,15 @@ std::string CompareRows(const RowCase& c, const TwBrowserRowModel& model, const 
 
 bench::Timing RunCase(const RowCase& c, bool quick, bench::RatioTable& table) {
     const uint32_t count = c.open ? kOpenItems : kItems;
-    const uint32_t first = c.insert ? count - kInserted : count;
+    const bool insert = c.run == Run::kInsert;
+    const uint32_t first = insert ? count - kInserted : count;
     BenchTaskList made;
     Fill(made, first, kInserted);
     const TwPropertyNameList all;
     std::unique_ptr<Rows> rows;
     std::unique_ptr<TwBrowserRowModel> model;
     bench::Side ours;
-    if (c.insert) {
+    if (insert) {
         ours.prepare = [&] {
             model.reset();
             rows = std::make_unique<Rows>(first, c.open);
@@ -222,6 +232,13 @@ bench::Timing RunCase(const RowCase& c, bool quick, bench::RatioTable& table) {
         ours.run = [&] {
             for (uint16_t i = 0; i < kInserted; ++i) rows->source.InsertRow(*made.At(i), all);
         };
+    } else if (c.run == Run::kFirstSort) {
+        rows = std::make_unique<Rows>(count, c.open);
+        ours.prepare = [&] {
+            model.reset();
+            model = rows->Make();
+        };
+        ours.run = [&] { model->ApplySortAndGrouping(); };
     } else {
         rows = std::make_unique<Rows>(count, c.open);
         model = rows->Apply();
@@ -230,7 +247,7 @@ bench::Timing RunCase(const RowCase& c, bool quick, bench::RatioTable& table) {
     std::unique_ptr<QStandardItemModel> items;
     std::unique_ptr<QSortFilterProxyModel> proxy;
     bench::Side qt;
-    if (c.insert) {
+    if (insert) {
         qt.prepare = [&] {
             proxy.reset();
             items = std::make_unique<QStandardItemModel>();
@@ -241,6 +258,18 @@ bench::Timing RunCase(const RowCase& c, bool quick, bench::RatioTable& table) {
         };
         qt.run = [&] {
             for (uint32_t n = first; n < count; ++n) items->insertRow(items->rowCount(), QtRow(n));
+        };
+    } else if (c.run == Run::kFirstSort) {
+        items = std::make_unique<QStandardItemModel>();
+        FillQt(*items, 0, count);
+        qt.prepare = [&] {
+            proxy.reset();
+            proxy = std::make_unique<QSortFilterProxyModel>();
+            proxy->setSourceModel(items.get());
+        };
+        qt.run = [&] {
+            proxy->sort(kKeyColumn);
+            (void)proxy->rowCount();
         };
     } else {
         items = std::make_unique<QStandardItemModel>();
@@ -267,15 +296,16 @@ int main(int argc, char** argv) {
     if (!bench::InitializeBenchmarks(argc, argv, quick, true)) return 1;
     bench::RatioTable table("bench_browser_rows", "Qt proxy");
     const RowCase cases[] = {
-        {"re-sort 65,534, groups closed", false, false},
-        {"re-sort 65,518, groups open", true, false},
-        {"insert 1000 into 64,534, groups closed", false, true},
-        {"insert 1000 into 64,518, groups open", true, true},
+        {"re-sort 65,534, groups closed", false, Run::kReSort},
+        {"re-sort 65,518, groups open", true, Run::kReSort},
+        {"first sort 65,518, groups open", true, Run::kFirstSort},
+        {"insert 1000 into 64,534, groups closed", false, Run::kInsert},
+        {"insert 1000 into 64,518, groups open", true, Run::kInsert},
     };
     double openRatio = 0;
     for (const RowCase& c : cases) {
         const bench::Timing timing = RunCase(c, quick, table);
-        if (c.open && !c.insert) openRatio = bench::SpreadOf(timing.ratios).median;
+        if (c.open && c.run == Run::kReSort) openRatio = bench::SpreadOf(timing.ratios).median;
     }
     table.Print();
     constexpr double kGoal = 0.5;

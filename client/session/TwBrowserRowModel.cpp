@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <numeric>
-#include <string>
 #include <string_view>
 
 #include "client/session/PostMessageBox.h"
@@ -16,7 +15,6 @@
 #include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwValueList.h"
 #include "platform/gui/message_box.h"
-#include "platform/tools/collator.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/string.h"
 
@@ -116,17 +114,23 @@ void TwBrowserRowModel::ResolveKeys() {
 }
 
 TwBrowserRowModel::KeyLists TwBrowserRowModel::KeysOf(const TwObject& item) const {
-    KeyLists keys(keys_.size());
+    KeyLists keys;
+    TwValueList scratch(GetAnyType());
+    ReadKeys(item, keys, scratch);
+    return keys;
+}
+
+void TwBrowserRowModel::ReadKeys(const TwObject& item, KeyLists& keys, TwValueList& scratch) const {
+    keys.resize(keys_.size());
     const size_t groups = grouping_.Count();
     for (size_t i = 0; i < keys_.size(); ++i) {
+        keys[i].clear();
         const TwPropertyDescriptor* property = keys_[i].property;
         if (property == nullptr) continue;
-        TwValueList values(GetAnyType());
-        property->GetType()->AppendToList(values, property->MemberOf(item), i < groups ? kGroupingKey : 0);
-        keys[i].reserve(values.Count());
-        for (uint16_t v = 0; v < values.Count(); ++v) keys[i].push_back(*static_cast<TwValueHolder*>(values[v]));
+        scratch.Clear();
+        property->GetType()->AppendToList(scratch, property->MemberOf(item), i < groups ? kGroupingKey : 0);
+        for (uint16_t v = 0; v < scratch.Count(); ++v) keys[i].push_back(*static_cast<TwValueHolder*>(scratch[v]));
     }
-    return keys;
 }
 
 std::vector<TwBrowserRowModel::Combination> TwBrowserRowModel::CombinationsOf(const KeyLists& keys) const {
@@ -192,7 +196,7 @@ TwBrowserRowNode* TwBrowserRowModel::GroupPath(const Combination& c, TwObject* m
         bool found = false;
         const size_t position = Search(*node, c, level, level + 1, found);
         if (found) {
-            node = node->children[position].get();
+            node = node->children[position];
         } else if (maker != nullptr) {
             node = MakeNode(node, position, maker, c);
         } else {
@@ -221,8 +225,7 @@ void TwBrowserRowModel::InsertCombination(TwObject* item, const Combination& c) 
 
 TwBrowserRowNode* TwBrowserRowModel::MakeNode(TwBrowserRowNode* parent, size_t position, TwObject* item,
                                               const Combination& c) {
-    auto made = std::make_unique<TwBrowserRowNode>();
-    TwBrowserRowNode* node = made.get();
+    TwBrowserRowNode* node = nodes_.New();
     node->level = static_cast<uint16_t>(parent->level + 1);
     node->parent = parent;
     node->item = item;
@@ -232,7 +235,7 @@ TwBrowserRowNode* TwBrowserRowModel::MakeNode(TwBrowserRowNode* parent, size_t p
     } else {
         ++nodeCounts_[item];
     }
-    parent->children.insert(parent->children.begin() + static_cast<ptrdiff_t>(position), std::move(made));
+    parent->children.insert(parent->children.begin() + static_cast<ptrdiff_t>(position), node);
     if (building_) return node;
 
     uint16_t first = 0;
@@ -281,46 +284,31 @@ void TwBrowserRowModel::AfterItemNodeMade(TwBrowserRowNode* node) {
     Reveal(node);
 }
 
-std::vector<uint32_t> TwBrowserRowModel::RankKey(const std::vector<Combination>& combinations, size_t key) const {
-    const size_t total = combinations.size();
-    std::vector<uint32_t> ranks(total);
-    const bool texts = std::all_of(combinations.begin(), combinations.end(), [&](const Combination& c) {
-        return c[key].GetType() == GetStringType() && c[key].GetValue() != nullptr;
+std::vector<uint32_t> TwBrowserRowModel::RankKey(const std::vector<TwBrowserRowNode*>& nodes, size_t key) {
+    const size_t total = nodes.size();
+    const bool texts = std::all_of(nodes.begin(), nodes.end(), [&](const TwBrowserRowNode* node) {
+        return node->keyValues[key].GetType() == GetStringType() && node->keyValues[key].GetValue() != nullptr;
     });
     if (texts) {
-        // Texts order as they collate: one sort key per distinct text
-        // instead of a collation per comparison.
-        std::unordered_map<std::string_view, uint32_t> distinct;
-        distinct.reserve(total);
-        std::vector<std::string> sortKeys;
+        // Texts by their collation, with the sort keys kept from the last
+        // rebuild.
+        std::vector<std::string_view> views(total);
         for (size_t n = 0; n < total; ++n) {
-            const std::string_view text = static_cast<const tools::String*>(combinations[n][key].GetValue())->view();
-            const auto [at, added] = distinct.try_emplace(text, static_cast<uint32_t>(sortKeys.size()));
-            if (added) sortKeys.push_back(tools::CollationKey(text, false));
-            ranks[n] = at->second;
+            views[n] = static_cast<const tools::String*>(nodes[n]->keyValues[key].GetValue())->view();
         }
-        std::vector<uint32_t> sorted(sortKeys.size());
-        std::iota(sorted.begin(), sorted.end(), 0u);
-        std::sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) { return sortKeys[a] < sortKeys[b]; });
-        std::vector<uint32_t> rankOf(sortKeys.size());
-        uint32_t rank = 0;
-        for (size_t i = 0; i < sorted.size(); ++i) {
-            if (i > 0 && sortKeys[sorted[i]] != sortKeys[sorted[i - 1]]) ++rank;
-            rankOf[sorted[i]] = rank;
-        }
-        for (uint32_t& r : ranks) r = rankOf[r];
-        return ranks;
+        return textRanks_.Rank(views);
     }
     // Any other value by its type's own order, as Compare sees it.
     auto order = [&](uint32_t a, uint32_t b) {
-        const TwValueHolder& x = combinations[a][key];
-        const TwValueHolder& y = combinations[b][key];
+        const TwValueHolder& x = nodes[a]->keyValues[key];
+        const TwValueHolder& y = nodes[b]->keyValues[key];
         if (SameValue(x, y)) return 0;
         if (Less(x, y)) return -1;
         return Greater(x, y) ? 1 : 0;
     };
     std::vector<uint32_t> sorted(total);
     std::iota(sorted.begin(), sorted.end(), 0u);
+    std::vector<uint32_t> ranks(total);
     std::stable_sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) { return order(a, b) < 0; });
     uint32_t rank = 0;
     for (size_t i = 0; i < total; ++i) {
@@ -333,30 +321,44 @@ std::vector<uint32_t> TwBrowserRowModel::RankKey(const std::vector<Combination>&
 void TwBrowserRowModel::BuildTree() {
     // Every item node to be, numbered in the order inserting the rows one by
     // one makes them: source order, each item's combinations last first.
-    std::vector<TwObject*> items;
-    std::vector<Combination> combinations;
+    const size_t keyCount = keys_.size();
+    std::vector<TwBrowserRowNode*> nodes;
     const uint16_t count = source_->GetRowCount();
-    items.reserve(count);
-    combinations.reserve(count);
+    nodes.reserve(count);
     nodeCounts_.reserve(count);
+    KeyLists keys;
+    TwValueList scratch(GetAnyType());
     for (uint16_t i = 0; i < count; ++i) {
         TwObject* item = source_->GetRow(i);
         if (item == nullptr) continue;
-        std::vector<Combination> made = CombinationsOf(KeysOf(*item));
+        ReadKeys(*item, keys, scratch);
+        if (std::all_of(keys.begin(), keys.end(), [](const auto& values) { return values.size() <= 1; })) {
+            // One combination, the common case: straight into the node.
+            TwBrowserRowNode* node = nodes_.New();
+            node->item = item;
+            node->keyValues.resize(keyCount);
+            for (size_t k = 0; k < keyCount; ++k) {
+                if (!keys[k].empty()) node->keyValues[k] = keys[k].front();
+            }
+            nodes.push_back(node);
+            continue;
+        }
+        const std::vector<Combination> made = CombinationsOf(keys);
         for (size_t n = made.size(); n > 0; --n) {
-            items.push_back(item);
-            combinations.push_back(std::move(made[n - 1]));
+            TwBrowserRowNode* node = nodes_.New();
+            node->item = item;
+            node->keyValues.assign(made[n - 1].begin(), made[n - 1].end());
+            nodes.push_back(node);
         }
     }
-    const size_t total = items.size();
+    const size_t total = nodes.size();
     if (total == 0) return;
 
     // Sorted by the keys' ranks; of nodes that tie, the later made goes in
     // front. Without keys the nodes keep source order.
-    const size_t keyCount = keys_.size();
     std::vector<uint32_t> ranks(total * keyCount);
     for (size_t k = 0; k < keyCount; ++k) {
-        const std::vector<uint32_t> byKey = RankKey(combinations, k);
+        const std::vector<uint32_t> byKey = RankKey(nodes, k);
         for (size_t n = 0; n < total; ++n) ranks[n * keyCount + k] = keys_[k].ascending ? byKey[n] : ~byKey[n];
     }
     std::vector<uint32_t> order(total);
@@ -382,10 +384,8 @@ void TwBrowserRowModel::BuildTree() {
     const size_t groups = grouping_.Count();
     std::vector<Group> made;
     std::vector<size_t> path;  // indexes into made, one per level
-    std::vector<TwBrowserRowNode*> nodes(total);
-    auto append = [](TwBrowserRowNode* parent) {
-        parent->children.push_back(std::make_unique<TwBrowserRowNode>());
-        TwBrowserRowNode* node = parent->children.back().get();
+    auto append = [](TwBrowserRowNode* parent, TwBrowserRowNode* node) {
+        parent->children.push_back(node);
         node->level = static_cast<uint16_t>(parent->level + 1);
         node->parent = parent;
         return node;
@@ -401,17 +401,14 @@ void TwBrowserRowModel::BuildTree() {
         path.resize(shared);
         for (size_t level = shared; level < groups; ++level) {
             path.push_back(made.size());
-            made.push_back({append(level == 0 ? &root_ : made[path[level - 1]].node), n});
+            made.push_back({append(level == 0 ? &root_ : made[path[level - 1]].node, nodes_.New()), n});
         }
         for (size_t g : path) made[g].maker = std::min(made[g].maker, n);
-        TwBrowserRowNode* node = append(groups == 0 ? &root_ : made[path.back()].node);
-        node->item = items[n];
-        node->keyValues = std::move(combinations[n]);
-        ++nodeCounts_[items[n]];
-        nodes[n] = node;
+        append(groups == 0 ? &root_ : made[path.back()].node, nodes[n]);
+        ++nodeCounts_[nodes[n]->item];
     }
     for (const Group& g : made) {
-        g.node->item = items[g.maker];
+        g.node->item = nodes[g.maker]->item;
         g.node->keyValues = nodes[g.maker]->keyValues;
         g.node->open = StartsOpen(g.node->level, g.node->keyValues[g.node->level - 1]);
     }
@@ -421,7 +418,7 @@ void TwBrowserRowModel::BuildTree() {
     if (revealUid_.IsEmpty()) return;
     for (size_t n = 0; n < total; ++n) {
         binding::UString uid;
-        if (!ReadUid(*items[n], uid) || uid != revealUid_) continue;
+        if (!ReadUid(*nodes[n]->item, uid) || uid != revealUid_) continue;
         revealUid_ = binding::UString();
         const uint16_t listed = openGroups_ != nullptr ? openGroups_->Count() : 0;
         Reveal(nodes[n]);
@@ -453,9 +450,9 @@ void TwBrowserRowModel::RemoveItem(TwObject* item, const KeyLists& keys) {
 void TwBrowserRowModel::RemoveCombination(TwObject* item, const Combination& c) {
     TwBrowserRowNode* group = GroupPath(c, nullptr);
     if (group == nullptr) return;
-    for (const auto& child : group->children) {
+    for (TwBrowserRowNode* child : group->children) {
         if (child->item == item) {
-            RemoveNodeUp(child.get());
+            RemoveNodeUp(child);
             return;
         }
     }
@@ -479,13 +476,14 @@ void TwBrowserRowModel::RemoveNodeUp(TwBrowserRowNode* node) {
             if (count != nodeCounts_.end() && --count->second == 0) nodeCounts_.erase(count);
         }
         auto& siblings = parent->children;
-        siblings.erase(std::find_if(siblings.begin(), siblings.end(), [&](const auto& child) { return child.get() == node; }));
+        siblings.erase(std::find(siblings.begin(), siblings.end(), node));
+        nodes_.Free(node);
         // A group never names an item that is gone: it takes one of those
         // still under it.
         if (nodeCounts_.count(item) == 0) {
             for (TwBrowserRowNode* up = parent; up != &root_ && up->item == item; up = up->parent) {
                 const TwBrowserRowNode* leaf = up;
-                while (!leaf->children.empty()) leaf = leaf->children.front().get();
+                while (!leaf->children.empty()) leaf = leaf->children.front();
                 up->item = leaf != up ? leaf->item : nullptr;
             }
         }
@@ -501,7 +499,7 @@ TwBrowserRowNode* TwBrowserRowModel::FindLeaf(TwObject* item, const Combination&
     const size_t groups = grouping_.Count();
     auto& children = group->children;
     for (size_t i = 0; i < children.size(); ++i) {
-        TwBrowserRowNode* node = children[i].get();
+        TwBrowserRowNode* node = children[i];
         if (node->item != item || std::find(taken.begin(), taken.end(), node) != taken.end()) continue;
         if (i > 0 && Compare(c, children[i - 1]->keyValues, groups, keys_.size()) == 1) return nullptr;
         if (i + 1 < children.size() && Compare(c, children[i + 1]->keyValues, groups, keys_.size()) == 2) return nullptr;
@@ -546,11 +544,16 @@ void TwBrowserRowModel::ItemChanged(TwObject* item, const KeyLists& oldKeys) {
     for (size_t n = after.size(); n > 0; --n) InsertCombination(item, after[n - 1]);
 }
 
-void TwBrowserRowModel::Reset() {
+void TwBrowserRowModel::Reset(bool keepNodes) {
     Notify(0, 0, TwBrowserChange::kResetting);
     rows_.clear();
     root_.children.clear();
     nodeCounts_.clear();
+    if (keepNodes) {
+        nodes_.Recycle();
+    } else {
+        nodes_.Clear();
+    }
 }
 
 // ---- notices ----
@@ -588,7 +591,7 @@ void TwBrowserRowModel::SourceChanged(uint16_t index, uint16_t count, uint16_t k
             }
             break;
         case TwBrowserChange::kResetting:
-            Reset();
+            Reset(false);
             break;
         case TwBrowserChange::kReloaded:
             Notify(0, 0, TwBrowserChange::kReloaded);
@@ -600,11 +603,14 @@ void TwBrowserRowModel::SourceChanged(uint16_t index, uint16_t count, uint16_t k
 
 void TwBrowserRowModel::ApplySortAndGrouping() {
     ResolveKeys();
-    Reset();
+    Reset(true);
     // The tree first, then its rows in one walk and one notice: a reload
     // costs one pass over the rows instead of one shift per item.
     building_ = true;
+    textRanks_.Begin();
     BuildTree();
+    textRanks_.End();
+    nodes_.Trim();
     BuildRows(root_);
     building_ = false;
     if (!rows_.empty()) Notify(0, static_cast<uint16_t>(rows_.size()), TwBrowserChange::kInserted);
@@ -641,15 +647,15 @@ size_t TwBrowserRowModel::CountRows(const TwBrowserRowNode& node) const {
 }
 
 void TwBrowserRowModel::CollectRows(const TwBrowserRowNode& node, std::vector<TwBrowserRowNode*>& out) const {
-    for (const auto& child : node.children) {
-        out.push_back(child.get());
+    for (TwBrowserRowNode* child : node.children) {
+        out.push_back(child);
         if (child->open) CollectRows(*child, out);
     }
 }
 
 void TwBrowserRowModel::BuildRows(TwBrowserRowNode& node) {
-    for (const auto& child : node.children) {
-        rows_.push_back(child.get());
+    for (TwBrowserRowNode* child : node.children) {
+        rows_.push_back(child);
         if (!child->open) continue;
         if (rows_.size() + CountRows(*child) > kMaxRows) {
             TooManyRows();
@@ -736,7 +742,7 @@ void TwBrowserRowModel::Reveal(TwBrowserRowNode* node) {
 TwBrowserRowNode* TwBrowserRowModel::FindNode(TwBrowserRowNode& node, const TwObject* item) const {
     for (const auto& child : node.children) {
         if (child->level > grouping_.Count()) {
-            if (child->item == item) return child.get();
+            if (child->item == item) return child;
         } else if (TwBrowserRowNode* found = FindNode(*child, item)) {
             return found;
         }
@@ -748,7 +754,7 @@ void TwBrowserRowModel::CollectItemNodes(TwBrowserRowNode& node, const TwObject*
                                          std::vector<TwBrowserRowNode*>& out) const {
     for (const auto& child : node.children) {
         if (child->level > grouping_.Count()) {
-            if (child->item == item) out.push_back(child.get());
+            if (child->item == item) out.push_back(child);
         } else {
             CollectItemNodes(*child, item, out);
         }

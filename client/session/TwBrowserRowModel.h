@@ -15,18 +15,21 @@
 // children, and one change touches only the rows of one node or group. A
 // node goes in front of the siblings it ties with, so a tree made from every
 // row at once (sorted as a whole, then cut into groups) is the tree that
-// inserting the rows one by one would make.
+// inserting the rows one by one would make. The nodes live in the model's
+// node store and a rebuild takes the old tree's nodes again; a free node
+// holds no values once a call returns.
 //
 // GUI thread only; the source notifies on it too.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "client/session/TwBrowserDataSource.h"
+#include "client/session/TwBrowserNodeStore.h"
 #include "client/session/TwBrowserRowNode.h"
+#include "client/session/TwBrowserTextRanks.h"
 #include "client/options/TwOpenGroupInfo.h"
 #include "core/values/TwSortInfx.h"
 #include "core/values/TwValueHolder.h"
@@ -36,6 +39,7 @@ class TwNamedObject;
 class TwObject;
 class TwObjectClass;
 class TwPropertyDescriptor;
+class TwValueList;
 
 // What the row model tells its owner: (row, count, kind), kinds as
 // TwBrowserChange.
@@ -135,11 +139,13 @@ private:
         TwObject* item;
         KeyLists keys;
     };
-
     void Notify(uint16_t index, uint16_t count, uint16_t kind);
     TwSortInfxList KnownKeys(const TwSortInfxList& keys) const;
     void ResolveKeys();
     KeyLists KeysOf(const TwObject& item) const;
+    // As KeysOf, into keys, reusing its room and that of scratch (a list of
+    // any values).
+    void ReadKeys(const TwObject& item, KeyLists& keys, TwValueList& scratch) const;
     std::vector<Combination> CombinationsOf(const KeyLists& keys) const;
     // 0 equal, 1 c goes before k, 2 after, over keys [first, last).
     int Compare(const Combination& c, const std::vector<TwValueHolder>& k, size_t first, size_t last) const;
@@ -152,9 +158,9 @@ private:
     void InsertItem(TwObject* item, const KeyLists& keys);
     // Makes the tree of an empty model from every source row at once.
     void BuildTree();
-    // Each combination's rank among all of them by key `key` alone: equal
-    // ranks for values that compare equal.
-    std::vector<uint32_t> RankKey(const std::vector<Combination>& combinations, size_t key) const;
+    // Each node's rank by its value of key `key` alone: ranks order as the
+    // values do, equal for values that compare equal.
+    std::vector<uint32_t> RankKey(const std::vector<TwBrowserRowNode*>& nodes, size_t key);
     void InsertCombination(TwObject* item, const Combination& c);
     TwBrowserRowNode* MakeNode(TwBrowserRowNode* parent, size_t position, TwObject* item, const Combination& c);
     // Whether a new group of that level and value starts open; with an
@@ -166,7 +172,10 @@ private:
     void RemoveNodeUp(TwBrowserRowNode* node);
     TwBrowserRowNode* FindLeaf(TwObject* item, const Combination& c, const std::vector<TwBrowserRowNode*>& taken);
     void ItemChanged(TwObject* item, const KeyLists& oldKeys);
-    void Reset();
+    // Tells the listeners, drops the rows and the tree; keepNodes keeps the
+    // node store's room for the rebuild that follows.
+    void Reset(bool keepNodes);
+
     // The row of a node; kNone when it has none.
     uint16_t RowOf(const TwBrowserRowNode* node) const;
     // The rows below node as if it were open, depth first.
@@ -197,6 +206,8 @@ private:
     binding::UString revealUid_;
     std::vector<SavedKeys> saved_;
     std::unordered_map<const TwObject*, uint32_t> nodeCounts_;  // item nodes per item
+    TwBrowserNodeStore nodes_;  // every node but the root
+    TwBrowserTextRanks textRanks_;  // the texts of the last rebuild's text keys
     uint16_t uidHandle_ = kNone;
     bool openByDefault_ = false;
     bool moving_ = false;

@@ -1,10 +1,10 @@
 // One node of a row model's tree: the root (level 0), a group node (1 ... G
 // for G grouping keys) or an item node (G + 1). The row model makes, owns
-// and deletes every node.
+// and recycles every node: they live in its node store, so a rebuild reuses
+// the old tree's nodes instead of freeing and allocating each one.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "core/values/TwValueHolder.h"
@@ -21,7 +21,8 @@ struct TwBrowserRowNode {
     // whose insertion made it while that stays); null for the root.
     TwObject* item = nullptr;
     // Groups of the next level, or for a level-G node its item nodes; sorted.
-    std::vector<std::unique_ptr<TwBrowserRowNode>> children;
+    // Not owned: the row model's node store holds them.
+    std::vector<TwBrowserRowNode*> children;
     // One value per merged key: the combination the node was made for.
     std::vector<TwValueHolder> keyValues;
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iterator>
 #include <string>
 #include <tuple>
@@ -15,6 +16,7 @@
 #include "client/session/TwValueListBrowserSource.h"
 #include "client/options/TwOpenGroupInfo.h"
 #include "core/values/TwPropertyName.h"
+#include "platform/tools/collator.h"
 #include "tests/support/test_support.h"
 
 using namespace browser_test;
@@ -141,6 +143,99 @@ TEST(RowModelBatch, ReloadMakesTheTreeOfOneByOneInsertions) {
             EXPECT_EQ(reloaded.GetNode(row)->item, oneByOne.GetNode(row)->item) << "row " << row;
         }
     }
+}
+
+// The tree and rows of a model: what two models must share to show the same.
+std::vector<std::string> Shape(const TwBrowserRowModel& model) {
+    std::vector<std::string> shape = TreeTexts(model.GetRoot());
+    for (uint16_t row = 0; row < model.GetRowCount(); ++row) {
+        const auto* task = static_cast<const TestTask*>(model.GetNode(row)->item);
+        shape.push_back("row " + std::to_string(row) + ": " + (task != nullptr ? binding::Narrow(task->Uid) : "-"));
+    }
+    return shape;
+}
+
+// A model re-sorted again and again, its rows changed in between with and
+// without notices, its keys changed, texts new, gone and back: each re-sort
+// (and each noticed change) leaves what a new model of the same rows shows.
+TEST(RowModelBatch, ReSortAfterChangesMatchesANewModel) {
+    using KeyList = std::initializer_list<std::pair<const char16_t*, bool>>;
+    TestTaskList list;
+    for (const TestTask& task : {MadeTask(u"1", u"B", u"a, b", 20250301), MadeTask(u"2", u"D", u"b", 0),
+                                 MadeTask(u"3", u"B", u"a", 20250301), MadeTask(u"4", u"F", u"", 20240101),
+                                 MadeTask(u"5", u"C", u"b, a", 0)}) {
+        *list.Append() = task;
+    }
+    TwValueListBrowserSource source(&list);
+    TwBrowserRowModel model(&source);
+    model.SetOpenByDefault(true);
+    const struct {
+        const char* label;
+        KeyList grouping;
+        KeyList sorting;
+        bool followed;  // the model follows the change (same keys, a notice) before the re-sort
+        std::function<void()> change;
+    } steps[] = {
+        {"the first sort", {{u"Categories", true}}, {{u"Title", true}}, false, [] {}},
+        {"the same rows again", {{u"Categories", true}}, {{u"Title", true}}, true, [] {}},
+        {"a new title between known ones", {{u"Categories", true}}, {{u"Title", true}}, true,
+         [&] { source.InsertRow(MadeTask(u"6", u"Bb", u"a", 0), TwPropertyNameList()); }},
+        {"titles changed unnoticed", {{u"Categories", true}}, {{u"Title", true}}, false,
+         [&] {
+             list.At(0)->Title = u"E";
+             list.At(2)->Title = u"A";
+         }},
+        {"a row removed", {{u"Categories", true}}, {{u"Title", true}}, true, [&] { source.RemoveRow(1); }},
+        {"grouped by titles, by dates", {{u"Title", false}}, {{u"Due", true}}, false, [] {}},
+        {"dates only, no texts", {}, {{u"Due", false}}, false, [] {}},
+        {"titles again", {{u"Categories", true}}, {{u"Title", true}}, false,
+         [&] { source.InsertRow(MadeTask(u"7", u"Bc", u"b", 0), TwPropertyNameList()); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        step.change();
+        TwValueListBrowserSource again(&list);
+        TwBrowserRowModel fresh(&again);
+        fresh.SetOpenByDefault(true);
+        fresh.SetGrouping(Keys(step.grouping));
+        fresh.SetSorting(Keys(step.sorting));
+        fresh.ApplySortAndGrouping();
+        if (step.followed) EXPECT_EQ(Shape(model), Shape(fresh)) << "before the re-sort";
+        model.SetGrouping(Keys(step.grouping));
+        model.SetSorting(Keys(step.sorting));
+        model.ApplySortAndGrouping();
+        EXPECT_EQ(Shape(model), Shape(fresh));
+    }
+}
+
+// Texts alike far into their sort keys order by the whole text.
+TEST_F(RowModelTest, LongTitlesAlikeAtTheStartSortByTheRest) {
+    const std::u16string alike = u"Quarterly report of the northern region, part ";
+    for (const char16_t* part : {u"B", u"C", u"A"}) AddTask(list_, part, alike + part);
+    TwBrowserRowModel& model = Model({}, {{u"Title", true}});
+    const std::string start = binding::Narrow(binding::UString(alike));
+    EXPECT_EQ(RowTexts(model), (std::vector<std::string>{start + "A", start + "B", start + "C"}));
+}
+
+// Sort keys of one collation locale are not reused in another.
+TEST(RowModelBatch, ReSortFollowsTheCollationLocale) {
+    struct LocaleGuard {
+        std::string was = tools::GetCollationLocale();
+        ~LocaleGuard() { tools::SetCollationLocale(was); }
+    } guard;
+    tools::SetCollationLocale("en_US");
+    TestTaskList list;
+    AddTask(list, u"1", u"z");
+    AddTask(list, u"2", u"ö");
+    AddTask(list, u"3", u"o");
+    TwValueListBrowserSource source(&list);
+    TwBrowserRowModel model(&source);
+    model.SetSorting(Keys({{u"Title", true}}));
+    model.ApplySortAndGrouping();
+    EXPECT_EQ(RowTexts(model), (std::vector<std::string>{"o", "ö", "z"}));
+    tools::SetCollationLocale("sv_SE");  // ö after z
+    model.ApplySortAndGrouping();
+    EXPECT_EQ(RowTexts(model), (std::vector<std::string>{"o", "z", "ö"}));
 }
 
 // Of items that tie, the later one goes first, in a reload as in an insertion.
