@@ -5,6 +5,7 @@
 // schedule's desktop shortcut. GUI thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "client/frame/TwCommandDispatcher.h"
@@ -46,6 +47,13 @@ public:
     static bool SetDesktopShortcutOrTell(bool present);
     // "The desktop shortcut could not be changed ($(REASON))."
     static constexpr uint16_t kShortcutFailedText = 3954;
+    // Whether the schedule should start with the desktop is asked at most
+    // once while the library runs, whatever the answer: a cancelled
+    // question does not come back with the next reminder. One posted and
+    // not yet shown goes with the dispatcher when the library stops.
+    enum class ShortcutQuestion : uint8_t { kNotAsked, kPosted, kAsked };
+    ShortcutQuestion GetShortcutQuestion() const { return shortcutQuestion_; }
+    void SetShortcutQuestion(ShortcutQuestion state) { shortcutQuestion_ = state; }
 
 protected:
     void ActiveChanged(bool active, bool forced) override;
@@ -54,4 +62,6 @@ private:
     TwApplicationDispatcher() = default;
     void Quit();
     void OpenInNewWindow(const binding::UString& url);
+
+    ShortcutQuestion shortcutQuestion_ = ShortcutQuestion::kNotAsked;
 };

@@ -50,6 +50,8 @@ constexpr uint16_t kYearlyOnOrAfter = 21;
 constexpr uint16_t kNoCode = 0xFFFF;
 constexpr uint32_t kFarDistance = 65535;
 
+using ShortcutQuestion = TwApplicationDispatcher::ShortcutQuestion;
+
 bool NeedsDesktopShortcutQuestion() {
     return TwRunningOptionsState::GetGlobalOptions().WarnReminders && !TwApplicationDispatcher::HasDesktopShortcut();
 }
@@ -63,6 +65,7 @@ void AskDesktopShortcutQuestion() {
     TwValueHolder dontAsk;
     InsertBool(dontAsk, false);
     question->SetPropertyValueByPath(UString(u"DontAsk"), dontAsk);
+    TwApplicationDispatcher::Get().SetShortcutQuestion(ShortcutQuestion::kAsked);
     TwFormDialog dialog(gui::Window(), TwResId(TwEventFormularContent::kWarnRemindersForm), question.get(),
                         TwEventFormularContent::kWarnRemindersStyle);
     if (dialog.Execute() == 1) (void)TwApplicationDispatcher::SetDesktopShortcutOrTell(true);
@@ -254,6 +257,10 @@ void TwEventFormularContent::StorePages() {
     if (IsClosing() || GetTopControl() == nullptr) return;
     TakeBackParticipants();
     StoreReminderPage();
+    // Asked once the person has left the form: the first click into one of
+    // its drop-down lists leaves the form's window too, and a box then
+    // would take the place of the list.
+    if (shortcutQuestionDue_ && !HoldsFocus()) AskForDesktopShortcut();
     StoreRecurrence();
     if (auto* style = dynamic_cast<TwEventStyleOptions*>(
             GetForm().GetFrame().FindOptions(UString(kStyleOptions), TwFrame::OptionSlot::kHolder))) {
@@ -706,17 +713,32 @@ void TwEventFormularContent::StoreReminderPage() {
     event->Reminders = shown;
     remindersList_ = shown;
     remindersShown_ = true;
-    if (shown.Count() > 0 && !shown.Equals(before)) AskForDesktopShortcut();
+    if (shown.Count() > 0 && !shown.Equals(before)) shortcutQuestionDue_ = true;
+}
+
+void TwEventFormularContent::Commit() {
+    TwScheduleItemFormularContent::Commit();
+    if (shortcutQuestionDue_) AskForDesktopShortcut();
+}
+
+bool TwEventFormularContent::HoldsFocus() {
+    // A drop-down list's open list is a window of its own, kept by its box.
+    const gui::Window focused = gui::Window::GetFocused();
+    return GetWindow().ContainsFocus() || (!focused.IsEmpty() && GetWindow().IsDescendant(focused));
 }
 
 void TwEventFormularContent::AskForDesktopShortcut() {
+    shortcutQuestionDue_ = false;
     // Pages are stored from focus changes, deliveries and the form's
     // destructor, where a modal loop would re-enter the form: the question
     // comes on a later turn, once, and needs nothing of the form.
-    static bool pending = false;
-    if (pending || !NeedsDesktopShortcutQuestion()) return;
-    pending = gui::Application::PostUserEvent([](uint32_t) {
-        pending = false;
+    TwApplicationDispatcher& application = TwApplicationDispatcher::Get();
+    if (application.GetShortcutQuestion() != ShortcutQuestion::kNotAsked || !NeedsDesktopShortcutQuestion()) return;
+    const bool posted = gui::Application::PostUserEvent([](uint32_t) {
+        TwApplicationDispatcher* current = TwApplicationDispatcher::GetIfExists();
+        if (current == nullptr || current->GetShortcutQuestion() != ShortcutQuestion::kPosted) return;
+        current->SetShortcutQuestion(ShortcutQuestion::kNotAsked);
         if (NeedsDesktopShortcutQuestion()) AskDesktopShortcutQuestion();
     }) != 0;
+    if (posted) application.SetShortcutQuestion(ShortcutQuestion::kPosted);
 }

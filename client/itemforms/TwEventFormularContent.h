@@ -92,6 +92,8 @@ public:
     // page; then the page shown becomes "DetailsPage" of the frame's
     // "EventStyleOptions", so the next event form opens on it.
     void StorePages() override;
+    // The base; then a question left for when the form is left is asked.
+    void Commit() override;
 
     // The start's defaults on every group, then the first rule.
     void LoadRecurrencePage();
@@ -142,6 +144,8 @@ private:
     void ReadReminderPage(TwReminderList& list);
     // Reminders were set: ask once whether the schedule starts with the desktop.
     void AskForDesktopShortcut();
+    // The focus is in the form or in an open list of one of its boxes.
+    bool HoldsFocus();
     // The rule's end in the item's zone for the last day the page shows
     // (toItem), or the day the page shows for a rule's end. False, with out
     // as in, when the zones could not be asked (the server is gone).
@@ -166,6 +170,8 @@ private:
     bool mailLoaded_ = false;
     TwDuration mailOffset_;
     uint16_t mailMinutes_ = 0;
+    // Reminders were stored changed; the question waits for the form to be left.
+    bool shortcutQuestionDue_ = false;
     TwBusyView* busyView_ = nullptr;  // the participants page's, living with the controls
     gui::Window rangeButton_;
 

@@ -29,6 +29,7 @@
 #include "platform/gui/check_box.h"
 #include "platform/gui/combo_box.h"
 #include "platform/gui/date_field.h"
+#include "platform/gui/list_box.h"
 #include "platform/gui/numeric_field.h"
 #include "platform/gui/path_settings.h"
 #include "platform/gui/radio_button.h"
@@ -59,6 +60,7 @@ class TwEventFormularContentTest : public ItemFormTest {
 protected:
     void SetUp() override {
         ItemFormTest::SetUp();
+        TwApplicationDispatcher::Delete();  // as a new run: the shortcut question not yet asked
         // The session installs the texts of the choices; its options stay
         // the product's defaults (the shortcut question on).
         (void)TwClientSession::Get();
@@ -69,6 +71,7 @@ protected:
     void TearDown() override {
         if (beamer_ != nullptr) beamer_->CloseComponent();
         TwClientSession::Release();
+        TwApplicationDispatcher::Delete();
         gui::PathSettingsTable::Get().SetPath(gui::kPathDesktop, savedDesktop_);
         ItemFormTest::TearDown();
     }
@@ -445,7 +448,7 @@ TEST_F(TwEventFormularContentTest, TheShortcutQuestionIsAskedOnceWhenRemindersAr
     EXPECT_EQ(asked(), 0u);
 }
 
-TEST_F(TwEventFormularContentTest, TheShortcutQuestionWaitsUntilLeavingTheFieldOrClosingTheFormHasReturned) {
+TEST_F(TwEventFormularContentTest, TheShortcutQuestionWaitsUntilLeavingTheFieldHasReturned) {
     ASSERT_EQ(TwClientSession::Get().GetOptions().WarnReminders, 1);
     ASSERT_FALSE(TwApplicationDispatcher::HasDesktopShortcut());
     ASSERT_NE(Open(Date(2024, 1, 2)), nullptr);
@@ -468,19 +471,77 @@ TEST_F(TwEventFormularContentTest, TheShortcutQuestionWaitsUntilLeavingTheFieldO
     std::vector<gui::test::DialogRecord> log = gui::test::TakeDialogLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].title, "Reminders");
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+}
 
-    // Closing the form stores the next change; the question comes after the
-    // form has gone.
+TEST_F(TwEventFormularContentTest, TheShortcutQuestionComesAfterClosingTheFormHasReturned) {
+    ASSERT_NE(Open(Date(2024, 1, 2)), nullptr);
+    recording_->sent.clear();
+    // Closing the form stores the change made in it, the focus still there;
+    // the question comes after the form has gone.
+    gui::test::MoveFocus(Window(Control(u"Title")));
     Set("!SendEMail", "1");
+    ASSERT_TRUE(content_->GetWindow().ContainsFocus());
     ASSERT_TRUE(beamer_->CloseComponent());
     EXPECT_EQ(Form(), nullptr);
     EXPECT_TRUE(gui::test::TakeDialogLog().empty());
-    EXPECT_EQ(storedReminders(), 2);
+    const std::vector<std::string> names = SentNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Reminders"), 1);
     RunFor(10);
-    log = gui::test::TakeDialogLog();
+    const std::vector<gui::test::DialogRecord> log = gui::test::TakeDialogLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].title, "Reminders");
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+}
+
+TEST_F(TwEventFormularContentTest, TheShortcutQuestionLetsAListOfTheFormOpenAndWaitsUntilTheFormIsLeft) {
+    ASSERT_NE(Open(Date(2024, 1, 2)), nullptr);
+    // The person checks the reminder window, then opens the distance list:
+    // its open list takes the focus out of the form's window, which stores
+    // the page, but the list stays open for the pick.
+    gui::test::MoveFocus(Window(Control(u"!ShowDialog")));
+    Set("!ShowDialog", "1");
+    const gui::ListBox distances = gui::ListBox::From(Window(Control(u"!ReminderDistance:Dialog")));
+    gui::test::MoveFocus(distances);
+    gui::test::DropDownShown shown;
+    ASSERT_TRUE(gui::test::ShowDropDown(distances, shown));
+    RunFor(10);
+    EXPECT_TRUE(gui::test::TakeDialogLog().empty());
+    ASSERT_TRUE(gui::test::ClickShownEntry(distances, 1));  // "5 minutes"
+    RunFor(10);
+    EXPECT_TRUE(gui::test::TakeDialogLog().empty());
+
+    // Back in the view: the reminder is stored as picked, and then asked about.
+    mainArea_.Show();
+    gui::test::MoveFocus(mainArea_);
+    EXPECT_EQ(Reminders(), (std::vector<std::pair<uint16_t, int32_t>>{{TwReminderType::kWindow, -300}}));
+    RunFor(10);
+    const std::vector<gui::test::DialogRecord> log = gui::test::TakeDialogLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].title, "Reminders");
+}
+
+TEST_F(TwEventFormularContentTest, ACancelledShortcutQuestionIsNotAskedAgainWhileTheScheduleRuns) {
+    TwOptions& options = TwClientSession::Get().GetOptions();
+    ASSERT_NE(Open(Date(2024, 1, 2)), nullptr);
+    gui::test::ScriptDialog({"!Cancel"});
+    Set("!ShowDialog", "1");
+    content_->StorePages();
+    RunFor(10);
+    ASSERT_EQ(gui::test::TakeDialogLog().size(), 1u);
+    EXPECT_EQ(options.WarnReminders, 1);  // not "don't ask again": the next start asks
+
+    // Another reminder, in this form or the next: no second question.
+    Set("!SendEMail", "1");
+    content_->StorePages();
+    RunFor(10);
+    EXPECT_TRUE(gui::test::TakeDialogLog().empty());
+    ASSERT_NE(Open(Date(2024, 1, 3)), nullptr);
+    Set("!ShowDialog", "1");
+    content_->StorePages();
+    RunFor(10);
+    EXPECT_TRUE(gui::test::TakeDialogLog().empty());
+    EXPECT_EQ(gui::test::GetUnusedScripts(), 0u);
 }
 
 TEST_F(TwEventFormularContentTest, AStoreKeepsWhatThePageCannotShow) {
