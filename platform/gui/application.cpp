@@ -334,8 +334,10 @@ void Application::Beep() {
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(TW_GUI_ADDRESS_SANITIZER)
 // Fontconfig keeps its caches to the end of the process, and the application
-// (which would free them) is kept too.
+// (which would free them) is kept too. Under X, Qt's D-Bus thread leaves
+// a read buffer inside libdbus, whose connections Qt never shuts down.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n";
 }
 #endif
