@@ -165,12 +165,14 @@ TwStandaloneWindow& OpenStandalone() {
     // goes back there, for the next start.
     auto environment = std::make_unique<TwEnvironmentOptions>(true);
     (void)environment->AssignMembers(session.GetOptions().DefaultEnvironment);
+    // Also the windows "New Window" opens beside it.
+    TwStandaloneWindow::SetTitleMaker([](const TwStandaloneWindow& shown) { return ServerWindowTitle(shown); });
     TwStandaloneWindow& window = TwStandaloneWindow::Open(std::move(environment), session.GetDefaultServerConnection());
     // An empty target: the window's own provider picks "mainframe".
     window.OpenComponent(binding::UString(kCombinedView), binding::UString(), false);
     RestorePlacement(window);
     window.SetGoingHandler(&KeepPlacement);
-    window.GetWindow().SetText(ServerWindowTitle(window));
+    window.GetWindow().SetText(ServerWindowTitle(window));  // now with the user logged in
     window.GetWindow().Show();
     return window;
 }

@@ -18,6 +18,11 @@ using binding::UString;
 
 namespace {
 
+std::function<std::string(const TwStandaloneWindow&)>& TitleMaker() {
+    static std::function<std::string(const TwStandaloneWindow&)> maker;
+    return maker;
+}
+
 // Open windows, in opening order. GUI thread only.
 std::vector<std::unique_ptr<TwStandaloneWindow>>& OpenWindows() {
     static std::vector<std::unique_ptr<TwStandaloneWindow>> windows;
@@ -76,7 +81,12 @@ void TwStandaloneWindow::Construct() {
 TwStandaloneWindow& TwStandaloneWindow::Keep(std::unique_ptr<TwStandaloneWindow> window) {
     TwStandaloneWindow& kept = *window;
     OpenWindows().push_back(std::move(window));
+    if (TitleMaker()) kept.GetWindow().SetText(TitleMaker()(kept));
     return kept;
+}
+
+void TwStandaloneWindow::SetTitleMaker(std::function<std::string(const TwStandaloneWindow&)> maker) {
+    TitleMaker() = std::move(maker);
 }
 
 TwStandaloneWindow& TwStandaloneWindow::Open(TwEnvironmentOptions& environment,

@@ -92,6 +92,9 @@ public:
     void SetGoingHandler(std::function<void(TwStandaloneWindow&)> handler) { going_ = std::move(handler); }
     // What the status line says; empty while it is hidden.
     std::string GetStatusText() const { return statusLine_ ? statusLine_->GetText() : std::string(); }
+    // The title each window opened from now on takes, also one opened by
+    // "New Window"; none leaves it untitled.
+    static void SetTitleMaker(std::function<std::string(const TwStandaloneWindow&)> maker);
 
 private:
     TwStandaloneWindow(TwEnvironmentOptions& environment, std::shared_ptr<TwServerConnection> connection);

@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "client/frame/TwDispatchRequest.h"
 #include "client/frame/TwStandaloneWindow.h"
@@ -45,6 +47,17 @@ TEST_F(TidewellStandaloneTest, TheAddressBookCommandOpensNothingWithoutTheDeskto
     ASSERT_NE(main->GetComponent(), nullptr);
     EXPECT_EQ(main->GetComponent()->GetClassName(), binding::UString(u"CombinedView"));
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    TwStandaloneWindow::DeleteAll();
+}
+
+TEST_F(TidewellStandaloneTest, AWindowOpenedByNewWindowIsTitledAsTheFirst) {
+    TwStandaloneWindow& window = OpenStandalone();
+    const std::string title = window.GetWindow().GetText();
+    EXPECT_EQ(title, "Local calendar - Tidewell");
+    window.Execute(binding::UString(TwStandaloneWindow::kNewWindow));
+    const std::vector<TwStandaloneWindow*> windows = TwStandaloneWindow::GetOpenWindows();
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[1]->GetWindow().GetText(), title);
     TwStandaloneWindow::DeleteAll();
 }
 
