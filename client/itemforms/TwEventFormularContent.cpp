@@ -722,9 +722,11 @@ void TwEventFormularContent::Commit() {
 }
 
 bool TwEventFormularContent::HoldsFocus() {
-    // A drop-down list's open list is a window of its own, kept by its box.
+    // The form's pane holds the focus while its pages change; a drop-down
+    // list's open list is a window of its own, kept by its box.
+    const gui::Window pane = GetForm().GetWindow();
     const gui::Window focused = gui::Window::GetFocused();
-    return GetWindow().ContainsFocus() || (!focused.IsEmpty() && GetWindow().IsDescendant(focused));
+    return pane.ContainsFocus() || (!focused.IsEmpty() && pane.IsDescendant(focused));
 }
 
 void TwEventFormularContent::AskForDesktopShortcut() {

@@ -144,7 +144,7 @@ private:
     void ReadReminderPage(TwReminderList& list);
     // Reminders were set: ask once whether the schedule starts with the desktop.
     void AskForDesktopShortcut();
-    // The focus is in the form or in an open list of one of its boxes.
+    // The focus is in the form's pane or in an open list of one of its boxes.
     bool HoldsFocus();
     // The rule's end in the item's zone for the last day the page shows
     // (toItem), or the day the page shows for a rule's end. False, with out

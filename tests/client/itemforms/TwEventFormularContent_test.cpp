@@ -510,6 +510,12 @@ TEST_F(TwEventFormularContentTest, TheShortcutQuestionLetsAListOfTheFormOpenAndW
     ASSERT_TRUE(gui::test::ClickShownEntry(distances, 1));  // "5 minutes"
     RunFor(10);
     EXPECT_TRUE(gui::test::TakeDialogLog().empty());
+    // On to another page: the pane itself holds the focus meanwhile; then
+    // into a field of the page.
+    gui::test::MoveFocus(Form()->GetWindow());
+    RunFor(10);
+    EXPECT_TRUE(gui::test::TakeDialogLog().empty());
+    gui::test::MoveFocus(Window(Control(u"Title")));
 
     // Back in the view: the reminder is stored as picked, and then asked about.
     mainArea_.Show();
