@@ -47,11 +47,10 @@ public:
     static bool SetDesktopShortcutOrTell(bool present);
     // "The desktop shortcut could not be changed ($(REASON))."
     static constexpr uint16_t kShortcutFailedText = 3954;
-    // Whether the schedule should start with the desktop is asked at most
-    // once while the library runs, whatever the answer: a cancelled
-    // question does not come back with the next reminder. One posted and
-    // not yet shown goes with the dispatcher when the library stops.
-    enum class ShortcutQuestion : uint8_t { kNotAsked, kPosted, kAsked };
+    // Whether the schedule should start with the desktop is asked once per
+    // reminder change, never twice at once: one posted and not yet shown
+    // goes with the dispatcher when the library stops.
+    enum class ShortcutQuestion : uint8_t { kNotAsked, kPosted };
     ShortcutQuestion GetShortcutQuestion() const { return shortcutQuestion_; }
     void SetShortcutQuestion(ShortcutQuestion state) { shortcutQuestion_ = state; }
 

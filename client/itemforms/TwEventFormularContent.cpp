@@ -65,7 +65,6 @@ void AskDesktopShortcutQuestion() {
     TwValueHolder dontAsk;
     InsertBool(dontAsk, false);
     question->SetPropertyValueByPath(UString(u"DontAsk"), dontAsk);
-    TwApplicationDispatcher::Get().SetShortcutQuestion(ShortcutQuestion::kAsked);
     TwFormDialog dialog(gui::Window(), TwResId(TwEventFormularContent::kWarnRemindersForm), question.get(),
                         TwEventFormularContent::kWarnRemindersStyle);
     if (dialog.Execute() == 1) (void)TwApplicationDispatcher::SetDesktopShortcutOrTell(true);

@@ -527,7 +527,7 @@ TEST_F(TwEventFormularContentTest, TheShortcutQuestionLetsAListOfTheFormOpenAndW
     EXPECT_EQ(log[0].title, "Reminders");
 }
 
-TEST_F(TwEventFormularContentTest, ACancelledShortcutQuestionIsNotAskedAgainWhileTheScheduleRuns) {
+TEST_F(TwEventFormularContentTest, ACancelledShortcutQuestionComesBackOnlyWithAnotherReminderChange) {
     TwOptions& options = TwClientSession::Get().GetOptions();
     ASSERT_NE(Open(Date(2024, 1, 2)), nullptr);
     gui::test::ScriptDialog({"!Cancel"});
@@ -535,18 +535,18 @@ TEST_F(TwEventFormularContentTest, ACancelledShortcutQuestionIsNotAskedAgainWhil
     content_->StorePages();
     RunFor(10);
     ASSERT_EQ(gui::test::TakeDialogLog().size(), 1u);
-    EXPECT_EQ(options.WarnReminders, 1);  // not "don't ask again": the next start asks
+    EXPECT_EQ(options.WarnReminders, 1);  // not "don't ask again": the next change asks
 
-    // Another reminder, in this form or the next: no second question.
+    // The same reminders stored again: no second question.
+    content_->StorePages();
+    RunFor(10);
+    EXPECT_TRUE(gui::test::TakeDialogLog().empty());
+    // Another reminder: asked once more.
+    gui::test::ScriptDialog({"!Cancel"});
     Set("!SendEMail", "1");
     content_->StorePages();
     RunFor(10);
-    EXPECT_TRUE(gui::test::TakeDialogLog().empty());
-    ASSERT_NE(Open(Date(2024, 1, 3)), nullptr);
-    Set("!ShowDialog", "1");
-    content_->StorePages();
-    RunFor(10);
-    EXPECT_TRUE(gui::test::TakeDialogLog().empty());
+    EXPECT_EQ(gui::test::TakeDialogLog().size(), 1u);
     EXPECT_EQ(gui::test::GetUnusedScripts(), 0u);
 }
 
