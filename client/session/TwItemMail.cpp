@@ -1,5 +1,6 @@
 #include "client/session/TwItemMail.h"
 
+#include <string>
 #include <vector>
 
 #include "client/options/TwCalendarServerPath.h"
@@ -38,40 +39,63 @@ void ShowNoOutBox() {
     (void)box.Execute();
 }
 
+// The other ends of a send the user asked for, told with their reason
+// rather than ending silently.
+void ShowCannotSend(const char* why) {
+    gui::MessageBox box(gui::Window(), gui::kMessageOk | gui::kMessageWarning,
+                        std::string("The item cannot be sent as e-mail: ") + why, 0);
+    (void)box.Execute();
+}
+
 bool Contains(const UString& text, const char16_t* part) { return text.View().find(part) != std::u16string_view::npos; }
 
 }  // namespace
 
 void ComposeItemMail(LocalDataView& view, const UString& itemUid, const UString& path, const UString& calendarUid) {
     const Reference<mail::XMailSystem> system = mail::QueryMailSystem(Create(mail::kSystemService).get());
-    if (!system) return;
+    if (!system) {
+        ShowCannotSend("no mail system is set up.");
+        return;
+    }
     const std::vector<UString> outBoxes = system->getContentAddresses(UString(), mail::kOutBoxType);
     if (outBoxes.empty()) {
         ShowNoOutBox();
         return;
     }
     const Reference<mail::XAnchor> anchor = mail::QueryAnchor(Create(mail::kAnchorService).get());
-    if (!anchor || !anchor->bind(outBoxes.front())) return;
-    const Reference<mail::XFolder> folder = anchor->getFolder();
-    if (!folder) return;
+    const Reference<mail::XFolder> folder =
+        anchor && anchor->bind(outBoxes.front()) ? anchor->getFolder() : Reference<mail::XFolder>();
+    if (!folder) {
+        ShowCannotSend("the out-box could not be opened.");
+        return;
+    }
 
     // A view of its own, so the caller's keeps its zone.
     const Reference<XRemoteScheduleDataView> utcView = view.clone();
-    if (!utcView) return;
+    if (!utcView) {
+        ShowCannotSend("the connection to the server is lost.");
+        return;
+    }
     utcView->setTimeZone(kUtc);
     TwDataViewQuery query(utcView, path, calendarUid);
     TwValueHolder uid;
     InsertUString(uid, itemUid);
     query.AddFilterTerm(item_names::kUid, uid, kEqual);
     query.Run();
-    if (query.Result().Count() == 0) return;
+    if (query.Result().Count() == 0) {
+        ShowCannotSend("the item was not found; it may have been deleted.");
+        return;
+    }
 
     // The base container: the last name of the path ("Events").
     const size_t dot = path.View().rfind(u'.');
     const UString container = dot == std::u16string_view::npos ? path : UString(path.View().substr(dot + 1));
     Reference<binding::XPropertyAccessor> message;
     CreateNotificationMessage(message, folder, query.Result().At(0)->Values, container, kRequestMethod, 1);
-    if (!message) return;
+    if (!message) {
+        ShowCannotSend("the message could not be made.");
+        return;
+    }
 
     const TwHookRegistry::ComponentLoader& loader = TwHookRegistry::Get().GetComponentLoader();
     const Reference<mail::XAnchor> messageAnchor = mail::QueryAnchor(message.get());

@@ -16,7 +16,8 @@ inline constexpr uint16_t kNoOutBoxText = 743;
 // zone), makes a request mail about it in the first out-box and hands the
 // message's address to the desktop's component loader for a new window.
 // No out-box shows kNoOutBoxText; no messaging system, an out-box that
-// cannot be bound, a lost connection or an unknown uid end it silently.
+// cannot be bound, a lost connection or an unknown uid are told in a box
+// with their reason (the user asked for the mail).
 // Exceptions of the data view and the messaging system reach the caller.
 void ComposeItemMail(LocalDataView& view, const binding::UString& itemUid, const binding::UString& path,
                      const binding::UString& calendarUid);

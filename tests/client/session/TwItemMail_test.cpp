@@ -184,12 +184,25 @@ TEST_F(TwItemMailTest, WithoutAnOutBoxTheUserIsToldAndNothingIsMade) {
     EXPECT_TRUE(loads_.empty());
 }
 
-TEST_F(TwItemMailTest, AnUnknownItemMakesNothingAndShowsNothing) {
+TEST_F(TwItemMailTest, AnUnknownItemMakesNothingAndIsToldWithItsReason) {
     PublishOutBox();
     AddEvent();
     ComposeItemMail(*local_, u"no-such-item", kEvents, kOwner);
-    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    const std::vector<gui::test::MessageBoxRecord> shown = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find("not found"), std::string::npos);
     EXPECT_EQ(MessageCount(), 0u);
+    EXPECT_TRUE(loads_.empty());
+}
+
+TEST_F(TwItemMailTest, WithoutAMailSystemTheUserIsToldWhy) {
+    const UString uid = AddEvent();
+    mail::UnregisterMailServices();
+    ComposeItemMail(*local_, uid, kEvents, kOwner);
+    mail::RegisterMailServices();
+    const std::vector<gui::test::MessageBoxRecord> shown = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find("no mail system"), std::string::npos);
     EXPECT_TRUE(loads_.empty());
 }
 
