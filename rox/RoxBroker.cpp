@@ -13,6 +13,8 @@
 #include "rox/RoxTransport.h"
 
 #include <fcntl.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <string>
@@ -37,6 +40,8 @@ constexpr const char* kPipeAddress = "local";
 // Addresses whose drops are counted apart; beyond, they share one entry.
 constexpr size_t kMaxDropReports = 1024;
 constexpr const char* kOtherAddresses = "other addresses";
+// The handshake record, the same length both ways.
+constexpr uint64_t kHandshakeBytes = 12;
 
 }  // namespace
 
@@ -61,6 +66,21 @@ RoxBroker::Client::~Client() {
 
 void RoxBroker::Client::Shut() const {
     if (watch >= 0) ::shutdown(watch, SHUT_RDWR);
+}
+
+bool RoxBroker::Client::PeerOwes() const {
+    // The kernel's counts include bytes no thread has read yet: a peer that
+    // answered waits for the server however slow the server is to look.
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (watch < 0 || ::getsockopt(watch, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_bytes_sent) + sizeof info.tcpi_bytes_sent) {
+        return false;
+    }
+    if (info.tcpi_bytes_received < kHandshakeBytes) return true;
+    // Once its handshake is answered a live peer speaks: it calls, and it
+    // answers the server's question. One that sent nothing since is silent.
+    return info.tcpi_bytes_sent >= kHandshakeBytes && info.tcpi_bytes_received == kHandshakeBytes;
 }
 
 RoxBroker::RoxBroker(RoxEnvironment& environment, RoxUrl url, uint32_t flags)
@@ -161,14 +181,23 @@ void RoxBroker::MakeSetUpRoomLocked(const std::string& host) {
     } else {
         return;
     }
+    // Of those, the oldest whose peer owes the server, else the oldest.
+    Client* oldest = nullptr;
+    Client* owing = nullptr;
     for (const std::unique_ptr<Client>& client : clients_) {
         if (!underWay(*client) || counts[client->host] != most) continue;
         if (fromHost >= kMaxSetUpsPerAddress && client->host != host) continue;
-        client->dropped = true;
-        client->Shut();
-        ReportDropLocked(client->host, inAll, most);
-        return;
+        if (!oldest) oldest = client.get();
+        if (client->PeerOwes()) {
+            owing = client.get();
+            break;
+        }
     }
+    Client* closed = owing ? owing : oldest;
+    if (!closed) return;
+    closed->dropped = true;
+    closed->Shut();
+    ReportDropLocked(closed->host, inAll, most);
 }
 
 void RoxBroker::ReportDropLocked(const std::string& host, size_t inAll, size_t fromHost) {

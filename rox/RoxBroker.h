@@ -13,10 +13,14 @@
 // Set-ups under way have places of their own: at most kMaxSetUps in all and
 // kMaxSetUpsPerAddress from one peer address (every local pipe peer counts
 // as one address). A new client past either limit is never kept waiting:
-// it closes the oldest set-up of its own address, or past the first limit
-// the oldest of the addresses that hold the most, so no number of unfinished
-// set-ups keeps a client of another address out. Those drops are logged at
-// most once per address and kDropReportInterval, with their count.
+// it closes a set-up of its own address, or past the first limit one of the
+// addresses that hold the most, so no number of unfinished set-ups keeps a
+// client of another address out. The one closed is the oldest whose peer
+// owes the server bytes (its handshake record, or anything at all once its
+// handshake was answered); only when every one of them waits for the server
+// does the oldest go. A peer that keeps up is thus not pushed out by newer
+// silent ones. Those drops are logged at most once per
+// address and kDropReportInterval, with their count.
 //
 // WaitForRequest hands out the oldest client whose set-up is done; an older
 // one whose attachment runs keeps its place for kAttachPatience, counted
@@ -111,6 +115,9 @@ private:
         int watch = -1;
         ~Client();
         void Shut() const;
+        // Whether the peer has left unsent what the set-up asked of it, as
+        // its TCP counts tell; false for a local pipe, which has none.
+        bool PeerOwes() const;
         std::unique_ptr<RoxEnvironment> environment;  // guarded by lock_; set when attached
         std::string host;  // the peer's address; set before the worker starts
         // guarded by lock_; when the handshake was answered

@@ -17,12 +17,15 @@
 
 #include <arpa/inet.h>
 #include <cstdio>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -49,6 +52,66 @@ using Clock = std::chrono::steady_clock;
 struct SilenceLimit {
     explicit SilenceLimit(int ms) { RoxLimits::SetSilenceMs(ms); }
     ~SilenceLimit() { RoxLimits::SetSilenceMs(RoxLimits::kDefaultSilenceMs); }
+};
+
+// A peer that goes as far into its set-up as a test says: it sends the
+// handshake record from a loopback address of its choice, waits for the
+// server's question after the handshake's answer, and may begin to answer.
+// Every wait has a long receive timeout, so a fault fails instead of hanging.
+class SetUpPeer {
+public:
+    bool Start(const std::string& from, uint16_t port) {
+        socket_ = osl::StreamSocket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        const int fd = socket_.Descriptor();
+        if (fd < 0) return false;
+        const timeval wait{30, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = inet_addr(from.c_str());
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(port);
+        remote.sin_addr.s_addr = inet_addr("127.0.0.1");
+        static constexpr uint8_t kHello[12] = {0x0A, 0x05, 0x24, 0xF5, 0x80, 0x03, 0x02, 0x03, 0x02, 0x08, 0x00, 0x7F};
+        return ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
+               ::connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0 &&
+               ::send(fd, kHello, sizeof kHello, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kHello);
+    }
+    // Reads the handshake's answer and the first byte the server sends after
+    // it: the server has asked.
+    bool Asked() {
+        uint8_t bytes[13];
+        return ::recv(socket_.Descriptor(), bytes, sizeof bytes, MSG_WAITALL) == static_cast<ssize_t>(sizeof bytes);
+    }
+    // Sends the first byte of an answer and waits until the server's end
+    // has taken it in.
+    bool BeginsToAnswer() {
+        const uint8_t first = 0x0A;
+        if (::send(socket_.Descriptor(), &first, 1, MSG_NOSIGNAL) != 1) return false;
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < deadline) {
+            tcp_info info{};
+            socklen_t length = sizeof info;
+            if (::getsockopt(socket_.Descriptor(), IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return false;
+            if (info.tcpi_bytes_acked >= 13) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    // Whether the server closed the connection: the end of the stream comes
+    // after what the server sent before it, waited for when expected.
+    bool Closed(bool expected) {
+        uint8_t bytes[4096];
+        for (;;) {
+            const ssize_t got = ::recv(socket_.Descriptor(), bytes, sizeof bytes, expected ? 0 : MSG_DONTWAIT);
+            if (got == 0) return true;
+            if (got < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+        }
+    }
+
+private:
+    osl::StreamSocket socket_;
 };
 
 // The broker's drop reports, as they come.
@@ -319,6 +382,34 @@ TEST_F(RoxBrokerTest, StalledSetUpsFromOneAddressKeepNoOtherAddressOut) {
     EXPECT_LE(texts.size(), 1 + static_cast<size_t>(seconds / RoxBroker::kDropReportInterval.count()));
     EXPECT_EQ(texts.front().rfind("1 connection(s) from 127.0.0.2 closed in their set-up to make room", 0), 0u)
         << texts.front();
+}
+
+// A set-up whose peer has begun to answer the server's question waits for
+// the server, not for its peer: newer set-ups from its address whose peers
+// stay silent after the question give way first, however many come.
+TEST_F(RoxBrokerTest, ASetUpThatAnsweredOutlivesNewerSilentOnesFromItsAddress) {
+    const SilenceLimit silence(120000);
+    const DropReports quiet;
+    Listen();
+    const uint16_t port = broker_->GetBoundAddress().Port();
+    SetUpPeer answering;
+    ASSERT_TRUE(answering.Start("127.0.0.2", port));
+    ASSERT_TRUE(answering.Asked());
+    ASSERT_TRUE(answering.BeginsToAnswer());
+    constexpr size_t kSilent = 2 * RoxBroker::kMaxSetUpsPerAddress;
+    std::vector<std::unique_ptr<SetUpPeer>> silent;
+    for (size_t i = 0; i < kSilent; ++i) {
+        silent.push_back(std::make_unique<SetUpPeer>());
+        // Each is asked before the next comes, so each owes when it counts.
+        ASSERT_TRUE(silent.back()->Start("127.0.0.2", port));
+        ASSERT_TRUE(silent.back()->Asked()) << i;
+    }
+    EXPECT_FALSE(answering.Closed(false));
+    // The answering one kept one place: the newest silent ones hold the rest.
+    for (size_t i = 0; i < kSilent; ++i) {
+        const bool dropped = i < kSilent - (RoxBroker::kMaxSetUpsPerAddress - 1);
+        EXPECT_EQ(silent[i]->Closed(dropped), dropped) << i;
+    }
 }
 
 // Past the limit in all, a new set-up from a fresh address closes the
