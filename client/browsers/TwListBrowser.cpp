@@ -866,6 +866,9 @@ void TwListBrowser::EndCellEdit() {
 }
 
 void TwListBrowser::CommitFromHandler() {
+    // A pick in the editor came between: the next click on the cell is a
+    // first one, not the second of a double-click that opens the row.
+    hasLastClick_ = false;
     (void)RunInputHandler([this] {
         CommitCellEdit();
         return true;
@@ -883,7 +886,10 @@ bool TwListBrowser::EditorEvent(const gui::Event& event) {
         case gui::EventKind::kMouseButtonDown:
             return OpenOnSecondClick(event.source.IsEmpty() ? cellEditor_ : event.source, event.mouse);
         case gui::EventKind::kFocusOut:
-            if (!cellEditor_.IsEmpty() && !cellEditor_.ContainsFocus()) CommitAndEndCellEdit();
+            // The editor's own open list took the focus: the edit goes on.
+            if (!cellEditor_.IsEmpty() && !cellEditor_.ContainsFocus() && !cellEditor_.HasFocusedPopup()) {
+                CommitAndEndCellEdit();
+            }
             return false;
         case gui::EventKind::kKeyInput: {
             // A key the browser handed on: the editor types it.

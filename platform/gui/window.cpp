@@ -645,6 +645,14 @@ bool Window::ContainsFocus() const {
     return self != nullptr && focused != nullptr && (self == focused || self->isAncestorOf(focused));
 }
 
+bool Window::HasFocusedPopup() const {
+    QWidget* self = WidgetOf(*this);
+    QWidget* focused = QApplication::focusWidget();
+    if (self == nullptr || focused == nullptr || focused->window()->windowType() != Qt::Popup) return false;
+    QWidget* owner = focused->window()->parentWidget();
+    return owner != nullptr && (owner == self || self->isAncestorOf(owner));
+}
+
 bool Window::HasFocus() const {
     QWidget* w = WidgetOf(*this);
     return w != nullptr && w->hasFocus();

@@ -185,6 +185,9 @@ public:
     static Window GetFocused();
     // True when this window or one inside it has the focus.
     bool ContainsFocus() const;
+    // True when a popup of this window's own, such as a drop-down's open
+    // list, has the focus.
+    bool HasFocusedPopup() const;
     // True when other is this window or lies inside it.
     bool IsDescendant(const Window& other) const;
     Window GetParent() const;

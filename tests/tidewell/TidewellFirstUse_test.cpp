@@ -12,6 +12,8 @@
 // (step 8) before bob's starts (step 7). The clock is the test's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <signal.h>
 
 #include <cctype>
@@ -248,7 +250,8 @@ void TidewellFirstUseTest::Run(const std::string& line, size_t number) {
         ASSERT_FALSE(added.empty()) << "the server command adds no user";
         const test_support::ProgramRun run = test_support::RunServerToEnd(args, added + "-secret\n");
         ASSERT_EQ(run.code, 0) << run.out << run.err;
-        const std::string said = "twserver: user " + added + " added";
+        const bool admin = std::find(args.begin(), args.end(), "-admin") != args.end();
+        const std::string said = "twserver: user " + added + " added" + (admin ? " as an administrator" : "");
         EXPECT_NE(run.out.find(said + "\n"), std::string::npos) << run.out;
         EXPECT_NE(step.text.find("`" + said + "`"), std::string::npos) << step.text;
     } else if (command.program == kClientCommand) {

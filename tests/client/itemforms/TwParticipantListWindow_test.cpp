@@ -459,4 +459,34 @@ TEST_F(ParticipantListTest, TheFirstClickOnTheStateCellsArrowOpensItsList) {
     list->hidePopup();
 }
 
+
+// A pick in the list comes between two clicks on the arrow: the second is a
+// first click, not a double-click on the row, and the list it opens takes
+// the focus from its own box without ending the cell's edit.
+TEST_F(ParticipantListTest, AClickOnTheStateCellsArrowRightAfterAPickOpensItsListAgain) {
+    List();
+    Type("Pat");
+    TwParticipantBrowser& browser = Browser();
+    const uint16_t stateColumn = StateColumn(browser);
+    ASSERT_NE(stateColumn, 0);
+    gui::BrowseBox& box = browser.GetBrowseBox();
+    QWidget* data = gui::WidgetOf(box.GetDataWindow());
+    ASSERT_NE(data, nullptr);
+    const gui::Rect cell = box.GetFieldRect(0, stateColumn);
+    const QPoint arrow(cell.right - 4, (cell.top + cell.bottom) / 2);
+    QTest::mouseClick(data, Qt::LeftButton, Qt::NoModifier, arrow);
+    RunFor(50);  // what the click posted
+    auto* list = qobject_cast<QComboBox*>(gui::WidgetOf(browser.GetCellEditor()));
+    ASSERT_NE(list, nullptr) << "no list over the cell";
+    ASSERT_TRUE(list->view()->isVisible());
+    const int pick = list->currentIndex() == 1 ? 2 : 1;
+    const QRect entry = list->view()->visualRect(list->view()->model()->index(pick, 0));
+    QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, Qt::NoModifier, entry.center());
+    ASSERT_FALSE(list->view()->isVisible());
+    // At once, as a quick hand does: the list is still the cell's editor.
+    QTest::mousePress(list, Qt::LeftButton, Qt::NoModifier, list->mapFrom(data, arrow));
+    EXPECT_TRUE(list->view()->isVisible()) << "the list did not open";
+    list->hidePopup();
+}
+
 }  // namespace

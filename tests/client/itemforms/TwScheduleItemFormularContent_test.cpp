@@ -351,10 +351,13 @@ TEST_F(TwScheduleItemFormularContentTest, SendingAsMailStoresThePagesAndTheItemF
     ASSERT_NE(content, nullptr);
     ASSERT_EQ(gui::test::SetByName(content->GetWindow(), "Title", "Mailed"), "");
     content->ControlChanged(*content->FindControl(u"Title"));
-    // No messaging system here: stored, nothing composed, nothing shown.
+    // No messaging system here: stored, nothing composed, and the user
+    // is told why.
     content->SendAsMail();
     EXPECT_EQ(SentNames(), std::vector<std::string>{"Title"});
-    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    const std::vector<gui::test::MessageBoxRecord> shown = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find("no mail system"), std::string::npos);
     // A refused store composes nothing and is shown once.
     ASSERT_EQ(gui::test::SetByName(content->GetWindow(), "Title", "Mailed again"), "");
     content->ControlChanged(*content->FindControl(u"Title"));
