@@ -182,7 +182,8 @@ uint16_t RemoteOffer::GetPort() const { return broker_ ? broker_->GetBoundAddres
 thread_local RemoteOffer::Client* RemoteOffer::tServing_ = nullptr;
 
 void RemoteOffer::ProviderReached() {
-    std::lock_guard<std::mutex> hold(lock_);
+    // Told under the environment's registry lock: no lock_ here, which is
+    // taken before that one elsewhere.
     if (tServing_ != nullptr) tServing_->reached = true;
 }
 

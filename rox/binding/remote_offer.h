@@ -45,6 +45,7 @@
 #include "platform/binding/type_description.h"
 #include "platform/binding/ustring.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -116,7 +117,7 @@ private:
         bool answering = false;  // a login of it is being answered
         bool failing = false;    // that login failed: only its late answer is left
         bool guessed = false;    // a login of it has failed
-        bool reached = false;    // it asked for the provider
+        std::atomic<bool> reached{false};  // it asked for the provider
         bool waiting = false;    // it waits for a set-up place, with no thread yet
         Clock::time_point failed;  // when its latest login failed
         bool closing = false;  // the offer closes (or closed) its connection
