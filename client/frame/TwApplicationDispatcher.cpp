@@ -143,8 +143,7 @@ void TwApplicationDispatcher::OpenInNewWindow(const UString& url) {
 }
 
 std::string TwApplicationDispatcher::GetDesktopShortcutPath() {
-    std::string folder = gui::PathSettingsTable::Get().GetText(gui::kPathDesktop);
-    if (folder.empty()) folder = tools::GetTempFolder().GetText();
+    const std::string folder = DesktopFolder();
     std::error_code error;
     if (!tools::CreateDirectories(tools::Path(folder), &error)) {
         Report("the desktop folder " + folder + " cannot be made (" + error.message() + ")");
@@ -153,9 +152,15 @@ std::string TwApplicationDispatcher::GetDesktopShortcutPath() {
     return tools::Path(folder).Append(kShortcutFileName).GetText();
 }
 
+std::string TwApplicationDispatcher::DesktopFolder() {
+    std::string folder = gui::PathSettingsTable::Get().GetText(gui::kPathDesktop);
+    if (folder.empty()) folder = tools::GetTempFolder().GetText();
+    return folder;
+}
+
 bool TwApplicationDispatcher::HasDesktopShortcut() {
-    const std::string path = GetDesktopShortcutPath();
-    return !path.empty() && tools::Exists(tools::Path(path));
+    // Only looks: a check makes no folder.
+    return tools::Exists(tools::Path(DesktopFolder()).Append(kShortcutFileName));
 }
 
 bool TwApplicationDispatcher::SetDesktopShortcut(bool present) {

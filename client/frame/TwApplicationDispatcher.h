@@ -37,6 +37,7 @@ public:
     // else the folder for temporary files), made when missing; empty, with
     // a diagnostic, when it cannot be made.
     static std::string GetDesktopShortcutPath();
+    // Whether the shortcut exists; makes no folder.
     static bool HasDesktopShortcut();
     // Set: writes the shortcut unless it exists (whole or not at all).
     // Clear: deletes it when it exists. False, with a diagnostic, when the
@@ -61,6 +62,8 @@ private:
     TwApplicationDispatcher() = default;
     void Quit();
     void OpenInNewWindow(const binding::UString& url);
+    // The desktop path setting, else the folder for temporary files.
+    static std::string DesktopFolder();
 
     ShortcutQuestion shortcutQuestion_ = ShortcutQuestion::kNotAsked;
 };

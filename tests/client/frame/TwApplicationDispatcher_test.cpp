@@ -164,6 +164,8 @@ TEST_F(TwApplicationDispatcherTest, QuitWithoutWindowsOnlyQuits) {
 }
 
 TEST_F(TwApplicationDispatcherTest, TheShortcutIsWrittenOnceAndRemoved) {
+    EXPECT_FALSE(TwApplicationDispatcher::HasDesktopShortcut());
+    EXPECT_FALSE(fs::exists(desktop.In("Desktop"))) << "a check makes no folder";
     const std::string path = TwApplicationDispatcher::GetDesktopShortcutPath();
     EXPECT_EQ(path, desktop.In("Desktop") + "/Tidewell.url");
     EXPECT_TRUE(fs::is_directory(desktop.In("Desktop"))) << "the folder is made";

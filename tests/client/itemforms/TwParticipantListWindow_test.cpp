@@ -126,6 +126,8 @@ protected:
         gui::test::MoveFocus(field);
         gui::test::SendKey(field, gui::kKeyReturn);
     }
+    // Lists "Pat" and finds his State cell: its data window and rectangle.
+    void ListPatsStateCell(QWidget*& data, gui::Rect& cell);
 
     abtest::AddressBookFolder book_;
     std::shared_ptr<ldvtest::FakeConnection> link_;
@@ -410,6 +412,17 @@ uint16_t StateColumn(TwParticipantBrowser& browser) {
     return 0;
 }
 
+void ParticipantListTest::ListPatsStateCell(QWidget*& data, gui::Rect& cell) {
+    List();
+    Type("Pat");
+    const uint16_t stateColumn = StateColumn(Browser());
+    ASSERT_NE(stateColumn, 0);
+    gui::BrowseBox& box = Browser().GetBrowseBox();
+    data = gui::WidgetOf(box.GetDataWindow());
+    ASSERT_NE(data, nullptr);
+    cell = box.GetFieldRect(0, stateColumn);
+}
+
 // A click on the state cell puts its value list there: the list is drawn
 // over the cell with the state it holds, and the cell shows the state again
 // once the edit ends.
@@ -442,15 +455,10 @@ TEST_F(ParticipantListTest, TheStateCellsListIsDrawnWhileItsEdited) {
 // The first click on the arrow of the state cell opens its list. The click
 // comes as the user's mouse gives it, to the window under the pointer.
 TEST_F(ParticipantListTest, TheFirstClickOnTheStateCellsArrowOpensItsList) {
-    List();
-    Type("Pat");
+    QWidget* data = nullptr;
+    gui::Rect cell;
+    ASSERT_NO_FATAL_FAILURE(ListPatsStateCell(data, cell));
     TwParticipantBrowser& browser = Browser();
-    const uint16_t stateColumn = StateColumn(browser);
-    ASSERT_NE(stateColumn, 0);
-    gui::BrowseBox& box = browser.GetBrowseBox();
-    QWidget* data = gui::WidgetOf(box.GetDataWindow());
-    ASSERT_NE(data, nullptr);
-    const gui::Rect cell = box.GetFieldRect(0, stateColumn);
     QTest::mouseClick(data, Qt::LeftButton, Qt::NoModifier, QPoint(cell.right - 4, (cell.top + cell.bottom) / 2));
     RunFor(50);  // what the click posted
     auto* list = qobject_cast<QComboBox*>(gui::WidgetOf(browser.GetCellEditor()));
@@ -459,20 +467,14 @@ TEST_F(ParticipantListTest, TheFirstClickOnTheStateCellsArrowOpensItsList) {
     list->hidePopup();
 }
 
-
 // A pick in the list comes between two clicks on the arrow: the second is a
 // first click, not a double-click on the row, and the list it opens takes
 // the focus from its own box without ending the cell's edit.
 TEST_F(ParticipantListTest, AClickOnTheStateCellsArrowRightAfterAPickOpensItsListAgain) {
-    List();
-    Type("Pat");
+    QWidget* data = nullptr;
+    gui::Rect cell;
+    ASSERT_NO_FATAL_FAILURE(ListPatsStateCell(data, cell));
     TwParticipantBrowser& browser = Browser();
-    const uint16_t stateColumn = StateColumn(browser);
-    ASSERT_NE(stateColumn, 0);
-    gui::BrowseBox& box = browser.GetBrowseBox();
-    QWidget* data = gui::WidgetOf(box.GetDataWindow());
-    ASSERT_NE(data, nullptr);
-    const gui::Rect cell = box.GetFieldRect(0, stateColumn);
     const QPoint arrow(cell.right - 4, (cell.top + cell.bottom) / 2);
     QTest::mouseClick(data, Qt::LeftButton, Qt::NoModifier, arrow);
     RunFor(50);  // what the click posted
