@@ -394,14 +394,7 @@ void TwListBrowser::RowsChanged(uint16_t index, uint16_t count, uint16_t kind) {
             removalCount_ = count;
             if (!cellEditor_.IsEmpty()) {
                 if (editRow_ >= index && editRow_ < uint32_t{index} + count) {
-                    // The edited row goes: the edit ends unstored, and the
-                    // editor, maybe inside its own handler now, goes later.
-                    const bool focused = cellEditor_.ContainsFocus();
-                    EndCellEdit();
-                    if (focused) {
-                        gui::Window data = box_->GetDataWindow();
-                        data.GrabFocus();
-                    }
+                    EndEditOfGoneRow();
                 } else if (editRow_ > index) {
                     editRow_ = static_cast<uint16_t>(editRow_ - std::min<uint16_t>(editRow_ - index, count));
                 }
@@ -410,6 +403,9 @@ void TwListBrowser::RowsChanged(uint16_t index, uint16_t count, uint16_t kind) {
             removalStart_ = kNone;
             break;
         case TwBrowserChange::kResetting: {
+            // Every row goes, the edited one too: rows inserted next are no
+            // place for its value (the row after the last takes new entries).
+            if (!cellEditor_.IsEmpty()) EndEditOfGoneRow();
             box_->Clear();
             const int32_t height = box_->GetDataWindow().GetOutputSize().height;
             VisibleRows(box_->GetTopRow(), (height - 1) / box_->GetDataRowHeight() + 1);
@@ -417,6 +413,17 @@ void TwListBrowser::RowsChanged(uint16_t index, uint16_t count, uint16_t kind) {
         }
         default:
             break;
+    }
+}
+
+void TwListBrowser::EndEditOfGoneRow() {
+    // The edit ends unstored, and the editor, maybe inside its own handler
+    // now, goes later.
+    const bool focused = cellEditor_.ContainsFocus();
+    EndCellEdit();
+    if (focused) {
+        gui::Window data = box_->GetDataWindow();
+        data.GrabFocus();
     }
 }
 

@@ -344,6 +344,9 @@ private:
     // A second press soon after the one that started an edit opens the row.
     bool OpenOnSecondClick(const gui::Window& window, const gui::MouseEvent& mouse);
     void CommitAndEndCellEdit();
+    // The edited row went (removed, or all rows reset): its edit ends
+    // unstored; the data window takes the focus the editor held.
+    void EndEditOfGoneRow();
     // An editor's click or select handler stores the edit.
     void CommitFromHandler();
     void FillChoices(const gui::Window& window, const binding::UString& field);

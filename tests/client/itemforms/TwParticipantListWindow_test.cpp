@@ -452,6 +452,32 @@ TEST_F(ParticipantListTest, TheStateCellsListIsDrawnWhileItsEdited) {
     EXPECT_GT(InkIn(gui::test::GrabImage(data), cell), 50) << "the state is not drawn after the edit";
 }
 
+// The list refilled while a state cell is edited (the item read anew): the
+// edit ends with the rows it was on; its value never becomes a new row.
+TEST_F(ParticipantListTest, ANewListEndsTheCellEditWithoutAddingARow) {
+    QWidget* widget = nullptr;
+    gui::Rect cell;
+    ASSERT_NO_FATAL_FAILURE(ListPatsStateCell(widget, cell));
+    TwParticipantBrowser& browser = Browser();
+    const gui::Window data = browser.GetBrowseBox().GetDataWindow();
+    const gui::Point middle{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+    gui::test::MoveFocus(data);
+    gui::test::SendMouse(data, gui::EventKind::kMouseButtonDown, middle, gui::kMouseLeft, 1);
+    gui::test::SendMouse(data, gui::EventKind::kMouseButtonUp, middle, gui::kMouseLeft, 1);
+    const gui::Window editor = browser.GetCellEditor();
+    ASSERT_FALSE(editor.IsEmpty());
+    gui::test::MoveFocus(editor);
+
+    const TwParticipantList again = browser.GetParticipants();
+    browser.SetParticipants(again);
+    EXPECT_TRUE(browser.GetCellEditor().IsEmpty());
+    // A pick in the list that was open changes nothing.
+    gui::test::SendKey(editor, gui::kKeyDown);
+    RunFor(20);
+    EXPECT_EQ(Rows(browser), std::vector<std::string>{"Pat -"});
+    EXPECT_EQ(browser.GetParticipants().At(0)->State, TwParticipantState::kNeedsAction);
+}
+
 // The first click on the arrow of the state cell opens its list. The click
 // comes as the user's mouse gives it, to the window under the pointer.
 TEST_F(ParticipantListTest, TheFirstClickOnTheStateCellsArrowOpensItsList) {
