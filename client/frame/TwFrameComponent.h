@@ -3,6 +3,7 @@
 // registry's creator for a URL and deleted when the frame closes it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "client/frame/TwSelfLink.h"
@@ -16,6 +17,13 @@ class TwFrameComponent {
 public:
     using SelfLink = TwSelfLink<TwFrameComponent>;
 
+    // What a store before a quit or close met.
+    enum class StoreOutcome : uint8_t {
+        kStored,
+        kUnreachable,  // the server cannot be reached: kept until it is back
+        kRefused,      // the server refused it: waiting does not help
+    };
+
     explicit TwFrameComponent(TwFrame& frame);
     // Clears the self link.
     virtual ~TwFrameComponent();
@@ -28,9 +36,8 @@ public:
     // True when the component may be closed now.
     virtual bool QueryClose() { return true; }
     // Stores what the component still holds unstored, before the program
-    // quits; false, with the reason, when something could not be stored
-    // (the component keeps it).
-    virtual bool StoreBeforeQuit(std::string& /*reason*/) { return true; }
+    // quits; otherwise why not, with the reason (the component keeps it).
+    virtual StoreOutcome StoreBeforeQuit(std::string& /*reason*/) { return StoreOutcome::kStored; }
     // The user quits without what could not be stored: the component lets
     // go of it, so its end stores nothing.
     virtual void DiscardUnstored() {}

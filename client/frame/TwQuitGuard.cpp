@@ -19,7 +19,8 @@ constexpr char kReasonField[] = "$(REASON)";
 // A quit (null root) or a window's close that waits for its question.
 struct Request {
     const TwFrame* root;
-    const char* text;
+    const char* text;         // when the server cannot be reached
+    const char* refusedText;  // when it refused a change
     std::function<void()> go;
     bool gone = false;  // root went: never asked, never run
 };
@@ -58,17 +59,20 @@ void ForEachComponent(const TwFrame* root, Work&& work) {
     }
 }
 
-// True when every component under root stored; otherwise false with the
-// first reason met.
-bool StoreAll(const TwFrame* root, std::string& reason) {
-    bool stored = true;
+using StoreOutcome = TwFrameComponent::StoreOutcome;
+
+// kStored when every component under root stored; otherwise the first
+// failure met, with its reason.
+StoreOutcome StoreAll(const TwFrame* root, std::string& reason) {
+    StoreOutcome first = StoreOutcome::kStored;
     ForEachComponent(root, [&](TwFrameComponent& component) {
         std::string why;
-        if (component.StoreBeforeQuit(why)) return;
-        if (stored) reason = why;
-        stored = false;
+        const StoreOutcome outcome = component.StoreBeforeQuit(why);
+        if (outcome == StoreOutcome::kStored || first != StoreOutcome::kStored) return;
+        first = outcome;
+        reason = why;
     });
-    return stored;
+    return first;
 }
 
 void AskNext(uint32_t);
@@ -88,14 +92,16 @@ void AskNext(uint32_t) {
     if (!Waiting().empty()) {
         const TwFrame* root = Waiting().front().root;
         std::string reason;
+        StoreOutcome outcome = StoreOutcome::kStored;
         if (gui::Application::HasQuit() || Waiting().front().gone || (root != nullptr && !IsLive(root))) {
             Waiting().pop_front();
-        } else if (StoreAll(root, reason)) {
+        } else if ((outcome = StoreAll(root, reason)) == StoreOutcome::kStored) {
             const std::function<void()> go = std::move(Waiting().front().go);
             Waiting().pop_front();
             go();
         } else {
-            std::string question = Waiting().front().text;
+            std::string question =
+                outcome == StoreOutcome::kRefused ? Waiting().front().refusedText : Waiting().front().text;
             if (const size_t at = question.find(kReasonField); at != std::string::npos) {
                 question.replace(at, sizeof kReasonField - 1, reason);
             }
@@ -119,13 +125,13 @@ void AskNext(uint32_t) {
 
 // True when every component under root stored; otherwise the request waits
 // for its turn (asked once while one for the same root waits) and false.
-bool MayGo(const TwFrame* root, const char* text, std::function<void()> go) {
+bool MayGo(const TwFrame* root, const char* text, const char* refusedText, std::function<void()> go) {
     const auto same = [root](const Request& request) { return !request.gone && request.root == root; };
     if (std::any_of(Waiting().begin(), Waiting().end(), same)) return false;
     std::string reason;
-    if (StoreAll(root, reason)) return true;
+    if (StoreAll(root, reason) == StoreOutcome::kStored) return true;
     tools::Diagnose(tools::DiagnosticLevel::kWarning, "frame", "a quit or close waits: a change was not stored: " + reason);
-    Waiting().push_back({root, text, std::move(go)});
+    Waiting().push_back({root, text, refusedText, std::move(go)});
     if (PostTurn()) return false;
     // Without an event loop there is nobody to ask and nothing to wait for.
     Waiting().clear();
@@ -145,8 +151,10 @@ void TwQuitGuard::Forget(const TwFrame& root) {
     }
 }
 
-bool TwQuitGuard::MayQuit(std::function<void()> quit) { return MayGo(nullptr, kUnstoredText, std::move(quit)); }
+bool TwQuitGuard::MayQuit(std::function<void()> quit) {
+    return MayGo(nullptr, kUnstoredText, kRefusedText, std::move(quit));
+}
 
 bool TwQuitGuard::MayClose(const TwFrame& root, std::function<void()> close) {
-    return MayGo(&root, kUnstoredCloseText, std::move(close));
+    return MayGo(&root, kUnstoredCloseText, kRefusedCloseText, std::move(close));
 }

@@ -3,7 +3,9 @@
 // cannot be stored, as while its server is gone, the quit or close waits and
 // the user is asked on a later turn (never inside the command or handler
 // that asked): keep the program or window open, so what was typed is stored
-// once the server is back, or go on without it. One question is asked at a
+// once the server is back, or go on without it. A change the server refused
+// is asked about with the server's reason: keep it open to correct it, or go
+// on without it. One question is asked at a
 // time; a later quit or close waits its turn, and when it comes is dropped
 // if the program quit or its window went, done without a question if all
 // was stored meanwhile, and asked otherwise. GUI thread.
@@ -24,6 +26,14 @@ public:
         "Changes in an open form could not be stored: $(REASON).\n\n"
         "Keep the window open? It stores them once the server is back. "
         "No closes it without them.";
+    // The server refused a change: no wait for it helps, the form may be
+    // corrected.
+    static constexpr const char* kRefusedText =
+        "The server refused changes in an open form: $(REASON).\n\n"
+        "Keep the calendar open to correct them? No quits without them.";
+    static constexpr const char* kRefusedCloseText =
+        "The server refused changes in an open form: $(REASON).\n\n"
+        "Keep the window open to correct them? No closes it without them.";
 
     TwQuitGuard() = delete;
 

@@ -13,6 +13,7 @@
 #include "client/session/EventWriter.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/PostMessageBox.h"
+#include "client/session/TwCantConnectException.h"
 #include "client/session/TwClientDataView.h"
 #include "core/dataview/OccurrenceId.h"
 #include "core/items/TwEvent.h"
@@ -332,16 +333,21 @@ bool TwFormular::StoreItemOrTell() {
     return false;
 }
 
-bool TwFormular::StoreBeforeQuit(std::string& reason) {
-    if (content_ == nullptr || discarded_) return true;
+TwFormular::StoreOutcome TwFormular::StoreBeforeQuit(std::string& reason) {
+    if (content_ == nullptr || discarded_) return StoreOutcome::kStored;
     try {
         content_->TakeEdits();
         StoreItem();
-        return true;
+        return StoreOutcome::kStored;
+    } catch (const TwCantConnectException& e) {
+        reason = e.what();
+    } catch (const binding::RbSystemException& e) {
+        reason = e.what();
     } catch (const std::exception& e) {
         reason = e.what();
+        return StoreOutcome::kRefused;
     }
-    return false;
+    return StoreOutcome::kUnreachable;
 }
 
 void TwFormular::CommitOrTell() {

@@ -79,8 +79,9 @@ public:
     gui::Window GetWindow() const override { return window_; }
     bool QueryClose() override { return true; }
     // The pending edit goes to the server; when that fails it stays in the
-    // item object and the reason is given.
-    bool StoreBeforeQuit(std::string& reason) override;
+    // item object and the reason is given: a server that cannot be reached,
+    // or one that refused the change.
+    StoreOutcome StoreBeforeQuit(std::string& reason) override;
     // The form's end stores nothing.
     void DiscardUnstored() override { discarded_ = true; }
     // True when url shows an item of the content's type in the same

@@ -21,21 +21,23 @@ namespace {
 
 using binding::UString;
 
-// A component whose store before a quit fails with failure (empty: stores).
+// A component whose store before a quit fails with failure (empty: stores),
+// as a server that cannot be reached or, when refused, one that refused it.
 class HoldingComponent final : public TwFrameComponent {
 public:
-    HoldingComponent(TwFrame& frame, std::string failure)
+    HoldingComponent(TwFrame& frame, std::string failure, bool refused = false)
         : TwFrameComponent(frame),
           failure_(std::move(failure)),
+          refused_(refused),
           window_(gui::Window::Create(gui::WindowKind::kChild, frame.GetWindow(), 0)) {}
     ~HoldingComponent() override { window_.Destroy(); }
     UString GetClassName() const override { return u"Holding"; }
     gui::Window GetWindow() const override { return window_; }
-    bool StoreBeforeQuit(std::string& reason) override {
+    StoreOutcome StoreBeforeQuit(std::string& reason) override {
         ++stores;
-        if (failure_.empty() || discarded) return true;
+        if (failure_.empty() || discarded) return StoreOutcome::kStored;
         reason = failure_;
-        return false;
+        return refused_ ? StoreOutcome::kRefused : StoreOutcome::kUnreachable;
     }
     void DiscardUnstored() override { discarded = true; }
 
@@ -44,6 +46,7 @@ public:
 
 private:
     std::string failure_;
+    bool refused_;
     gui::Window window_;
 };
 
@@ -70,9 +73,9 @@ protected:
     }
     // Components in the root and in its child frame.
     std::pair<HoldingComponent*, HoldingComponent*> Open(const std::string& rootFailure,
-                                                         const std::string& childFailure) {
-        auto first = std::make_unique<HoldingComponent>(*root_, rootFailure);
-        auto second = std::make_unique<HoldingComponent>(*child_, childFailure);
+                                                         const std::string& childFailure, bool refused = false) {
+        auto first = std::make_unique<HoldingComponent>(*root_, rootFailure, refused);
+        auto second = std::make_unique<HoldingComponent>(*child_, childFailure, refused);
         std::pair<HoldingComponent*, HoldingComponent*> made{first.get(), second.get()};
         root_->SetComponent(std::move(first));
         child_->SetComponent(std::move(second));
@@ -93,14 +96,22 @@ TEST_F(TwQuitGuardTest, WhatCannotBeStoredHoldsTheQuitUntilTheUserChooses) {
         const char* childFailure;
         int16_t answer;
         bool quits;  // at once, or after the answer
+        bool refused = false;  // by the server, which was reached
+        const char* asked = "could not be stored: the server cannot be reached.";
     } cases[] = {
         {"all stored", "", "", gui::kAnswerYes, true},
         {"kept, keep waiting", "", "the server cannot be reached", gui::kAnswerYes, false},
         {"kept, quit without", "the server cannot be reached", "", gui::kAnswerNo, true},
+        // Never asked to wait for the server: its reason is told.
+        {"refused, keep to correct", "", "the item is organised in another calendar", gui::kAnswerYes, false, true,
+         "The server refused changes in an open form: the item is organised in another calendar.\n\n"
+         "Keep the calendar open to correct them?"},
+        {"refused, quit without", "the item is organised in another calendar", "", gui::kAnswerNo, true, true,
+         "refused changes in an open form: the item is organised in another calendar."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto [first, second] = Open(c.rootFailure, c.childFailure);
+        const auto [first, second] = Open(c.rootFailure, c.childFailure, c.refused);
         const bool held = *c.rootFailure != '\0' || *c.childFailure != '\0';
         int quits = 0;
         EXPECT_EQ(TwQuitGuard::MayQuit([&quits] { ++quits; }), !held);
@@ -117,8 +128,8 @@ TEST_F(TwQuitGuardTest, WhatCannotBeStoredHoldsTheQuitUntilTheUserChooses) {
         const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
         ASSERT_EQ(boxes.size(), held ? 1u : 0u);
         if (held) {
-            EXPECT_NE(boxes[0].text.find("could not be stored: the server cannot be reached."), std::string::npos)
-                << boxes[0].text;
+            EXPECT_NE(boxes[0].text.find(c.asked), std::string::npos) << boxes[0].text;
+            EXPECT_EQ(boxes[0].text.find("server is back") == std::string::npos, c.refused) << boxes[0].text;
             EXPECT_EQ(boxes[0].style & 0xFF, gui::kMessageYesNo);
         }
         EXPECT_FALSE(TwQuitGuard::IsAsking());

@@ -208,9 +208,9 @@ public:
     ~UnstorableComponent() override { window_.Destroy(); }
     UString GetClassName() const override { return u"Unstorable"; }
     gui::Window GetWindow() const override { return window_; }
-    bool StoreBeforeQuit(std::string& reason) override {
+    StoreOutcome StoreBeforeQuit(std::string& reason) override {
         reason = "the server cannot be reached";
-        return discarded_;
+        return discarded_ ? StoreOutcome::kStored : StoreOutcome::kUnreachable;
     }
     void DiscardUnstored() override { discarded_ = true; }
 

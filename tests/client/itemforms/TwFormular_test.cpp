@@ -436,6 +436,46 @@ TEST_F(TwFormularTest, ATitleTheServerCannotKeepIsShownWithTheServersReason) {
     EXPECT_EQ(Title(*form), "Bob's review");
 }
 
+// A quit stores the edit still in a field: a change the server refused is
+// told as its refusal, with its reason, not as a server that is gone.
+TEST_F(TwFormularTest, AStoreBeforeAQuitTellsARefusalFromAServerThatCannotBeReached) {
+    TwEvent invitation;
+    invitation.Uid = UString(u"e3");
+    invitation.Title = UString(u"Bob's review");
+    invitation.TimeZoneUid = UString(u"UTC");
+    invitation.StartDate = tools::DateTime(tools::Date(2026, 3, 3), tools::Time(10, 0));
+    invitation.EndDate = tools::DateTime(tools::Date(2026, 3, 3), tools::Time(11, 0));
+    UString bob;
+    MakeScheduleUrl(bob, server_->GetHostName(), server_->GetPort(), UString(u"bob"), UString());
+    invitation.Owner.ResourceUid.Set(bob);
+    Insert(*viewA_, u"a", invitation);
+    const struct {
+        const char* what;
+        const char16_t* uid;
+        bool lost;  // the connection goes with the store
+        TwFrameComponent::StoreOutcome outcome;
+        const char* reason;
+    } cases[] = {
+        {"stored", u"e1", false, TwFrameComponent::StoreOutcome::kStored, ""},
+        {"refused", u"e3", false, TwFrameComponent::StoreOutcome::kRefused, "organised in another calendar"},
+        {"no server", u"e1", true, TwFrameComponent::StoreOutcome::kUnreachable, "the server cannot be reached"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwFormular* form = OpenItem(u"event_norecur", c.uid);
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(RunUntil([&] { return form->GetItemKey() == UString(c.uid); }));
+        Edit(*form, u"Title", c.what, nullptr);
+        recording_->loseNext = c.lost;
+        std::string reason;
+        EXPECT_EQ(form->StoreBeforeQuit(reason), c.outcome);
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        EXPECT_TRUE(TakeShownBoxes().empty());
+        form->DiscardUnstored();
+        EXPECT_TRUE(beamer_->CloseComponent());
+    }
+}
+
 TEST_F(TwFormularTest, ARefusedStoreOnTheWayToTheNextItemIsShownOnceAndTheNextItemStillArrives) {
     TwFormular* form = OpenItem(u"event_norecur", u"e1");
     ASSERT_NE(form, nullptr);

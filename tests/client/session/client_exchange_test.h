@@ -68,6 +68,12 @@ public:
             // As the server refuses a change the user may not make.
             throw binding::AccessDeniedException();
         }
+        if (loseNext) {
+            loseNext = false;
+            ++refused;
+            // As a connection that went with its server.
+            throw binding::RbSystemException(UString(u"the connection was lost"));
+        }
         for (uint16_t i = 0; i < changes.Count(); ++i) sent.push_back(*changes.At(i));
         paths.push_back(binding::Narrow(path) + " " + binding::Narrow(uid));
         target_->updateContainer(path, uid, changes);
@@ -86,6 +92,7 @@ public:
     int clones = 0;
     bool refuseNext = false;
     bool denyNext = false;
+    bool loseNext = false;
     int refused = 0;
 
 private:
