@@ -86,11 +86,14 @@ private:
     LocalDataViewRef view_;
 };
 
-// The uids that begin with prefix of the calendar's events around March
-// 6th, 2024, the day of the mails' events.
-inline std::set<std::string> CalendarUids(const LocalDataViewRef& view, const std::string& prefix) {
-    const TwPropertySetQuery query = RangeQuery(tools::DateTime(tools::Date(20240305), tools::Time(0)),
-                                                tools::DateTime(tools::Date(20240308), tools::Time(0)));
+// The uids that begin with prefix of the calendar's events from one day to
+// another (by default around March 6th, 2024, the day of the mails'
+// events). A query gives at most 65,535 entries.
+inline std::set<std::string> CalendarUids(const LocalDataViewRef& view, const std::string& prefix,
+                                          tools::Date from = tools::Date(20240305),
+                                          tools::Date to = tools::Date(20240308)) {
+    const TwPropertySetQuery query =
+        RangeQuery(tools::DateTime(from, tools::Time(0)), tools::DateTime(to, tools::Time(0)));
     TwPropertyNameList names;
     names.Append()->PropertyName = binding::UString(u"Title");
     TwPropertySetUpdateList found;

@@ -6,9 +6,9 @@
 // "longest turn" rows give the longest gap between two turns of a
 // heartbeat timer on the GUI thread meanwhile. There is no peer by nature:
 // no other program takes these mails into this calendar. The runs repeat in
-// blocks, the two sizes in turn, each mail with new uids; after each run the
-// calendar must hold every event of that mail, by uid, and the mail must be
-// filed as read.
+// blocks, the two sizes in turn, each mail with new uids on a day of its
+// own; after each run the calendar must hold every event of that mail, by
+// uid, and the mail must be filed as read.
 // TW_BENCH_BREAK=1 expects one more event.
 #include <benchmark/benchmark.h>
 
@@ -34,7 +34,18 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kGoalRatio = 12;
 
-std::string Mail(const std::string& prefix, int64_t events) {
+// The day of the n-th mail's events: one day each, so that checking a mail
+// queries its events alone (a query gives at most 65,535 entries, and the
+// calendar holds every mail's).
+tools::Date DayOfMail(int n) {
+    using namespace std::chrono;
+    const year_month_day day{sys_days{year{2024} / March / 6} + days{n}};
+    return tools::Date(static_cast<uint16_t>(static_cast<int>(day.year())), static_cast<uint16_t>(unsigned{day.month()}),
+                       static_cast<uint16_t>(unsigned{day.day()}));
+}
+
+std::string Mail(const std::string& prefix, int64_t events, tools::Date day) {
+    const std::string date = std::to_string(day.GetDate());
     std::string text = "From: ann@example.org\r\nTo: bob@example.org\r\nSubject: <!> Planning\r\n"
                        "Date: Tue, 05 Mar 2024 09:00:00 +0000\r\nMIME-Version: 1.0\r\n"
                        "Content-Type: multipart/mixed; boundary=\"sep\"\r\n\r\n--sep\r\nContent-Type: text/plain\r\n\r\n"
@@ -43,7 +54,7 @@ std::string Mail(const std::string& prefix, int64_t events) {
     for (int64_t i = 0; i < events; ++i) {
         text += "BEGIN:VEVENT\r\nUID:" + prefix + std::to_string(i) + "\r\nX-METHOD:REQUEST\r\nSUMMARY:Item " +
                 std::to_string(i) +
-                "\r\nDTSTART:20240306T100000Z\r\nDTEND:20240306T110000Z\r\n"
+                "\r\nDTSTART:" + date + "T100000Z\r\nDTEND:" + date + "T110000Z\r\n"
                 "ATTENDEE;ROLE=ORGANIZER:ann@example.org\r\nEND:VEVENT\r\n";
     }
     return text + "END:VCALENDAR\r\n\r\n--sep--\r\n";
@@ -56,6 +67,7 @@ struct MailSize {
     explicit MailSize(int64_t count) : events(count) {}
     int64_t events;
     int round = 0;
+    int number = 0;  // of the last mail, among both sizes
     std::string prefix, name, difference;
     bench::Timing turns;
 
@@ -66,7 +78,8 @@ struct MailSize {
         std::set<std::string> expected;
         for (int64_t i = 0; i < events; ++i) expected.insert(prefix + std::to_string(i));
         if (bench::Broken()) expected.insert(prefix + "spoilt");
-        const std::set<std::string> uids = bench::CalendarUids(client.View(), prefix);
+        const std::set<std::string> uids = bench::CalendarUids(client.View(), prefix, DayOfMail(number),
+                                                               DayOfMail(number + 1));
         if (!fs::exists(client.Maildir() + "/cur/" + name + ":2,S"))
             difference = "mail " + name + " was not filed as read";
         else if (uids != expected)
@@ -84,6 +97,7 @@ std::vector<double> MailRows(MailSize& small, MailSize& large, bool quick, bench
     const std::string& maildir = client.Maildir();
     client.Receive(true);
     int sizeTag = 0;
+    int mails = 0;
     Clock::time_point last;
     double turn = 0;
     gui::Timer heartbeat;
@@ -111,8 +125,9 @@ std::vector<double> MailRows(MailSize& small, MailSize& large, bool quick, bench
                                // New uids each round: every event is a new item.
                                mail->prefix = "r" + std::to_string(tag) + "-" + std::to_string(mail->round++) + "-";
                                mail->name = mail->prefix + "mail";
+                               mail->number = mails++;
                                std::ofstream(maildir + "/tmp/" + mail->name, std::ios::binary)
-                                   << Mail(mail->prefix, mail->events);
+                                   << Mail(mail->prefix, mail->events, DayOfMail(mail->number));
                                turn = 0;
                            }};
     };
