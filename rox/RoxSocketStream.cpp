@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -14,8 +15,8 @@ std::string UrlOf(const osl::SocketAddress& address) {
 
 }  // namespace
 
-std::string RoxSocketStream::GetLocalUrl() const { return UrlOf(socket_.LocalAddress()); }
-std::string RoxSocketStream::GetPeerUrl() const { return UrlOf(socket_.PeerAddress()); }
+RoxSocketStream::RoxSocketStream(osl::StreamSocket socket)
+    : socket_(std::move(socket)), localUrl_(UrlOf(socket_.LocalAddress())), peerUrl_(UrlOf(socket_.PeerAddress())) {}
 
 size_t RoxSocketStream::Read(void* buffer, size_t n, int silenceMs) {
     auto* out = static_cast<uint8_t*>(buffer);

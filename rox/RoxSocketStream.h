@@ -1,7 +1,9 @@
 // A stream over a TCP socket; its URLs are "rox://" with the numeric host
-// and the port of each end. Reads go through a small read-ahead buffer, so
-// a message's header and body usually come with one receive; reads come
-// from one thread at a time (the transport's receive lock).
+// and the port of each end, read once when it is made: asking the socket
+// later waits for a thread reading it, and fails once it was closed. Reads
+// go through a small read-ahead buffer, so a message's header and body
+// usually come with one receive; reads come from one thread at a time (the
+// transport's receive lock).
 #pragma once
 
 #include "platform/osl/stream_socket.h"
@@ -10,13 +12,14 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 class RoxSocketStream : public RoxStream {
 public:
-    explicit RoxSocketStream(osl::StreamSocket socket) : socket_(std::move(socket)) {}
+    explicit RoxSocketStream(osl::StreamSocket socket);
 
-    std::string GetLocalUrl() const override;
-    std::string GetPeerUrl() const override;
+    std::string GetLocalUrl() const override { return localUrl_; }
+    std::string GetPeerUrl() const override { return peerUrl_; }
     size_t Read(void* buffer, size_t n, int silenceMs) override;
     size_t Write(const void* buffer, size_t n) override;
     int GetWaitHandle() const override { return socket_.Descriptor(); }
@@ -29,6 +32,8 @@ private:
     static constexpr size_t kReadAhead = 8192;
 
     osl::StreamSocket socket_;
+    const std::string localUrl_;
+    const std::string peerUrl_;
     // Bytes received and not yet read: [readAt_, readEnd_).
     std::array<uint8_t, kReadAhead> readAhead_;
     size_t readAt_ = 0;

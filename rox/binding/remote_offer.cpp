@@ -187,21 +187,44 @@ void RemoteOffer::ProviderReached() {
     if (tServing_ != nullptr) tServing_->reached = true;
 }
 
-void RemoteOffer::CloseLocked(Client* client) {
+void RemoteOffer::Finish(Aftermath& after) {
+    for (const auto& [client, stream] : after.closing) stream->Close();
+    if (!after.closing.empty()) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            for (const auto& [client, stream] : after.closing) --client->closers;
+        }
+        closed_.notify_all();
+    }
+    for (RoxEnvironment* environment : after.ended) ROX_destroy(environment);
+    for (const std::string& warning : after.warnings) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer", warning);
+    }
+    after = Aftermath();
+}
+
+void RemoteOffer::ShutLocked(Client* client, Aftermath& after) {
+    if (client->environment == nullptr) return;
+    if (RoxStream* stream = client->environment->GetSocket()) {
+        // Its thread keeps the environment until the stream is closed.
+        ++client->closers;
+        after.closing.emplace_back(client, stream);
+    }
+}
+
+void RemoteOffer::CloseLocked(Client* client, Aftermath& after) {
     client->closing = true;
     client->shut = true;
     if (client->waiting) {
         // No thread serves it: it ends here.
         client->waiting = false;
         --waiting_;
-        ROX_destroy(client->environment);
+        after.ended.push_back(client->environment);
         client->environment = nullptr;
         client->done = true;
         return;
     }
-    if (client->environment) {
-        if (RoxStream* stream = client->environment->GetSocket()) stream->Close();
-    }
+    ShutLocked(client, after);
 }
 
 namespace {
@@ -248,7 +271,7 @@ bool RemoteOffer::HoldsSetUpPlace(const Client& client) {
     return !client.loggedIn && !client.closing && !client.done && !client.failing && !client.waiting;
 }
 
-bool RemoteOffer::MakeSetUpRoomLocked(const std::string& host) {
+bool RemoteOffer::MakeSetUpRoomLocked(const std::string& host, Aftermath& after) {
     // The client of address that may give way, by what it has sent: a
     // failed login; calls that never asked for the provider, which a
     // login's client asks for first; nothing yet, once half the address's
@@ -297,42 +320,40 @@ bool RemoteOffer::MakeSetUpRoomLocked(const std::string& host) {
     }
     if (going == nullptr) return false;
     if (!evicting_) {
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
-                        "a connection not logged in is closed to make room for a new one from " + host + " (" +
-                            std::to_string(inAll) + " not logged in, " + std::to_string(fromHost) +
-                            " from that address)");
+        after.warnings.push_back("a connection not logged in is closed to make room for a new one from " + host +
+                                 " (" + std::to_string(inAll) + " not logged in, " + std::to_string(fromHost) +
+                                 " from that address)");
     }
     evicting_ = true;
-    CloseLocked(going);
+    CloseLocked(going, after);
     return true;
 }
 
-void RemoteOffer::StartLocked(Client* client) {
+void RemoteOffer::StartLocked(Client* client, Aftermath& after) {
     try {
         client->thread = std::thread([this, client] { Serve(client); });
     } catch (const std::system_error& failure) {
         // No thread for it: it ends unserved, and nothing waits for it.
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
-                        std::string("a client is not served: ") + failure.what());
+        after.warnings.push_back(std::string("a client is not served: ") + failure.what());
         client->closing = true;
         client->shut = true;
-        ROX_destroy(client->environment);
+        after.ended.push_back(client->environment);
         client->environment = nullptr;
         client->done = true;
     }
 }
 
-void RemoteOffer::ServeWaitingLocked() {
+void RemoteOffer::ServeWaitingLocked(Aftermath& after) {
     if (stopping_ || waiting_ == 0) return;
     for (const std::unique_ptr<Client>& c : clients_) {
-        if (!c->waiting || !MakeSetUpRoomLocked(c->host)) continue;
+        if (!c->waiting || !MakeSetUpRoomLocked(c->host, after)) continue;
         c->waiting = false;
         --waiting_;
-        StartLocked(c.get());
+        StartLocked(c.get(), after);
     }
 }
 
-bool RemoteOffer::MayWaitLocked(const std::string& host) {
+bool RemoteOffer::MayWaitLocked(const std::string& host, Aftermath& after) {
     const auto fits = [&] {
         const auto counts = CountByAddress(clients_, [](const Client& c) { return c.waiting; });
         return CountOf(counts, host) < maxSetUpPerAddress_ && Total(counts) < maxSetUp_;
@@ -340,12 +361,12 @@ bool RemoteOffer::MayWaitLocked(const std::string& host) {
     if (fits()) return true;
     // Those that gave up waiting make room first.
     for (const std::unique_ptr<Client>& c : clients_) {
-        if (c->waiting && HungUp(c->environment)) CloseLocked(c.get());
+        if (c->waiting && HungUp(c->environment)) CloseLocked(c.get(), after);
     }
     return fits();
 }
 
-void RemoteOffer::LoginFailedLocked(Client* client) {
+void RemoteOffer::LoginFailedLocked(Client* client, Aftermath& after) {
     if (client->loggedIn || client->closing) return;
     client->failing = true;
     client->guessed = true;
@@ -358,7 +379,7 @@ void RemoteOffer::LoginFailedLocked(Client* client) {
     if (address.empty()) {
         droppingFailures_ = false;
         // Its place is free for one waiting.
-        ServeWaitingLocked();
+        ServeWaitingLocked(after);
         return;
     }
     // The failure of that address told first goes untold: its guess was
@@ -369,19 +390,18 @@ void RemoteOffer::LoginFailedLocked(Client* client) {
     }
     if (first == nullptr) return;
     if (!droppingFailures_) {
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
-                        "a connection waiting to hear of its failed login is closed for a newer failure from " +
-                            client->host + " (" + std::to_string(Total(counts)) + " waiting, " +
-                            std::to_string(CountOf(counts, client->host)) + " from that address)");
+        after.warnings.push_back("a connection waiting to hear of its failed login is closed for a newer failure from " +
+                                 client->host + " (" + std::to_string(Total(counts)) + " waiting, " +
+                                 std::to_string(CountOf(counts, client->host)) + " from that address)");
     }
     droppingFailures_ = true;
-    CloseLocked(first);
-    ServeWaitingLocked();
+    CloseLocked(first, after);
+    ServeWaitingLocked(after);
 }
 
-void RemoteOffer::FailureToldLocked(Client* client) {
+void RemoteOffer::FailureToldLocked(Client* client, Aftermath& after) {
     // Those waiting for a place come before a connection that has guessed.
-    ServeWaitingLocked();
+    ServeWaitingLocked(after);
     client->failing = false;
     if (client->loggedIn || client->closing) return;
     const auto counts = CountByAddress(clients_, HoldsSetUpPlace);
@@ -390,13 +410,12 @@ void RemoteOffer::FailureToldLocked(Client* client) {
         return;
     }
     if (!closingGuessers_) {
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
-                        "a connection from " + client->host +
-                            " is closed once told of its failed login: the places for connections not logged in "
-                            "are taken");
+        after.warnings.push_back("a connection from " + client->host +
+                                 " is closed once told of its failed login: the places for connections not logged "
+                                 "in are taken");
     }
     closingGuessers_ = true;
-    CloseLocked(client);
+    CloseLocked(client, after);
 }
 
 std::unique_ptr<RemoteOffer::Client> RemoteOffer::MakeClient(RoxEnvironment* environment, std::string host) {
@@ -410,6 +429,9 @@ std::unique_ptr<RemoteOffer::Client> RemoteOffer::MakeClient(RoxEnvironment* env
 void RemoteOffer::Accept() {
     while (RoxEnvironment* served = ROX_waitForRequest(nullptr, broker_)) {
         std::vector<std::unique_ptr<Client>> ended;
+        Aftermath after;
+        const RoxStream* stream = served->GetSocket();
+        const std::string host = stream != nullptr ? PeerHostOf(stream->GetPeerUrl()) : std::string();
         {
             std::lock_guard<std::mutex> hold(lock_);
             // Clients that ended are dropped here, so a long-running offer
@@ -418,26 +440,23 @@ void RemoteOffer::Accept() {
                                                     [](const std::unique_ptr<Client>& c) { return !c->done; });
             std::move(firstEnded, clients_.end(), std::back_inserter(ended));
             clients_.erase(firstEnded, clients_.end());
-            const RoxStream* stream = served->GetSocket();
-            const std::string host = stream != nullptr ? PeerHostOf(stream->GetPeerUrl()) : std::string();
-            ServeWaitingLocked();
+            ServeWaitingLocked(after);
             const bool hostWaits = std::any_of(clients_.begin(), clients_.end(), [&](const std::unique_ptr<Client>& c) {
                 return c->waiting && c->host == host;
             });
             if (admit_ && !admit_()) {
-                ROX_destroy(served);
-            } else if (!hostWaits && MakeSetUpRoomLocked(host)) {
+                after.ended.push_back(served);
+            } else if (!hostWaits && MakeSetUpRoomLocked(host, after)) {
                 queueing_ = false;
                 turningAway_ = false;
                 clients_.push_back(MakeClient(served, host));
-                StartLocked(clients_.back().get());
-            } else if (MayWaitLocked(host)) {
+                StartLocked(clients_.back().get(), after);
+            } else if (MayWaitLocked(host, after)) {
                 // Served when a place frees: the logins checked now may fail.
                 if (!queueing_) {
-                    tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
-                                    "a new connection from " + host +
-                                        " waits for a place: every connection not logged in from there is having "
-                                        "its login checked or has just come");
+                    after.warnings.push_back("a new connection from " + host +
+                                             " waits for a place: every connection not logged in from there is "
+                                             "having its login checked or has just come");
                 }
                 queueing_ = true;
                 turningAway_ = false;
@@ -446,15 +465,15 @@ void RemoteOffer::Accept() {
                 ++waiting_;
             } else {
                 if (!turningAway_) {
-                    tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
-                                    "a new connection from " + host +
-                                        " is closed: as many as there are places wait for one already");
+                    after.warnings.push_back("a new connection from " + host +
+                                             " is closed: as many as there are places wait for one already");
                 }
                 turningAway_ = true;
-                ROX_destroy(served);
+                after.ended.push_back(served);
             }
         }
         deadlineChanged_.notify_all();
+        Finish(after);
         for (std::unique_ptr<Client>& client : ended) {
             if (client->thread.joinable()) client->thread.join();
         }
@@ -462,42 +481,54 @@ void RemoteOffer::Accept() {
 }
 
 bool RemoteOffer::LoggedIn(Client* client) {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (client->loggedIn) return true;
-    if (client->closing) return false;
-    const size_t served = static_cast<size_t>(std::count_if(
-        clients_.begin(), clients_.end(), [](const std::unique_ptr<Client>& c) { return c->loggedIn && !c->done; }));
-    if (served >= maxClients_) {
-        // Said once for each run of refusals, so a flood does not flood the
-        // log as well.
-        if (!refusing_) {
-            tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
-                            "a client is refused: " + std::to_string(served) +
-                                " clients are served already, the most allowed");
+    Aftermath after;
+    bool in = false;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (client->loggedIn) return true;
+        if (client->closing) return false;
+        const size_t served = static_cast<size_t>(std::count_if(clients_.begin(), clients_.end(), [](const auto& c) {
+            return c->loggedIn && !c->done;
+        }));
+        if (served >= maxClients_) {
+            // Said once for each run of refusals, so a flood does not flood
+            // the log as well.
+            if (!refusing_) {
+                after.warnings.push_back("a client is refused: " + std::to_string(served) +
+                                         " clients are served already, the most allowed");
+            }
+            refusing_ = true;
+            // Its thread closes the connection once the refusal is answered.
+            client->closing = true;
+        } else {
+            refusing_ = false;
+            client->loggedIn = true;
+            ServeWaitingLocked(after);
+            in = true;
         }
-        refusing_ = true;
-        // Its thread closes the connection once the refusal is answered.
-        client->closing = true;
-        return false;
     }
-    refusing_ = false;
-    client->loggedIn = true;
-    ServeWaitingLocked();
-    return true;
+    Finish(after);
+    return in;
 }
 
 bool RemoteOffer::Gone(Client* client) {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (client->closing || client->environment == nullptr) return true;
-    // A peer that hung up shows in the socket's state, while its thread is
+    RoxEnvironment* environment = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (client->closing || client->environment == nullptr) return true;
+        environment = client->environment;
+    }
+    // Asked on the client's own thread, which alone ends its environment. A
+    // peer that hung up shows in the socket's state, while that thread is
     // busy with the call.
-    return HungUp(client->environment);
+    return HungUp(environment);
 }
 
 void RemoteOffer::EndLateLogins() {
     std::unique_lock<std::mutex> hold(lock_);
     while (!stopping_) {
         Clock::time_point next = Clock::time_point::max();
+        Aftermath after;
         if (loginDeadline_.count() > 0) {
             const Clock::time_point now = Clock::now();
             size_t closed = 0;
@@ -506,18 +537,24 @@ void RemoteOffer::EndLateLogins() {
                 if (c->loggedIn || c->closing || c->done || c->answering) continue;
                 const Clock::time_point due = c->attached + loginDeadline_;
                 if (due <= now) {
-                    CloseLocked(c.get());
+                    CloseLocked(c.get(), after);
                     ++closed;
                 } else {
                     next = std::min(next, due);
                 }
             }
             if (closed != 0) {
-                ServeWaitingLocked();
-                tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote offer",
-                                std::to_string(closed) + " connection(s) closed: no login within " +
-                                    std::to_string(loginDeadline_.count()) + " ms");
+                ServeWaitingLocked(after);
+                after.warnings.push_back(std::to_string(closed) + " connection(s) closed: no login within " +
+                                         std::to_string(loginDeadline_.count()) + " ms");
             }
+        }
+        if (!after.closing.empty() || !after.ended.empty() || !after.warnings.empty()) {
+            // The clients are looked at again once it is done.
+            hold.unlock();
+            Finish(after);
+            hold.lock();
+            continue;
         }
         if (next == Clock::time_point::max()) deadlineChanged_.wait(hold);
         else deadlineChanged_.wait_until(hold, next);
@@ -536,8 +573,12 @@ void RemoteOffer::Serve(Client* client) {
             client->answering = true;
         };
         hooks.loginFailed = [this, client] {
-            std::lock_guard<std::mutex> hold(lock_);
-            if (client->answering) LoginFailedLocked(client);
+            Aftermath after;
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                if (client->answering) LoginFailedLocked(client, after);
+            }
+            Finish(after);
         };
         hooks.gone = [this, client] { return Gone(client); };
         const ServedPeerScope peer(client->host, std::move(hooks));
@@ -545,34 +586,42 @@ void RemoteOffer::Serve(Client* client) {
         while (served->HasAnyConnection()) {
             const int ran = served->Dispatch(1);
             bool answered = false;
+            Aftermath after;
             {
                 std::lock_guard<std::mutex> hold(lock_);
                 if (ran > 0) client->called = true;
                 // The call has been answered: a login's answer has gone.
                 answered = std::exchange(client->answering, false);
-                if (client->failing) FailureToldLocked(client);
+                if (client->failing) FailureToldLocked(client, after);
                 // A refused login has had its answer: the connection goes.
-                if (client->closing && !client->shut) CloseLocked(client);
+                if (client->closing && !client->shut) CloseLocked(client, after);
                 // A login answered or a connection closing may leave a place.
-                ServeWaitingLocked();
+                ServeWaitingLocked(after);
             }
             // A deadline that passed while it was answered applies now.
             if (answered) deadlineChanged_.notify_all();
+            Finish(after);
         }
     }
     std::function<void()> ended;
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::unique_lock<std::mutex> hold(lock_);
+        // A thread closing the stream keeps the environment until it has.
+        closed_.wait(hold, [client] { return client->closers == 0; });
         client->environment = nullptr;
-        // The client's objects go with its environment.
-        ROX_destroy(served);
         ended = ended_;
     }
+    // The client's objects go with its environment.
+    ROX_destroy(served);
     if (ended) ended();
-    std::lock_guard<std::mutex> hold(lock_);
-    tServing_ = nullptr;
-    client->done = true;
-    ServeWaitingLocked();
+    Aftermath after;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        tServing_ = nullptr;
+        client->done = true;
+        ServeWaitingLocked(after);
+    }
+    Finish(after);
 }
 
 RemoteOffer::~RemoteOffer() {
@@ -587,17 +636,17 @@ RemoteOffer::~RemoteOffer() {
     if (deadlines_.joinable()) deadlines_.join();
     if (broker_) ROX_destroyBroker(nullptr, broker_);
     std::vector<std::unique_ptr<Client>> clients;
+    Aftermath after;
     {
         std::lock_guard<std::mutex> hold(lock_);
         // A client still served loses its connection and its thread ends.
         for (const std::unique_ptr<Client>& client : clients_) {
-            if (client->waiting) CloseLocked(client.get());
-            else if (client->environment) {
-                if (RoxStream* stream = client->environment->GetSocket()) stream->Close();
-            }
+            if (client->waiting) CloseLocked(client.get(), after);
+            else ShutLocked(client.get(), after);
         }
         clients.swap(clients_);
     }
+    Finish(after);
     for (std::unique_ptr<Client>& client : clients) {
         if (client->thread.joinable()) client->thread.join();
     }

@@ -55,6 +55,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class RoxBroker;
@@ -123,6 +124,16 @@ private:
         bool closing = false;  // the offer closes (or closed) its connection
         bool shut = false;     // its connection was closed by the offer
         bool done = false;
+        size_t closers = 0;    // threads closing its stream, past lock_
+    };
+    // What a change made under lock_ leaves to do once lock_ is let go:
+    // closing a socket waits for a thread reading it, and ending an
+    // environment and logging take their time, while every serving thread
+    // may be waiting for lock_.
+    struct Aftermath {
+        std::vector<std::pair<Client*, RoxStream*>> closing;  // each counted in its client's closers
+        std::vector<RoxEnvironment*> ended;                   // served by no thread
+        std::vector<std::string> warnings;
     };
 
     explicit RemoteOffer(std::vector<Service> services);
@@ -132,27 +143,32 @@ private:
     bool LoggedIn(Client* client);
     bool Gone(Client* client);
     void EndLateLogins();
-    // Must be called with lock_ held.
-    void CloseLocked(Client* client);
+    // Does what after holds; called without lock_.
+    void Finish(Aftermath& after);
+    // The *Locked functions are called with lock_ held and leave the slow
+    // part of what they do to after.
+    void CloseLocked(Client* client, Aftermath& after);
+    // Closes client's stream, if it has one, once lock_ is let go.
+    void ShutLocked(Client* client, Aftermath& after);
     // The provider was asked for on this thread's client.
     void ProviderReached();
     // Set up, served, and not waiting to tell a failed login.
     static bool HoldsSetUpPlace(const Client& client);
     // False when no set-up client may give way for a new one from host.
-    bool MakeSetUpRoomLocked(const std::string& host);
+    bool MakeSetUpRoomLocked(const std::string& host, Aftermath& after);
     // Gives a thread to client.
-    void StartLocked(Client* client);
+    void StartLocked(Client* client, Aftermath& after);
     // Serves those waiting for a place, first come first, while places free.
-    void ServeWaitingLocked();
+    void ServeWaitingLocked(Aftermath& after);
     // Whether one more client from host may wait for a place; waiting ones
     // whose peer has gone are closed for it.
-    bool MayWaitLocked(const std::string& host);
+    bool MayWaitLocked(const std::string& host, Aftermath& after);
     // client's login failed: it leaves its set-up place for one of those
     // kept for failures waiting to be told.
-    void LoginFailedLocked(Client* client);
+    void LoginFailedLocked(Client* client, Aftermath& after);
     // client's failed login was told: it takes a set-up place again, or is
     // closed when its address has none.
-    void FailureToldLocked(Client* client);
+    void FailureToldLocked(Client* client, Aftermath& after);
 
     Reference<XInterface> provider_;
     std::unique_ptr<ProviderFactory> factory_;
@@ -162,6 +178,7 @@ private:
     std::thread deadlines_;
     std::mutex lock_;
     std::condition_variable deadlineChanged_;       // with lock_
+    std::condition_variable closed_;                // with lock_; a client's closers fell
     std::vector<std::unique_ptr<Client>> clients_;  // guarded by lock_
     std::function<bool()> admit_;                   // guarded by lock_
     std::function<void()> ended_;                   // guarded by lock_

@@ -1,6 +1,11 @@
 #include "rox/RoxSocketStream.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <memory>
@@ -59,6 +64,38 @@ TEST(RoxSocketStreamTest, ASilentPeerEndsAReadWithTheLimit) {
     char bytes[4];
     // The two bytes that came, then the silence limit.
     EXPECT_EQ(pair.stream->Read(bytes, 4, 20), 2u);
+}
+
+// A peer that resets its connection and the server side closed after:
+// the socket no longer knows its peer, the stream still does.
+TEST(RoxSocketStreamTest, ItsUrlsOutliveTheConnection) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const uint16_t serverPort = ntohs(address.sin_port);
+    osl::StreamSocket client;
+    ASSERT_EQ(osl::StreamSocket::Connect(osl::SocketAddress::FromNumericHost("127.0.0.1", serverPort), client), 0);
+    const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listener);
+    ASSERT_GE(accepted, 0);
+    RoxSocketStream stream{osl::StreamSocket(accepted)};
+    const std::string clientUrl = "rox://127.0.0.1:" + std::to_string(client.LocalAddress().Port());
+
+    const linger reset{1, 0};
+    ASSERT_EQ(::setsockopt(client.Descriptor(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+    client.Close();
+    pollfd hungUp{accepted, 0, 0};
+    ASSERT_EQ(::poll(&hungUp, 1, -1), 1);
+    stream.Close();
+
+    EXPECT_EQ(stream.GetPeerUrl(), clientUrl);
+    EXPECT_EQ(stream.GetLocalUrl(), "rox://127.0.0.1:" + std::to_string(serverPort));
 }
 
 }  // namespace
