@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,6 +43,8 @@ constexpr size_t kMaxDropReports = 1024;
 constexpr const char* kOtherAddresses = "other addresses";
 // The handshake record, the same length both ways.
 constexpr uint64_t kHandshakeBytes = 12;
+// The kernel's TCP times count in ticks of up to this much.
+constexpr std::chrono::milliseconds kKernelTick{10};
 
 }  // namespace
 
@@ -68,23 +71,38 @@ void RoxBroker::Client::Shut() const {
     if (watch >= 0) ::shutdown(watch, SHUT_RDWR);
 }
 
-bool RoxBroker::Client::PeerOwes() const {
+std::optional<std::chrono::steady_clock::time_point> RoxBroker::Client::OwingSince(
+    std::chrono::steady_clock::time_point now) const {
     // The kernel's counts include bytes no thread has read yet: a peer that
     // answered waits for the server however slow the server is to look.
     tcp_info info{};
     socklen_t length = sizeof info;
     if (watch < 0 || ::getsockopt(watch, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
         length < offsetof(tcp_info, tcpi_bytes_sent) + sizeof info.tcpi_bytes_sent) {
-        return false;
+        return std::nullopt;
     }
-    if (info.tcpi_bytes_received < kHandshakeBytes) return true;
-    // Once its handshake is answered a live peer speaks: it calls, and it
-    // answers the server's question. One that sent nothing since is silent.
-    return info.tcpi_bytes_sent >= kHandshakeBytes && info.tcpi_bytes_received == kHandshakeBytes;
+    if (info.tcpi_bytes_received < kHandshakeBytes) return admitted;
+    if (info.tcpi_bytes_sent < kHandshakeBytes) return std::nullopt;
+    // Once its handshake is answered a live peer speaks after each thing
+    // the server sends: it calls, and it answers the server's question.
+    const bool silent =
+        info.tcpi_bytes_received == kHandshakeBytes || info.tcpi_last_data_recv > info.tcpi_last_data_sent;
+    if (!silent) return std::nullopt;
+    // Those times are counted in ticks: taken a tick early.
+    auto since = now - std::chrono::milliseconds(info.tcpi_last_data_sent) - kKernelTick;
+    if (info.tcpi_bytes_received == kHandshakeBytes && handshaken) since = std::min(since, *handshaken);
+    return since;
 }
 
 RoxBroker::RoxBroker(RoxEnvironment& environment, RoxUrl url, uint32_t flags)
-    : environment_(environment), url_(std::move(url)), flags_(flags) {}
+    : environment_(environment), url_(std::move(url)), flags_(flags) {
+    recheck_ = std::make_unique<osl::Timer>([this] {
+        std::lock_guard<std::mutex> hold(lock_);
+        StartWaitingLocked();
+        const bool waiting = std::any_of(clients_.begin(), clients_.end(), [](const auto& c) { return c->waiting; });
+        if (waiting && !closing_) recheck_->Arm(kAnswerPatience / 4);
+    });
+}
 
 std::unique_ptr<RoxBroker> RoxBroker::Create(RoxEnvironment& environment, std::string_view url, uint32_t flags) {
     std::unique_ptr<RoxBroker> broker(new RoxBroker(environment, RoxUrl::Parse(url), flags));
@@ -159,61 +177,161 @@ void RoxBroker::StartHandOver() {
     });
 }
 
-void RoxBroker::MakeSetUpRoomLocked(const std::string& host) {
+namespace {
+
+// Whether the peer of a waiting client hung up, asked without reading.
+bool HungUp(int watch) {
+    pollfd state{watch, POLLRDHUP, 0};
+    return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+}  // namespace
+
+bool RoxBroker::MakeSetUpRoomLocked(const Client& client) {
     // Clients are kept oldest first.
-    const auto underWay = [](const Client& c) { return !c.done && !c.dropped; };
+    const auto underWay = [](const Client& c) { return !c.done && !c.dropped && !c.waiting; };
     size_t inAll = 0;
     size_t fromHost = 0;
     std::map<std::string, size_t> counts;
-    for (const std::unique_ptr<Client>& client : clients_) {
-        if (!underWay(*client)) continue;
+    for (const std::unique_ptr<Client>& c : clients_) {
+        if (!underWay(*c)) continue;
         ++inAll;
-        ++counts[client->host];
-        if (client->host == host) ++fromHost;
+        ++counts[c->host];
+        if (c->host == client.host) ++fromHost;
     }
-    // The oldest set-up of the address that gives way: the new one's own,
-    // or past the limit in all any of those that hold the most.
+    Client* closed = nullptr;
     size_t most = 0;
     if (fromHost >= kMaxSetUpsPerAddress) {
+        // The oldest set-up of the address whose peer has owed the server
+        // for kAnswerPatience: a peer that keeps up answers long before
+        // (over local pipes, which show no counts, the oldest goes). None:
+        // the new one waits, as no peer that keeps up is closed for it.
         most = fromHost;
-    } else if (inAll >= kMaxSetUps) {
-        for (const auto& [address, count] : counts) most = std::max(most, count);
-    } else {
-        return;
-    }
-    // Of those, the oldest whose peer owes the server, else the oldest.
-    Client* oldest = nullptr;
-    Client* owing = nullptr;
-    for (const std::unique_ptr<Client>& client : clients_) {
-        if (!underWay(*client) || counts[client->host] != most) continue;
-        if (fromHost >= kMaxSetUpsPerAddress && client->host != host) continue;
-        if (!oldest) oldest = client.get();
-        if (client->PeerOwes()) {
-            owing = client.get();
-            break;
+        const auto now = std::chrono::steady_clock::now();
+        for (const std::unique_ptr<Client>& c : clients_) {
+            if (c->host != client.host || !underWay(*c)) continue;
+            const auto since = c->tcp ? c->OwingSince(now) : std::optional(now - kAnswerPatience);
+            if (since && now - *since >= kAnswerPatience) {
+                closed = c.get();
+                break;
+            }
         }
+        if (!closed) return false;
+    } else if (inAll >= kMaxSetUps) {
+        // One of the addresses that hold the most gives way, so no address
+        // keeps another out: the oldest whose peer owes the server, else
+        // the oldest.
+        for (const auto& [address, count] : counts) most = std::max(most, count);
+        Client* oldest = nullptr;
+        for (const std::unique_ptr<Client>& c : clients_) {
+            if (!underWay(*c) || counts[c->host] != most) continue;
+            if (!oldest) oldest = c.get();
+            if (c->OwingSince(std::chrono::steady_clock::now())) {
+                closed = c.get();
+                break;
+            }
+        }
+        if (!closed) closed = oldest;
+        if (!closed) return true;
+    } else {
+        return true;
     }
-    Client* closed = owing ? owing : oldest;
-    if (!closed) return;
     closed->dropped = true;
     closed->Shut();
-    ReportDropLocked(closed->host, inAll, most);
+    ReportLocked(drops_, closed->host,
+                 " closed in their set-up to make room (" + std::to_string(inAll) + " set-ups under way, " +
+                     std::to_string(most) + " from that address)");
+    return true;
 }
 
-void RoxBroker::ReportDropLocked(const std::string& host, size_t inAll, size_t fromHost) {
-    const auto now = std::chrono::steady_clock::now();
-    if (drops_.size() >= kMaxDropReports && drops_.find(host) == drops_.end()) {
-        std::erase_if(drops_, [&](const auto& entry) { return now - entry.second.said >= kDropReportInterval; });
+void RoxBroker::StartLocked(Client* client) {
+    client->waiting = false;
+    // Made under the lock, so whoever joins it finds it made.
+    try {
+        client->worker = std::thread(
+            [this, client, owned = std::move(client->pending)]() mutable { Serve(client, std::move(owned)); });
+    } catch (const std::system_error& failure) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
+                        std::string("client not served: ") + failure.what());
+        client->Shut();
+        client->done = true;
+        client->failed = true;
     }
-    const bool counted = drops_.size() < kMaxDropReports || drops_.find(host) != drops_.end();
-    const auto [at, first] = drops_.try_emplace(counted ? host : std::string(kOtherAddresses));
+}
+
+void RoxBroker::StartWaitingLocked() {
+    if (closing_) return;
+    // An address's clients start in the order they came.
+    std::vector<const std::string*> full;
+    for (const std::unique_ptr<Client>& c : clients_) {
+        if (!c->waiting) continue;
+        if (std::any_of(full.begin(), full.end(), [&](const std::string* host) { return *host == c->host; })) continue;
+        if (MakeSetUpRoomLocked(*c)) {
+            StartLocked(c.get());
+        } else {
+            full.push_back(&c->host);
+        }
+    }
+}
+
+void RoxBroker::CloseWaitingLocked(Client* client) {
+    client->Shut();
+    client->waiting = false;
+    client->done = true;
+    client->failed = true;
+    changed_.notify_all();
+}
+
+void RoxBroker::BoundWaitingLocked(const std::string& host) {
+    const auto count = [&](const std::string* address) {
+        size_t n = 0;
+        for (const std::unique_ptr<Client>& c : clients_) {
+            if (c->waiting && (!address || c->host == *address)) ++n;
+        }
+        return n;
+    };
+    if (count(&host) <= kMaxWaitingPerAddress && count(nullptr) <= kMaxWaiting) return;
+    // Those that gave up make room first.
+    for (const std::unique_ptr<Client>& c : clients_) {
+        if (c->waiting && HungUp(c->watch)) CloseWaitingLocked(c.get());
+    }
+    // Then the oldest waiting of the address, or past the limit in all of
+    // the address with the most waiting, goes unserved.
+    std::string address = host;
+    size_t fromAddress = count(&host);
+    if (fromAddress <= kMaxWaitingPerAddress) {
+        if (count(nullptr) <= kMaxWaiting) return;
+        std::map<std::string, size_t> counts;
+        for (const std::unique_ptr<Client>& c : clients_) {
+            if (c->waiting && ++counts[c->host] > fromAddress) {
+                fromAddress = counts[c->host];
+                address = c->host;
+            }
+        }
+    }
+    for (const std::unique_ptr<Client>& c : clients_) {
+        if (!c->waiting || c->host != address) continue;
+        CloseWaitingLocked(c.get());
+        ReportLocked(drops_, address,
+                     " closed while waiting for a set-up place (" + std::to_string(count(nullptr) + 1) +
+                         " waiting, " + std::to_string(fromAddress) + " from that address)");
+        return;
+    }
+}
+
+void RoxBroker::ReportLocked(std::map<std::string, DropReport>& reports, const std::string& host,
+                             const std::string& what) {
+    const auto now = std::chrono::steady_clock::now();
+    if (reports.size() >= kMaxDropReports && reports.find(host) == reports.end()) {
+        std::erase_if(reports, [&](const auto& entry) { return now - entry.second.said >= kDropReportInterval; });
+    }
+    const bool counted = reports.size() < kMaxDropReports || reports.find(host) != reports.end();
+    const auto [at, first] = reports.try_emplace(counted ? host : std::string(kOtherAddresses));
     DropReport& report = at->second;
     ++report.unsaid;
     if (!first && now - report.said < kDropReportInterval) return;
     tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
-                    std::to_string(report.unsaid) + " connection(s) from " + at->first +
-                        " closed in their set-up to make room (" + std::to_string(inAll) + " set-ups under way, " +
-                        std::to_string(fromHost) + " from that address)");
+                    std::to_string(report.unsaid) + " connection(s) from " + at->first + what);
     report.said = now;
     report.unsaid = 0;
 }
@@ -231,7 +349,7 @@ void RoxBroker::Admit(osl::StreamSocket socket, bool tcp, const std::string& hos
             return closing_ || held < kMaxHeldClients;
         });
         if (closing_) return;
-        MakeSetUpRoomLocked(host);
+        ++admitted_;
         auto client = std::make_unique<Client>();
         client->watch = ::fcntl(socket.Descriptor(), F_DUPFD_CLOEXEC, 0);
         if (client->watch < 0) {
@@ -239,24 +357,35 @@ void RoxBroker::Admit(osl::StreamSocket socket, bool tcp, const std::string& hos
                             std::string("client not served: ") + std::strerror(errno));
             return;
         }
-        std::unique_ptr<RoxStream> stream;
         if (tcp) {
-            stream = std::make_unique<RoxSocketStream>(std::move(socket));
+            client->pending = std::make_unique<RoxSocketStream>(std::move(socket));
         } else {
-            stream = std::make_unique<RoxPipeStream>(std::move(socket));
+            client->pending = std::make_unique<RoxPipeStream>(std::move(socket));
         }
         client->host = host;
+        client->tcp = tcp;
+        client->admitted = std::chrono::steady_clock::now();
+        // It waits its turn behind those of its address that wait already.
+        client->waiting = true;
         Client* admitted = client.get();
-        // Made under the lock, so whoever joins it finds it made.
-        try {
-            admitted->worker =
-                std::thread([this, admitted, owned = std::move(stream)]() mutable { Serve(admitted, std::move(owned)); });
-        } catch (const std::system_error& failure) {
-            tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
-                            std::string("client not served: ") + failure.what());
-            return;
-        }
         clients_.push_back(std::move(client));
+        StartWaitingLocked();
+        if (admitted->waiting) {
+            size_t inAll = 0;
+            size_t fromHost = 0;
+            for (const std::unique_ptr<Client>& c : clients_) {
+                if (!c->waiting) continue;
+                ++inAll;
+                if (c->host == host) ++fromHost;
+            }
+            ReportLocked(waits_, host,
+                         " wait for a set-up place: none from there has owed the server long (" +
+                             std::to_string(inAll) + " waiting, " + std::to_string(fromHost) + " from that address)");
+            BoundWaitingLocked(host);
+            // Set-ups whose peers go silent give way once they owed long
+            // enough, though no newer connection comes.
+            if (!recheck_->IsArmed()) recheck_->Arm(kAnswerPatience / 4);
+        }
     }
     ReapFinished();
 }
@@ -287,6 +416,8 @@ void RoxBroker::Serve(Client* client, std::unique_ptr<RoxStream> stream) {
     }
     client->done = true;
     client->ready = std::chrono::steady_clock::now();
+    // Its place is free for one that waits.
+    StartWaitingLocked();
     changed_.notify_all();
     // What failed goes without the lock: Stop no longer touches it.
     hold.unlock();
@@ -373,6 +504,11 @@ std::unique_ptr<RoxEnvironment> RoxBroker::WaitForRequest() {
     return taken;
 }
 
+uint64_t RoxBroker::CountAdmitted() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return admitted_;
+}
+
 int RoxBroker::CountWaiters() {
     std::lock_guard<std::mutex> hold(lock_);
     return waiters_;
@@ -380,7 +516,11 @@ int RoxBroker::CountWaiters() {
 
 void RoxBroker::ShutClientsLocked() {
     for (const std::unique_ptr<Client>& client : clients_) {
-        if (!client->taken && !client->failed) client->Shut();
+        if (client->waiting) {
+            CloseWaitingLocked(client.get());
+        } else if (!client->taken && !client->failed) {
+            client->Shut();
+        }
     }
 }
 
@@ -393,6 +533,8 @@ void RoxBroker::Stop() {
 
 RoxBroker::~RoxBroker() {
     Stop();
+    // Its operation takes lock_: gone before anything it touches.
+    recheck_.reset();
     tcp_.Stop();
     if (acceptorThread_.joinable()) {
         if (!pipeName_.empty()) {

@@ -6,21 +6,34 @@
 //
 // Every admitted stream gets a thread of its own that answers the handshake
 // and attaches the client to a clone of the template; the whole of it must
-// end within the silence limit counted from the admission, however the
-// peer spreads its bytes, so a client slow or silent in its set-up holds up
-// nobody but itself and only for that long.
+// end within the silence limit counted from its start (for a client that
+// waited for a place, from when it got one), however the peer spreads its
+// bytes, so a client slow or silent in its set-up holds up nobody but
+// itself and only for that long.
 //
 // Set-ups under way have places of their own: at most kMaxSetUps in all and
 // kMaxSetUpsPerAddress from one peer address (every local pipe peer counts
-// as one address). A new client past either limit is never kept waiting:
-// it closes a set-up of its own address, or past the first limit one of the
-// addresses that hold the most, so no number of unfinished set-ups keeps a
-// client of another address out. The one closed is the oldest whose peer
-// owes the server bytes (its handshake record, or anything at all once its
-// handshake was answered); only when every one of them waits for the server
-// does the oldest go. A peer that keeps up is thus not pushed out by newer
-// silent ones. Those drops are logged at most once per
-// address and kDropReportInterval, with their count.
+// as one address). A peer "owes" the server while it has left unsent what
+// the set-up asks of it (its handshake record, or an answer to what the
+// server sent last), as its TCP counts and times tell. A new client past
+// its address's places closes the oldest set-up of that address whose
+// peer has owed for kAnswerPatience; when there is none, every set-up
+// there has a peer that keeps up (or was only just asked), and the new
+// client waits: accepted, held unread and without a thread, it starts,
+// oldest first within its address, when a place of its address frees (a
+// set-up ends, or comes to owe that long: a timer looks while clients
+// wait). So a flood from one address never closes a connection whose peer
+// keeps up, such as a user's login among reconnecting guessers. At most
+// kMaxWaitingPerAddress wait per address and kMaxWaiting in all; past
+// that, waiting ones whose peer hung up go first, then the oldest waiting
+// one of the address (past the limit in all, of the address with the most
+// waiting). Over local pipes, which show no counts, the oldest set-up goes
+// and nobody waits. A client whose address has places left never waits:
+// past the limit in all one of the addresses that hold the most set-ups
+// gives way, the oldest whose peer owes first, else the oldest, so no
+// number of unfinished set-ups or waiting clients of one address keeps a
+// client of another address out. Drops, and waits, are logged at most once
+// per address and kDropReportInterval, with their count.
 //
 // WaitForRequest hands out the oldest client whose set-up is done; an older
 // one whose attachment runs keeps its place for kAttachPatience, counted
@@ -44,6 +57,7 @@
 #include "platform/osl/socket_address.h"
 #include "platform/osl/stream_socket.h"
 #include "platform/osl/tcp_acceptor.h"
+#include "platform/osl/timer.h"
 #include "rox/RoxTypeInfo.h"
 #include "rox/RoxUrl.h"
 
@@ -72,8 +86,14 @@ public:
     static constexpr size_t kMaxHeldClients = 16;
     static constexpr size_t kMaxSetUps = 64;
     static constexpr size_t kMaxSetUpsPerAddress = 8;
+    // Connections held unread until a set-up place of their address frees.
+    static constexpr size_t kMaxWaiting = 64;
+    static constexpr size_t kMaxWaitingPerAddress = 16;
     static constexpr std::chrono::milliseconds kAttachPatience{500};
     static constexpr std::chrono::seconds kDropReportInterval{10};
+    // How long a set-up's peer may owe the server before a connection of
+    // its address that waits for a place may close it.
+    static constexpr std::chrono::milliseconds kAnswerPatience{500};
 
     // A broker with a running acceptor, or null (unknown scheme, a port
     // that cannot be listened on, an invalid pipe).
@@ -98,6 +118,8 @@ public:
     const RoxUrl& GetUrl() const { return url_; }
     // Threads inside WaitForRequest now (tests and diagnostics).
     int CountWaiters();
+    // Connections taken from the acceptor so far (tests and diagnostics).
+    uint64_t CountAdmitted();
     // The TCP address listened on, with the port actually taken.
     osl::SocketAddress GetBoundAddress() const { return tcp_.Address(); }
 
@@ -115,11 +137,19 @@ private:
         int watch = -1;
         ~Client();
         void Shut() const;
-        // Whether the peer has left unsent what the set-up asked of it, as
-        // its TCP counts tell; false for a local pipe, which has none.
-        bool PeerOwes() const;
+        // Since when the peer has left unsent what the set-up asks of it, as
+        // its TCP counts and times tell; nothing when it owes nothing, and
+        // for a local pipe, which has no counts. Needs lock_.
+        std::optional<std::chrono::steady_clock::time_point> OwingSince(
+            std::chrono::steady_clock::time_point now) const;
         std::unique_ptr<RoxEnvironment> environment;  // guarded by lock_; set when attached
         std::string host;  // the peer's address; set before the worker starts
+        bool tcp = false;  // set before the worker starts
+        std::chrono::steady_clock::time_point admitted;  // set before the worker starts
+        // guarded by lock_; the stream of a client that waits for a place,
+        // held unread with no worker yet
+        std::unique_ptr<RoxStream> pending;
+        bool waiting = false;  // guarded by lock_
         // guarded by lock_; when the handshake was answered
         std::optional<std::chrono::steady_clock::time_point> handshaken;
         std::chrono::steady_clock::time_point ready;  // guarded by lock_; when done
@@ -142,15 +172,25 @@ private:
     };
 
     // Takes an accepted socket (a TCP one, or a local pipe's) from host:
-    // waits for room among the attached clients, makes room among the
-    // set-ups, then starts its worker.
+    // waits for room among the attached clients, then starts its worker
+    // or, while its address has no place for it, holds it waiting.
     void Admit(osl::StreamSocket socket, bool tcp, const std::string& host);
-    // Closes the set-up that gives way for a new one from host, when a
-    // limit is reached. Needs lock_.
-    void MakeSetUpRoomLocked(const std::string& host);
-    // Logs the drop of a set-up from host, at most once per interval.
+    // Whether client may start its set-up now, once the set-up that gives
+    // way for it (if any) is closed; false when it must wait. Needs lock_.
+    bool MakeSetUpRoomLocked(const Client& client);
+    // Starts the clients waiting for a place that now have one, oldest
+    // first within each address. Needs lock_.
+    void StartWaitingLocked();
+    // Gives client its worker. Needs lock_.
+    void StartLocked(Client* client);
+    // Keeps the waiting clients within their limits once one of host came.
     // Needs lock_.
-    void ReportDropLocked(const std::string& host, size_t inAll, size_t fromHost);
+    void BoundWaitingLocked(const std::string& host);
+    // Ends a waiting client unserved. Needs lock_.
+    void CloseWaitingLocked(Client* client);
+    // Logs a drop (or a wait) of a set-up from host, at most once per
+    // address and interval. Needs lock_.
+    void ReportLocked(std::map<std::string, DropReport>& reports, const std::string& host, const std::string& what);
     // The worker of a client: the handshake and the attachment.
     void Serve(Client* client, std::unique_ptr<RoxStream> stream);
     void ShutClientsLocked();
@@ -172,7 +212,11 @@ private:
     bool closing_ = false;                         // guarded by lock_
     bool acceptorDone_ = false;                    // guarded by lock_
     int waiters_ = 0;                              // guarded by lock_
+    uint64_t admitted_ = 0;                        // guarded by lock_
     std::map<std::string, DropReport> drops_;      // guarded by lock_
+    std::map<std::string, DropReport> waits_;      // guarded by lock_
+    // Starts waiting clients whose address's set-ups came to owe too long.
+    std::unique_ptr<osl::Timer> recheck_;
 
     osl::TcpAcceptor tcp_;
     osl::LocalPipe pipe_;

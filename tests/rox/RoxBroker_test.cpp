@@ -323,10 +323,12 @@ TEST_F(RoxBrokerTest, AClientSilentInItsHandshakeDoesNotStopTheNext) {
 }
 
 // Peers stopped in their set-up from one address, far more than the broker
-// keeps: every one is answered (the acceptor never waits for them), each new
-// one closes the oldest of that address, and a client from another address
-// is taken while the newest of them are still under way, long before their
+// keeps, one right after another: the acceptor never waits for them, those
+// past the address's places wait or are closed, and a client from another
+// address is taken while they are still under way, long before their
 // silence limit, which is set far off so it cannot be what freed the way.
+// Set-ups that owe the server give way to waiting ones in time, till only
+// the address's places' worth are left.
 TEST_F(RoxBrokerTest, StalledSetUpsFromOneAddressKeepNoOtherAddressOut) {
     const SilenceLimit silence(120000);
     DropReports reports;
@@ -336,13 +338,15 @@ TEST_F(RoxBrokerTest, StalledSetUpsFromOneAddressKeepNoOtherAddressOut) {
     const Clock::time_point started = Clock::now();
     const Clock::time_point deadline = started + std::chrono::seconds(30);
     std::vector<std::unique_ptr<StalledSetUp>> stalled;
-    size_t answered = 0;
+    size_t connected = 0;
     for (size_t i = 0; i < kStalled; ++i) {
         stalled.push_back(std::make_unique<StalledSetUp>());
-        // One at a time, so their order is the broker's.
-        if (stalled.back()->Start("127.0.0.2", port, deadline) && stalled.back()->Answered(deadline)) ++answered;
+        if (!stalled.back()->Start("127.0.0.2", port, deadline)) continue;
+        // Taken in before the next comes, so their order is the broker's.
+        while (broker_->CountAdmitted() <= i && Clock::now() < deadline) std::this_thread::yield();
+        ++connected;
     }
-    EXPECT_EQ(answered, kStalled);
+    EXPECT_EQ(connected, kStalled);
 
     std::promise<std::unique_ptr<RoxEnvironment>> taken;
     std::future<std::unique_ptr<RoxEnvironment>> served = taken.get_future();
@@ -364,24 +368,42 @@ TEST_F(RoxBrokerTest, StalledSetUpsFromOneAddressKeepNoOtherAddressOut) {
     ASSERT_NE(environment, nullptr);
     EXPECT_EQ(ServedPeer(environment.get()), ClientEnd(connection));
 
-    const Clock::time_point closing = Clock::now() + std::chrono::seconds(10);
-    for (size_t i = 0; i < kStalled; ++i) {
-        SCOPED_TRACE(i);
-        if (i < kStalled - RoxBroker::kMaxSetUpsPerAddress) {
-            EXPECT_TRUE(stalled[i]->Closed(closing));
-        } else {
-            // Still under way: nothing waited them out.
-            EXPECT_FALSE(stalled[i]->Closed(Clock::now()));
+    // All but the places' worth are closed; those stay under way.
+    const size_t kept = RoxBroker::kMaxSetUpsPerAddress;
+    const Clock::time_point closing = Clock::now() + std::chrono::seconds(20);
+    std::vector<bool> closed(kStalled, false);
+    size_t closedCount = 0;
+    while (closedCount < kStalled - kept && Clock::now() < closing) {
+        for (size_t i = 0; i < kStalled; ++i) {
+            if (!closed[i] && stalled[i]->Closed(Clock::now())) {
+                closed[i] = true;
+                ++closedCount;
+            }
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // The drops are reported once per address and interval, with their
-    // count.
+    EXPECT_EQ(closedCount, kStalled - kept);
+    size_t open = 0;
+    for (size_t i = 0; i < kStalled; ++i) {
+        if (!closed[i] && !stalled[i]->Closed(Clock::now())) ++open;
+    }
+    EXPECT_EQ(open, kept);
+    // The drops and the waits are each reported once per address and
+    // interval, with their count.
     const std::vector<std::string> texts = reports.Texts();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count();
-    ASSERT_FALSE(texts.empty());
-    EXPECT_LE(texts.size(), 1 + static_cast<size_t>(seconds / RoxBroker::kDropReportInterval.count()));
-    EXPECT_EQ(texts.front().rfind("1 connection(s) from 127.0.0.2 closed in their set-up to make room", 0), 0u)
-        << texts.front();
+    const size_t most = 1 + static_cast<size_t>(seconds / RoxBroker::kDropReportInterval.count());
+    std::vector<std::string> drops;
+    std::vector<std::string> waits;
+    for (const std::string& text : texts) {
+        (text.find(" wait for a set-up place") != std::string::npos ? waits : drops).push_back(text);
+    }
+    ASSERT_FALSE(drops.empty());
+    ASSERT_FALSE(waits.empty());
+    EXPECT_LE(drops.size(), 2 * most);  // closed in their set-up, or while waiting
+    EXPECT_LE(waits.size(), most);
+    EXPECT_EQ(waits.front().rfind("1 connection(s) from 127.0.0.2 wait for a set-up place", 0), 0u) << waits.front();
+    EXPECT_EQ(drops.front().rfind("1 connection(s) from 127.0.0.2 closed", 0), 0u) << drops.front();
 }
 
 // A set-up whose peer has begun to answer the server's question waits for

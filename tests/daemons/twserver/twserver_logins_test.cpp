@@ -491,62 +491,63 @@ TEST_F(TwServerLoginsTest, RightPasswordsAtOnceAllGetInAndWrongGuessesKeepNobody
 
 // Sixteen loops from one address each connect, guess a password (half of
 // them ann's, half each a login nobody has) and connect again as soon as the
-// failure is answered, seconds later once the failures add up. Failures
-// waiting to be told hold none of the address's places, and a new
-// connection waits for a place while the others' logins are checked, so a
-// right login from that address, made while they run, gets in every time.
+// failure is answered: seconds later once the failures add up, or at once
+// when failures are not delayed, so the loops' connections keep all of the
+// address's set-up places busy. Failures waiting to be told hold none of
+// the address's places, a new connection waits for a place while the
+// others' logins are checked, and no connection whose peer keeps up is
+// closed in its set-up for a newer one: a right login from that address,
+// made while they run, gets in every time on its first connection.
 TEST_F(TwServerLoginsTest, ReconnectingGuessersFromOneAddressKeepNoRightLoginOut) {
     AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {}}});
-    Start();
-    constexpr int kGuessers = 16;
-    std::atomic<bool> stop{false};
-    std::vector<std::atomic<int>> sent(kGuessers);
-    std::vector<std::atomic<int>> answered(kGuessers);
-    std::vector<std::thread> guessers;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    for (int g = 0; g < kGuessers; ++g) {
-        guessers.emplace_back([&, g] {
-            const UString login = g % 2 == 0 ? UString(u"ann") : binding::Wide("nobody-" + std::to_string(g));
-            for (int round = 0; round < 5000 && !stop && std::chrono::steady_clock::now() < end; ++round) {
-                try {
-                    Client guesser = twserver_test::Connect(server_->Url());
-                    if (!guesser.view) continue;
-                    ++sent[g];
-                    guesser.view->login(login, UString(u"wrong"));
-                } catch (...) {
-                    // Refused, or closed: connect again.
-                }
-                ++answered[g];
-            }
-        });
-    }
-    // Every loop has guessed, and those for unknown logins have been
-    // answered twice: each of their guesses now waits two seconds or more.
-    const auto allGuessing = [&] {
+    for (const char* delay : {"100", "0"}) {
+        SCOPED_TRACE(std::string("LoginFailureDelay ") + delay);
+        ASSERT_TRUE(test_support::WriteServerSettings(config(), {{"LoginFailureDelay", delay}}));
+        Start();
+        constexpr int kGuessers = 16;
+        std::atomic<bool> stop{false};
+        std::vector<std::atomic<int>> sent(kGuessers);
+        std::vector<std::atomic<int>> answered(kGuessers);
+        std::vector<std::thread> guessers;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         for (int g = 0; g < kGuessers; ++g) {
-            if (sent[g].load() == 0 || (g % 2 == 1 && answered[g].load() < 2)) return false;
+            guessers.emplace_back([&, g] {
+                const UString login = g % 2 == 0 ? UString(u"ann") : binding::Wide("nobody-" + std::to_string(g));
+                for (int round = 0; round < 5000 && !stop && std::chrono::steady_clock::now() < end; ++round) {
+                    try {
+                        Client guesser = twserver_test::Connect(server_->Url());
+                        if (!guesser.view) continue;
+                        ++sent[g];
+                        guesser.view->login(login, UString(u"wrong"));
+                    } catch (...) {
+                        // Refused, or closed: connect again.
+                    }
+                    ++answered[g];
+                }
+            });
         }
-        return true;
-    };
-    while (!allGuessing() && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(allGuessing()) << server_->Output();
-    // A connection may be closed in its set-up, before the server has
-    // looked at it, when more than the set-ups allowed from one address run
-    // at once (a loaded machine, sixteen loops reconnecting): it connects
-    // again, twice at most. One turned away for the guessers' places would
-    // meet them again at once.
-    int in = 0;
-    std::string failures;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        for (int connection = 0; connection < 3; ++connection) {
+        // Every loop has guessed, and those for unknown logins have been
+        // answered twice.
+        const auto allGuessing = [&] {
+            for (int g = 0; g < kGuessers; ++g) {
+                if (sent[g].load() == 0 || (g % 2 == 1 && answered[g].load() < 2)) return false;
+            }
+            return true;
+        };
+        while (!allGuessing() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(allGuessing()) << server_->Output();
+        // One connection for each login: none is closed unchecked.
+        int in = 0;
+        std::string failures;
+        for (int attempt = 0; attempt < 5 && allGuessing(); ++attempt) {
             const auto started = std::chrono::steady_clock::now();
             const auto failed = [&](const std::string& why) {
                 const auto took =
                     std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-                failures += "login " + std::to_string(attempt) + ", connection " + std::to_string(connection) + ": " +
-                            why + " after " + std::to_string(took.count()) + " ms\n";
+                failures += "login " + std::to_string(attempt) + ": " + why + " after " +
+                            std::to_string(took.count()) + " ms\n";
             };
             Client user;
             user.connection = binding::QueryConnection(
@@ -565,22 +566,21 @@ TEST_F(TwServerLoginsTest, ReconnectingGuessersFromOneAddressKeepNoRightLoginOut
                                              user.provider->getInstance(u"kelvarn.schedule.DataView").get());
                 if (!user.view) {
                     failed("no data view");
-                    break;
+                    continue;
                 }
                 user.view->login(UString(u"ann"), UString(u"ann-pw"));
                 ++in;
             } catch (const binding::Exception& e) {
                 failed(Narrow(e.Message()));
             }
-            break;
         }
+        stop = true;
+        // Guesses still waiting end with the server.
+        EXPECT_EQ(server_->Stop(), 0) << server_->Output();
+        EXPECT_EQ(in, 5) << failures << server_->Output();
+        server_.reset();
+        for (std::thread& t : guessers) t.join();
     }
-    stop = true;
-    // Guesses still waiting end with the server.
-    EXPECT_EQ(server_->Stop(), 0) << server_->Output();
-    EXPECT_EQ(in, 5) << failures << server_->Output();
-    server_.reset();
-    for (std::thread& t : guessers) t.join();
 }
 
 // Failures are counted per account, whichever way it is named: a wrong
