@@ -1,15 +1,18 @@
 // What the benchmarks of mail in share: a client over a local calendar
 // whose mail receiver may watch one Maildir in-tray (listed in the client
 // settings), with the settings, format manager, reminders and scripting
-// services a client starts with and the receiver's warnings silenced; all
-// undone when it goes.
+// services a client starts with and the receiver's warnings kept aside
+// (the last few, for a run that goes wrong); all undone when it goes.
 #pragma once
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bench/bench_main.h"
 #include "bench/month_query.h"
@@ -43,7 +46,13 @@ public:
         (void)CreateFormatManager(binding::Wide(folder_.In("format.cal")));
         RegisterReminders();
         (void)RegisterScriptingServices(binding::ServiceManager::Instance());
-        (void)tools::SetDiagnosticSink([](tools::DiagnosticLevel, std::string_view, std::string_view) {});
+        (void)tools::SetDiagnosticSink([kept = kept_](tools::DiagnosticLevel, std::string_view component,
+                                                       std::string_view text) {
+            if (component != "TwVCSReceiver") return;
+            const std::lock_guard<std::mutex> hold(kept->lock);
+            if (kept->lines.size() == kKeptWarnings) kept->lines.erase(kept->lines.begin());
+            kept->lines.emplace_back(text);
+        });
         connection_ = TwClientSession::Get().GetDefaultServerConnection();
         view_ = connection_->GetDataView(false);
     }
@@ -64,6 +73,11 @@ public:
     ReceiverBench& operator=(const ReceiverBench&) = delete;
 
     const std::string& Maildir() const { return maildir_; }
+    // The receiver's last warnings, oldest first.
+    std::vector<std::string> Warnings() const {
+        const std::lock_guard<std::mutex> hold(kept_->lock);
+        return kept_->lines;
+    }
     const LocalDataViewRef& View() const { return view_; }
     TwVCSReceiver* Receiver() const {
         return dynamic_cast<TwVCSReceiver*>(TwClientSession::Get().GetServices().receiver.get());
@@ -80,6 +94,14 @@ public:
     }
 
 private:
+    // The sink may be called on any thread, and after the bench has gone.
+    struct Kept {
+        std::mutex lock;
+        std::vector<std::string> lines;
+    };
+    static constexpr size_t kKeptWarnings = 10;
+
+    std::shared_ptr<Kept> kept_ = std::make_shared<Kept>();
     test_support::TempFolder folder_;
     std::string maildir_;
     std::shared_ptr<TwServerConnection> connection_;

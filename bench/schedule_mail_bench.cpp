@@ -33,6 +33,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kGoalRatio = 12;
+// The longest wait for one mail to be filed as read, far past what the
+// largest mail takes on a loaded machine.
+constexpr auto kLongestWait = std::chrono::minutes(5);
 
 // The day of the n-th mail's events: one day each, so that checking a mail
 // queries its events alone (a query gives at most 65,535 entries, and the
@@ -88,6 +91,20 @@ struct MailSize {
     }
 };
 
+// Says on stderr which mail was not taken, where the receiver stands and
+// its last warnings.
+void TellStall(const bench::ReceiverBench& client, const std::string& name) {
+    const TwVCSReceiver* receiver = client.Receiver();
+    std::fprintf(stderr, "mail %s was not filed as read in time: in new/ %s, in refused/ %s; receiver: %s\n", name.c_str(),
+                 fs::exists(client.Maildir() + "/new/" + name) ? "yes" : "no",
+                 fs::exists(client.Maildir() + "/refused/" + name) ? "yes" : "no",
+                 receiver == nullptr ? "none"
+                 : (std::to_string(receiver->GetQueueLength()) + " queued, " +
+                    (receiver->IsImporting() ? "importing" : "not importing"))
+                       .c_str());
+    for (const std::string& line : client.Warnings()) std::fprintf(stderr, "  receiver warning: %s\n", line.c_str());
+}
+
 // Both sizes into one calendar, in turn within each block so that both see
 // a calendar of about the same size. Returns the large mail's time over the
 // small one's, per block.
@@ -100,6 +117,7 @@ std::vector<double> MailRows(MailSize& small, MailSize& large, bool quick, bench
     int mails = 0;
     Clock::time_point last;
     double turn = 0;
+    bool stalled = false;  // a mail was not taken: later ones are not waited for
     gui::Timer heartbeat;
     heartbeat.SetTimeout(0);
     heartbeat.SetHandler([&] {
@@ -116,8 +134,16 @@ std::vector<double> MailRows(MailSize& small, MailSize& large, bool quick, bench
                                heartbeat.Start();
                                fs::rename(maildir + "/tmp/" + mail->name, maildir + "/new/" + mail->name);
                                const std::string read = maildir + "/cur/" + mail->name + ":2,S";
-                               gui::Application::RunUntil([&] { return fs::exists(read); });
+                               // A mail the receiver loses ends the waiting, named with where the
+                               // receiver stands, rather than holding the run for ever.
+                               const Clock::time_point giveUp = Clock::now() + kLongestWait;
+                               gui::Application::RunUntil(
+                                   [&] { return stalled || fs::exists(read) || Clock::now() > giveUp; });
                                heartbeat.Stop();
+                               if (!stalled && !fs::exists(read)) {
+                                   stalled = true;
+                                   TellStall(client, mail->name);
+                               }
                                mail->turns.ours.push_back(turn / 1e3);
                            },
                            [&, tag, mail] {
