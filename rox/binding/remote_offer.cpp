@@ -274,12 +274,15 @@ bool RemoteOffer::HoldsSetUpPlace(const Client& client) {
 bool RemoteOffer::MakeSetUpRoomLocked(const std::string& host, Aftermath& after) {
     // The client of address that may give way, by what it has sent: a
     // failed login; calls that never asked for the provider, which a
-    // login's client asks for first; nothing yet, once half the address's
-    // places went to newer clients; the provider, once all its other places
-    // did. The oldest of a kind goes first. A login being checked may carry
-    // the right password and stays; so does a fresh client, as likely a
-    // login as the new one. Clients are kept in the order they came.
+    // login's client asks for first; nothing for the silence patience, once
+    // half the address's places went to newer clients; the provider, once
+    // all its other places did. The oldest of a kind goes first. A login
+    // being checked may carry the right password and stays; so does a fresh
+    // client, as likely a login as the new one: newer arrivals alone, which
+    // come as fast as failures are answered, never make it go. Clients are
+    // kept in the order they came.
     enum Kind { kGuessed, kStray, kSilent, kReached, kNoKind };
+    const Clock::time_point now = Clock::now();
     const auto victim = [&](const std::string& address) -> Client* {
         const size_t silentGrace = std::max<size_t>(maxSetUpPerAddress_ / 2, 1);
         const size_t reachedGrace = std::max<size_t>(maxSetUpPerAddress_ - 1, 1);
@@ -291,7 +294,8 @@ bool RemoteOffer::MakeSetUpRoomLocked(const std::string& host, Aftermath& after)
             if (!HoldsSetUpPlace(c) || c.host != address) continue;
             if (!c.answering) {
                 const Kind kind = c.guessed ? kGuessed : c.reached ? kReached : c.called ? kStray : kSilent;
-                const bool may = kind == kGuessed || kind == kStray || (kind == kSilent && newer >= silentGrace) ||
+                const bool may = kind == kGuessed || kind == kStray ||
+                                 (kind == kSilent && newer >= silentGrace && now - c.attached >= kSilencePatience) ||
                                  (kind == kReached && newer >= reachedGrace);
                 // Walking from the newest, the last found of a kind is its oldest.
                 if (may && kind <= goingKind) {
@@ -327,6 +331,17 @@ bool RemoteOffer::MakeSetUpRoomLocked(const std::string& host, Aftermath& after)
     evicting_ = true;
     CloseLocked(going, after);
     return true;
+}
+
+RemoteOffer::Clock::time_point RemoteOffer::NextSilenceEndLocked() const {
+    const Clock::time_point now = Clock::now();
+    Clock::time_point next = Clock::time_point::max();
+    for (const std::unique_ptr<Client>& c : clients_) {
+        if (!HoldsSetUpPlace(*c) || c->answering || c->guessed || c->called || c->reached) continue;
+        const Clock::time_point end = c->attached + kSilencePatience;
+        if (end > now) next = std::min(next, end);
+    }
+    return next;
 }
 
 void RemoteOffer::StartLocked(Client* client, Aftermath& after) {
@@ -548,6 +563,12 @@ void RemoteOffer::EndLateLogins() {
                 after.warnings.push_back(std::to_string(closed) + " connection(s) closed: no login within " +
                                          std::to_string(loginDeadline_.count()) + " ms");
             }
+        }
+        if (waiting_ != 0) {
+            // A silent client past its patience may give way to one waiting;
+            // no other event need come for that.
+            ServeWaitingLocked(after);
+            if (waiting_ != 0) next = std::min(next, NextSilenceEndLocked());
         }
         if (!after.closing.empty() || !after.ended.empty() || !after.warnings.empty()) {
             // The clients are looked at again once it is done.

@@ -433,4 +433,51 @@ TEST(RemoteOfferTest, ANewClientWaitsForAPlaceWhileEveryPlaceHoldsALoginBeingChe
     offer.reset();
 }
 
+// A client that has sent nothing yet keeps its place for the silence
+// patience, however many newer clients of its address come: a login's
+// client may not have asked for the provider before they do. Past it, it
+// gives way to the one waiting, with no other event to wake the offer.
+TEST(RemoteOfferTest, AFreshSilentClientKeepsItsPlaceForNewerOnesUntilItsPatienceEnds) {
+    RegisterTestEcho();
+    (void)RemoteConnection::RegisterService();
+    (void)ServiceManager::Instance().Register(
+        u"kelvarn.test.LoginEcho", [] { return Reference<XInterface>(static_cast<XTestEcho*>(new LoginEcho())); });
+    std::unique_ptr<RemoteOffer> offer =
+        RemoteOffer::Start("rox://127.0.0.1:0", {{u"kelvarn.test.LoginEcho", TestEchoType()}});
+    ASSERT_TRUE(offer);
+    // Two places: the silent one has one newer, all a silent one needs.
+    offer->SetMaxSetUpClients(8, 2);
+    const auto echoOf = [](const Reference<XConnection>& connection) {
+        Reference<XTestEcho> echo;
+        try {
+            const Reference<XInstanceProvider> provider =
+                connection ? connection->getInstanceProvider() : Reference<XInstanceProvider>();
+            if (provider) echo = AsEcho(provider->getInstance(u"kelvarn.test.LoginEcho"));
+        } catch (const RbSystemException&) {
+        }
+        return echo;
+    };
+    // Before the silent client's handshake, so its patience ends after.
+    const auto before = std::chrono::steady_clock::now();
+    Reference<XConnection> silentConnection = Connect(offer->GetPort());
+    ASSERT_TRUE(silentConnection);
+    Reference<XConnection> reachedConnection = Connect(offer->GetPort());
+    Reference<XTestEcho> reached = echoOf(reachedConnection);
+    ASSERT_TRUE(reached);
+    // The third finds both places taken: it is served only once the silent
+    // one has waited out its patience.
+    Reference<XConnection> newerConnection = Connect(offer->GetPort());
+    Reference<XTestEcho> newer = echoOf(newerConnection);
+    const auto served = std::chrono::steady_clock::now();
+    ASSERT_TRUE(newer);
+    EXPECT_GE(served - before, std::chrono::milliseconds(500));
+    EXPECT_TRUE(newer->echo(u"served") == UString(u"served"));
+    EXPECT_FALSE(echoOf(silentConnection));
+    EXPECT_TRUE(reached->echo(u"still") == UString(u"still"));
+    reached.Clear();
+    newer.Clear();
+    for (Reference<XConnection>* c : {&silentConnection, &reachedConnection, &newerConnection}) c->Clear();
+    offer.reset();
+}
+
 }  // namespace
