@@ -274,13 +274,13 @@ bool RemoteOffer::HoldsSetUpPlace(const Client& client) {
 bool RemoteOffer::MakeSetUpRoomLocked(const std::string& host, Aftermath& after) {
     // The client of address that may give way, by what it has sent: a
     // failed login; calls that never asked for the provider, which a
-    // login's client asks for first; nothing for the silence patience, once
-    // half the address's places went to newer clients; the provider, once
-    // all its other places did. The oldest of a kind goes first. A login
-    // being checked may carry the right password and stays; so does a fresh
-    // client, as likely a login as the new one: newer arrivals alone, which
-    // come as fast as failures are answered, never make it go. Clients are
-    // kept in the order they came.
+    // login's client asks for first; nothing, once half the address's
+    // places went to newer clients; the provider, once all its other places
+    // did; those two only past the fresh patience. The oldest of a kind goes
+    // first. A login being checked may carry the right password and stays;
+    // so does a fresh client, as likely a login as the new one: newer
+    // arrivals alone, which come as fast as failures are answered, never
+    // make it go. Clients are kept in the order they came.
     enum Kind { kGuessed, kStray, kSilent, kReached, kNoKind };
     const Clock::time_point now = Clock::now();
     const auto victim = [&](const std::string& address) -> Client* {
@@ -294,9 +294,10 @@ bool RemoteOffer::MakeSetUpRoomLocked(const std::string& host, Aftermath& after)
             if (!HoldsSetUpPlace(c) || c.host != address) continue;
             if (!c.answering) {
                 const Kind kind = c.guessed ? kGuessed : c.reached ? kReached : c.called ? kStray : kSilent;
+                const bool fresh = now - c.started < kFreshPatience;
                 const bool may = kind == kGuessed || kind == kStray ||
-                                 (kind == kSilent && newer >= silentGrace && now - c.attached >= kSilencePatience) ||
-                                 (kind == kReached && newer >= reachedGrace);
+                                 (kind == kSilent && !fresh && newer >= silentGrace) ||
+                                 (kind == kReached && !fresh && newer >= reachedGrace);
                 // Walking from the newest, the last found of a kind is its oldest.
                 if (may && kind <= goingKind) {
                     going = &c;
@@ -333,18 +334,21 @@ bool RemoteOffer::MakeSetUpRoomLocked(const std::string& host, Aftermath& after)
     return true;
 }
 
-RemoteOffer::Clock::time_point RemoteOffer::NextSilenceEndLocked() const {
+RemoteOffer::Clock::time_point RemoteOffer::NextFreshEndLocked() const {
     const Clock::time_point now = Clock::now();
     Clock::time_point next = Clock::time_point::max();
     for (const std::unique_ptr<Client>& c : clients_) {
-        if (!HoldsSetUpPlace(*c) || c->answering || c->guessed || c->called || c->reached) continue;
-        const Clock::time_point end = c->attached + kSilencePatience;
+        // Those whose kind may go once they are no longer fresh.
+        if (!HoldsSetUpPlace(*c) || c->answering || c->guessed || (c->called && !c->reached)) continue;
+        const Clock::time_point end = c->started + kFreshPatience;
         if (end > now) next = std::min(next, end);
     }
     return next;
 }
 
 void RemoteOffer::StartLocked(Client* client, Aftermath& after) {
+    // Held unread while it waited, it could send nothing: its patience starts now.
+    client->started = Clock::now();
     try {
         client->thread = std::thread([this, client] { Serve(client); });
     } catch (const std::system_error& failure) {
@@ -369,16 +373,38 @@ void RemoteOffer::ServeWaitingLocked(Aftermath& after) {
 }
 
 bool RemoteOffer::MayWaitLocked(const std::string& host, Aftermath& after) {
+    const auto isWaiting = [](const Client& c) { return c.waiting; };
     const auto fits = [&] {
-        const auto counts = CountByAddress(clients_, [](const Client& c) { return c.waiting; });
+        const auto counts = CountByAddress(clients_, isWaiting);
         return CountOf(counts, host) < maxSetUpPerAddress_ && Total(counts) < maxSetUp_;
     };
-    if (fits()) return true;
+    if (fits()) {
+        displacing_ = false;
+        return true;
+    }
     // Those that gave up waiting make room first.
     for (const std::unique_ptr<Client>& c : clients_) {
         if (c->waiting && HungUp(c->environment)) CloseLocked(c.get(), after);
     }
-    return fits();
+    if (fits()) return true;
+    // Then the oldest waiting one of host, or of the address waiting with
+    // the most: the newest is as likely a login, and a flood that keeps
+    // coming would otherwise shut out every client of its address that
+    // comes after it.
+    const auto counts = CountByAddress(clients_, isWaiting);
+    if (counts.empty()) return false;
+    const std::string& address = CountOf(counts, host) >= maxSetUpPerAddress_ ? host : counts.front().first;
+    for (const std::unique_ptr<Client>& c : clients_) {
+        if (!c->waiting || c->host != address) continue;
+        if (!displacing_) {
+            after.warnings.push_back("a connection from " + address + " waiting for a place is closed for a newer one from " +
+                                     host + ": as many as there are places wait already");
+        }
+        displacing_ = true;
+        CloseLocked(c.get(), after);
+        return fits();
+    }
+    return false;
 }
 
 void RemoteOffer::LoginFailedLocked(Client* client, Aftermath& after) {
@@ -565,10 +591,10 @@ void RemoteOffer::EndLateLogins() {
             }
         }
         if (waiting_ != 0) {
-            // A silent client past its patience may give way to one waiting;
+            // A client past its fresh patience may give way to one waiting;
             // no other event need come for that.
             ServeWaitingLocked(after);
-            if (waiting_ != 0) next = std::min(next, NextSilenceEndLocked());
+            if (waiting_ != 0) next = std::min(next, NextFreshEndLocked());
         }
         if (!after.closing.empty() || !after.ended.empty() || !after.warnings.empty()) {
             // The clients are looked at again once it is done.

@@ -22,21 +22,22 @@
 // its address (past the first limit, of the address that holds the most),
 // chosen by what it has sent, least like a login on its way first: one
 // that has failed a login; one whose calls never asked for the provider (a
-// login's first call); one that has sent nothing for the silence patience
-// (half a second) since its attachment, once half as many newer ones as the
-// address has places hold a place; one that holds the provider, once all
-// of the address's other places went to newer ones. Within a kind the
-// oldest goes. So a stream of clients closes its own, and a client on its
-// way to log in has the patience to ask for the provider however fast newer
-// ones come, then its address's places' worth of newer ones' time to send
-// its login, or as long as it likes while the stream's clients call
-// anything else. When none may go (every place holds a login being checked
-// or a client younger than the patience), the new client waits, without
+// login's first call); one that has sent nothing, once half as many newer
+// ones as the address has places hold a place; one that holds the
+// provider, once all of the address's other places went to newer ones;
+// those two only once they had their thread for the fresh patience (half a
+// second). Within a kind the oldest goes. So a stream of clients closes
+// its own, and a client on its way to log in has the patience to ask for
+// the provider and log in however fast newer ones come, then its address's
+// places' worth of newer ones' time, or as long as it likes while the
+// stream's clients call anything else. When none may go (every place holds
+// a login being checked or a client younger than the patience), the new
+// client waits, without
 // a thread, for the first place to free, in arrival order; as many may
 // wait per address and in all as there are places, and past those (once
-// waiting ones whose peer hung up are closed) the new one is closed
-// unserved; a silent client outlasting the patience frees a place for it
-// then. A waiting client counts toward the login deadline. A client
+// waiting ones whose peer hung up are closed) the oldest waiting one of
+// its address (or of the address waiting with the most) is closed
+// unserved; a client outlasting the patience frees a place for them. A waiting client counts toward the login deadline. A client
 // whose failed login was told while its address is full is closed then. A
 // set-up client is closed at the login deadline.
 // Logged-in clients are bounded by the client limit: a login past it is
@@ -111,15 +112,17 @@ public:
 private:
     class ProviderFactory;
     using Clock = std::chrono::steady_clock;
-    // How long a client that has sent nothing keeps its place from newer
-    // ones: a login's client sends its first call well within it, however
-    // fast others of its address come.
-    static constexpr std::chrono::milliseconds kSilencePatience{500};
+    // How long a new client that has sent nothing, or only asked for the
+    // provider, keeps its place from newer ones: a login's client asks for
+    // the provider and sends its login well within it, however fast others
+    // of its address come.
+    static constexpr std::chrono::milliseconds kFreshPatience{500};
     struct Client {
         RoxEnvironment* environment;
         std::thread thread;
         std::string host;
         Clock::time_point attached;
+        Clock::time_point started;  // when it got its thread and was first read
         bool loggedIn = false;
         bool called = false;     // a call of it has been served
         bool answering = false;  // a login of it is being answered
@@ -163,9 +166,9 @@ private:
     static bool HoldsSetUpPlace(const Client& client);
     // False when no set-up client may give way for a new one from host.
     bool MakeSetUpRoomLocked(const std::string& host, Aftermath& after);
-    // When the first set-up client that has sent nothing yet outlasts the
-    // silence patience; the end of time when none is that young.
-    Clock::time_point NextSilenceEndLocked() const;
+    // When the first set-up client that is fresh outlasts the fresh
+    // patience; the end of time when none is that young.
+    Clock::time_point NextFreshEndLocked() const;
     // Gives a thread to client.
     void StartLocked(Client* client, Aftermath& after);
     // Serves those waiting for a place, first come first, while places free.
@@ -202,6 +205,7 @@ private:
     bool turningAway_ = false;                      // guarded by lock_; the last set-up was closed unserved
     bool droppingFailures_ = false;                 // guarded by lock_; the last failure closed an older one
     bool closingGuessers_ = false;                  // guarded by lock_; the last told failure found no place
+    bool displacing_ = false;                       // guarded by lock_; the last one to wait closed an older one
     bool queueing_ = false;                         // guarded by lock_; the last new client waits
     size_t waiting_ = 0;                            // guarded by lock_; clients waiting for a place
     static thread_local Client* tServing_;          // the client this thread serves

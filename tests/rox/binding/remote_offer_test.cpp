@@ -362,7 +362,7 @@ TEST(RemoteOfferTest, AFailedLoginWaitingForItsAnswerLeavesItsPlace) {
 // While every place of its address holds a login being checked, a new
 // client waits for one, rather than being closed unserved: a check may
 // fail, and the new client may carry the right password. As many wait as
-// the address has places; one more is closed at once.
+// the address has places; one more closes the older waiting one.
 TEST(RemoteOfferTest, ANewClientWaitsForAPlaceWhileEveryPlaceHoldsALoginBeingChecked) {
     RegisterTestEcho();
     (void)RemoteConnection::RegisterService();
@@ -388,8 +388,8 @@ TEST(RemoteOfferTest, ANewClientWaitsForAPlaceWhileEveryPlaceHoldsALoginBeingChe
     UString answer;
     std::thread check([&] { answer = checked->echo(u"checked login"); });
     const bool checking = CheckGate().WaitReached();
-    // Two more clients, whichever the offer takes first: one waits for the
-    // place, the other finds the waiting place taken and is closed.
+    // Two more clients, whichever the offer takes first: the first waits for
+    // the place and is closed for the second, which waits in its stead.
     struct Waiter {
         Reference<XConnection> connection;
         Reference<XTestEcho> echo;
