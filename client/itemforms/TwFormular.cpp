@@ -128,24 +128,14 @@ void TwFormular::CloseDataView() {
 void TwFormular::DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) {
     if (view != dataView_ || view == nullptr) return;
     switch (kind) {
-        case TwClientDataView::kResetting:
-            rereading_ = loaded_ != nullptr;
-            return;
         case TwClientDataView::kInserted:
-        case TwClientDataView::kChanged: {
-            if (item == nullptr) return;
-            bool isNew = kind == TwClientDataView::kInserted;
-            // Read again after a reconnection: the user's edits, the shown
-            // page and the participant being edited all stay.
-            if (isNew && std::exchange(rereading_, false) && FindKey(*item) == itemKey_) isNew = false;
-            ItemArrived(*item, isNew);
+        case TwClientDataView::kChanged:
+            if (item != nullptr) ItemArrived(*item, kind == TwClientDataView::kInserted);
             return;
-        }
         case TwClientDataView::kRemoving:
             if (!FollowItem()) ItemRemoved();
             return;
         case TwClientDataView::kLoaded:
-            rereading_ = false;
             if (view->GetItemCount() == 0) NothingFound();
             return;
         default:

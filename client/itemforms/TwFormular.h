@@ -165,7 +165,4 @@ private:
     PostedMessageBox storeTell_;  // a refused store, told once the stack unwound
     bool discarded_ = false;  // the user quit without the unstored edit
     bool following_ = false;  // asked again for the item under its new id
-    // The view let go of its items to read them again (its connection came
-    // back): the shown item coming again is a version of it, not a new one.
-    bool rereading_ = false;
 };

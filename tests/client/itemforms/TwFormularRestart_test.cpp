@@ -245,9 +245,11 @@ protected:
     std::unique_ptr<TwChildFrame> beamer_;
 };
 
-// After the restart bob's row is still his, with his name; his answer is
-// stored as a participant's reply (ann's copy hears it), no row is added,
-// no refusal is shown; a second answer goes the same way.
+// The form shows the item read again after the restart: the list of bob's
+// state that was open ends unstored, and no row is added for it. bob's row
+// is still his, with his name; his answer is stored as a participant's reply
+// (ann's copy hears it), no refusal is shown; a second answer goes the same
+// way.
 TEST_F(TwFormularRestartTest, AnAnswerAfterTheServerRestartedIsStoredAsTheParticipantsReply) {
     const TwCalendarServerPath& path = Configure(u"s1", u"127.0.0.1", u"bob", u"bob-secret");
     const LocalDataViewRef view = ViewOf(path);
@@ -272,9 +274,10 @@ TEST_F(TwFormularRestartTest, AnAnswerAfterTheServerRestartedIsStoredAsThePartic
     ann = twserver_test::Connect(server_->Url());
     ASSERT_TRUE(ann.view);
     ann.view->login(u"ann", u"ann-secret");
+    EXPECT_TRUE(browser.GetCellEditor().IsEmpty());
     EXPECT_EQ(Rows(browser), (std::vector<std::string>{"Bob Hill " + needsAction}));
 
-    ASSERT_NO_FATAL_FAILURE(Pick(*content, browser.GetCellEditor(), "Declined"));
+    ASSERT_NO_FATAL_FAILURE(Pick(*content, OpenBobsState(browser), "Declined"));
     EXPECT_EQ(Rows(browser), (std::vector<std::string>{"Bob Hill " + declined}));
     EXPECT_TRUE(RunUntil([&] {
         return Participants(*ann.view, u"a") == std::vector<std::string>{"Bob Hill " + declined};
