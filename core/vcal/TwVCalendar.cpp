@@ -507,6 +507,8 @@ bool TwVCalendar::ParseRecurrenceRule(const TwVNode& rule, binding::XPropertyAcc
             }
             days.push_back(code);
         }
+        // Without a day list, the start's weekday, as phones write it.
+        if (days.empty()) days.push_back(static_cast<uint16_t>(start.GetDayOfWeek() + 1));
         // Only every week on exactly Monday to Friday is the working-days rule.
         std::vector<uint16_t> sorted = days;
         std::sort(sorted.begin(), sorted.end());
@@ -521,7 +523,12 @@ bool TwVCalendar::ParseRecurrenceRule(const TwVNode& rule, binding::XPropertyAcc
         break;
     }
     case 'M': {
-        const char kind = NextRuleChar(text);
+        char kind = NextRuleChar(text);
+        // "M1" without its kind letter: by the day of the month.
+        if (kind >= '0' && kind <= '9') {
+            text.insert(0, 1, kind);
+            kind = 'D';
+        }
         if (kind != 'P' && kind != 'D') return false;
         const bool byPosition = kind == 'P';
         int16_t n = 1;
@@ -561,7 +568,14 @@ bool TwVCalendar::ParseRecurrenceRule(const TwVNode& rule, binding::XPropertyAcc
         break;
     }
     case 'Y': {
-        const char kind = NextRuleChar(text);
+        char kind = NextRuleChar(text);
+        // "Y1" without its kind letter: every year on the start's date, and
+        // nothing but the end may follow.
+        const bool bare = kind >= '0' && kind <= '9';
+        if (bare) {
+            text.insert(0, 1, kind);
+            kind = 'D';
+        }
         int16_t n = 0;
         if ((kind != 'M' && kind != 'D') || !ReadRuleNumber(text, n) || n < 1) return false;
         SetBool(recurrence, u"ByWeekDay", false);
@@ -574,7 +588,7 @@ bool TwVCalendar::ParseRecurrenceRule(const TwVNode& rule, binding::XPropertyAcc
             if (month < 1 || month > 12) return false;
             SetU16(recurrence, u"Month", static_cast<uint16_t>(month));
             SetU16(recurrence, u"DayOfMonth", start.GetDay());
-        } else if (int16_t day = 0; !ReadRuleDay(text, day)) {
+        } else if (int16_t day = 0; bare || !ReadRuleDay(text, day)) {
             // Without a day, the start's: every year on its date, as
             // birthdays are written.
             SetU16(recurrence, u"Month", start.GetMonth());
@@ -755,6 +769,9 @@ constexpr uint16_t kAudioAlarm = 3;
 constexpr uint16_t kDisplayAlarm = 1;
 constexpr uint16_t kEqualOperator = 2;
 constexpr int32_t kLongestZoneOffset = 14 * 3600;
+constexpr int16_t kHighestPriority = 1;
+constexpr int16_t kLowestPriority = 5;
+constexpr char kNobodyLeftOut[] = "an ATTENDEE without an address or a name was left out";
 
 Reference<XPropertyAccessor> SetOf(const Any& any) {
     Reference<binding::XInterface> ref;
@@ -766,6 +783,27 @@ Reference<objmodel::XPropertySetList> ListOf(const Any& any) {
     Reference<binding::XInterface> ref;
     if (!any.GetInterface(ref)) return {};
     return binding::QueryInterfaceAs<objmodel::XPropertySetList>(ref.get(), objmodel::PropertySetListKey());
+}
+
+// True when an ATTENDEE names someone: an address, or a name or calendar
+// of its own beside it (ours write a participant without an address so).
+bool NamesSomeone(const TwVNode& attendee, const TwVNode& item) {
+    const auto given = [](const TwVNode& node) {
+        UString text;
+        TwVCObjects::GetDecodedText(text, node);
+        return !tools::Trim(text.View()).empty();
+    };
+    if (given(attendee)) return true;
+    const TwVNode* keyNode = attendee.FindProperty(kKeyName);
+    if (keyNode == nullptr) return false;
+    UString key;
+    TwVCObjects::GetDecodedText(key, *keyNode);
+    for (const std::string_view name : {kXName, std::string_view("X-CALENDARURL")}) {
+        if (const TwVNode* node = TwVCObjects::FindObjectByKey(key, item, name); node != nullptr && given(*node)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 Any StringAny(const UString& text) {
@@ -1484,7 +1522,7 @@ void TwVCalendar::ReadEvent(XPropertyAccessor& row, const TwVNode& item) {
     ReadAlarms(row, item);
     std::vector<std::string> unread;
     bool varies = false;
-    const int localDays = RuleLocalDays(row, item, varies);
+    const int localDays = RuleLocalDays(row, item, start.utc, varies);
     exceptionsLeftOut_ = ReadRecurrences(item, row, &budget_, &unread, localDays);
     for (const std::string& rule : unread) {
         NoteItem("RRULE \"" + rule + "\" cannot be kept as written, so the item was stored as a single occurrence");
@@ -1496,7 +1534,7 @@ void TwVCalendar::ReadEvent(XPropertyAccessor& row, const TwVNode& item) {
     }
 }
 
-int TwVCalendar::RuleLocalDays(XPropertyAccessor& row, const TwVNode& item, bool& varies) const {
+int TwVCalendar::RuleLocalDays(XPropertyAccessor& row, const TwVNode& item, bool startUtc, bool& varies) const {
     varies = false;
     UString named;
     tools::DateTime start;
@@ -1522,7 +1560,9 @@ int TwVCalendar::RuleLocalDays(XPropertyAccessor& row, const TwVNode& item, bool
         }
         offsets.push_back(zoneOffset_.value_or(0));
         days = daysAt(atStart.value_or(zoneOffset_.value_or(0)));
-    } else if (CalendarTimeZone) {
+    } else if (CalendarTimeZone && !startUtc) {
+        // Only local times are the calendar's: a time in UTC, with no zone
+        // of its file, names UTC days.
         for (uint16_t i = 0; i < CalendarTimeZone->TimeZoneInfos.Count(); ++i) {
             if (const TwTimeZoneInfo* info = CalendarTimeZone->TimeZoneInfos.At(i)) {
                 offsets.push_back(info->Offset.GetSeconds());
@@ -1557,6 +1597,8 @@ void TwVCalendar::ReadEventTime(const char16_t* property, XPropertyAccessor& row
     read.value = value;
     read.date = date;
     read.dateOnly = dateOnly;
+    bool utc = false;
+    read.utc = !dateOnly && ParseWallClock(text, utc) && utc;
     read.written = std::string(node.GetNameView()) + " \"" + std::string(text) + "\"";
 }
 
@@ -1650,6 +1692,10 @@ bool TwVCalendar::ReadItemCommon(XPropertyAccessor& row, const TwVNode& property
         GetDecodedText(uid, property);
         if (!uid.IsEmpty()) row.SetPropertyValue(u"Uid", StringAny(uid));
     } else if (name == "ATTENDEE") {
+        if (!NamesSomeone(property, item)) {
+            NoteItem(kNobodyLeftOut);
+            return true;
+        }
         const Reference<objmodel::XPropertySetList> list = ListOf(row.GetPropertyValue(u"Participants"));
         if (list && list->GetCount() >= static_cast<int32_t>(kMaxListEntries)) {
             ++attendeesLeftOut_;
@@ -1681,7 +1727,7 @@ bool TwVCalendar::ReadItemCommon(XPropertyAccessor& row, const TwVNode& property
             SetInt16(u"Method", row, static_cast<uint16_t>(CurrentMethod));
         }
     } else if (name == "PRIORITY") {
-        ReadNumber(u"Priority", row, property, 1, 5);
+        ReadPriority(row, property);
     } else if (name == "CATEGORIES") {
         UString text;
         GetDecodedText(text, property);
@@ -1694,6 +1740,24 @@ bool TwVCalendar::ReadItemCommon(XPropertyAccessor& row, const TwVNode& property
         return false;
     }
     return true;
+}
+
+void TwVCalendar::ReadPriority(XPropertyAccessor& row, const TwVNode& node) {
+    const uint16_t before = GetU16(row, u"Priority");
+    if (ReadNumber(u"Priority", row, node, kHighestPriority, kLowestPriority) ||
+        !ReadNumber(u"Priority", row, node, INT16_MIN, INT16_MAX)) {
+        return;
+    }
+    const auto read = static_cast<int16_t>(GetU16(row, u"Priority"));
+    // 0 gives no priority; others write 6 to 9 for lower ones than ours.
+    if (read == 0) {
+        SetInt16(u"Priority", row, before);
+        return;
+    }
+    const int16_t nearest = read < kHighestPriority ? kHighestPriority : kLowestPriority;
+    SetInt16(u"Priority", row, static_cast<uint16_t>(nearest));
+    NoteItem("PRIORITY \"" + std::to_string(read) + "\" lies outside " + std::to_string(kHighestPriority) + " to " +
+             std::to_string(kLowestPriority) + " and was read as " + std::to_string(nearest));
 }
 
 void TwVCalendar::ReadParticipant(XPropertyAccessor& participant, const TwVNode& attendee, const TwVNode& item) {

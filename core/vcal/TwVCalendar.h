@@ -219,6 +219,8 @@ public:
     // True when the property is one events and tasks share.
     bool ReadItemCommon(binding::XPropertyAccessor& row, const TwVNode& property, const TwVNode& item);
     void ReadParticipant(binding::XPropertyAccessor& participant, const TwVNode& attendee, const TwVNode& item);
+    // "PRIORITY" 1 to 5; other numbers but 0 go to the nearest of them, named.
+    void ReadPriority(binding::XPropertyAccessor& row, const TwVNode& node);
     void ReadLink(binding::XPropertyAccessor& link, const TwVNode& url, const TwVNode& item);
     // Alarms the item cannot keep are named among its notes.
     void ReadAlarms(binding::XPropertyAccessor& row, const TwVNode& item);
@@ -291,7 +293,9 @@ public:
     // counted from its end, a sixth week day, a day of the year after 28
     // February (its date moves in leap years), an unreadable end or count.
     // Days may carry "+" (counted from the first); a yearly rule by day
-    // without one is every year on the start's date.
+    // without one is every year on the start's date. A weekly rule without
+    // days is on the start's weekday; a monthly or yearly one without its
+    // kind letter ("M1", "Y1") is by the day of the month or the start's date.
     [[nodiscard]] static bool ParseRecurrenceRule(const TwVNode& rule, binding::XPropertyAccessor& recurrence,
                                                   tools::Date start, ExpansionBudget* budget = nullptr);
 
@@ -344,6 +348,7 @@ private:
         std::optional<tools::DateTime> value;  // the last readable one, UTC
         tools::Date date;                      // its date as written
         bool dateOnly = false;                 // written without a time
+        bool utc = false;                      // written in UTC ("Z")
         std::string written;                   // its name and text
         std::vector<std::string> unreadable;   // names and texts that cannot be read
     };
@@ -360,9 +365,11 @@ private:
     // The days from the start's UTC date to its date in the zone of the
     // envelope's local times, where the item's own zone is UTC (the file
     // names none, and is not ours): rules of such a file count the days of
-    // its zone, as its people see them. varies is set when another offset of that zone puts
-    // the start's UTC time of day on another day.
-    int RuleLocalDays(binding::XPropertyAccessor& row, const TwVNode& item, bool& varies) const;
+    // its zone, as its people see them. A start written in UTC in a file
+    // without a zone of its own counts UTC days, whatever the calendar's
+    // zone. varies is set when another offset of that zone puts the start's
+    // UTC time of day on another day.
+    int RuleLocalDays(binding::XPropertyAccessor& row, const TwVNode& item, bool startUtc, bool& varies) const;
     // ReadDate, naming a text that cannot be read.
     void ReadTaskDate(const char16_t* property, binding::XPropertyAccessor& row, const TwVNode& node);
 

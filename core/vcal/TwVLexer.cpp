@@ -65,6 +65,7 @@ void TwVLexer::Reset(const uint8_t* data, uint32_t length, ProgressHook hook, Me
     line_ = 1;
     last_ = Token::End;
     laterFolding_ = false;
+    wholeValue_ = false;
     charset_ = nullptr;
     utf8Value_ = false;
     noQuoteBefore_ = 0;
@@ -334,7 +335,7 @@ void TwVLexer::Continue() {
 
 TwVLexer::Token TwVLexer::NextValueToken() {
     const int c = Current();
-    if (c == ';') {
+    if (c == ';' && !wholeValue_) {
         Continue();
         Advance();
         return Token::Semicolon;
@@ -382,7 +383,10 @@ TwVLexer::Token TwVLexer::ReadPlain() {
         if (pushedCount_ == 0) {
             // Ordinary bytes in one step.
             uint32_t end = pos_;
-            while (end < length_ && data_[end] != ';' && data_[end] != '\\' && !IsLineEnd(data_[end])) ++end;
+            while (end < length_ && (data_[end] != ';' || wholeValue_) && data_[end] != '\\' &&
+                   !IsLineEnd(data_[end])) {
+                ++end;
+            }
             if (end > pos_) {
                 NoteRead(end - 1);
                 AppendBytes(data_ + pos_, end - pos_);
@@ -392,7 +396,7 @@ TwVLexer::Token TwVLexer::ReadPlain() {
         const int c = Current();
         if (c == -1) return Token::End;
         // The second byte of a character is no separator and no escape.
-        if ((c == ';' || c == '\\') && InsideCharacter()) {
+        if ((c == ';' && wholeValue_) || ((c == ';' || c == '\\') && InsideCharacter())) {
             AppendByte(c);
             Advance();
             continue;
@@ -442,7 +446,7 @@ TwVLexer::Token TwVLexer::ReadQuotedPrintable() {
     for (;;) {
         const int c = Current();
         if (c == -1 || c == '\n') return Token::Value;
-        if ((c == ';' || c == '\\') && InsideCharacter()) {
+        if ((c == ';' && wholeValue_) || ((c == ';' || c == '\\') && InsideCharacter())) {
             AppendByte(c);
             Advance();
             continue;

@@ -6,7 +6,8 @@
 // the top. Everything it reads is bounded by the input: a token never grows
 // beyond the bytes left, and no read goes past the end. A UTF-8 byte-order
 // mark at the start is passed over. In plain and quoted-printable values
-// "\;" is a ";" that separates nothing; a backslash before another one keeps
+// "\;" is a ";" that separates nothing (and in a value read whole a ";"
+// separates nothing either); a backslash before another one keeps
 // both, so an escaped backslash before a separator does not hide it. In a
 // value whose set has characters of several bytes, a byte inside a
 // character is never a separator or an escape. A parameter value may be
@@ -97,6 +98,10 @@ public:
         charset_ = charset;
         utf8Value_ = utf8;
     }
+    // The values of the current line are one text: a plain or
+    // quoted-printable value runs to the line end, ";" included (off after
+    // Reset; the caller ends it with the line).
+    void SetWholeValue(bool whole) noexcept { wholeValue_ = whole; }
 
 private:
     struct Mark {
@@ -173,6 +178,7 @@ private:
     bool laterFolding_ = false;
     tools::NamedCharset* charset_ = nullptr;
     bool utf8Value_ = false;
+    bool wholeValue_ = false;
     uint32_t noQuoteBefore_ = 0;  // no quote closes on the line before this position
     ProgressHook hook_ = nullptr;
     MessageSink sink_;

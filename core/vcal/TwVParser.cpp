@@ -36,8 +36,12 @@ constexpr std::string_view kEncoding = "ENCODING";
 constexpr std::string_view kBase64 = "BASE64";
 constexpr std::string_view kCharset = "CHARSET";
 constexpr std::string_view kUtf8 = "UTF-8";
+constexpr std::string_view kMacRoman = "MACINTOSH";
 constexpr std::string_view kLineOutsideObject = "a line outside any object skipped";
 constexpr std::string_view kLineInObject = "a line that is no property skipped";
+const std::string kNoText;
+constexpr std::string_view kMacRomanGuessed =
+    "text without a character set is not Windows-1252 here: the file's text was read as Mac Roman";
 
 struct ObjectKind {
     Token open;
@@ -127,6 +131,67 @@ std::string Utf8FormOf(std::string_view bytes, int order) {
     return out;
 }
 
+// True, with its bytes, when the node holds text that is not UTF-8: where
+// its property names no set, such text reads as Windows-1252 and the rest
+// as UTF-8 (TwVCObjects::GetDecodedText).
+bool IsEightBitText(const TwVNode& node, std::string& bytes) {
+    if (node.GetValueKind() == TwVValueKind::Text) {
+        bytes = node.GetText();
+    } else if (node.GetValueKind() == TwVValueKind::WideText) {
+        bytes = TwVText::ToNarrow(node.GetWideTextView());
+    } else {
+        return false;
+    }
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t from = at;
+        if (tools::NextCodePoint(bytes, at) == tools::kReplacementCharacter &&
+            std::string_view(bytes).substr(from, at - from) != "\xEF\xBF\xBD") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Bytes that stand for no character in Windows-1252.
+bool HasBytesUndefinedIn1252(std::string_view bytes) {
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto b = static_cast<uint8_t>(c);
+        return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+    });
+}
+
+// What IsEightBitText finds in a property that names no set: whether there
+// is such text, and whether some of it cannot be Windows-1252.
+struct EightBit {
+    bool any = false;
+    bool not1252 = false;
+};
+EightBit EightBitTextOf(const TwVNode& property) {
+    EightBit found;
+    if (property.FindProperty(kCharset) != nullptr) return found;
+    std::string bytes;
+    const auto look = [&](const TwVNode& node) {
+        if (!IsEightBitText(node, bytes)) return;
+        found.any = true;
+        found.not1252 = found.not1252 || HasBytesUndefinedIn1252(bytes);
+    };
+    look(property);
+    for (const auto& part : property.GetProperties()) look(*part);
+    return found;
+}
+
+// Marks every property (in events and tasks too) whose text without a
+// named set is not UTF-8 as Mac Roman.
+void MarkMacRoman(TwVNode& object) {
+    for (const auto& property : object.GetProperties()) {
+        if (TwVPropertyTable::HasFlag(property->GetNameView(), TwVPropertyTable::kPropBegin)) {
+            MarkMacRoman(*property);
+        } else if (EightBitTextOf(*property).any) {
+            property->AddPropertyInterned(TwVPropertyTable::Canonical(kCharset)).SetText(kMacRoman);
+        }
+    }
+}
+
 // A name from the text as a report shows it: cut, and printable.
 std::string Shown(std::string_view text) {
     std::string out(text.substr(0, kShownNameLength));
@@ -169,8 +234,10 @@ TwVObjectList TwVParser::Parse(const void* bytes, uint32_t length) {
             length = static_cast<uint32_t>(utf8_.size());
         }
     }
+    notWindows1252Line_ = 0;
     lexer_.Reset(static_cast<const uint8_t*>(bytes), length, hook_, [this](const char* m) { Message(m); });
     if (bytes != nullptr) ParseStream();
+    GuessMacRoman();
     TwVObjectList out;
     out.swap(result_);
     result_.clear();
@@ -218,8 +285,16 @@ void TwVParser::SyntaxError() {
     ++errors_;
 }
 
+void TwVParser::GuessMacRoman() {
+    if (notWindows1252Line_ == 0) return;
+    for (const auto& object : result_) MarkMacRoman(*object);
+    ++notes_;
+    AddProblem(notWindows1252Line_, std::string(kMacRomanGuessed));
+}
+
 void TwVParser::AddProblem(int line, std::string text) {
-    if (problems_.size() < kMaxProblems) problems_.push_back({line, std::move(text)});
+    // Names and values come as the file has them; a report shows UTF-8.
+    if (problems_.size() < kMaxProblems) problems_.push_back({line, TwVText::ToReportText(text)});
 }
 
 TwVParser::Token TwVParser::SkipLine(Token tok, std::string_view what) {
@@ -317,7 +392,11 @@ bool TwVParser::ParseItem(Token& tok) {
     // Whatever became of the line, the decoding it switched on ends here.
     lexer_.SetModeDepth(depth);
     lexer_.SetValueCharset(nullptr, false);
-    if (ok) return true;
+    lexer_.SetWholeValue(false);
+    if (ok) {
+        if (notWindows1252Line_ == 0 && EightBitTextOf(*property_).not1252) notWindows1252Line_ = line;
+        return true;
+    }
 
     SyntaxError();
     // The broken property goes too: left without value it would read as a
@@ -347,6 +426,11 @@ bool TwVParser::ParseItemRest(Token& tok, int depth) {
         if (tok == Token::Equals) {
             Accept();
             tok = Next();
+            // "name=" before the next parameter or the value: an empty value.
+            if (tok == Token::Colon || tok == Token::Semicolon) {
+                AddAttribute(attribute, &kNoText);
+                continue;
+            }
             if (tok != Token::Name) return false;
             Accept();
             const std::string value = lexer_.GetText();
@@ -359,6 +443,7 @@ bool TwVParser::ParseItemRest(Token& tok, int depth) {
     if (tok != Token::Colon) return false;
     Accept();
     PrepareValueCharset();
+    lexer_.SetWholeValue(fields_ == nullptr && TwVPropertyTable::HoldsOneText(property_->GetNameView()));
     lexer_.PushMode(TwVLexer::kValues);
 
     tok = Next();

@@ -94,6 +94,9 @@ private:
     void SyntaxError();
     void Message(std::string_view message);
     void AddProblem(int line, std::string text);
+    // After a parse where some text without a named set cannot be
+    // Windows-1252: all such text is the file's Mac Roman, and so named.
+    void GuessMacRoman();
 
     ErrorHandler handler_;
     TwVLexer::ProgressHook hook_ = nullptr;
@@ -117,4 +120,5 @@ private:
     bool quotedPrintable_ = false;  // the current line is in quoted-printable
     bool transcoded_ = false;       // the text came as UTF-16
     std::string utf8_;              // the UTF-8 form of UTF-16 text
+    int notWindows1252Line_ = 0;    // the first line whose text is not Windows-1252, or 0
 };

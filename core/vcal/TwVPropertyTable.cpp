@@ -239,3 +239,14 @@ bool TwVPropertyTable::HasFlag(std::string_view name, uint32_t flag) noexcept {
     const TwVPropertyInfo* row = Find(name);
     return row != nullptr && (row->flags & flag) != 0;
 }
+
+bool TwVPropertyTable::HoldsOneText(std::string_view name) noexcept {
+    static constexpr std::string_view kLists[] = {"CATEGORIES", "RESOURCES", "EXDATE", "RDATE", "DAYLIGHT", "GEO"};
+    const TwVPropertyInfo* row = Find(name);
+    if (row == nullptr) return true;
+    if (row->fields != nullptr) return false;
+    for (const std::string_view list : kLists) {
+        if (list == row->name) return false;
+    }
+    return true;
+}

@@ -34,4 +34,7 @@ public:
     // Canonical, and the row's field list (null when none or no row).
     static const char* CanonicalWithFields(std::string_view name, const char* const** fields);
     static bool HasFlag(std::string_view name, uint32_t flag) noexcept;
+    // True when the property's value is one text: it has no components and
+    // is no list whose items ";" separates (CATEGORIES:A;B, EXDATE, GEO).
+    static bool HoldsOneText(std::string_view name) noexcept;
 };

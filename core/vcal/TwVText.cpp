@@ -1,5 +1,16 @@
 #include "core/vcal/TwVText.h"
 
+#include "platform/binding/ustring.h"
+#include "platform/tools/code_point.h"
+
+namespace {
+
+constexpr uint16_t kWindows1252 = 1;
+constexpr uint16_t kUtf8 = 9;
+constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
+
+}  // namespace
+
 void TwVText::AppendWide(std::u16string& out, std::string_view text) {
     out.reserve(out.size() + text.size());
     for (const char ch : text) {
@@ -28,5 +39,23 @@ std::u16string TwVText::ToWide(std::string_view text) {
 std::string TwVText::ToNarrow(std::u16string_view wide) {
     std::string out;
     AppendNarrow(out, wide);
+    return out;
+}
+
+std::string TwVText::ToReportText(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t from = at;
+        const char32_t c = tools::NextCodePoint(bytes, at);
+        const std::string_view part = bytes.substr(from, at - from);
+        if (c < 0x20 || c == 0x7F) {
+            out += '?';
+        } else if (c == tools::kReplacementCharacter && part != kReplacementUtf8) {
+            out += binding::UString::FromBytes(part, kWindows1252).ToBytes(kUtf8);
+        } else {
+            out += part;
+        }
+    }
     return out;
 }

@@ -18,4 +18,8 @@ public:
     static void AppendWide(std::u16string& out, std::string_view text);
     // ToNarrow appended to out.
     static void AppendNarrow(std::string& out, std::u16string_view wide);
+    // Bytes from a file as a report may show them: valid UTF-8 stays, each
+    // ill-formed part reads as Windows-1252 (the set of files that name
+    // none), and control characters become "?".
+    static std::string ToReportText(std::string_view bytes);
 };

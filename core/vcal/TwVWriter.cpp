@@ -161,6 +161,13 @@ void TwVWriter::WriteProperty(const TwVNode& property) {
             markEscape = true;
         }
     }
+    // A value that is one text writes its ";" as "\;" too: read whole or
+    // split at each ";", it comes back as it was, blanks and empty ends
+    // included.
+    const bool oneText = fields == nullptr && TwVPropertyTable::HoldsOneText(name);
+    if (!escape && oneText && property.GetValueKind() != TwVValueKind::NoValue && HidesSemicolon(property, true)) {
+        markEscape = true;
+    }
 
     for (const auto& p : property.GetProperties()) {
         const std::string_view pname = p->GetNameView();
@@ -181,7 +188,7 @@ void TwVWriter::WriteProperty(const TwVNode& property) {
     }
     if (property.GetValueKind() != TwVValueKind::NoValue) {
         Put(':');
-        WriteValue(property, escape, false);
+        WriteValue(property, escape, oneText);
     }
     Put('\n');
 }
@@ -196,13 +203,13 @@ void TwVWriter::WriteParameter(const TwVNode& parameter) {
     }
 }
 
-void TwVWriter::WriteValue(const TwVNode& node, bool escape, bool component) {
+void TwVWriter::WriteValue(const TwVNode& node, bool escape, bool semicolons) {
     switch (node.GetValueKind()) {
     case TwVValueKind::Text:
-        WriteText(NarrowBytes{node.GetText()}, escape, component);
+        WriteText(NarrowBytes{node.GetText()}, escape, semicolons);
         break;
     case TwVValueKind::WideText:
-        WriteText(WideBytes{node.GetWideTextView()}, escape, component);
+        WriteText(WideBytes{node.GetWideTextView()}, escape, semicolons);
         break;
     case TwVValueKind::UInt:
         Put(std::to_string(node.GetUInt()));
@@ -224,18 +231,18 @@ void TwVWriter::WriteValue(const TwVNode& node, bool escape, bool component) {
 }
 
 template <class Units>
-void TwVWriter::WriteText(Units text, bool escape, bool component) {
+void TwVWriter::WriteText(Units text, bool escape, bool semicolons) {
     size_t size = 0;
     while (size < text.size() && text[size] != 0) ++size;  // a text ends at its first 0
     escape = escape || HasControl(text);
     for (size_t i = 0; i < size; ++i) {
         const uint8_t b = text[i];
         // A ";" inside a component would start the next one.
-        if (component && b == ';') {
+        if (semicolons && b == ';') {
             out_ += "\\;";
             continue;
         }
-        const bool hex = escape && (IsControl(b) || b == '=' || (component && b == '\\'));
+        const bool hex = escape && (IsControl(b) || b == '=' || (semicolons && b == '\\'));
         if (!hex) {
             out_ += static_cast<char>(b);
             continue;

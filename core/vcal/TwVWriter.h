@@ -1,8 +1,9 @@
 // Writes exchange trees as vCard 2.1 and vCalendar 1.0 text: CR LF line
 // ends, no folding of long lines, quoted-printable escapes only in values
 // that hold control characters (or whose property is marked
-// quoted-printable), a ";" inside a component of a structured value as
-// "\;", and byte blocks as base64 in lines of 64 characters.
+// quoted-printable), a ";" inside a component of a structured value or in
+// a value that is one text as "\;", and byte blocks as base64 in lines of
+// 64 characters.
 #pragma once
 
 #include <optional>
@@ -25,10 +26,11 @@ private:
     void WriteObject(const TwVNode& object);
     void WriteProperty(const TwVNode& property);
     void WriteParameter(const TwVNode& parameter);
-    // component: a field of a structured value, whose ";" is written "\;".
-    void WriteValue(const TwVNode& node, bool escape, bool component);
+    // semicolons: a component or a value that is one text, whose ";" is
+    // written "\;".
+    void WriteValue(const TwVNode& node, bool escape, bool semicolons);
     template <class Units>
-    void WriteText(Units text, bool escape, bool component);
+    void WriteText(Units text, bool escape, bool semicolons);
     void WriteBase64(const uint8_t* bytes, uint32_t size);
     void Put(char c) {
         if (c == '\n') out_ += '\r';

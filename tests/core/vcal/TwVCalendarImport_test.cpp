@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <initializer_list>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/items/TwEvent.h"
@@ -488,6 +490,45 @@ std::string NoteOf(const TwVCalendar& calendar, const std::string& title) {
     return {};
 }
 
+// What the report says of the item titled title, after its name; empty
+// when it says nothing.
+std::string NoteAbout(const TwVCalendar& calendar, const std::string& title) {
+    const std::string note = NoteOf(calendar, title);
+    return note.empty() ? std::string() : note.substr(note.find("\": ") + 3);
+}
+
+// One calendar with an item of kind per case: uid prefix and title, the
+// title as its summary, then lines and the case's own lines.
+template <class Case>
+std::string ItemsOf(std::span<const Case> cases, const std::string& lines = "", const std::string& prefix = "",
+                    std::string_view kind = "VEVENT") {
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
+    for (const Case& c : cases) {
+        text += "BEGIN:" + std::string(kind) + "\r\nUID:" + prefix + c.title + "\r\nSUMMARY:" + c.title + "\r\n" +
+                lines + c.lines + "\r\nEND:" + std::string(kind) + "\r\n";
+    }
+    return text + "END:VCALENDAR\r\n";
+}
+
+// Up to five occurrences of the event's first rule; none without a rule.
+std::vector<DateTime> FirstOccurrences(const TwEvent& event) {
+    std::vector<DateTime> found;
+    if (event.Recurrencies.Count() > 0) {
+        ExpandOccurrences(*event.Recurrencies.At(0), event.StartDate, event.StartDate,
+                          DateTime(Date(2100, 1, 1), Time(0)), found, 5);
+    }
+    return found;
+}
+
+// A calendar zone of one offset for all time.
+TwTimeZone ZoneAt(int hours) {
+    TwTimeZone zone;
+    TwTimeZoneInfo* period = zone.TimeZoneInfos.Append();
+    period->StartDate = DateTime(Date(1900, 1, 1), Time(0));
+    period->Offset = hours * 3600;
+    return zone;
+}
+
 TEST_F(ImportTest, EventsEndWhereTheirStartImpliesAndNeverBeforeIt) {
     struct Case {
         const char* title;
@@ -647,8 +688,9 @@ TEST_F(ImportTest, RulesCountTheDaysOfTheFilesZone) {
         // Our own files name the item's zone, whose days the rule counts.
         {"its own zone named", "TZ:+01\r\n", "X-TIMEZONEUID:UTC\r\nDTSTART:20090112T230000Z\r\nRRULE:W1 TU #2",
          {at(20090113, 23), at(20090120, 23)}, ""},
-        // Without a zone of its own, the file's times and days are the calendar's (+05).
-        {"the calendar's zone", "", "DTSTART:20090112T200000Z\r\nRRULE:W1 TU #2",
+        // Without a zone of its own, the file's local times and days are the
+        // calendar's (+05).
+        {"the calendar's zone", "", "DTSTART:20090113T010000\r\nRRULE:W1 TU #2",
          {at(20090112, 20), at(20090119, 20)}, ""},
         {"our own file", "PRODID:-//Tarnwell Labs, Inc.//NONSGML Quorvel 5.1//EN\r\n",
          "DTSTART:20090112T200000Z\r\nRRULE:W1 TU #2", {at(20090113, 20), at(20090120, 20)}, ""},
@@ -681,6 +723,179 @@ TEST_F(ImportTest, RulesCountTheDaysOfTheFilesZone) {
         EXPECT_EQ(found, c.occurrences);
         const std::string note = NoteOf(calendar, c.title);
         EXPECT_EQ(note.empty() ? std::string() : note.substr(note.find("\": ") + 3), c.note);
+    }
+}
+
+// A start written in UTC in a file without a zone counts UTC days, whatever
+// the importing calendar's zone: each row at +9, 0 and -8, its start early
+// or late in the UTC day, so one of the zones puts it on another local day.
+TEST_F(ImportTest, RulesOfUtcStartsWithoutAZoneCountUtcDays) {
+    struct Case {
+        const char* title;
+        const char* lines;                  // of the event
+        std::vector<DateTime> occurrences;  // UTC, up to five
+    };
+    const auto at = [](uint32_t day, int hour) { return DateTime(Date(day), Time(hour, 0)); };
+    // 2006-04-06 is a Thursday.
+    const Case cases[] = {
+        {"weekly, late", "DTSTART:20060406T170000Z\r\nRRULE:W1 TH 20060427T170000Z",
+         {at(20060406, 17), at(20060413, 17), at(20060420, 17), at(20060427, 17)}},
+        {"weekly, early", "DTSTART:20060406T010000Z\r\nRRULE:W1 TH #3",
+         {at(20060406, 1), at(20060413, 1), at(20060420, 1)}},
+        {"a day of the month, late", "DTSTART:20060406T170000Z\r\nRRULE:MD1 6 #3",
+         {at(20060406, 17), at(20060506, 17), at(20060606, 17)}},
+        {"every third month, early", "DTSTART:20060420T010000Z\r\nRRULE:MD3 20 #2",
+         {at(20060420, 1), at(20060720, 1)}},
+        {"second-last Friday, late", "DTSTART:20060421T170000Z\r\nRRULE:MP3 2- FR #2",
+         {at(20060421, 17), at(20060721, 17)}},
+        {"third Friday, early", "DTSTART:20060421T010000Z\r\nRRULE:MP3 3+ FR #2",
+         {at(20060421, 1), at(20060721, 1)}},
+        {"last Thursday, late", "DTSTART:20060427T230000Z\r\nRRULE:MP3 1- TH #2",
+         {at(20060427, 23), at(20060727, 23)}},
+        {"first Sunday, early", "DTSTART:20060402T010000Z\r\nRRULE:MP1 1+ SU #2",
+         {at(20060402, 1), at(20060507, 1)}},
+    };
+    for (const int hours : {9, 0, -8}) {
+        SCOPED_TRACE("calendar at " + std::to_string(hours));
+        const std::string prefix = std::to_string(hours) + " ";
+        TwVCalendar calendar;
+        calendar.CalendarTimeZone = ZoneAt(hours);
+        Import(calendar, ItemsOf<Case>(cases, "", prefix));
+        EXPECT_EQ(calendar.GetLeftOut(), std::vector<std::string>{});
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.title);
+            const auto* event = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(prefix + c.title, 9)));
+            ASSERT_NE(event, nullptr);
+            EXPECT_EQ(FirstOccurrences(*event), c.occurrences);
+        }
+    }
+}
+
+// Phones leave out a weekly rule's days and the kind of a monthly or yearly
+// one: the start's weekday, day of the month and date.
+TEST_F(ImportTest, RulesWithoutDaysOrKindTakeTheStarts) {
+    struct Case {
+        const char* title;
+        const char* lines;                  // of the event
+        std::vector<DateTime> occurrences;  // up to five; none: kept as one occurrence
+        const char* note;
+    };
+    const auto at = [](uint32_t day, int hour) { return DateTime(Date(day), Time(hour, 0)); };
+    // 2006-04-06 is a Thursday.
+    const Case cases[] = {
+        {"weekly without days", "DTSTART:20060406T170000Z\r\nRRULE:W1 #0",
+         {at(20060406, 17), at(20060413, 17), at(20060420, 17), at(20060427, 17), at(20060504, 17)}, ""},
+        {"fortnightly without days", "DTSTART:20060406T170000Z\r\nRRULE:W2 #0",
+         {at(20060406, 17), at(20060420, 17), at(20060504, 17), at(20060518, 17), at(20060601, 17)}, ""},
+        {"weekly without days, counted", "DTSTART:20060406T090000Z\r\nRRULE:W1 #2",
+         {at(20060406, 9), at(20060413, 9)}, ""},
+        {"monthly without a kind", "DTSTART:20060131T090000Z\r\nRRULE:M1 #0",
+         {at(20060131, 9), at(20060331, 9), at(20060531, 9), at(20060731, 9), at(20060831, 9)}, ""},
+        {"monthly without a kind, to a date", "DTSTART:19990621T090000Z\r\nRRULE:M1 19990821T000000",
+         {at(19990621, 9), at(19990721, 9), at(19990821, 9)}, ""},
+        {"yearly without a kind", "DTSTART:20060406T090000Z\r\nRRULE:Y1 #3",
+         {at(20060406, 9), at(20070406, 9), at(20080406, 9)}, ""},
+        {"yearly without a kind, with a day", "DTSTART:20060406T090000Z\r\nRRULE:Y1 20 #0", {},
+         "RRULE \"Y1 20 #0\" cannot be kept as written, so the item was stored as a single occurrence"},
+    };
+    TwVCalendar calendar;
+    Import(calendar, ItemsOf<Case>(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const auto* event = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(c.title, 9)));
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(FirstOccurrences(*event), c.occurrences);
+        EXPECT_EQ(NoteAbout(calendar, c.title), c.note);
+    }
+}
+
+// An ATTENDEE that names nobody makes no participant, and is named.
+TEST_F(ImportTest, AnAttendeeWithoutAnAddressOrNameIsLeftOut) {
+    struct Case {
+        const char* title;
+        const char* lines;  // of the event
+        std::vector<std::string> names;
+        const char* note;
+    };
+    const char* const kLeftOut = "an ATTENDEE without an address or a name was left out";
+    const Case cases[] = {
+        {"empty", "ATTENDEE;ROLE=ATTENDEE:", {}, kLeftOut},
+        {"blank", "ATTENDEE;ROLE=ATTENDEE;STATUS=ACCEPTED: ", {}, kLeftOut},
+        {"beside one with an address", "ATTENDEE:ann@example.org\r\nATTENDEE;ROLE=ATTENDEE:", {"ann@example.org"},
+         kLeftOut},
+        {"an empty organiser", "ATTENDEE;ROLE=ORGANIZER:", {}, kLeftOut},
+        // Ours write a participant without an address with its name beside it.
+        {"named beside it", "ATTENDEE;ROLE=ATTENDEE;X-KEY=K1:\r\nX-NAME;X-KEY=K1:Ann", {"Ann"}, ""},
+    };
+    TwVCalendar calendar;
+    Import(calendar, ItemsOf<Case>(cases, "DTSTART:20260310T090000Z\r\n"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const auto* event = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(c.title, 9)));
+        ASSERT_NE(event, nullptr);
+        std::vector<std::string> names;
+        for (uint16_t i = 0; i < event->Participants.Count(); ++i) {
+            names.push_back(event->Participants.At(i)->Name.ToBytes(9));
+        }
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(NoteAbout(calendar, c.title), c.note);
+    }
+}
+
+// Other writers count priorities to 9: past our range they are read as its
+// nearest end, and named; 0 gives none.
+TEST_F(ImportTest, TaskPriorityOutsideOneToFiveIsReadAsItsNearestEnd) {
+    struct Case {
+        const char* title;
+        const char* lines;  // of the task
+        uint16_t priority;  // 0: the one a task without PRIORITY gets
+        const char* note;
+    };
+    const Case cases[] = {
+        {"nine", "PRIORITY:9", 5, "PRIORITY \"9\" lies outside 1 to 5 and was read as 5"},
+        {"seven", "PRIORITY:7", 5, "PRIORITY \"7\" lies outside 1 to 5 and was read as 5"},
+        {"below one", "PRIORITY:-2", 1, "PRIORITY \"-2\" lies outside 1 to 5 and was read as 1"},
+        {"three", "PRIORITY:3", 3, ""},
+        {"none", "PRIORITY:0", 0, ""},
+        {"not a number", "PRIORITY:HIGH", 0, ""},
+        {"without", "", 0, ""},
+    };
+    TwVCalendar calendar;
+    Import(calendar, ItemsOf<Case>(cases, "", "", "VTODO"), u"alice", false);
+    const auto* without = dynamic_cast<TwTask*>(Stored(u"a", UString(u"without"), true));
+    ASSERT_NE(without, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const auto* task = dynamic_cast<TwTask*>(Stored(u"a", UString::FromBytes(c.title, 9), true));
+        ASSERT_NE(task, nullptr);
+        EXPECT_EQ(task->Priority, c.priority != 0 ? c.priority : without->Priority);
+        EXPECT_EQ(NoteAbout(calendar, c.title), c.note);
+    }
+}
+
+// "name=" before the colon is a parameter with an empty value: the line and
+// its value are read.
+TEST_F(ImportTest, AParameterWithAnEmptyValueKeepsItsLine) {
+    struct Case {
+        const char* title;
+        const char* lines;  // of the event
+        const char* description;
+        const char* location;
+    };
+    const Case cases[] = {
+        {"a description", "DESCRIPTION;X-NAME=:lead-climber", "lead-climber", ""},
+        {"two of them", "LOCATION;LANGUAGE=;X-A=:Hut", "", "Hut"},
+        {"before a set", "DESCRIPTION;X-A=;CHARSET=UTF-8:Gr\xC3\xBC\xC3\x9F" "e", "Gr\xC3\xBC\xC3\x9F" "e", ""},
+    };
+    TwVCalendar calendar;
+    Import(calendar, ItemsOf<Case>(cases, "DTSTART:20260310T090000Z\r\n"));
+    EXPECT_TRUE(calendar.GetParseProblems().empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const auto* event = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(c.title, 9)));
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(event->Description.ToBytes(9), c.description);
+        EXPECT_EQ(event->Location.ToBytes(9), c.location);
     }
 }
 
@@ -972,8 +1187,8 @@ protected:
     const TwVNode* item = nullptr;
 };
 
-TEST_F(ReaderTest, PriorityOutsideOneToFiveIsIgnored) {
-    const std::pair<const char*, uint16_t> cases[] = {{"0", 3}, {"6", 3}, {"1", 1}, {"5", 5}, {"x", 3}, {"-1", 3}};
+TEST_F(ReaderTest, PriorityIsReadWithinOneToFive) {
+    const std::pair<const char*, uint16_t> cases[] = {{"0", 3}, {"6", 5}, {"1", 1}, {"5", 5}, {"x", 3}, {"-1", 1}};
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
         event.Priority = 3;

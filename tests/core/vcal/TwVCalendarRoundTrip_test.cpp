@@ -16,6 +16,8 @@
 #include "core/items/TwRecurrency.h"
 #include "core/items/TwReminder.h"
 #include "core/items/TwTask.h"
+#include "core/items/TwTimeZone.h"
+#include "core/items/TwTimeZoneInfo.h"
 #include "core/remote/TwScheduleUrl.h"
 #include "exchange_test_support.h"
 
@@ -104,6 +106,33 @@ protected:
             calendar.ImportTasks(ForImport(u"bob", u"b", false));
         }
         EXPECT_EQ(calendar.GetRefusedCount(), 0u);
+    }
+    // Read into a's calendar by alice as events and as tasks; the counts
+    // stored of each.
+    void ImportIntoA(const std::string& text, uint32_t events, uint32_t tasks,
+                     const std::optional<TwTimeZone>& zone = std::nullopt) {
+        TwVCalendar eventsRead;
+        eventsRead.CalendarTimeZone = zone;
+        ASSERT_TRUE(eventsRead.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
+        eventsRead.ImportEvents(ForImport(u"alice", u"a"));
+        ASSERT_EQ(eventsRead.GetStoredCount(), events);
+        TwVCalendar tasksRead;
+        ASSERT_TRUE(tasksRead.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
+        tasksRead.ImportTasks(ForImport(u"alice", u"a", false));
+        ASSERT_EQ(tasksRead.GetStoredCount(), tasks);
+    }
+    void ExpectRulesEqual(const TwEvent& original, const TwEvent& copy) {
+        ASSERT_EQ(original.Recurrencies.Count(), copy.Recurrencies.Count());
+        for (uint16_t i = 0; i < original.Recurrencies.Count(); ++i) {
+            const TwRecurrency& a = *original.Recurrencies.At(i);
+            const TwRecurrency& b = *copy.Recurrencies.At(i);
+            EXPECT_EQ(Rule(a), Rule(b));
+            EXPECT_EQ(a.ByWeekDay, b.ByWeekDay);
+            EXPECT_EQ(a.DayOfMonth, b.DayOfMonth);
+            EXPECT_EQ(a.Month, b.Month);
+            EXPECT_EQ(a.WeekNumber, b.WeekNumber);
+            EXPECT_EQ(a.WeekDay, b.WeekDay);
+        }
     }
     void ExpectCommonEqual(const TwScheduleItem& a, const TwScheduleItem& b) {
         EXPECT_EQ(Text(a.Uid), Text(b.Uid));
@@ -264,17 +293,7 @@ TEST_F(RoundTripTest, WhatAnImportReadsComesBackFromItsExport) {
         EXPECT_EQ(original->StartDate, copy->StartDate);
         EXPECT_EQ(original->EndDate, copy->EndDate);
         EXPECT_EQ(original->DayEvent, copy->DayEvent);
-        ASSERT_EQ(original->Recurrencies.Count(), copy->Recurrencies.Count());
-        for (uint16_t i = 0; i < original->Recurrencies.Count(); ++i) {
-            const TwRecurrency& a = *original->Recurrencies.At(i);
-            const TwRecurrency& b = *copy->Recurrencies.At(i);
-            EXPECT_EQ(Rule(a), Rule(b));
-            EXPECT_EQ(a.ByWeekDay, b.ByWeekDay);
-            EXPECT_EQ(a.DayOfMonth, b.DayOfMonth);
-            EXPECT_EQ(a.Month, b.Month);
-            EXPECT_EQ(a.WeekNumber, b.WeekNumber);
-            EXPECT_EQ(a.WeekDay, b.WeekDay);
-        }
+        ExpectRulesEqual(*original, *copy);
     }
     const auto* call = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"call")));
     ASSERT_NE(call, nullptr);
@@ -386,6 +405,65 @@ TEST_F(RoundTripTest, WhatPhonesInTheirZoneWriteComesBackFromItsExport) {
     const auto* doneCopy = dynamic_cast<TwTask*>(Stored(u"b", UString(u"done"), true));
     ASSERT_NE(doneCopy, nullptr);
     EXPECT_EQ(doneCopy->TaskState, TwTaskState::kCompleted);
+}
+
+TEST_F(RoundTripTest, WhatOtherWritersLeaveOutOrBendComesBackFromItsExport) {
+    // UTC starts without a zone, read by a calendar at +9; rules without
+    // days or kind; an attendee naming nobody; parameters with empty values;
+    // ";" in plain texts; a priority of 9; Mac Roman without a set.
+    const std::string phone =
+        "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n"
+        "BEGIN:VEVENT\r\nUID:late\r\nSUMMARY:Walk; then talk;\r\nDTSTART:20060406T170000Z\r\n"
+        "RRULE:W1 TH #4\r\nDESCRIPTION;X-NAME=:semicolon ; semicolon\r\nLOCATION:Hut;\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:payday\r\nDTSTART:20060421T170000Z\r\nRRULE:MP3 2- FR #4\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:nodays\r\nDTSTART:20060406T170000Z\r\nRRULE:W2 #0\r\n"
+        "ATTENDEE;ROLE=ATTENDEE:\r\nATTENDEE;ROLE=ATTENDEE:ann@example.org\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:nokind\r\nDTSTART:20060131T090000Z\r\nRRULE:M1 #0\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:yearly\r\nDTSTART:20060406T230000Z\r\nRRULE:Y1 #0\r\nEND:VEVENT\r\n"
+        "BEGIN:VTODO\r\nUID:low\r\nSUMMARY:Caf\x8E, gar\x8Don; later\r\nPRIORITY:9\r\nEND:VTODO\r\n"
+        "END:VCALENDAR\r\n";
+    TwTimeZone zone;
+    TwTimeZoneInfo* period = zone.TimeZoneInfos.Append();
+    period->StartDate = DateTime(Date(1900, 1, 1), Time(0));
+    period->Offset = 9 * 3600;
+    ImportIntoA(phone, 5, 1, zone);
+
+    const auto* late = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"late")));
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(Text(late->Title), "Walk; then talk;");
+    EXPECT_EQ(Text(late->Description), "semicolon ; semicolon");
+    EXPECT_EQ(Text(late->Location), "Hut;");
+    ASSERT_EQ(late->Recurrencies.Count(), 1u);
+    EXPECT_EQ(Rule(*late->Recurrencies.At(0)), "2/1 days 4 end 20060427 except");
+    const auto* nodays = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"nodays")));
+    ASSERT_NE(nodays, nullptr);
+    ASSERT_EQ(nodays->Recurrencies.Count(), 1u);
+    EXPECT_EQ(Rule(*nodays->Recurrencies.At(0)), "2/2 days 4 end none except");
+    EXPECT_EQ(nodays->Participants.Count(), 1u);
+    const auto* low = dynamic_cast<TwTask*>(Stored(u"a", UString(u"low"), true));
+    ASSERT_NE(low, nullptr);
+    EXPECT_EQ(low->Priority, 5);
+    EXPECT_EQ(Text(low->Title), "Caf\xC3\xA9, gar\xC3\xA7on; later");
+
+    const std::string text = Exported(true);
+    ImportIntoB(text, true);
+    ImportIntoB(Exported(false), false);
+    SCOPED_TRACE(text);
+    for (const char16_t* uid : {u"late", u"payday", u"nodays", u"nokind", u"yearly"}) {
+        SCOPED_TRACE(Text(UString(uid)));
+        const auto* original = dynamic_cast<TwEvent*>(Stored(u"a", UString(uid)));
+        const auto* copy = dynamic_cast<TwEvent*>(Stored(u"b", UString(uid)));
+        ASSERT_NE(original, nullptr);
+        ASSERT_NE(copy, nullptr);
+        ExpectCommonEqual(*original, *copy);
+        EXPECT_EQ(Text(original->Location), Text(copy->Location));
+        EXPECT_EQ(original->StartDate, copy->StartDate);
+        EXPECT_EQ(original->Recurrencies.Count(), 1u);
+        ExpectRulesEqual(*original, *copy);
+    }
+    const auto* lowCopy = dynamic_cast<TwTask*>(Stored(u"b", UString(u"low"), true));
+    ASSERT_NE(lowCopy, nullptr);
+    ExpectCommonEqual(*low, *lowCopy);
 }
 
 }  // namespace

@@ -452,4 +452,59 @@ TEST_F(TwVCardTest, ReadingQuirksOfOtherWriters) {
     EXPECT_EQ(RowsOfCard("VERSION:2.1\r\nN:M\xFCller"), std::vector<std::string>{"last=M\xC3\xBCller"});
 }
 
+TEST_F(TwVCardTest, AParameterWithAnEmptyValueKeepsItsLine) {
+    ExpectRowsAndRoundTrip({
+        {"a note", Card("VERSION:2.1\r\nN:Lee\r\nNOTE;name=:lead-climber\r\n"), {"last=Lee note=lead-climber"}},
+        {"a phone", Card("VERSION:2.1\r\nN:Lee\r\nTEL;WORK;X-LABEL=;VOICE:555\r\n"), {"last=Lee work=555"}},
+        {"a name", Card("VERSION:2.1\r\nN;LANGUAGE=:Lee;Ann\r\n"), {"last=Lee first=Ann"}},
+    });
+}
+
+// A ";" of a plain value separates nothing where the value is one text,
+// written or not as "\;".
+TEST_F(TwVCardTest, SemicolonsInPlainValuesSurviveARoundTrip) {
+    ExpectRowsAndRoundTrip({
+        {"blanks on both sides", Card("VERSION:2.1\r\nN:Lee\r\nNOTE:semicolon ; semicolon\r\n"),
+         {"last=Lee note=semicolon ; semicolon"}},
+        {"a blank after", Card("VERSION:2.1\r\nN:Lee\r\nNOTE:field; even\r\n"), {"last=Lee note=field; even"}},
+        {"a last one", Card("VERSION:2.1\r\nN:Lee\r\nNOTE:ends;\r\n"), {"last=Lee note=ends;"}},
+        {"in quoted-printable", Card("VERSION:2.1\r\nN:Lee\r\nNOTE;ENCODING=QUOTED-PRINTABLE:Call; then=0Awrite;\r\n"),
+         {"last=Lee note=Call; then\nwrite;"}},
+        {"escaped", Card("VERSION:2.1\r\nN:Lee\r\nNOTE:a\\; b\r\n"), {"last=Lee note=a; b"}},
+        {"in a phone number", Card("VERSION:2.1\r\nN:Lee\r\nTEL;WORK:555 1234; ext. 2\r\n"),
+         {"last=Lee work=555 1234; ext. 2"}},
+    });
+}
+
+// 8-bit text without a set that cannot be Windows-1252 makes the file's
+// text Mac Roman, as Palm Desktop for Mac writes it; the report says so.
+TEST_F(TwVCardTest, TextThatCannotBeWindows1252IsReadAsMacRoman) {
+    ExpectRowsAndRoundTrip({
+        {"a byte Windows-1252 lacks", Card("VERSION:2.1\r\nN:Lee\r\nNOTE:Gar\x8Don\r\n"),
+         {"last=Lee note=Gar\xC3\xA7on"}},
+        {"the card's other text follows", Card("VERSION:2.1\r\nN:M\x9Fller;J\x9Frgen\r\nNOTE:\x90t\x8F\r\n"),
+         {"last=M\xC3\xBCller first=J\xC3\xBCrgen note=\xC3\xAAt\xC3\xA8"}},
+        {"and the file's other cards", Card("N:Caf\x8E\r\n") + Card("N:\x81ngstr\x9Am\r\n"),
+         {"last=Caf\xC3\xA9", "last=\xC3\x85ngstr\xC3\xB6m"}},
+        {"UTF-8 stays", Card("N:Caf\xC3\xA9\r\nNOTE:Gar\x8Don\r\n"), {"last=Caf\xC3\xA9 note=Gar\xC3\xA7on"}},
+    });
+    const std::pair<std::string, std::vector<TwVParser::Problem>> cases[] = {
+        {Card("VERSION:2.1\r\nN:M\x9Fller\r\nNOTE:Gar\x8Don\r\n"),
+         {{4, "text without a character set is not Windows-1252 here: the file's text was read as Mac Roman"}}},
+        {Card("VERSION:2.1\r\nN:M\xFCller\r\nNOTE:\x9F\r\n"), {}},
+    };
+    for (const auto& [text, problems] : cases) {
+        SCOPED_TRACE(text);
+        Sql("delete from people;");
+        TwVCard card;
+        Import(text, card);
+        ASSERT_EQ(card.GetParseProblems().size(), problems.size());
+        for (size_t i = 0; i < problems.size(); ++i) {
+            EXPECT_EQ(card.GetParseProblems()[i].line, problems[i].line);
+            EXPECT_EQ(card.GetParseProblems()[i].text, problems[i].text);
+        }
+        EXPECT_EQ(card.GetParseNotes(), problems.size());
+    }
+}
+
 }  // namespace

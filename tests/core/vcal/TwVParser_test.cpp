@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/vcal/TwVCObjects.h"
@@ -297,6 +298,64 @@ TEST(TwVParser, Utf16TextIsReadAsItsUtf8Form) {
     }
     // Text in UTF-8 is not taken for UTF-16.
     EXPECT_EQ(Parse(utf8).dump.find("CHARSET"), std::string::npos);
+}
+
+// "name=" with nothing after it is a parameter with an empty value; the
+// line and its value stay.
+TEST(TwVParser, AParameterWithAnEmptyValueKeepsItsLine) {
+    const std::pair<std::string, std::string> cases[] = {
+        {Card("NOTE;name=:lead-climber\r\n"), "VCARD\n    NOTE=\"lead-climber\"\n        name=\"\"\n"},
+        {Card("NOTE;X-A=;CHARSET=UTF-8:Gr\xC3\xBC\xC3\x9F\r\n"),
+         "VCARD\n    NOTE=\"Gr\xC3\xBC\xC3\x9F\"\n        X-A=\"\"\n        CHARSET=\"UTF-8\"\n"},
+        {Card("TEL;HOME;X-LABEL=;VOICE:123\r\n"),
+         "VCARD\n    TEL=\"123\"\n        HOME\n        X-LABEL=\"\"\n        VOICE\n"},
+        {Card("N;X-B=:Lee;Ann\r\n"), "VCARD\n    N\n        X-B=\"\"\n        F=\"Lee\"\n        G=\"Ann\"\n"},
+    };
+    for (const auto& [text, dump] : cases) {
+        SCOPED_TRACE(text);
+        const Parsed parsed = Parse(text);
+        EXPECT_EQ(parsed.dump, dump);
+        EXPECT_TRUE(parsed.problems.empty());
+    }
+}
+
+// A value that is one text keeps every ";" and the blanks around it; lists
+// and structured values are still split at each.
+TEST(TwVParser, AValueThatIsOneTextIsReadWhole) {
+    const std::pair<std::string, std::string> cases[] = {
+        {Card("NOTE:semicolon ; semicolon\r\n"), "VCARD\n    NOTE=\"semicolon ; semicolon\"\n"},
+        {Card("NOTE:field; even\r\n"), "VCARD\n    NOTE=\"field; even\"\n"},
+        {Card("NOTE:ends;\r\n"), "VCARD\n    NOTE=\"ends;\"\n"},
+        {Card("NOTE:;starts\r\n"), "VCARD\n    NOTE=\";starts\"\n"},
+        {Card("NOTE:a\\;b\r\n"), "VCARD\n    NOTE=\"a;b\"\n"},
+        {Card("NOTE;ENCODING=QUOTED-PRINTABLE:one; two=3D;\r\n"),
+         "VCARD\n    NOTE=\"one; two=;\"\n        ENCODING=\"QUOTED-PRINTABLE\"\n"},
+        {Card("X-NOTE:x; y\r\n"), "VCARD\n    X-NOTE=\"x; y\"\n"},
+        {Card("CATEGORIES:A; B;;\r\n"), "VCARD\n    CATEGORIES=\"A;B\"\n"},
+        {Card("ADR:;;Main St; 2;Town\r\n"),
+         "VCARD\n    ADR\n        STREET=\"Main St\"\n        L=\"2\"\n        R=\"Town\"\n"},
+    };
+    for (const auto& [text, dump] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Parse(text).dump, dump);
+    }
+}
+
+// What a report shows of a file's bytes is UTF-8: bytes that are not are
+// read as Windows-1252.
+TEST(TwVParser, ReportTextsAreUtf8) {
+    const std::pair<std::string, std::string> cases[] = {
+        {Card("D\xFCsseldorf 40222\r\n"), "property D\xC3\xBCsseldorf 40222 skipped: its line does not parse"},
+        {Card("Stra\xC3" "e\r\n"), "property Stra\xC3\x83" "e skipped: its line does not parse"},
+        {Card("M\xC3\xBCnchen\r\n"), "property M\xC3\xBCnchen skipped: its line does not parse"},
+        {Card("Caf\xE9\x01\r\n"), "property Caf\xC3\xA9? skipped: its line does not parse"},
+    };
+    for (const auto& [text, problem] : cases) {
+        SCOPED_TRACE(text);
+        const Parsed parsed = Parse(text);
+        ASSERT_EQ(parsed.problems.size(), 1u);
+        EXPECT_EQ(parsed.problems[0].text, problem);
+    }
 }
 
 }  // namespace

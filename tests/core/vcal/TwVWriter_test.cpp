@@ -104,7 +104,10 @@ const Case kCases[] = {
          n.AddProperty("G").SetText("Ann");
      },
      "N:Smith\\; Jr;Ann\r\n"},
-    {"semicolon of an own value kept", [](TwVNode& c) { c.AddProperty("NOTE").SetText("a;b"); }, "NOTE:a;b\r\n"},
+    {"semicolon of a value that is one text escaped", [](TwVNode& c) { c.AddProperty("NOTE").SetText("a;b"); },
+     "NOTE:a\\;b\r\n"},
+    {"semicolons of a list kept", [](TwVNode& c) { c.AddProperty("CATEGORIES").SetText("A;B"); },
+     "CATEGORIES:A;B\r\n"},
     {"backslash inside a component kept", [](TwVNode& c) { c.AddProperty("N").AddProperty("F").SetText("a\\b"); },
      "N:a\\b\r\n"},
     // A backslash before a ";" would hide it, so the line goes quoted-printable.
@@ -147,6 +150,26 @@ TEST(TwVWriter, ComponentsReadBackAsWritten) {
         ASSERT_TRUE(readStreet != nullptr && readTown != nullptr) << *text;
         EXPECT_EQ(TwVText::ToNarrow(readStreet->GetWideTextView()), street) << *text;
         EXPECT_EQ(TwVText::ToNarrow(readTown->GetWideTextView()), "Town") << *text;
+    }
+}
+
+TEST(TwVWriter, TextsWithSemicolonsReadBackAsWritten) {
+    const std::string texts[] = {"semicolon ; semicolon", "field; even", "ends;",  ";",       "a\\;b",
+                                 "x\\",                 "C:\\dir\\;",  "a; b;;", "=41; \\"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        auto card = TwVNode::Create("VCARD");
+        card->AddProperty("NOTE").SetText(text);
+        card->AddProperty("X-MEMO").SetText(text);
+        const std::optional<std::string> written = TwVWriter::WriteToMemory(*card);
+        ASSERT_TRUE(written);
+        const TwVObjectList back = TwVParser::ParseMemory(written->data(), static_cast<uint32_t>(written->size()));
+        ASSERT_EQ(back.size(), 1u) << *written;
+        for (const char* name : {"NOTE", "X-MEMO"}) {
+            const TwVNode* read = back[0]->FindProperty(name);
+            ASSERT_NE(read, nullptr) << *written;
+            EXPECT_EQ(TwVText::ToNarrow(read->GetWideTextView()), text) << *written;
+        }
     }
 }
 
