@@ -343,15 +343,18 @@ int main(int argc, char** argv) {
         {"insert 1000 into 64,534, groups closed", false, Run::kInsert},
         {"insert 1000 into 64,518, groups open", true, Run::kInsert},
     };
-    double openRatio = 0;
+    double openRatio = 0, otherRatio = 0;
     for (const RowCase& c : cases) {
         const bench::Timing timing = RunCase(c, quick, table);
         if (c.open && c.run == Run::kReSort) openRatio = bench::SpreadOf(timing.ratios).median;
+        if (c.run == Run::kOtherColumn) otherRatio = bench::SpreadOf(timing.ratios).median;
     }
     table.Print();
     constexpr double kGoal = 0.5;
     std::printf("re-sort with groups open: median %.2fx the Qt proxy's CPU (goal: at most %.1fx): %s\n", openRatio,
                 kGoal, bench::Met(openRatio <= kGoal));
+    std::printf("re-sort by another column: median %.2fx the Qt proxy's CPU (goal: at most %.1fx): %s\n", otherRatio,
+                kGoal, bench::Met(otherRatio <= kGoal));
     benchmark::Shutdown();
     return bench::ExitStatus(table.AllMatched());
 }
