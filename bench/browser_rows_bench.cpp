@@ -4,11 +4,14 @@
 // freeing the old tree and rows is part of the run), sorted the first time
 // by a new model (no text met before), and 1,000 items inserted into a model
 // of 64,534 (so it ends at 65,534: rows and source indexes are 16-bit, 0xFFFF
-// meaning none). Beside it the same rows as a Qt user keeps them: a
+// meaning none), and re-sorted by another column (places, texts the sort has
+// not met) as a click on its header does, back and forth between title and
+// place. Beside it the same rows as a Qt user keeps them: a
 // QStandardItemModel with a key column holding category and title, sorted by
 // a default QSortFilterProxyModel, re-sorted by invalidate() and a rowCount()
 // that makes it sort (its old mapping freed in the run too), sorted the first
-// time by sort() on a new proxy, then 1,000 insertRow calls on the source
+// time by sort() on a new proxy, sort() on the other key column (category
+// and place) as a header click, then 1,000 insertRow calls on the source
 // model (the proxy sorts them in dynamically). The sides are timed by the
 // thread's CPU time.
 //
@@ -61,18 +64,22 @@ struct BenchTask : TwStruct<BenchTask> {
             TwStructMember<&BenchTask::Uid>(u"Uid", &GetUStringType),
             TwStructMember<&BenchTask::Title>(u"Title", &GetUStringType),
             TwStructMember<&BenchTask::Categories>(u"Categories", &GetSplitUStringType),
+            TwStructMember<&BenchTask::Place>(u"Place", &GetUStringType),
         };
         return rows;
     }
     binding::UString Uid;
     binding::UString Title;
     binding::UString Categories;
+    binding::UString Place;
 };
 using BenchTaskList = TwStructList<BenchTask>;
 
 // Item n: a scattered title and one of the categories.
 std::string TitleOf(uint32_t n) { return "Task " + std::to_string((n * 7919u) % 100000u + 100000u); }
 std::string CategoryOf(uint32_t n) { return "Category " + std::to_string(10 + (n * 31u) % kCategories); }
+// A second column, in another order than the titles, no two alike.
+std::string PlaceOf(uint32_t n) { return "Room " + std::to_string((n * 4391u) % 100000u + 300000u); }
 
 void Fill(BenchTaskList& list, uint32_t first, uint32_t count) {
     for (uint32_t n = first; n < first + count; ++n) {
@@ -80,6 +87,7 @@ void Fill(BenchTaskList& list, uint32_t first, uint32_t count) {
         task->Uid = binding::Wide("uid-" + std::to_string(n));
         task->Title = binding::Wide(TitleOf(n));
         task->Categories = binding::Wide(CategoryOf(n));
+        task->Place = binding::Wide(PlaceOf(n));
     }
 }
 
@@ -122,20 +130,28 @@ struct Rows {
 };
 
 // Qt's side as a user writes it: the category, the title and a key column
-// holding both, which a default QSortFilterProxyModel sorts.
-QList<QStandardItem*> QtRow(uint32_t n) {
+// holding both, which a default QSortFilterProxyModel sorts; with places,
+// the place and a key column of category and place after them.
+QList<QStandardItem*> QtRow(uint32_t n, bool places = false) {
     const QString category = QString::fromStdString(CategoryOf(n));
     const QString title = QString::fromStdString(TitleOf(n));
     auto categoryItem = std::make_unique<QStandardItem>(category);
     auto titleItem = std::make_unique<QStandardItem>(title);
     auto keyItem = std::make_unique<QStandardItem>(category + QLatin1Char('\t') + title);
-    return {categoryItem.release(), titleItem.release(), keyItem.release()};
+    QList<QStandardItem*> row{categoryItem.release(), titleItem.release(), keyItem.release()};
+    if (places) {
+        const QString place = QString::fromStdString(PlaceOf(n));
+        row.append(std::make_unique<QStandardItem>(place).release());
+        row.append(std::make_unique<QStandardItem>(category + QLatin1Char('\t') + place).release());
+    }
+    return row;
 }
 
 constexpr int kKeyColumn = 2;
+constexpr int kPlaceKeyColumn = 4;
 
-void FillQt(QStandardItemModel& model, uint32_t first, uint32_t count) {
-    for (uint32_t n = first; n < first + count; ++n) model.appendRow(QtRow(n));
+void FillQt(QStandardItemModel& model, uint32_t first, uint32_t count, bool places = false) {
+    for (uint32_t n = first; n < first + count; ++n) model.appendRow(QtRow(n, places));
 }
 
 // ---- both sides' orders ----
@@ -187,8 +203,10 @@ std::string Difference(const std::vector<Entry>& ours, const std::vector<Entry>&
 
 // One row of the table: our form against Qt over the same items, re-sorted,
 // sorted the first time or with the last 1,000 inserted into the sorted
-// rest. Each side's last run leaves its rows, compared item by item.
-enum class Run { kReSort, kFirstSort, kInsert };
+// rest, or re-sorted by the other column than the run before (title, then
+// place), as a click on a column's header does. Each side's last run leaves
+// its rows, compared item by item.
+enum class Run { kReSort, kFirstSort, kInsert, kOtherColumn };
 
 struct RowCase {
     const char* label;
@@ -220,6 +238,7 @@ bench::Timing RunCase(const RowCase& c, bool quick, bench::RatioTable& table) {
     const TwPropertyNameList all;
     std::unique_ptr<Rows> rows;
     std::unique_ptr<TwBrowserRowModel> model;
+    bool byPlace = false, qtByPlace = false;  // whether the last run sorted by place
     bench::Side ours;
     if (insert) {
         ours.prepare = [&] {
@@ -239,6 +258,14 @@ bench::Timing RunCase(const RowCase& c, bool quick, bench::RatioTable& table) {
             model = rows->Make();
         };
         ours.run = [&] { model->ApplySortAndGrouping(); };
+    } else if (c.run == Run::kOtherColumn) {
+        rows = std::make_unique<Rows>(count, c.open);
+        model = rows->Apply();
+        ours.run = [&] {
+            byPlace = !byPlace;
+            model->SetSorting(Key(byPlace ? u"Place" : u"Title"));
+            model->ApplySortAndGrouping();
+        };
     } else {
         rows = std::make_unique<Rows>(count, c.open);
         model = rows->Apply();
@@ -271,6 +298,17 @@ bench::Timing RunCase(const RowCase& c, bool quick, bench::RatioTable& table) {
             proxy->sort(kKeyColumn);
             (void)proxy->rowCount();
         };
+    } else if (c.run == Run::kOtherColumn) {
+        items = std::make_unique<QStandardItemModel>();
+        FillQt(*items, 0, count, true);
+        proxy = std::make_unique<QSortFilterProxyModel>();
+        proxy->setSourceModel(items.get());
+        proxy->sort(kKeyColumn);
+        qt.run = [&] {
+            qtByPlace = !qtByPlace;
+            proxy->sort(qtByPlace ? kPlaceKeyColumn : kKeyColumn);
+            (void)proxy->rowCount();
+        };
     } else {
         items = std::make_unique<QStandardItemModel>();
         FillQt(*items, 0, count);
@@ -283,7 +321,9 @@ bench::Timing RunCase(const RowCase& c, bool quick, bench::RatioTable& table) {
         };
     }
     const bench::Timing timing = bench::Interleave(ours, qt, {quick, 0, 0, true});
-    table.Add(c.label, timing, CompareRows(c, *model, *proxy));
+    // Both sides ran as often, so both last sorted by one column.
+    table.Add(c.label, timing,
+              byPlace != qtByPlace ? "the sides last sorted by other columns" : CompareRows(c, *model, *proxy));
     return timing;
 }
 
@@ -298,19 +338,23 @@ int main(int argc, char** argv) {
     const RowCase cases[] = {
         {"re-sort 65,534, groups closed", false, Run::kReSort},
         {"re-sort 65,518, groups open", true, Run::kReSort},
+        {"re-sort 65,518 by another column, open", true, Run::kOtherColumn},
         {"first sort 65,518, groups open", true, Run::kFirstSort},
         {"insert 1000 into 64,534, groups closed", false, Run::kInsert},
         {"insert 1000 into 64,518, groups open", true, Run::kInsert},
     };
-    double openRatio = 0;
+    double openRatio = 0, otherRatio = 0;
     for (const RowCase& c : cases) {
         const bench::Timing timing = RunCase(c, quick, table);
         if (c.open && c.run == Run::kReSort) openRatio = bench::SpreadOf(timing.ratios).median;
+        if (c.run == Run::kOtherColumn) otherRatio = bench::SpreadOf(timing.ratios).median;
     }
     table.Print();
     constexpr double kGoal = 0.5;
     std::printf("re-sort with groups open: median %.2fx the Qt proxy's CPU (goal: at most %.1fx): %s\n", openRatio,
                 kGoal, bench::Met(openRatio <= kGoal));
+    std::printf("re-sort by another column: median %.2fx the Qt proxy's CPU (goal: at most %.1fx): %s\n", otherRatio,
+                kGoal, bench::Met(otherRatio <= kGoal));
     benchmark::Shutdown();
     return bench::ExitStatus(table.AllMatched());
 }

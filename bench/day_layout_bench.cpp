@@ -22,10 +22,12 @@
 // drawing of the same header titles, ruler labels, grid lines, busy strips,
 // the reference's boxes with their wrapped titles and icons, and the
 // selected box. After the runs the boxes the view shows (its layout's
-// rectangles and titles) must be the reference's, and a frame corner of
-// each must be dark in both pictures. The warm row paints titles laid out
-// before; the first-paint row gives every box a title not yet drawn before
-// each run, on both sides. TW_BENCH_BREAK=1 moves one reference box.
+// rectangles and titles) must be the reference's, a frame corner of each
+// must be dark in both pictures, and each box with room for a line must
+// show text on its title's first line in both. The warm row paints titles
+// laid out before; the first-paint row gives every event a title no run
+// drew before (NewTitle), on both sides, before each run. Both rows are
+// timed by the thread's CPU. TW_BENCH_BREAK=1 moves one reference box.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QString>
@@ -43,7 +45,9 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <map>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -192,6 +196,7 @@ struct Box {
     bool allDay = false;
     bool selected = false;
     Date date;
+    int number = 0;  // its event's EventNumbers entry
 };
 
 bool Before(const gui::Rect& a, const gui::Rect& b) {
@@ -204,6 +209,17 @@ bool BoxBefore(const Box& a, const Box& b) {
 }
 
 QString ToQString(const char16_t* text) { return QString::fromUtf16(text); }
+
+// Each event's number: the first of the events with its times, so events
+// alike but for their uid, which a layout may place either way round, have
+// one.
+std::vector<int> EventNumbers(const std::vector<SceneEvent>& events) {
+    std::map<std::pair<DateTime, DateTime>, int> first;
+    std::vector<int> out;
+    for (const SceneEvent& e : events)
+        out.push_back(first.try_emplace({e.start, e.end}, static_cast<int>(out.size())).first->second);
+    return out;
+}
 
 // The views' order: start, parts continued from an earlier day first (of
 // two, the earlier event start), the later end, where a part goes on the
@@ -358,6 +374,7 @@ std::vector<Box> ReferenceBoxes(const std::vector<SceneEvent>& events, const TwD
             AssignLanes(group, [](const RefPiece& a, const RefPiece& b) { return !(a.last < b.date); });
         });
 
+    const std::vector<int> numbers = EventNumbers(events);
     const gui::StyleSettings style = gui::Settings::GetStyle();
     std::vector<Box> out;
     const auto box = [&](const RefPiece& p) {
@@ -369,6 +386,7 @@ std::vector<Box> ReferenceBoxes(const std::vector<SceneEvent>& events, const TwD
         b.allDay = p.event->allDay;
         b.selected = !selected.empty() && p.event->uid == selected;
         b.date = p.date;
+        b.number = numbers[static_cast<size_t>(p.event - events.data())];
         return b;
     };
     for (const RefPiece& p : timed) {
@@ -466,6 +484,21 @@ QColor ToQColor(gui::Color c) {
 
 QString ToQString(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// An event's title as no run before drew it: the letters of each word
+// shuffled anew for the run (alike in every title of the run, as words
+// repeat in a week), so nearly no word was measured before, and a short
+// word of the event's number and the run, so only events alike but for
+// their uid share it.
+QString NewTitle(const QString& title, int number, int run) {
+    std::mt19937 random(static_cast<uint32_t>(run));
+    QString out;
+    for (QString word : title.split(u' ')) {
+        std::shuffle(word.begin(), word.end(), random);
+        out += word + u' ';
+    }
+    return out + QString::number(number + run * kEvents, 36);
 }
 
 // The week view over its server, loaded and painted until it settles; made
@@ -567,15 +600,29 @@ public:
         return Spoilt(out);
     }
 
-    // Every piece's title becomes its event's title with suffix, so the
-    // next paint lays them out anew.
-    void Retitle(const std::u16string& suffix) {
+    // Every piece's title becomes NewTitle of its event's for run, or its
+    // event's own for run 0.
+    void Retitle(int run) {
+        if (eventOf_.empty()) {
+            const std::vector<int> numbers = EventNumbers(events_);
+            std::unordered_map<std::u16string, std::pair<int, QString>> titles;
+            for (size_t i = 0; i < events_.size(); ++i)
+                titles.emplace(events_[i].uid, std::pair{numbers[i], ToQString(events_[i].title)});
+            for (TwEventPieceList* list : {&view_->Layout().dayEventPieces, &view_->Layout().timedEventPieces}) {
+                for (uint16_t i = 0; i < list->Count(); ++i) {
+                    const TwEventPiece* first = list->At(i)->GetFirstPiece();
+                    UString uid;
+                    view_->GetEventUid(uid, *first);
+                    eventOf_.emplace(first, titles[std::u16string(uid.View())]);
+                }
+            }
+        }
         for (TwEventPieceList* list : {&view_->Layout().dayEventPieces, &view_->Layout().timedEventPieces}) {
             for (uint16_t i = 0; i < list->Count(); ++i) {
                 TwEventPiece& piece = *list->At(i);
-                std::u16string title(piece.GetFirstPiece()->Title.View());
-                title = title.substr(0, title.find(u'#')) + suffix;
-                piece.Title = UString(title.c_str());
+                const auto& [number, title] = eventOf_.at(piece.GetFirstPiece());
+                const QString text = run == 0 ? title : NewTitle(title, number, run);
+                piece.Title = UString(reinterpret_cast<const char16_t*>(text.utf16()));
             }
         }
     }
@@ -589,6 +636,8 @@ private:
     std::optional<gui::MapMode> mode_;
     std::vector<SceneEvent> events_;
     std::u16string selected_;
+    // Each piece chain's event: its number and title.
+    std::unordered_map<const TwEventPiece*, std::pair<int, QString>> eventOf_;
 };
 
 // What plain Qt draws of the same week: the texts and places the view
@@ -762,6 +811,44 @@ std::string CornerDifference(WeekScene& week, const PlainWeek& plain, const QIma
     return {};
 }
 
+// Every timed box whose title has room for a line of a few characters and
+// shows whole in the grid drew its title in both pictures: the first line's
+// band, right of the icons, holds text pixels (far darker than the box's
+// face) in each. The
+// first box that does not, else empty. Rasterisers differ in their pixels,
+// never in whether a line of text is there.
+std::string TitleDifference(WeekScene& week, const PlainWeek& plain, const QImage& image, int32_t lineHeight) {
+    const auto darkness = [](gui::Color c) {
+        return (static_cast<int>((c >> 16) & 0xFF) * 299 + static_cast<int>((c >> 8) & 0xFF) * 587 +
+                static_cast<int>(c & 0xFF) * 114) / 1000;
+    };
+    const int face = darkness(plain.style.face);
+    int32_t checked = 0;
+    for (const Box& box : plain.boxes) {
+        if (box.allDay || box.selected) continue;
+        const gui::Rect& r = box.rect;
+        const int32_t icons = (box.reminder ? 1 : 0) + (box.recurring ? 1 : 0);
+        const QRect band(QPoint(r.left + plain.handle + 2 + 16 * icons + 1, r.top + 2),
+                         QPoint(r.right - 3, r.top + 2 + lineHeight - 1));
+        if (r.bottom - 2 - (r.top + 2) + 1 < lineHeight || band.width() < 24 || !plain.grid.contains(band)) continue;
+        int32_t ours = 0, theirs = 0;
+        for (int32_t y = band.top(); y <= band.bottom(); ++y) {
+            for (int32_t x = band.left(); x <= band.right(); ++x) {
+                if (darkness(week.Picture().GetPixel({x, y})) < face - 64) ++ours;
+                if (darkness(static_cast<gui::Color>(image.pixel(x, y) & 0xFFFFFF)) < face - 64) ++theirs;
+            }
+        }
+        ++checked;
+        if (ours < 3 || theirs < 3) {
+            return "box (" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) +
+                   ", " + std::to_string(r.bottom) + ") \"" + box.title.toStdString() + "\": " +
+                   std::to_string(ours) + " text pixels on its first line in the view, " + std::to_string(theirs) +
+                   " in plain Qt";
+        }
+    }
+    return checked > 0 ? std::string() : "no box had room for its title";
+}
+
 // The week paint, warm (titles laid out before) or first (every box with a
 // title not drawn yet, on both sides, before each run).
 bench::Timing WeekPaintRow(WeekScene& week, bool first, bool quick, bench::RatioTable& table) {
@@ -780,29 +867,31 @@ bench::Timing WeekPaintRow(WeekScene& week, bool first, bool quick, bench::Ratio
     image.fill(Qt::white);
     std::vector<gui::Rect> drawn;
     int round = 0;
-    const auto suffix = [&] { return QStringLiteral("#") + QString::number(round); };
     bench::Side ours{[&] { week.Paint(); }, {}};
     bench::Side qt{[&] {
                        QPainter painter(&image);
                        PaintPlainWeek(painter, plain, drawn);
                    },
                    {}};
+    const auto retitlePlain = [&] {
+        for (size_t i = 0; i < plain.boxes.size(); ++i) plain.boxes[i].title = NewTitle(titles[i], plain.boxes[i].number, round);
+    };
     if (first) {
-        ours.prepare = [&] {
-            ++round;
-            week.Retitle(suffix().toStdU16String());
-        };
+        ours.prepare = [&] { week.Retitle(++round); };
         qt.prepare = [&] {
             ++round;
-            for (size_t i = 0; i < plain.boxes.size(); ++i) plain.boxes[i].title = titles[i] + suffix();
+            retitlePlain();
         };
     }
-    const bench::Timing timing = bench::Interleave(ours, qt, {quick, 0, 0});
+    // By the thread's CPU time: a paint is a few milliseconds, which a busy
+    // machine's preemptions would otherwise swamp.
+    const bench::Timing timing = bench::Interleave(ours, qt, {quick, 0, 0, true});
     // What each side showed in its last run: the view's boxes against the
     // reference's (with the plain side's last titles), then the corners.
     if (first) {
-        week.Retitle(suffix().toStdU16String());
-        for (size_t i = 0; i < plain.boxes.size(); ++i) plain.boxes[i].title = titles[i] + suffix();
+        ++round;
+        week.Retitle(round);
+        retitlePlain();
     }
     week.Paint();
     std::string why = BoxDifference(week.ShownBoxes(), plain.boxes);
@@ -814,7 +903,8 @@ bench::Timing WeekPaintRow(WeekScene& week, bool first, bool quick, bench::Ratio
         if (placed.empty() || placed != drawn) why = "plain Qt drew other boxes than the reference placed";
     }
     if (why.empty()) why = CornerDifference(week, plain, image);
-    if (first) week.Retitle(u"");
+    if (why.empty()) why = TitleDifference(week, plain, image, week.View().Grid().lineHeight);
+    if (first) week.Retitle(0);
     table.Add(label, timing, why);
     return timing;
 }

@@ -421,6 +421,11 @@ void Fill(benchmark::State& state, bool loggedIn) {
         state.counters["p99_during_ms"] = static_cast<double>(f.during.At(0.99)) / 1000.0;
         std::printf("  a logged-in client's calls before the fill: %s\n", f.before.Text().c_str());
         std::printf("  a logged-in client's calls during the fill: %s\n", f.during.Text().c_str());
+        // A logged-in client refused or dropped is the failure this guards against.
+        if (f.before.failed != 0 || f.during.failed != 0 || f.before.us.empty() || f.during.us.empty()) {
+            Cfg().failed = true;
+            std::printf("  FAILED: the logged-in client's calls did not all succeed\n");
+        }
     }
     std::fflush(stdout);
 }

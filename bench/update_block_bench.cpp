@@ -5,8 +5,10 @@
 // block, for scale. There is no peer by nature: the block is the runtime's
 // own wire form, which no other library reads. Each row runs in blocks,
 // repeated; after them the last list read must hold every entry as it was
-// written (its Uid, type, and each value's name and contents).
-// TW_BENCH_BREAK=1 spoils one title of the expected answer.
+// written (its Uid, type, and each value's name and contents): for "read and
+// free" one more read after the timed ones, for "write" the written block
+// read back. TW_BENCH_BREAK=1 spoils one title of the expected answer, never
+// the entries written, so every row must say DIFFER.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_main.h"
@@ -109,11 +111,18 @@ int main(int argc, char** argv) {
                                       if (one.Count() != kEntries) read = false;
                                   },
                                   {}};
-    table.Add("read and free 103 entries", bench::Interleave(readAndFree, nullptr, plan),
-              read ? "" : "a read failed");
+    const bench::Timing f = bench::Interleave(readAndFree, nullptr, plan);
+    // The timed runs free what they read: one more read, untimed, is checked.
+    TwPropertySetUpdateList last;
+    table.Add("read and free 103 entries", f,
+              !read || !ReadPropertySetUpdateBlock(block.data(), block.size(), last) ? "a read failed"
+                                                                                     : ListDifference(last, answer));
+    // The block is written from the events, never from the answer, so a
+    // spoilt answer shows in the read-back.
+    const TwPropertySetUpdateList source = MonthAnswer();
     std::vector<uint8_t> written;
     bool wrote = true;
-    const bench::Side write{[&] { wrote = WritePropertySetUpdateBlock(answer, written) && wrote; }, {}};
+    const bench::Side write{[&] { wrote = WritePropertySetUpdateBlock(source, written) && wrote; }, {}};
     const bench::Timing w = bench::Interleave(write, nullptr, plan);
     TwPropertySetUpdateList back;
     const bool readBack = ReadPropertySetUpdateBlock(written.data(), written.size(), back);

@@ -1,9 +1,12 @@
 #include "client/views/day/TwDayPainter.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "client/views/common/DrawingTools.h"
 #include "client/views/common/TimeAndDateTexts.h"
@@ -177,31 +180,81 @@ void DropLastCharacter(std::string& text) {
     }
 }
 
+using Lines = std::vector<gui::TextEngine::PlacedLine>;
+using Fits = std::function<bool(const std::string&)>;
+
+// A word as FitTitleWords gives it: as it is where it fits, else its longest
+// start that fits before an ellipsis. A start with one more character is
+// never narrower, so the longest is searched for by halves rather than a
+// character at a time: a cut word is measured a few times, not once for
+// each character it loses.
+std::string FitWord(std::string word, const Fits& fits) {
+    if (fits(word)) return word;
+    std::vector<size_t> ends{0};  // where each start may end: character boundaries
+    for (size_t i = 1; i < word.size(); ++i)
+        if ((static_cast<unsigned char>(word[i]) & 0xC0) != 0x80) ends.push_back(i);
+    // ends[low] fits (the empty start is taken as fitting), ends[high] does not.
+    size_t low = 0, high = ends.size();
+    while (high - low > 1) {
+        const size_t mid = (low + high) / 2;
+        if (fits(word.substr(0, ends[mid]) + std::string(kEllipsis))) {
+            low = mid;
+        } else {
+            high = mid;
+        }
+    }
+    word.resize(ends[low]);
+    return word + std::string(kEllipsis);
+}
+
 }  // namespace
 
 std::string TwDayPainter::FitTitleToBox(const gui::OutputDevice& device, const gui::TextEngine& engine,
                                         std::string_view title, gui::Size paper,
                                         const std::vector<gui::Point>& contour, TwDayWordWidths* widths) {
-    using Lines = std::vector<gui::TextEngine::PlacedLine>;
-    const std::string fitted = FitTitleWords(device, title, paper.width, widths);
+    if (widths != nullptr) widths->Use(device);
     // Lines are placed top down: those that show are the first ones.
-    const auto shown = [&paper](const Lines& lines) {
+    const auto shown = [&paper](const Lines& placed) {
         size_t n = 0;
-        while (n < lines.size() && lines[n].rect.bottom <= paper.height) ++n;
+        while (n < placed.size() && placed[n].rect.bottom <= paper.height) ++n;
         return n;
     };
     // Every line shows, and none was dropped below an outline.
-    const auto whole = [&shown](const std::string& text, const Lines& lines) {
-        if (shown(lines) != lines.size()) return false;
-        size_t placed = 0;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            placed += lines[i].text.size() + (i > 0 && lines[i].paragraph != lines[i - 1].paragraph ? 1 : 0);
+    const auto whole = [&shown](std::string_view text, const Lines& placed) {
+        if (shown(placed) != placed.size()) return false;
+        size_t count = 0;
+        for (size_t i = 0; i < placed.size(); ++i) {
+            count += placed[i].text.size() + (i > 0 && placed[i].paragraph != placed[i - 1].paragraph ? 1 : 0);
         }
         size_t breaks = 0;  // "\r\n" is one break
         for (size_t i = 1; i < text.size(); ++i) breaks += text[i - 1] == '\r' && text[i] == '\n' ? 1 : 0;
-        return placed + breaks >= text.size();
+        return count + breaks >= text.size();
     };
-    const Lines lines = engine.GetPlacedLines(fitted, paper, contour);
+    std::string fitted;
+    Lines lines;
+    const auto fit = [&](std::string_view text) {
+        fitted = FitTitleWords(device, text, paper.width, widths);
+        lines = engine.GetPlacedLines(fitted, paper, contour);
+    };
+    // What shows depends only on the text up to the first line that does
+    // not: a long title in a small box is fitted and laid out only as far as
+    // the box could show at two characters to an "n", and two words on (with
+    // kept word widths, which know both). Where that all shows after all, or
+    // none of it does, the whole title is.
+    std::string_view start = title;
+    if (widths != nullptr && title.find_first_of("\r\n") == std::string_view::npos) {
+        const int32_t n = widths->Of(device, "n");
+        const int32_t lineHeight = widths->GetLineHeight(device);
+        if (n > 1 && lineHeight > 0) {
+            const size_t perLine = static_cast<size_t>(std::max(0, paper.width) / std::max(1, n / 2)) + 1;
+            const size_t most = (static_cast<size_t>(std::max(0, paper.height) / lineHeight) + 2) * perLine;
+            size_t end = most < title.size() ? title.find(' ', most) : std::string_view::npos;
+            if (end != std::string_view::npos) end = title.find(' ', end + 1);
+            if (end != std::string_view::npos) start = title.substr(0, end);
+        }
+    }
+    fit(start);
+    if (start.size() < title.size() && (shown(lines) == 0 || whole(fitted, lines))) fit(title);
     const size_t showing = shown(lines);
     if (showing == 0 || whole(fitted, lines)) return fitted;
     std::string kept;
@@ -233,20 +286,21 @@ std::string TwDayPainter::FitTitleWords(const gui::OutputDevice& device, std::st
     if (widths != nullptr) widths->Use(device);
     // The layout's advances are fractions, the device's whole pixels: a
     // pixel spare keeps a word that fits from breaking in two.
-    const auto fits = [&device, width, widths](const std::string& text) {
+    // With kept widths a plain ASCII word narrower than width even were
+    // each of its characters the font's widest fits unmeasured.
+    const int32_t widest = widths != nullptr ? widths->GetWidestCharacter(device) : 0;
+    const auto fits = [&device, width, widths, widest](const std::string& text) {
+        if (widest > 0 && static_cast<int64_t>(text.size()) * (widest + 1) < width &&
+            std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+            return true;
+        }
         return (widths != nullptr ? widths->Of(device, text) : device.GetTextSize(text).width) < width;
     };
     std::string out;
     size_t at = 0;
     for (;;) {
         const size_t end = std::min(title.find(' ', at), title.size());
-        std::string word(title.substr(at, end - at));
-        if (!fits(word)) {
-            // Characters off the end until the rest and the ellipsis fit.
-            while (!word.empty() && !fits(word + std::string(kEllipsis))) DropLastCharacter(word);
-            word += kEllipsis;
-        }
-        out += word;
+        out += FitWord(std::string(title.substr(at, end - at)), fits);
         if (end == title.size()) return out;
         out += ' ';
         at = end + 1;

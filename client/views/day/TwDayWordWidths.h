@@ -22,10 +22,16 @@ public:
     // The width GetTextSize gives text in the device's font.
     int32_t Of(const gui::OutputDevice& device, const std::string& text);
     size_t GetCount() const { return widths_.size(); }
+    // The device font's line height, and the widest of the printable ASCII
+    // characters, each measured once per font and unit.
+    int32_t GetLineHeight(const gui::OutputDevice& device);
+    int32_t GetWidestCharacter(const gui::OutputDevice& device);
 
 private:
     gui::Font font_;
     uint16_t unit_ = 0;
     std::unordered_map<std::string, int32_t> widths_;
     size_t bytes_ = 0;
+    int32_t lineHeight_ = 0;  // 0: not measured yet
+    int32_t widest_ = 0;      // 0: not measured yet
 };

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/views/common/DrawingTools.h"
@@ -526,6 +528,111 @@ TEST_F(TwDayPainterTest, ATitleRunningBelowItsBoxEndsInAnEllipsis) {
             EXPECT_TRUE(lines[0].starts_with("Qua") && lines[0].ends_with("\u2026")) << lines[0];
         } else {
             EXPECT_EQ(lines, c.lines);
+        }
+    }
+}
+
+// FitTitleToBox the plain way: every word measured, a word too wide cut a
+// character at a time, the whole fitted title laid out, and each shorter
+// form with an ellipsis laid out until one shows whole.
+std::string PlainFit(const gui::OutputDevice& device, const gui::TextEngine& engine, std::string_view title,
+                     gui::Size paper, const std::vector<gui::Point>& contour) {
+    const std::string ellipsis = "\u2026";
+    const auto fits = [&](const std::string& text) { return device.GetTextSize(text).width < paper.width; };
+    const auto dropLast = [](std::string& text) {
+        while (!text.empty()) {
+            const auto last = static_cast<unsigned char>(text.back());
+            text.pop_back();
+            if ((last & 0xC0) != 0x80) return;
+        }
+    };
+    std::string fitted;
+    for (size_t at = 0;;) {
+        const size_t end = std::min(title.find(' ', at), title.size());
+        std::string word(title.substr(at, end - at));
+        if (!fits(word)) {
+            while (!word.empty() && !fits(word + ellipsis)) dropLast(word);
+            word += ellipsis;
+        }
+        fitted += word;
+        if (end == title.size()) break;
+        fitted += ' ';
+        at = end + 1;
+    }
+    using Lines = std::vector<gui::TextEngine::PlacedLine>;
+    const auto shown = [&](const Lines& lines) {
+        size_t n = 0;
+        while (n < lines.size() && lines[n].rect.bottom <= paper.height) ++n;
+        return n;
+    };
+    const auto whole = [&](const std::string& text, const Lines& lines) {
+        size_t placed = 0;
+        for (size_t i = 0; i < lines.size(); ++i)
+            placed += lines[i].text.size() + (i > 0 && lines[i].paragraph != lines[i - 1].paragraph ? 1 : 0);
+        return shown(lines) == lines.size() && placed >= text.size();
+    };
+    const Lines lines = engine.GetPlacedLines(fitted, paper, contour);
+    const size_t showing = shown(lines);
+    if (showing == 0 || whole(fitted, lines)) return fitted;
+    std::string kept;
+    size_t lastLine = 0;
+    for (size_t i = 0; i < showing; ++i) {
+        if (i > 0 && lines[i].paragraph != lines[i - 1].paragraph) kept += '\n';
+        lastLine = kept.size();
+        kept += lines[i].text;
+    }
+    for (;;) {
+        while (kept.size() > lastLine && (kept.back() == ' ' || kept.back() == '\n')) kept.pop_back();
+        if (kept.ends_with(ellipsis)) kept.resize(kept.size() - ellipsis.size());
+        if (kept.size() <= lastLine) return kept + ellipsis;
+        const std::string candidate = kept + ellipsis;
+        if (whole(candidate, engine.GetPlacedLines(candidate, paper, contour))) return candidate;
+        const size_t space = kept.rfind(' ');
+        if (space != std::string::npos && space > lastLine) {
+            kept.resize(space);
+        } else {
+            dropLast(kept);
+        }
+    }
+}
+
+// The shortcuts of a paint (words surely narrow enough left unmeasured, a
+// word cut by halves, a long title in a small box fitted only as far as it
+// can show) give every title as fitting it the plain way does: boxes of one
+// to several lines, narrower and wider than its words, with icons stacked
+// beside the lines or none, kept widths shared by all.
+TEST_F(TwDayPainterTest, PaintShortcutsFitTitlesAsThePlainWayDoes) {
+    gui::Image image({10, 10});
+    gui::OutputDevice device(image);
+    device.SetFont(grid.eventFont);
+    gui::TextEngine engine;
+    engine.SetDefaultFont(grid.eventFont);
+    TwDayWordWidths widths;
+    const int32_t line = engine.GetLineHeight();
+    const char* const titles[] = {
+        "Call",
+        "Budget review with the customer",
+        "Workshop on the new release and its planning with everyone who can come in person",
+        "Supercalifragilisticexpialidocious talk",
+        "\u00dcberpr\u00fcfung der \u00c4nderungen im M\u00e4rz",
+        "a  b   c ",
+        "Q3-planning/review-2026 kick-off WWWWWWWW mmmmmmmm",
+    };
+    for (const int32_t width : {6, 13, 24, 37, 58, 90, 160}) {
+        for (const int32_t lines : {1, 2, 4}) {
+            const gui::Rect box{0, 0, width, lines * line + 1};
+            for (const int32_t icons : {0, 1, 2}) {
+                const TwDayPainter::BoxTextLayout placed =
+                    TwDayPainter::LayOutBoxText(box, icons > 0, icons > 1, {16, 16});
+                const gui::Rect text = placed.drawIcons ? placed.text : box;
+                const gui::Size paper{text.right - text.left, text.bottom - text.top};
+                for (const char* title : titles) {
+                    SCOPED_TRACE(std::string(title) + " in " + std::to_string(paper.width) + " x " +
+                                 std::to_string(paper.height) + ", icons " + std::to_string(icons));
+                    EXPECT_EQ(TwDayPainter::FitTitleToBox(device, engine, title, paper, placed.contour, &widths),
+                              PlainFit(device, engine, title, paper, placed.contour));
+                }
+            }
         }
     }
 }
