@@ -16,23 +16,15 @@
 #include "client/session/TwClientSession.h"
 #include "platform/gui/application.h"
 #include "tidewell/TidewellProgram.h"
+#include "tests/tidewell/hostile_mail.h"
 #include "tidewell_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Repeat(const std::string& text, size_t count) {
-    std::string out;
-    out.reserve(text.size() * count);
-    for (size_t i = 0; i < count; ++i) out += text;
-    return out;
-}
-
-std::string Mail(const std::string& headers) {
-    return "From: ann@example.org\r\n" + headers + "Subject: <!> plans\r\nDate: Tue, 05 Mar 2024 09:00:00 +0000\r\n\r\n"
-           "body\r\n";
-}
+using hostile_mail::Mail;
+using hostile_mail::Repeat;
 
 // A message whose attached message's type follows padding.
 std::string Padded(const std::string& padding, const std::string& headers) {
