@@ -177,7 +177,9 @@ ReaderVerdict MailReader::Read(std::string_view bytes, MaildirMessage& out, std:
             why = "reading it takes longer than " + std::to_string(limits_.wallSeconds) + " s";
             return ReaderVerdict::kRefused;
         }
-        pollfd watched[3] = {{wake_, POLLIN, 0}, {answered ? -1 : answerEnd.Get(), POLLIN, 0}, {ended.Get(), POLLIN, 0}};
+        pollfd watched[3] = {{wake_, POLLIN, 0},
+                             {answered ? -1 : answerEnd.Get(), POLLIN, 0},
+                             {status ? -1 : ended.Get(), POLLIN, 0}};
         // Without a process descriptor the end is looked for now and then.
         const int wait = ended.Get() < 0 ? static_cast<int>(std::min<int64_t>(left.count(), 50))
                                          : static_cast<int>(std::min<int64_t>(left.count(), 1 << 30));

@@ -178,6 +178,12 @@ TEST(MailReaderTest, ReadsAMessageInAProcessOfItsOwn) {
 // Each hostile mail ends only the reader reading it, with its reason;
 // the limits are the client's own, or lower ones so the cases stay short.
 TEST(MailReaderTest, HostileMailsEndOnlyTheirReaderWithTheirReason) {
+    // A small stack overflows after few groups: the parser does more for
+    // each the deeper it is.
+    mail::MailReaderLimits stack;
+    stack.stackBytes = 4u << 20;
+    stack.cpuSeconds = 120;
+    stack.wallSeconds = 300;
     mail::MailReaderLimits cpu;
     cpu.cpuSeconds = 1;
     mail::MailReaderLimits wall;
@@ -191,7 +197,7 @@ TEST(MailReaderTest, HostileMailsEndOnlyTheirReaderWithTheirReason) {
         mail::MailReaderLimits limits;
         const char* why;
     } cases[] = {
-        {"a crash", RecursingMail(), {}, "crashed"},
+        {"a crash", RecursingMail(), stack, "crashed"},
         {"processor time", QuadraticMail(), cpu, "1 s of processor time"},
         {"a time-out", QuadraticMail(), wall, "longer than 1 s"},
         {"memory", "Subject: s\r\n\r\n" + Repeat(std::string(78, 'x') + "\r\n", 80000), memory, "8 MiB of memory"},
