@@ -6,20 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/message_parts.h"
 #include "platform/mail/mail_system.h"
 #include "platform/mail/mime.h"
 #include "platform/mail/reader_answer.h"
-
-namespace {
-
-int Count(const mail::MessagePart& part, int depth) {
-    if (depth > mail::kMaxDepth) std::abort();
-    int count = 1;
-    for (const mail::MessagePart& child : part.parts) count += Count(child, depth + 1);
-    return count;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -31,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (why.empty() || why.size() > mail::kMaxAnswerReason) std::abort();
             break;
         case mail::AnswerKind::kMessage: {
-            if (Count(message.body, 0) > mail::kMaxParts) std::abort();
+            if (fuzz_support::CountParts(message.body, mail::kMaxDepth) > mail::kMaxParts) std::abort();
             if (message.senderPaths.size() > mail::kMaxSenderHeaders) std::abort();
             std::string again;
             if (!mail::EncodeReaderAnswer(message, again, why) || again != bytes) std::abort();
