@@ -8,7 +8,7 @@
 
 set(TW_INSTALL_DATA share/tidewell)
 
-install(TARGETS twserver qdaemon qschdled qadmind prpctl qdadmin setup setup_pack tw_runas
+install(TARGETS twserver qdaemon qschdled qadmind prpctl qdadmin setup setup_pack tw_runas tw_mailread
         RUNTIME DESTINATION bin)
 
 set(_versioned twc517tx rox517tx tw517tx tcx517tx)

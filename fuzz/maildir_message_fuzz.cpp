@@ -5,27 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/message_parts.h"
 #include "platform/mail/mail_system.h"
 #include "platform/mail/maildir_message.h"
 #include "platform/mail/mime.h"
-
-namespace {
-
-int Count(const mail::MessagePart& part, int depth) {
-    if (depth > mail::kMaxDepth + 1) std::abort();
-    int count = 1;
-    for (const mail::MessagePart& child : part.parts) count += Count(child, depth + 1);
-    return count;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     mail::MaildirMessage message;
     std::string why;
     if (mail::ParseMaildirMessage(bytes, message, why)) {
-        if (Count(message.body, 0) > mail::kMaxParts) std::abort();
+        if (fuzz_support::CountParts(message.body, mail::kMaxDepth + 1) > mail::kMaxParts) std::abort();
         if (message.from && message.from->empty()) std::abort();
     } else if (why.empty()) {
         std::abort();

@@ -10,6 +10,7 @@
 #include "platform/binding/immortal.h"
 #include "platform/binding/service_manager.h"
 #include "platform/mail/mail_anchor.h"
+#include "platform/mail/maildir_message.h"
 #include "platform/mail/mime.h"
 #include "platform/mail/smtp_delivery.h"
 #include "platform/tools/ref.h"
@@ -385,6 +386,16 @@ const binding::TypeDescription* XMailSystemType() {
 
 Reference<XDataContainer> MakeDataContainer() {
     return Reference<XDataContainer>(static_cast<XDataContainer*>(tools::Make<DataContainer>().get()));
+}
+
+// Beside the containers, so the message parser alone does not need them.
+Reference<XDataContainer> MakeBodyContainers(const MessagePart& part) {
+    const Reference<XDataContainer> container = MakeDataContainer();
+    container->setContentType(binding::Wide(part.contentType));
+    container->setData(part.data);
+    int32_t index = 0;
+    for (const MessagePart& child : part.parts) container->insertPart(MakeBodyContainers(child), index++);
+    return container;
 }
 
 Reference<XDataContainer> QueryDataContainer(XInterface* object) {

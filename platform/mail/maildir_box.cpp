@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace mail {
@@ -154,7 +155,9 @@ MaildirBox::~MaildirBox() {
         readJobs_.clear();
     }
     readWake_.notify_all();
-    // A read under way ends; its result, posted to context_, is dropped with it.
+    // A read under way ends with its reader killed; its result, posted to
+    // context_, is dropped with it.
+    mailReader_.Cancel();
     if (reader_.joinable()) reader_.join();
 }
 
@@ -284,7 +287,7 @@ bool MaildirBox::ReadMessage(const std::string& name, MaildirMessage& out, std::
 }
 
 ReadOutcome MaildirBox::ReadMessageFile(const std::string& maildir, const std::string& name, MaildirMessage& out,
-                                        std::string& why) {
+                                        std::string& why, MailReader* reader) {
     if (!IsPlainName(name)) {
         why = "not a message name: " + name;
         return ReadOutcome::kMissing;
@@ -317,17 +320,30 @@ ReadOutcome MaildirBox::ReadMessageFile(const std::string& maildir, const std::s
         if (have > static_cast<std::size_t>(info.st_size)) {
             why = file + " changed while it was read";
             outcome = ReadOutcome::kMissing;
+        } else if (!CheckMessageShape(ScanMessageShape(bytes), why)) {
+            // Refused at once, no reader started.
+            why = file + ": " + why;
         } else {
             ::close(fd);
             fd = -1;
-            // A crash while parsing leaves the marker, and the next Open
-            // sets the message aside.
+            // An end of the client while a message is read leaves the
+            // marker, and the next Open sets the message aside.
             const std::string marker = MarkReading(maildir, name);
             if (void (*hook)() = g_readHook.load()) hook();
-            if (ParseMaildirMessage(bytes, out, why)) {
-                outcome = ReadOutcome::kRead;
-            } else {
-                why = file + ": " + why;
+            std::optional<MailReader> own;
+            if (reader == nullptr) reader = &own.emplace();
+            switch (reader->Read(bytes, out, why)) {
+                case ReaderVerdict::kRead:
+                    outcome = ReadOutcome::kRead;
+                    break;
+                case ReaderVerdict::kRefused:
+                    why = file + ": " + why;
+                    break;
+                case ReaderVerdict::kNotStarted:
+                case ReaderVerdict::kCancelled:
+                    why = file + " is left unread: " + why;
+                    outcome = ReadOutcome::kMissing;
+                    break;
             }
             if (!marker.empty()) ::unlink(marker.c_str());
         }
@@ -357,7 +373,7 @@ void MaildirBox::RunReader() {
         }
         auto message = std::make_shared<MaildirMessage>();
         auto why = std::make_shared<std::string>();
-        const ReadOutcome outcome = ReadMessageFile(path_, job.name, *message, *why);
+        const ReadOutcome outcome = ReadMessageFile(path_, job.name, *message, *why, &mailReader_);
         // context_ lives until this worker is joined; a call still queued
         // when it goes is dropped.
         QMetaObject::invokeMethod(

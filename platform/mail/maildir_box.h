@@ -11,13 +11,15 @@
 //
 // A message is marked as being read (a file ".reading.PID.NAME" in
 // refused/) while it is parsed; a marker whose process is gone names a
-// message whose reading crashed it, and the next Open sets that message
-// aside too instead of reading it again.
+// message whose reading ended the client, and the next Open sets that
+// message aside too instead of reading it again. A read the box ends when
+// it goes leaves no marker: the message is read again at the next start.
 //
 // Everything runs on the thread that owns the box (the GUI thread), whose
 // Qt event loop delivers the reports; only the reading of a message's
-// bytes and their parsing run on a worker of the box, which the box waits
-// for when it goes.
+// bytes and the wait for its reader process (mail_reader.h) run on a
+// worker of the box. The worker never runs GMime itself: when the box goes
+// it kills the reader under way, so the worker ends at once.
 #pragma once
 
 #include <condition_variable>
@@ -32,6 +34,7 @@
 
 #include "platform/binding/any.h"
 #include "platform/binding/property_set.h"
+#include "platform/mail/mail_reader.h"
 #include "platform/mail/maildir_message.h"
 
 class QObject;
@@ -98,9 +101,12 @@ public:
     // kMaxMessageFileSize or not a message.
     [[nodiscard]] bool ReadMessage(const std::string& name, MaildirMessage& out, std::string& why) const;
     // As ReadMessage, telling a refused message from a missing one. The
-    // file is read once, into a buffer of its size. Any thread.
+    // file is read once, into a buffer of its size, scanned
+    // (message_shape.h) and parsed by reader (its own with the default
+    // limits when null). A cancelled read counts as missing. Any thread.
     [[nodiscard]] static ReadOutcome ReadMessageFile(const std::string& maildir, const std::string& name,
-                                                     MaildirMessage& out, std::string& why);
+                                                     MaildirMessage& out, std::string& why,
+                                                     MailReader* reader = nullptr);
     using ReadDone = std::function<void(ReadOutcome outcome, MaildirMessage& message, const std::string& why)>;
     // Reads new/name on the box's worker and calls done with the result on
     // a later turn of the box's thread, unless the box is gone or closed by
@@ -142,6 +148,7 @@ private:
     std::deque<ReadJob> readJobs_;  // guarded by readLock_
     bool stopping_ = false;         // guarded by readLock_
     std::thread reader_;            // started by the first read; joined before context_ goes
+    MailReader mailReader_;         // the worker's; cancelled when the box goes
 };
 
 }  // namespace mail

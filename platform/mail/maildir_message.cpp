@@ -125,7 +125,15 @@ bool SameAddress(std::string_view a, std::string_view b) {
            });
 }
 
-bool ParseWithGMime(std::string_view bytes, MaildirMessage& out, std::string& why) {
+}  // namespace
+
+bool ReadWithGMime(std::string_view bytes, MaildirMessage& out, std::string& why) {
+    out = MaildirMessage();
+    if (bytes.empty()) {
+        why = "the file holds no mail message";
+        return false;
+    }
+    InitGMime();
     // The memory stream copies the bytes; GMime never reads past them.
     GObjectRef<GMimeStream> stream(
         g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -153,6 +161,8 @@ bool ParseWithGMime(std::string_view bytes, MaildirMessage& out, std::string& wh
     int budget = kMaxParts;
     return ReadPart(body, 0, budget, out.body, why);
 }
+
+namespace {
 
 // Runs work on a thread with a stack of kParseStackSize and waits for it;
 // on the calling thread when no such thread can be had (the scan's caps
@@ -188,15 +198,6 @@ std::optional<std::string> GetVouchedSender(const MaildirMessage& message) {
     return message.from;
 }
 
-binding::Reference<XDataContainer> MakeBodyContainers(const MessagePart& part) {
-    const binding::Reference<XDataContainer> container = MakeDataContainer();
-    container->setContentType(binding::Wide(part.contentType));
-    container->setData(part.data);
-    int32_t index = 0;
-    for (const MessagePart& child : part.parts) container->insertPart(MakeBodyContainers(child), index++);
-    return container;
-}
-
 bool ContentTypeStartsWith(std::string_view type, std::string_view prefix) {
     if (type.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -207,6 +208,8 @@ bool ContentTypeStartsWith(std::string_view type, std::string_view prefix) {
 
 std::size_t GetMimeParseCount() { return g_parseCount.load(); }
 
+void CountMimeParse() { ++g_parseCount; }
+
 bool ParseMaildirMessage(std::string_view bytes, MaildirMessage& out, std::string& why) {
     out = MaildirMessage();
     if (!CheckMessageShape(ScanMessageShape(bytes), why)) return false;
@@ -215,10 +218,9 @@ bool ParseMaildirMessage(std::string_view bytes, MaildirMessage& out, std::strin
         why = "the file holds no mail message";
         return false;
     }
-    InitGMime();
     ++g_parseCount;
     bool read = false;
-    RunOnParseStack([&] { read = ParseWithGMime(bytes, out, why); });
+    RunOnParseStack([&] { read = ReadWithGMime(bytes, out, why); });
     return read;
 }
 

@@ -6,8 +6,9 @@
 // builds its tree, recursing, before those caps can be checked, so the
 // bytes are first scanned (message_shape.h): a message past a cap of the
 // scan never reaches GMime, and a hostile one costs no more than one pass
-// over its bytes. GMime then reads on a thread of its own whose stack holds
-// the deepest recursion the scan lets through.
+// over its bytes. The client runs GMime only in a reader process of its
+// own (mail_reader.h); ParseMaildirMessage reads in this process, on a
+// thread whose stack holds the deepest recursion the scan lets through.
 #pragma once
 
 #include <cstdint>
@@ -58,8 +59,16 @@ struct MaildirMessage {
 // headers themselves are only as true as the delivery that wrote them.
 std::optional<std::string> GetVouchedSender(const MaildirMessage& message);
 
-// Test hook: how many messages were handed to GMime in this process.
+// The message as GMime reads it on the calling thread, with no shape scan
+// first: only for a process of its own under hard limits (the mail
+// reader), as GMime recurses as deep as the bytes lead it. False with why
+// as ParseMaildirMessage.
+[[nodiscard]] bool ReadWithGMime(std::string_view bytes, MaildirMessage& out, std::string& why);
+
+// Test hook: how many messages were handed to GMime in this process or to
+// a reader process it started.
 std::size_t GetMimeParseCount();
+void CountMimeParse();
 
 // The part as a tree of data containers (mail_system.h), as a message's
 // "MessageBody" holds it; within the caps, as a parsed part always is.

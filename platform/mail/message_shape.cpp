@@ -9,10 +9,6 @@ namespace mail {
 
 namespace {
 
-// A Content-Type value longer than this (folded lines joined) is read
-// only this far.
-constexpr std::size_t kMaxTypeValue = 8192;
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -170,6 +166,58 @@ private:
     std::size_t at_ = 0;
 };
 
+// The significant text of a Content-Type value, fed as its folded lines
+// come: runs of blanks, line ends and comments become one blank, so no
+// padding, however long, pushes the type past what is kept.
+class TypeText {
+public:
+    void Feed(std::string_view text) {
+        for (const char c : text) {
+            if (escaped_) {
+                escaped_ = false;
+                if (comments_ == 0) Keep(c);
+            } else if (comments_ > 0) {
+                if (c == '\\') escaped_ = true;
+                if (c == '(') ++comments_;
+                if (c == ')') --comments_;
+            } else if (quoted_) {
+                Keep(c);
+                if (c == '\\') escaped_ = true;
+                if (c == '"') quoted_ = false;
+            } else if (c == '(') {
+                comments_ = 1;
+                KeepBlank();
+            } else if (IsBlank(c) || c == '\r' || c == '\n') {
+                KeepBlank();
+            } else {
+                quoted_ = c == '"';
+                Keep(c);
+            }
+        }
+    }
+    const std::string& GetText() const { return text_; }
+    // More significant text came than is kept.
+    bool IsCut() const { return cut_; }
+
+private:
+    void Keep(char c) {
+        if (text_.size() < kMaxTypeText) {
+            text_ += c;
+        } else {
+            cut_ = true;
+        }
+    }
+    void KeepBlank() {
+        if (!text_.empty() && text_.back() != ' ') Keep(' ');
+    }
+
+    std::string text_;
+    std::size_t comments_ = 0;
+    bool quoted_ = false;
+    bool escaped_ = false;
+    bool cut_ = false;
+};
+
 // A part that holds others: a multipart (with its boundary) or an
 // embedded message.
 struct Container {
@@ -198,7 +246,7 @@ private:
         return shape_.boundaryLines > kMaxBoundaryLines || shape_.headerLines > kMaxHeaderLines ||
                shape_.containerParts > static_cast<std::size_t>(kMaxParts) || shape_.nesting > kMaxNesting ||
                shape_.groupNesting > kMaxGroupNesting || shape_.commentNesting > kMaxCommentNesting ||
-               shape_.fieldColons > kMaxFieldColons;
+               shape_.fieldColons > kMaxFieldColons || shape_.longTypes > 0;
     }
 
     void Line(std::string_view line) {
@@ -261,21 +309,22 @@ private:
 
     void Feed(std::string_view text) {
         field_.Feed(text, shape_);
-        if (inType_ && typeValue_.size() < kMaxTypeValue) {
-            typeValue_.append(text.substr(0, kMaxTypeValue - typeValue_.size()));
-            typeValue_ += ' ';
+        if (inType_) {
+            type_.Feed(text);
+            type_.Feed(" ");
         }
     }
 
     void EndField() {
         if (inType_) {
-            ContentType type = TypeReader(typeValue_).Read();
+            shape_.longTypes += type_.IsCut() ? 1 : 0;
+            ContentType type = TypeReader(type_.GetText()).Read();
             block_.container = block_.container || IsContainer(type.type);
             block_.type = std::move(type);
             block_.typed = true;
         }
         inType_ = false;
-        typeValue_.clear();
+        type_ = TypeText();
         field_ = FieldScan();
     }
 
@@ -323,7 +372,7 @@ private:
     bool digestSeen_ = false;
     FieldScan field_;
     bool inType_ = false;
-    std::string typeValue_;
+    TypeText type_;
 };
 
 }  // namespace
@@ -341,6 +390,8 @@ bool CheckMessageShape(const MessageShape& shape, std::string& why) {
         why = "a header nests address groups deeper than " + std::to_string(kMaxGroupNesting);
     } else if (shape.commentNesting > kMaxCommentNesting) {
         why = "a header nests comments deeper than " + std::to_string(kMaxCommentNesting);
+    } else if (shape.longTypes > 0) {
+        why = "a Content-Type is longer than " + std::to_string(kMaxTypeText) + " characters";
     } else if (shape.fieldColons > kMaxFieldColons) {
         why = "a header holds more than " + std::to_string(kMaxFieldColons) +
               " colons (room for as many address groups)";

@@ -36,6 +36,10 @@ inline constexpr std::size_t kMaxCommentNesting = 32;
 // angles and comments the scan reads otherwise.
 inline constexpr std::size_t kMaxFieldColons = 1024;
 
+// Characters of one Content-Type value, blanks, folds and comments not
+// counted: far more than any type with its parameters needs.
+inline constexpr std::size_t kMaxTypeText = 8192;
+
 struct MessageShape {
     std::size_t boundaryLines = 0;
     std::size_t headerLines = 0;
@@ -44,6 +48,7 @@ struct MessageShape {
     std::size_t groupNesting = 0;    // deepest address group nesting of a header
     std::size_t commentNesting = 0;  // deepest comment nesting of a header
     std::size_t fieldColons = 0;     // most colons in one header field
+    std::size_t longTypes = 0;       // Content-Type values past kMaxTypeText
 };
 
 // The shape of bytes; the scan stops once a count is past its cap.

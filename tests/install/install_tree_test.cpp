@@ -44,6 +44,7 @@ TEST(InstallTreeTest, TheInstalledProgramsRunFromTheirTree) {
                                                             "bin/setup",
                                                             "bin/setup_pack",
                                                             "bin/tw_runas",
+                                                            "bin/tw_mailread",
                                                             "bin/prpctl.scr",
                                                             "lib/libtwc517tx.so." + version,
                                                             "lib/librox517tx.so." + version,

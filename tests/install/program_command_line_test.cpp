@@ -17,7 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kPrograms[] = {"twserver", "qdaemon", "qschdled", "qadmind",
-                                 "prpctl",   "qdadmin", "setup",    "setup_pack", "tidewell", "tw_runas"};
+                                 "prpctl",   "qdadmin", "setup",    "setup_pack", "tidewell", "tw_runas",
+                                 "tw_mailread"};
 
 std::string BinFolder() {
     std::error_code error;

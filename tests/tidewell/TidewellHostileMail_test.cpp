@@ -1,7 +1,8 @@
 // tidewell --standalone with hostile mail waiting in its in-tray: address
-// groups hundreds of thousands deep behind an open quote or angle, which
-// overflowed the parser's stack at start. The client starts once, stays up,
-// sets every such mail aside and names each to the user.
+// groups hundreds of thousands deep behind an open quote or angle or in an
+// attached message whose type follows long padding, which overflowed the
+// parser's stack at start. The client starts once, stays up, sets every
+// such mail aside and names each to the user.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,22 +16,20 @@
 #include "client/session/TwClientSession.h"
 #include "platform/gui/application.h"
 #include "tidewell/TidewellProgram.h"
+#include "tests/tidewell/hostile_mail.h"
 #include "tidewell_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Repeat(const std::string& text, size_t count) {
-    std::string out;
-    out.reserve(text.size() * count);
-    for (size_t i = 0; i < count; ++i) out += text;
-    return out;
-}
+using hostile_mail::Mail;
+using hostile_mail::Repeat;
 
-std::string Mail(const std::string& headers) {
-    return "From: ann@example.org\r\n" + headers + "Subject: <!> plans\r\nDate: Tue, 05 Mar 2024 09:00:00 +0000\r\n\r\n"
-           "body\r\n";
+// A message whose attached message's type follows padding.
+std::string Padded(const std::string& padding, const std::string& headers) {
+    return "From: ann@example.org\r\nSubject: <!> plans\r\nContent-Type:" + padding + "message/rfc822\r\n\r\n" +
+           headers + "\r\nbody\r\n";
 }
 
 class TidewellHostileMailTest : public tidewell_test::ProgramTest {};
@@ -52,6 +51,10 @@ TEST_F(TidewellHostileMailTest, OneStartSetsAsideAndNamesEveryHostileMail) {
         {"quote", Mail("To: \"x, " + Repeat("g:", 350000) + "\r\n")},
         {"angle", Mail("To: <a@b.c, " + Repeat("g:", 500000) + "\r\n")},
         {"folded", Mail("Cc: \"x,\r\n" + Repeat(" " + Repeat("g:", 1000) + "\r\n", 200))},
+        {"padded", Padded(std::string(9000, ' '), "To: " + Repeat("g:", 500000) + "\r\n")},
+        {"comment", Padded("(" + std::string(9000, 'c') + ")", "To: " + Repeat("g:", 500000) + "\r\n")},
+        {"folds", Padded(Repeat("\r\n ", 4600), "To: " + Repeat("g:", 500000) + "\r\n")},
+        {"headers", Padded(std::string(9000, ' '), Repeat("X-Note: " + std::string(200, 'n') + "\r\n", 30000))},
     };
     for (const auto& [name, bytes] : mails) folder.Write("mail/new/" + name, bytes);
 

@@ -509,6 +509,23 @@ TEST_F(ReceiverTest, AMessageOfNestedGroupsIsRefusedAndTheNextStartSkipsIt) {
     EXPECT_TRUE(InRefused("bob", "groups"));
 }
 
+// Mails inside every cap of the scan that took minutes of the parser, or
+// crashed it: each ends only its reader process, is set aside with its
+// reason and named once, and the schedule mail behind them is taken.
+TEST_F(ReceiverTest, AMailThatEndsItsReaderIsSetAsideAndTheNextIsTaken) {
+    std::string quadratic = "From: ann@example.org\r\nTo: ";
+    for (int i = 0; i < 200000; ++i) quadratic += "a,";
+    Deliver("bob", "1-slow", quadratic + "\r\nSubject: <!> slow\r\n\r\nbody\r\n");
+    Deliver("bob", "2-good", Mail({kAnn, Request("after1")}));
+    Apply({Url("bob")});
+    ASSERT_TRUE(WaitFor([&] { return InRefused("bob", "1-slow") && InCur("bob", "2-good"); }, 300));
+    EXPECT_TRUE(Missed("reading it takes")) << ::testing::PrintToString(Receiver().GetMissedMail());
+    EXPECT_TRUE(Settle([&] { return Stored("after1") != nullptr; }));
+    size_t named = 0;
+    for (const std::string& line : Receiver().GetMissedMail()) named += line.find("1-slow") != std::string::npos;
+    EXPECT_EQ(named, 1u);
+}
+
 // A reader that died reading a message (here on purpose, in a process of
 // its own): the next start sets the message aside, names it as missed
 // mail, and takes the rest.
@@ -751,13 +768,14 @@ TEST_F(ReceiverTest, AFullInTrayIsTakenInTurns) {
     Apply({Url("bob")});
     size_t most = 0;
     size_t last = start;
-    // Settle asks after each pass of the event loop.
-    ASSERT_TRUE(Settle([&] {
+    // Asked after each pass of the event loop; each mail is read in a
+    // process of its own, so the whole tray takes a while.
+    ASSERT_TRUE(WaitFor([&] {
         const size_t now = mail::GetMimeParseCount();
         most = std::max(most, now - last);
         last = now;
         return now - start == kMessages && Receiver().GetQueueLength() == 0;
-    }));
+    }, 300));
     EXPECT_LE(most, 2u);
 }
 

@@ -30,6 +30,13 @@ std::string Attached(const std::string& lines) {
            lines + "\r\ninner body\r\n--b--\r\n";
 }
 
+// An attached message whose type comes after padding: blanks, a comment
+// or folded blank lines. Its header block holds lines.
+std::string PaddedAttached(const std::string& padding, const std::string& lines) {
+    return "From: a@b.c\r\nSubject: s\r\nContent-Type:" + padding + "message/rfc822\r\n\r\n" + lines +
+           "\r\ninner body\r\n";
+}
+
 // Shapes that made GMime recurse past its stack or build a tree of their
 // whole size: refused by the scan, so GMime never reads them.
 TEST(MessageShapeTest, RefusesWhatWouldMakeTheParserRecurseOrGrow) {
@@ -55,6 +62,21 @@ TEST(MessageShapeTest, RefusesWhatWouldMakeTheParserRecurseOrGrow) {
          "address groups"},
         {"groups after a line without a name", "To: a@b.c\r\nxyz\r\n" + Repeat(" g:\r\n", 20) + "\r\nbody\r\n",
          "address groups"},
+        // Padding once pushed the type past what the scan read, so the
+        // attached headers went unscanned while the parser read them.
+        {"groups after 9,000 blanks", PaddedAttached(std::string(9000, ' '), "To: " + Repeat("g:", 50000) + "\r\n"),
+         "address groups"},
+        {"groups after a long comment",
+         PaddedAttached(" (" + std::string(9000, 'c') + ") ", "To: " + Repeat("g:", 50000) + "\r\n"),
+         "address groups"},
+        {"groups after folded blank lines", PaddedAttached(Repeat("\r\n ", 4600), "To: " + Repeat("g:", 50000) + "\r\n"),
+         "address groups"},
+        {"header lines after padding in a part",
+         "From: a@b.c\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type:" +
+             std::string(9000, ' ') + "message/rfc822\r\n\r\n" + Repeat("X-H: v\r\n", 9000) + "\r\nx\r\n--b--\r\n",
+         "header lines"},
+        {"a type past its cap", "Content-Type: " + std::string(mail::kMaxTypeText + 1, 'x') + "\r\n\r\nbody\r\n",
+         "Content-Type"},
         {"nested messages", NestedMessages(40), "deeper"},
         {"headers of an attached message", Attached(Repeat("X-H: v\r\n", 9000)), "header lines"},
         {"headers after a digest's untyped parts",
@@ -104,6 +126,7 @@ TEST(MessageShapeTest, ReadsOrdinaryMailAndShapesAtTheCaps) {
              "\r\n\r\nbody\r\n",
          0},
         {"messages at the cap", NestedMessages(mail::kMaxNesting), mail::kMaxNesting},
+        {"a padded type", PaddedAttached(" (note) \r\n \r\n" + std::string(9000, ' '), ordinary), 1},
         // Closed multiparts no longer count: siblings are no nesting.
         {"sibling multiparts",
          "Content-Type: multipart/mixed; boundary=\"o\"\r\n\r\n" +
