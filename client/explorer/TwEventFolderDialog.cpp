@@ -39,6 +39,8 @@ void TwEventFolderDialog::LoadValues() {
     calendar_ = box(u"!Check_Calendar");
     if (!tasks_.IsEmpty()) tasks_.SetClickHandler([this] { TasksToggled(); });
     TwEnvironmentOptions& folder = GetFolder();
+    // Bound for the folder's own user, whom the user list shows selected: a
+    // server out of reach lists nobody, and the user still stays the folder's.
     for (uint16_t i = 0; i < kChooserCount; ++i) {
         choosers_[i] = std::make_unique<TwFolderOptionSetChooser>(GetWindow(), &folder, &GetConfiguration(), kKinds[i]);
         choosers_[i]->Bind(page, &folder, GetDataView(), folder.CalendarUid);

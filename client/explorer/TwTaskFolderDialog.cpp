@@ -30,6 +30,8 @@ void TwTaskFolderDialog::LoadValues() {
     block.SetText(u"!Content", TwResId(kContentText).LoadUString());
     FmxControl* page = FindControl(u"!TaskFolder");
     TwEnvironmentOptions& folder = GetFolder();
+    // Bound for the folder's own user, whom the user list shows selected: a
+    // server out of reach lists nobody, and the user still stays the folder's.
     for (uint16_t i = 0; i < 2; ++i) {
         choosers_[i] = std::make_unique<TwFolderOptionSetChooser>(GetWindow(), &folder, &GetConfiguration(), kKinds[i]);
         choosers_[i]->Bind(page, &folder, GetDataView(), folder.CalendarUid);

@@ -57,7 +57,8 @@ TwPrinterSettings GetSharedPrinterSettings() {
     settings.name = printer.GetName();
     settings.orientation = printer.GetOrientation();
     settings.paperFormat = printer.GetPaperFormat();
-    // The printer reports its paper in points, the unit of map mode 0.
+    // The printer reports its paper in points, the unit of map mode 0. It
+    // prints the full page without margins, so its output size is the paper.
     const gui::Size points = printer.GetPaperSize();
     settings.paperSize = objmodel::Size{points.width, points.height};
     settings.copyCount = printer.GetCopyCount();

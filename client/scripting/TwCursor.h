@@ -82,6 +82,10 @@ public:
     binding::RemoteObject* castTo(const binding::ClassRecord* record) override;
 
     // ---- XCursor (locked but getCurrentRow and isFirst) ----
+    // The object model has one row cursor, the one the vCalendar import
+    // writes through and the one-row cursor offers; the calendar cursor
+    // speaks it too, so an import can be pointed at it. Its row operations
+    // are the item operations, and moveBy(1) is the step to the next row.
     binding::Reference<binding::XPropertyAccessor> getCurrentRow() override;
     bool isOnRow() override;
     bool isBeforeFirst() override;

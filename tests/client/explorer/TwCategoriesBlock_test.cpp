@@ -100,6 +100,19 @@ TEST_F(SettingsBlocksTest, AnEmptyNewNameIsAskedAgainAndTheNameAddedSelected) {
     EXPECT_FALSE(block.GetDeleteButton().IsEnabled());
 }
 
+TEST_F(SettingsBlocksTest, APickedCategoryIsDeletedWithTheButton) {
+    TwCategoriesBlock block;
+    block.Bind(Page(), false, gui::Window());
+    block.Load(Names({u"A", u"B", u"C"}));
+    // Delete starts disabled: only the pick in the list enables it.
+    ASSERT_EQ(gui::test::SetByName(page_->GetWindow(), "!EXPL_COMP_PROP_PROP_Categories", "B"), "");
+    EXPECT_TRUE(block.GetDeleteButton().IsEnabled());
+    ASSERT_TRUE(gui::test::PressByName(page_->GetWindow(), "!EXPL_COMP_PROP_PROP_DeleteCat"));
+    ASSERT_EQ(block.GetList().GetEntryCount(), 2);
+    EXPECT_EQ(block.GetList().GetSelectEntry(), "A");
+    EXPECT_EQ(block.GetList().GetEntry(1), "C");
+}
+
 TEST_F(SettingsBlocksTest, AReadOnlyPageBindsNothingEditable) {
     TwCategoriesBlock categories;
     categories.Bind(Page(), true, gui::Window());

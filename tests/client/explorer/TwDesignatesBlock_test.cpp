@@ -126,6 +126,18 @@ TEST_F(DesignatesTest, RemovingSelectsTheEntryBefore) {
     EXPECT_FALSE(block.GetRemoveButton().IsEnabled());
 }
 
+TEST_F(DesignatesTest, APickedDesignateIsRemovedWithTheButton) {
+    SetBobsDesignates({Ann(), Dan(), Dave()});
+    TwUserPropertyDialog dialog(gui::Window(), Path(u"as-ann"), Bob(), {});
+    // The button starts disabled: only the pick in the list enables it.
+    gui::test::ScriptDialog({"!DesignatesList=Ann", "!DesignateRemoveButton", "!Ok"});
+    ASSERT_EQ(dialog.Execute(), 1);
+    TwDesignatesBlock& block = dialog.GetDesignatesBlock();
+    EXPECT_EQ(block.GetUids(), (std::vector<UString>{Dave(), Dan()}));
+    EXPECT_EQ(block.GetList().GetSelectEntryPos(), 1);
+    EXPECT_EQ(BobsDesignates(), (std::vector<UString>{Dan(), Dave()}));
+}
+
 TEST_F(DesignatesTest, TheAddDialogTakesTheUserChosenByPosition) {
     TwAddDesignateDialog dialog(gui::Window(), ViewOf(u"as-ann"));
     dialog.LoadValues();

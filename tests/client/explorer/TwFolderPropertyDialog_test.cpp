@@ -304,6 +304,20 @@ TEST_F(FolderServerListsTest, TheValueLookupKnowsTheChosenUser) {
     EXPECT_TRUE(dialog.GetControlList().GetTranslator().GetUserId().IsEmpty());
 }
 
+TEST_F(FolderServerListsTest, PickingAServerAndAUserInTheDialogRetargetsItAsTheyArePicked) {
+    events->CalendarServerUid = u"gone";
+    events->CalendarUid = u"kept-uid";
+    // Picked as a person picks: the lists' own handlers do the work.
+    gui::test::ScriptDialog({"!ServerPathUid=Office", "UserResource=Dan", "!Ok"});
+    TwEventFolderDialog dialog(gui::Window(), *events, Options(), {});
+    ASSERT_EQ(dialog.Execute(), 1);
+    EXPECT_EQ(Entries(List(dialog, u"UserResource")), (std::vector<std::string>{"Ann", "Dan", "Dan"}));
+    EXPECT_NE(dialog.GetDataView().ref, nullptr);
+    EXPECT_EQ(dialog.GetControlList().GetTranslator().GetUserId(), events->CalendarUid);
+    EXPECT_EQ(Narrow(events->CalendarServerUid), "office");
+    EXPECT_EQ(Narrow(events->CalendarName), "dan");
+}
+
 TEST_F(FolderServerListsTest, AnotherServerRefillsTheUsersAndSelectsTheFirst) {
     events->CalendarServerUid = u"gone";
     events->CalendarUid = u"kept-uid";
