@@ -905,6 +905,8 @@ void TwBusyView::DragRange(const tools::DateTime& at) {
     RangeChanged();
 }
 
+// The edge drags use it too: the edge that stays adds a 6-pixel strip of its
+// own, which keeps one repaint rule for all three drags.
 void TwBusyView::InvalidateRangeChange(const gui::Rect& before, const gui::Rect& after) {
     if (before.IsEmpty() || after.IsEmpty() || before.right < after.left || after.right < before.left) {
         InvalidateDocument(before);
