@@ -25,6 +25,7 @@ void TwTaskFilterConditionsPage::Bind(FmxControl* page) {
     for (const UString& text : ValueTexts(u"TaskState")) (void)statusList_.InsertEntry(Narrow(text));
     statusList_.SelectEntryPos(0);
     statusCheck_ = gui::CheckBox::From(Find(page, u"!FilterPage2_CheckStatus"));
+    // As with the priority box: a checked box must not leave its list disabled.
     statusCheck_.SetClickHandler([this] { statusList_.Enable(statusCheck_.IsChecked()); });
 }
 

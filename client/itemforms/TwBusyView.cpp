@@ -1,6 +1,7 @@
 #include "client/itemforms/TwBusyView.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -23,6 +24,7 @@
 #include "platform/gui/input_forward.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/mouse_timing.h"
+#include "platform/gui/scroll_area.h"
 #include "platform/gui/scroll_bar_ends.h"
 #include "platform/gui/scroll_input.h"
 #include "platform/gui/settings.h"
@@ -233,8 +235,12 @@ void TwBusyView::MovePeriod(int32_t days) {
 
 void TwBusyView::ScrollToRow(int32_t row) {
     if (row < 0 || row == axis_.firstVisibleRow) return;
+    const int32_t dy = (axis_.firstVisibleRow - row) * axis_.rowHeight;
     axis_.firstVisibleRow = row;
-    window_.Invalidate();
+    // Only the participant rows move: the bands and the summary row stay.
+    const int32_t rowsTop = axis_.HeaderHeight() + axis_.rowHeight + 1;
+    MovePixels(0, dy, gui::Rect{0, rowsTop, axis_.windowWidth - 1, axis_.ContentBottom()});
+    window_.Update();
 }
 
 void TwBusyView::SetItemUid(const UString& uid) {
@@ -519,9 +525,34 @@ bool TwBusyView::SetFirstSlot(int32_t slot) {
 void TwBusyView::ScrollSlots(int32_t n) {
     n = axis_.ClampSlotScroll(n);
     if (n == 0) return;
-    SetFirstSlot(axis_.firstVisibleSlot + n);
-    window_.Invalidate(gui::Rect{0, 0, axis_.windowWidth - 1, axis_.ContentBottom()});
+    // The labels are child windows the moved pixels would carry along.
+    const bool labelsShown = startLabel_->GetWindow().IsVisible();
+    if (labelsShown) ShowTimeLabels(false);
+    window_.Update();
+    const int32_t before = axis_.firstVisibleSlot;
+    if (!SetFirstSlot(before + n)) {
+        if (labelsShown) ShowTimeLabels(true);
+        return;
+    }
+    const int32_t dx = (before - axis_.firstVisibleSlot) * axis_.slotWidth;
+    MovePixels(dx, 0, gui::Rect{0, 0, axis_.windowWidth - 1, axis_.ContentBottom()});
     UpdateTimeLabels();
+    if (labelsShown) ShowTimeLabels(true);
+}
+
+void TwBusyView::MovePixels(int32_t dx, int32_t dy, const gui::Rect& area) {
+    if (area.IsEmpty()) return;
+    if (std::abs(dx) >= area.GetWidth() || std::abs(dy) >= area.GetHeight()) {
+        window_.Invalidate(area);
+        return;
+    }
+    gui::ScrollArea(window_, dx, dy, area);
+    gui::Rect strip = area;
+    if (dx < 0) strip.left = area.right + dx + 1;
+    if (dx > 0) strip.right = area.left + dx - 1;
+    if (dy < 0) strip.top = area.bottom + dy + 1;
+    if (dy > 0) strip.bottom = area.top + dy - 1;
+    window_.Invalidate(strip);
 }
 
 void TwBusyView::ScrollToShow(const tools::DateTime& at, bool left, int32_t margin) {
@@ -874,6 +905,8 @@ void TwBusyView::DragRange(const tools::DateTime& at) {
     RangeChanged();
 }
 
+// The edge drags use it too: the edge that stays adds a 6-pixel strip of its
+// own, which keeps one repaint rule for all three drags.
 void TwBusyView::InvalidateRangeChange(const gui::Rect& before, const gui::Rect& after) {
     if (before.IsEmpty() || after.IsEmpty() || before.right < after.left || after.right < before.left) {
         InvalidateDocument(before);

@@ -143,6 +143,9 @@ public:
     // ---- scrolling and range changes ----
     bool SetFirstSlot(int32_t slot);
     void ScrollSlots(int32_t n);
+    // Moves the pixels of area (window pixels) and marks the strip they
+    // uncover; a move as large as the area marks all of it.
+    void MovePixels(int32_t dx, int32_t dy, const gui::Rect& area);
     void ScrollToShow(const tools::DateTime& at, bool left, int32_t margin);
     void UpdateScrollRange();
     void OnScroll();

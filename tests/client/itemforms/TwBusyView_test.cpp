@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,7 @@
 #include "itemforms_test_support.h"
 #include "platform/gui/image.h"
 #include "platform/gui/international.h"
+#include "platform/gui/invalidation_log.h"
 #include "platform/gui/scroll_input.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/tracking.h"
@@ -184,6 +186,46 @@ TEST_F(TwBusyViewTest, RowsFollowTheParticipantModel) {
     model_.RemoveRow(1);
     EXPECT_EQ(view_->GetRowCount(), 1u);
     EXPECT_TRUE(view_->GetCombinedRanges().IsEmpty());
+}
+
+// A scroll moves the pixels it keeps and marks only the strip it uncovers;
+// the buttons and the scroll bar stay where they are.
+TEST_F(TwBusyViewTest, AScrollRepaintsOnlyTheUncoveredStrip) {
+    for (int i = 0; i < 12; ++i) AddParticipant(nullptr, i % 2 == 0 ? u"even" : u"odd");
+    RunFor(10);
+    const TwBusyViewAxis& axis = view_->GetAxis();
+    const int32_t w = axis.slotWidth;
+    const int32_t h = axis.rowHeight;
+    const int32_t right = axis.windowWidth - 1;
+    const int32_t bottom = axis.ContentBottom();
+    const int32_t rowsTop = axis.HeaderHeight() + h + 1;
+    ASSERT_GT(bottom - rowsTop, 2 * h);
+    const gui::Point bar = view_->GetScrollBar().GetPos();
+    const gui::Point button = view_->GetButton(TwBusyView::kSearchRightButton).GetPos();
+    gui::test::StartInvalidationLog();
+    struct Step {
+        const char* name;
+        std::function<void()> scroll;
+        gui::Rect strip;
+    };
+    const Step steps[] = {
+        {"three slots on", [this] { view_->ScrollSlots(3); }, {right - 3 * w + 1, 0, right, bottom}},
+        {"two slots back", [this] { view_->ScrollSlots(-2); }, {0, 0, 2 * w - 1, bottom}},
+        {"a row down", [this] { view_->ScrollToRow(1); }, {0, bottom - h + 1, right, bottom}},
+        {"a row up", [this] { view_->ScrollToRow(0); }, {0, rowsTop, right, rowsTop + h - 1}},
+        {"past the window", [&] { view_->ScrollSlots(axis.windowWidth / w + 1); }, {0, 0, right, bottom}},
+    };
+    (void)gui::test::TakeInvalidations(view_->GetWindow());
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.scroll();
+        const std::vector<gui::Rect> marked = gui::test::TakeInvalidations(view_->GetWindow());
+        ASSERT_EQ(marked.size(), 1U);
+        EXPECT_EQ(marked[0], step.strip);
+        EXPECT_EQ(view_->GetScrollBar().GetPos(), bar);
+        EXPECT_EQ(view_->GetButton(TwBusyView::kSearchRightButton).GetPos(), button);
+    }
+    gui::test::StopInvalidationLog();
 }
 
 TEST_F(TwBusyViewTest, ANewPeriodReopensEveryRowScrollingDoesNot) {
