@@ -19,9 +19,37 @@ std::string_view TrimHeaderName(std::string_view s) {
 
 TwImportDelimitedReader::TwImportDelimitedReader(tools::Stream& stream) : TwImportReader(stream) {}
 
+bool TwImportDelimitedReader::Refill() {
+    if (atEnd_) return false;
+    // The stream answers a short read with an error: a block at a time, and
+    // what the file holds is what it gave.
+    bufferStart_ = stream_.Tell();
+    buffer_.resize(kBlockSize);
+    const uint32_t got = stream_.Good() ? stream_.ReadBytes(buffer_.data(), kBlockSize) : 0;
+    buffer_.resize(got);
+    bufferAt_ = 0;
+    atEnd_ = got == 0;
+    return !atEnd_;
+}
+
+bool TwImportDelimitedReader::AtEnd() { return bufferAt_ == buffer_.size() && !Refill(); }
+
+void TwImportDelimitedReader::SeekTo(uint32_t position) {
+    if (position >= bufferStart_ && position - bufferStart_ <= buffer_.size()) {
+        bufferAt_ = position - bufferStart_;
+        return;
+    }
+    stream_.ResetError();
+    (void)stream_.Seek(position);
+    buffer_.clear();
+    bufferAt_ = 0;
+    bufferStart_ = position;
+    atEnd_ = false;
+}
+
 bool TwImportDelimitedReader::NextByte(uint8_t& c) {
-    if (!stream_.Good() || stream_.Remaining() == 0) return false;
-    if (stream_.ReadBytes(&c, 1) != 1) return false;
+    if (AtEnd()) return false;
+    c = buffer_[bufferAt_++];
     savedLine_ = line_;
     savedAfterCr_ = afterCr_;
     // CR LF is one line end; CR alone and LF alone are one each.
@@ -31,14 +59,30 @@ bool TwImportDelimitedReader::NextByte(uint8_t& c) {
 }
 
 void TwImportDelimitedReader::PutBack() {
-    stream_.Seek(stream_.Tell() - 1);
+    // NextByte took the byte from the buffer, so it is still there.
+    --bufferAt_;
     line_ = savedLine_;
     afterCr_ = savedAfterCr_;
+}
+
+void TwImportDelimitedReader::SkipFieldBytes() {
+    // Only a separator, a line end or a quote changes what comes next; the
+    // bytes between them are passed over a block at a time.
+    while (!AtEnd()) {
+        const auto from = buffer_.begin() + static_cast<std::ptrdiff_t>(bufferAt_);
+        const auto stop = std::find_if(from, buffer_.end(), [this](uint8_t c) {
+            return IsRecordLineEnd(c) || c == static_cast<uint8_t>(separator_) || c == static_cast<uint8_t>(quote_);
+        });
+        if (stop != from) afterCr_ = false;
+        bufferAt_ = static_cast<size_t>(stop - buffer_.begin());
+        if (stop != buffer_.end()) return;
+    }
 }
 
 std::string TwImportDelimitedReader::ReadField() {
     inQuotes_ = false;
     fieldTooLong_ = false;
+    controlByte_ = false;
     openQuoteAtEnd_ = false;
     std::string field;
     uint8_t c = 0;
@@ -64,10 +108,14 @@ std::string TwImportDelimitedReader::ReadField() {
                 break;
             }
         }
-        if (field.size() < kMaxFieldBytes)
+        // A byte no text holds makes the record unreadable.
+        if ((c < 0x20 && c != '\t' && !IsRecordLineEnd(c)) || c == 0x7F) controlByte_ = true;
+        if (field.size() < kMaxFieldBytes) {
             field.push_back(static_cast<char>(c));
-        else
+        } else {
             fieldTooLong_ = true;
+            SkipFieldBytes();
+        }
     }
     openQuoteAtEnd_ = inQuotes_;
     inQuotes_ = false;
@@ -101,19 +149,19 @@ bool TwImportDelimitedReader::ReadHeader() {
     header_.clear();
     SkipLineEnds();
     bool more = true;
-    while (more && stream_.Remaining() != 0) {
+    while (more && !AtEnd()) {
         const std::string name = ReadField();
         if (header_.size() < kMaxFields) header_.push_back(DecodeField(TrimHeaderName(name)));
         more = EndOfField();
     }
-    return stream_.Remaining() != 0;
+    return !AtEnd();
 }
 
 bool TwImportDelimitedReader::ReadRecord() {
     for (;;) {
         record_.clear();
         SkipLineEnds();
-        if (stream_.Remaining() == 0 || !stream_.Good()) return false;
+        if (AtEnd()) return false;
         if (records_ >= kMaxRecords) {
             // Reported once: the line where the import stopped.
             if (records_ == kMaxRecords && skippedLines_.size() < kMaxSkippedLines) skippedLines_.push_back(line_);
@@ -123,7 +171,7 @@ bool TwImportDelimitedReader::ReadRecord() {
         ++records_;
         const uint32_t startLine = line_;
         const bool startAfterCr = afterCr_;
-        const uint32_t startPosition = stream_.Tell();
+        const uint32_t startPosition = Position();
         crossedLine_ = false;
         size_t count = 0;
         size_t bytes = 0;
@@ -133,7 +181,8 @@ bool TwImportDelimitedReader::ReadRecord() {
             const std::string field = ReadField();
             ++count;
             bytes += field.size();
-            if (fieldTooLong_ || openQuoteAtEnd_ || count > kMaxFields || bytes > kMaxRecordBytes) unreadable = true;
+            if (fieldTooLong_ || controlByte_ || openQuoteAtEnd_ || count > kMaxFields || bytes > kMaxRecordBytes)
+                unreadable = true;
             if (!unreadable) record_.push_back(DecodeField(field));
             more = EndOfField();
         }
@@ -146,7 +195,7 @@ bool TwImportDelimitedReader::ReadRecord() {
         if (crossedLine_) {
             // A quote left open ran over the line end: it ends there, so
             // only the record's first line is lost and the next is read.
-            stream_.Seek(startPosition);
+            SeekTo(startPosition);
             line_ = startLine;
             afterCr_ = startAfterCr;
             uint8_t c = 0;

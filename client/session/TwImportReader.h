@@ -49,7 +49,8 @@ public:
 
     int16_t GetKind() const { return kind_; }
     uint32_t GetFileSize() const { return fileSize_; }
-    uint32_t GetPosition() const { return stream_.Tell(); }
+    // Where reading stands in the file, for progress.
+    virtual uint32_t GetPosition() const { return stream_.Tell(); }
     int16_t GetExpectedCount() const { return expectedCount_; }
     bool AcceptsSurplusColumns() const { return acceptSurplus_; }
     const std::vector<binding::UString>& GetHeader() const { return header_; }
