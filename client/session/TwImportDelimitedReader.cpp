@@ -1,6 +1,7 @@
 #include "client/session/TwImportDelimitedReader.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -68,14 +69,16 @@ void TwImportDelimitedReader::PutBack() {
 void TwImportDelimitedReader::SkipFieldBytes() {
     // Only a separator, a line end or a quote changes what comes next; the
     // bytes between them are passed over a block at a time.
+    std::array<bool, 256> stops{};
+    for (const char c : {char(kRecordCr), char(kRecordLf), separator_, quote_}) stops[static_cast<uint8_t>(c)] = true;
     while (!AtEnd()) {
-        const auto from = buffer_.begin() + static_cast<std::ptrdiff_t>(bufferAt_);
-        const auto stop = std::find_if(from, buffer_.end(), [this](uint8_t c) {
-            return IsRecordLineEnd(c) || c == static_cast<uint8_t>(separator_) || c == static_cast<uint8_t>(quote_);
-        });
-        if (stop != from) afterCr_ = false;
-        bufferAt_ = static_cast<size_t>(stop - buffer_.begin());
-        if (stop != buffer_.end()) return;
+        const size_t from = bufferAt_;
+        const uint8_t* bytes = buffer_.data();
+        size_t at = from;
+        while (at < buffer_.size() && !stops[bytes[at]]) ++at;
+        if (at != from) afterCr_ = false;
+        bufferAt_ = at;
+        if (at != buffer_.size()) return;
     }
 }
 
@@ -159,48 +162,55 @@ bool TwImportDelimitedReader::ReadHeader() {
 
 bool TwImportDelimitedReader::ReadRecord() {
     for (;;) {
-        record_.clear();
-        SkipLineEnds();
-        if (AtEnd()) return false;
-        if (records_ >= kMaxRecords) {
-            // Reported once: the line where the import stopped.
-            if (records_ == kMaxRecords && skippedLines_.size() < kMaxSkippedLines) skippedLines_.push_back(line_);
-            records_ = kMaxRecords + 1;
-            return false;
-        }
-        ++records_;
-        const uint32_t startLine = line_;
-        const bool startAfterCr = afterCr_;
-        const uint32_t startPosition = Position();
-        crossedLine_ = false;
-        size_t count = 0;
-        size_t bytes = 0;
-        bool unreadable = false;
-        bool more = true;
-        while (more) {
-            const std::string field = ReadField();
-            ++count;
-            bytes += field.size();
-            if (fieldTooLong_ || controlByte_ || openQuoteAtEnd_ || count > kMaxFields || bytes > kMaxRecordBytes)
-                unreadable = true;
-            if (!unreadable) record_.push_back(DecodeField(field));
-            more = EndOfField();
-        }
-        if (count > static_cast<size_t>(std::max<int16_t>(expectedCount_, 0)) && !acceptSurplus_) unreadable = true;
-        if (!unreadable) {
-            recordLine_ = startLine;
-            return true;
-        }
-        if (skippedLines_.size() < kMaxSkippedLines) skippedLines_.push_back(startLine);
-        if (crossedLine_) {
-            // A quote left open ran over the line end: it ends there, so
-            // only the record's first line is lost and the next is read.
-            SeekTo(startPosition);
-            line_ = startLine;
-            afterCr_ = startAfterCr;
-            uint8_t c = 0;
-            while (NextByte(c) && !IsRecordLineEnd(c)) {
-            }
+        const Outcome read = ReadNext();
+        if (read != Outcome::kSkipped) return read == Outcome::kRecord;
+    }
+}
+
+TwImportReader::Outcome TwImportDelimitedReader::ReadNext() {
+    record_.clear();
+    SkipLineEnds();
+    if (AtEnd()) return Outcome::kEnd;
+    if (records_ >= kMaxRecords) {
+        // Reported once: the line where the import stopped.
+        if (records_ == kMaxRecords && skippedLines_.size() < kMaxSkippedLines) skippedLines_.push_back(line_);
+        records_ = kMaxRecords + 1;
+        return Outcome::kEnd;
+    }
+    ++records_;
+    const uint32_t startLine = line_;
+    const bool startAfterCr = afterCr_;
+    const uint32_t startPosition = Position();
+    crossedLine_ = false;
+    size_t count = 0;
+    size_t bytes = 0;
+    bool unreadable = false;
+    bool more = true;
+    while (more) {
+        const std::string field = ReadField();
+        ++count;
+        bytes += field.size();
+        if (fieldTooLong_ || controlByte_ || openQuoteAtEnd_ || count > kMaxFields || bytes > kMaxRecordBytes)
+            unreadable = true;
+        if (!unreadable) record_.push_back(DecodeField(field));
+        more = EndOfField();
+    }
+    if (count > static_cast<size_t>(std::max<int16_t>(expectedCount_, 0)) && !acceptSurplus_) unreadable = true;
+    if (!unreadable) {
+        recordLine_ = startLine;
+        return Outcome::kRecord;
+    }
+    if (skippedLines_.size() < kMaxSkippedLines) skippedLines_.push_back(startLine);
+    if (crossedLine_) {
+        // A quote left open ran over the line end: it ends there, so
+        // only the record's first line is lost and the next is read.
+        SeekTo(startPosition);
+        line_ = startLine;
+        afterCr_ = startAfterCr;
+        uint8_t c = 0;
+        while (NextByte(c) && !IsRecordLineEnd(c)) {
         }
     }
+    record_.clear();
+    return Outcome::kSkipped;
 }

@@ -20,6 +20,7 @@ public:
     std::string ReadField();
     bool ReadHeader() override;
     bool ReadRecord() override;
+    Outcome ReadNext() override;
     // The line the stream stands on, counting from 1.
     uint32_t GetLine() const { return line_; }
     uint32_t GetPosition() const override { return Position(); }

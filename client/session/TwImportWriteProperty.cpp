@@ -154,10 +154,12 @@ bool TwImportWriteProperty::Begin(XPropertyAccessor& target, bool events) {
 
 uint32_t TwImportWriteProperty::WriteRecords(uint32_t count) {
     uint32_t read = 0;
-    while (cursor_ && item_ && read < count && reader_.ReadRecord()) {
+    while (cursor_ && item_ && read < count) {
+        const TwImportReader::Outcome outcome = reader_.ReadNext();
+        if (outcome == TwImportReader::Outcome::kEnd) break;
         ++read;
         UpdateProgress();
-        WriteItem(*cursor_, *item_, events_);
+        if (outcome == TwImportReader::Outcome::kRecord) WriteItem(*cursor_, *item_, events_);
     }
     return read;
 }

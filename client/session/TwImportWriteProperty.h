@@ -39,8 +39,9 @@ public:
     void ImportTasks(binding::XPropertyAccessor& target);
     // The same a few records at a time, for an import in slices: Begin opens
     // the target's cursor (false when it cannot be had), WriteRecords reads
-    // at most count records and writes an item for each it can, returning
-    // how many it read (0 at the end of the file), and End lets the cursor go.
+    // at most count records, readable or not, and writes an item for each
+    // it can, returning how many it read (0 at the end of the file), and
+    // End lets the cursor go.
     bool Begin(binding::XPropertyAccessor& target, bool events);
     uint32_t WriteRecords(uint32_t count);
     void End();

@@ -188,6 +188,20 @@ TEST(TwImportDelimitedReaderTest, ARecordWithBytesNoTextHoldsIsSkipped) {
     EXPECT_EQ(f.reader.SkippedLines(), (std::vector<uint32_t>{3, 5, 6}));
 }
 
+// Each step reads one record, readable or not, so that an import in slices
+// never reads a long run of unreadable records in one turn.
+TEST(TwImportDelimitedReaderTest, ReadNextStopsAfterEachSkippedRecord) {
+    TextTasksFile f("h\nx\x01\ny\x02\nok\n");
+    f.reader.ReadHeader();
+    using Outcome = TwImportReader::Outcome;
+    EXPECT_EQ(f.reader.ReadNext(), Outcome::kSkipped);
+    EXPECT_EQ(f.reader.ReadNext(), Outcome::kSkipped);
+    EXPECT_EQ(f.reader.ReadNext(), Outcome::kRecord);
+    EXPECT_EQ(RecordTexts(f.reader.GetRecord()), (std::vector<std::string>{"ok"}));
+    EXPECT_EQ(f.reader.ReadNext(), Outcome::kEnd);
+    EXPECT_EQ(f.reader.SkippedLines(), (std::vector<uint32_t>{2, 3}));
+}
+
 class ImportColumnCountTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
