@@ -1,6 +1,7 @@
 // Import files and "twimport.ini" are untrusted: any bytes read as a mapping
 // file and through every reader kind without a crash, a hang or a field,
-// record or list past its cap; every getter answers on every record.
+// record or list past its cap, no record holding a byte no text holds;
+// every getter answers on every record.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -52,8 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (reader->ReadRecord()) {
         if (++records > TwImportReader::kMaxRecords || reader->GetRecord().size() > TwImportReader::kMaxFields)
             std::abort();
-        for (const binding::UString& field : reader->GetRecord())
+        for (const binding::UString& field : reader->GetRecord()) {
             if (static_cast<size_t>(field.Length()) > TwImportReader::kMaxFieldBytes) std::abort();
+            // A record with a byte no text holds is never given out.
+            for (const char16_t c : field.View()) {
+                if ((c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n') || c == 0x7F) std::abort();
+            }
+        }
         for (std::string_view property : kProperties) {
             (void)reader->GetBool(property);
             (void)reader->GetInt16(property);

@@ -1,6 +1,8 @@
 #include "client/frame/TwFrame.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 #include "client/frame/TwComponentFactory.h"
 #include "client/frame/TwHandheldOptionsDialog.h"
@@ -11,7 +13,10 @@
 #include "client/options/TwUIConfiguration.h"
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwClientSession.h"
+#include "client/session/PrepareVCalendarImport.h"
+#include "client/session/TwImportReport.h"
 #include "core/dataview/TwObjectTextReader.h"
+#include "core/vcal/TwVCalendar.h"
 #include "core/values/TwResId.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/gui/application.h"
@@ -49,16 +54,33 @@ UString WithoutArguments(const UString& url) {
     return question < 0 ? url : url.Copy(0, question);
 }
 
-// A text of ours with "$(COUNT)" replaced.
-std::string MessageText(uint16_t id, uint32_t count = 0) {
-    std::string text = binding::Narrow(TwResId(id).LoadUString());
-    static constexpr std::string_view kCount = "$(COUNT)";
-    if (const size_t at = text.find(kCount); at != std::string::npos) text.replace(at, kCount.size(), std::to_string(count));
-    return text;
+// A text of ours.
+std::string MessageText(uint16_t id) { return binding::Narrow(TwResId(id).LoadUString()); }
+
+// A vCalendar file opens with its envelope (after a byte-order mark and
+// blank lines); object text never does.
+bool IsVCalendarFile(tools::Stream& file) {
+    static constexpr std::string_view kEnvelope = "BEGIN:VCALENDAR";
+    char head[512];
+    const uint32_t start = file.Tell();
+    const uint32_t read = file.ReadBytes(head, sizeof head);
+    // A file shorter than the head ended the read with an error: forgotten.
+    file.ResetError();
+    (void)file.Seek(start);
+    std::string_view text(head, read);
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) text.remove_prefix(1);
+    if (text.size() < kEnvelope.size()) return false;
+    for (size_t i = 0; i < kEnvelope.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(text[i])) != kEnvelope[i]) return false;
+    }
+    return true;
 }
 
-void ShowError(const gui::Window& parent, uint16_t id, uint32_t count = 0) {
-    gui::MessageBox box(parent, gui::kMessageOk | gui::kMessageError, MessageText(id, count), id);
+constexpr std::string_view kReasonField = "$(REASON)";
+
+void ShowError(const gui::Window& parent, uint16_t id) {
+    gui::MessageBox box(parent, gui::kMessageOk | gui::kMessageError, MessageText(id), id);
     (void)box.Execute();
 }
 
@@ -355,20 +377,89 @@ void TwFrame::RunImport() {
         ShowError(GetWindow(), kImportOpenFailed);
         return;
     }
+    const binding::Reference<XRemoteScheduleDataView> view(GetLocalDataView().object);
+    if (!view) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwFrame", "no calendar to import into");
+        ShowError(GetWindow(), kImportNoCalendar);
+        return;
+    }
+    try {
+        if (IsVCalendarFile(file)) {
+            ImportVCalendarFile(file);
+        } else {
+            ImportObjectText(file, view);
+        }
+    } catch (const std::exception& e) {  // any failure, not only the view's: the user is told
+        const std::string reason = *e.what() != '\0' ? e.what() : "an unexpected error";
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwFrame", "the import stopped: " + reason);
+        std::string text = MessageText(kImportStopped);
+        if (const size_t at = text.find(kReasonField); at != std::string::npos) text.replace(at, kReasonField.size(), reason);
+        gui::MessageBox box(GetWindow(), gui::kMessageOk | gui::kMessageError, text, kImportStopped);
+        (void)box.Execute();
+    }
+}
+
+void TwFrame::ImportObjectText(tools::Stream& file, const binding::Reference<XRemoteScheduleDataView>& view) {
     // Events and tasks into the user's own calendar: a record never picks
     // the calendar it goes to, and the data view's rights apply.
     TwTextImportScope scope;
     scope.recordNames = {UString(u"Events"), UString(u"Tasks")};
     scope.allowUpdate = true;
     scope.allowUser = false;
-    const binding::Reference<XRemoteScheduleDataView> view(GetLocalDataView().object);
-    if (!view) {
-        // The connection showed why it has no view when it tried.
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwFrame", "no calendar to import into");
+    const TwObjectTextReader::ImportResult result = TwObjectTextReader::ImportToDataView(file, view, scope);
+    TwImportReport report("items");
+    report.SetStored(result.sent);
+    if (result.skipped > 0) {
+        report.AddNote(TwImportReport::Counted(result.skipped, "records") + " of the file " +
+                       (result.skipped == 1 ? "was" : "were") + " left out: not an event or task of this calendar");
+    }
+    if (result.skippedLines > 0) {
+        report.AddNote(TwImportReport::Counted(result.skippedLines, "lines") + " could not be read");
+    }
+    report.AddRefused(result.refused, "the file");
+    report.Show(GetWindow());
+}
+
+void TwFrame::ImportVCalendarFile(tools::Stream& file) {
+    const binding::Reference<binding::XPropertyAccessor> calendar = GetCalendarDescriptor();
+    if (!calendar) {
+        ShowError(GetWindow(), kImportNoCalendar);
         return;
     }
-    const TwObjectTextReader::ImportResult result = TwObjectTextReader::ImportToDataView(file, view, scope);
-    if (result.refused > 0) ShowError(GetWindow(), kImportRefused, result.refused);
+    UString calendarUrl;
+    if (const TwEnvironmentOptions* environment = GetEnvironment()) environment->GetCalendarUrl(calendarUrl);
+    TwVCalendar exchange(0);
+    PrepareVCalendarImport(exchange, GetLocalDataView().object, calendarUrl);
+    TwImportReport report("items");
+    if (!exchange.ReadFromStream(file)) {
+        report.AddParseProblems(exchange);
+        report.Show(GetWindow());
+        return;
+    }
+    // The file's events and then its tasks. Each pass notes the items of
+    // the other kind as left out: here both kinds are taken, so that note
+    // is no loss.
+    static constexpr std::string_view kOtherKindNote = "this import takes ";
+    report.AddParseProblems(exchange);
+    uint32_t stored = 0;
+    uint32_t refused = 0;
+    for (const bool events : {true, false}) {
+        binding::Reference<objmodel::XCursor> cursor;
+        TwVCalendar::CreateItemCursor(cursor, *calendar, events, true, false);
+        if (events) {
+            exchange.ImportEvents(cursor);
+        } else {
+            exchange.ImportTasks(cursor);
+        }
+        stored += exchange.GetStoredCount();
+        refused += exchange.GetRefusedCount();
+        for (const std::string& note : exchange.GetLeftOut()) {
+            if (note.find(kOtherKindNote) == std::string::npos) report.AddNote(note);
+        }
+    }
+    report.AddRefused(refused, "the file");
+    report.SetStored(stored);
+    report.Show(GetWindow());
 }
 
 void TwFrame::RunHandheldOptions() {

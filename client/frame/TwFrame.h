@@ -35,10 +35,15 @@
 #include "platform/gui/window.h"
 
 class TwClientDataView;
+class XRemoteScheduleDataView;
 class TwRunningOptionsState;
 struct TwEnvironmentOptions;
 class TwObject;
 struct TwFilterOptions;
+
+namespace tools {
+class Stream;
+}
 
 class TwFrame : public TwCommandDispatcher, public TwStatusUpdateRequester {
 public:
@@ -65,7 +70,8 @@ public:
     static constexpr const char* kConduitModule = "hhk517tx";
     // Messages of failures the user must see.
     static constexpr uint16_t kImportOpenFailed = 3640;
-    static constexpr uint16_t kImportRefused = 3641;
+    static constexpr uint16_t kImportStopped = 3652;
+    static constexpr uint16_t kImportNoCalendar = 3956;
     static constexpr uint16_t kHandheldSaveFailed = 3642;
 
     // Deletes the component (also one that refuses to close) and leaves
@@ -221,7 +227,11 @@ private:
 
     void PopTo(size_t length);
     void DelayedOpenFired();
+    // Object text or, when the file opens with a vCalendar envelope, the
+    // file's events and tasks; a box tells what was stored and left out.
     void RunImport();
+    void ImportObjectText(tools::Stream& file, const binding::Reference<XRemoteScheduleDataView>& view);
+    void ImportVCalendarFile(tools::Stream& file);
     void RunHandheldOptions();
     // True when the conduit library loads (it is released at once).
     static bool IsConduitAvailable();

@@ -1,13 +1,14 @@
 #include "client/frame/TwRootFrame.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 
 #include "client/forms/FmxControl.h"
 #include "client/forms/TwFormTabPage.h"
 #include "client/frame/TwApplicationDispatcher.h"
-#include "client/frame/TwProgressIndicator.h"
+#include "client/frame/TwProgressScope.h"
 #include "client/frame/TwVCalCompDlgObject.h"
 #include "client/session/FillField.h"
 #include "client/session/LocalDataView.h"
@@ -52,6 +53,7 @@ constexpr std::u16string_view kWindowCommandParts[] = {
 };
 
 constexpr char kComponent[] = "TwRootFrame";
+constexpr char kImportRunning[] = "An import is still running in this window. Start the next one when it has ended.";
 
 // The file types: the text that names each in the dialogs, its pattern,
 // its kind and the progress texts of import and export.
@@ -119,38 +121,6 @@ constexpr struct {
 };
 constexpr uint16_t kReregisterKey = gui::kKeyA + ('R' - 'A');
 
-// The window's progress display while one command runs: started with a
-// text, ended when the command ends however it ends.
-class ProgressScope {
-public:
-    ProgressScope(const Reference<binding::XInterface>& supplier, uint16_t textId)
-        : indicator_(dynamic_cast<XStatusIndicator*>(supplier.get())),
-          desktop_(dynamic_cast<TwProgressIndicator*>(supplier.get())) {
-        if (desktop_ != nullptr) {
-            desktop_->Start(TwResId(textId).LoadUString(), kProgressRange);
-            return;
-        }
-        if (!indicator_) return;
-        indicator_->setText(TwResId(textId).LoadUString());
-        indicator_->setValue(0);
-    }
-    ~ProgressScope() {
-        if (desktop_ != nullptr) {
-            desktop_->End();
-        } else if (indicator_) {
-            indicator_->setText(UString());
-        }
-    }
-    ProgressScope(const ProgressScope&) = delete;
-    ProgressScope& operator=(const ProgressScope&) = delete;
-    const Reference<XStatusIndicator>& Get() const { return indicator_; }
-
-private:
-    static constexpr int32_t kProgressRange = 100;
-    Reference<XStatusIndicator> indicator_;
-    TwProgressIndicator* desktop_;  // the same object as indicator_, when the desktop's
-};
-
 std::unique_ptr<TwImportReader> MakeReader(Kind kind, tools::Stream& file) {
     switch (kind) {
         case Kind::kCsvTasks: return std::make_unique<TwImportCsvTasks>(file);
@@ -212,6 +182,9 @@ TwRootFrame::TwRootFrame(std::unique_ptr<TwEnvironmentOptions> temporaryCopy,
     : TwRootFrame(connection, std::make_unique<TwRunningOptionsState>(connection, std::move(temporaryCopy))) {}
 
 TwRootFrame::~TwRootFrame() {
+    // An import still running ends here, untold: the window is gone.
+    slicedImport_.Cancel();
+    delimitedImport_.reset();
     state_.reset();  // commits
     DestroyComponent();
     GetChain().Remove(windowChain_.get());
@@ -305,12 +278,17 @@ void TwRootFrame::ShowMessage(uint16_t id, uint32_t style, std::string_view name
 }
 
 void TwRootFrame::RunScheduleImport(bool tasks) {
+    if (IsImporting()) {
+        gui::MessageBox box(GetWindow(), gui::kMessageOk | gui::kMessageInfo, kImportRunning);
+        (void)box.Execute();
+        return;
+    }
     gui::FileDialog dialog(GetWindow(), kImportDialogStyle);
     OfferFilters(dialog, tasks ? kImportTasksOffer : kImportEventsOffer);
     dialog.SetTitle(Text(kImportTitle));
     if (!dialog.Execute()) return;
-    tools::FileStream file(dialog.GetPath(), tools::FileStream::kModeRead);
-    if (!file.IsOpen()) {
+    auto file = std::make_unique<tools::FileStream>(dialog.GetPath(), tools::FileStream::kModeRead);
+    if (!file->IsOpen()) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the import file could not be opened");
         ShowMessage(kOpenError, kInfoBoxStyle);
         return;
@@ -327,21 +305,24 @@ void TwRootFrame::RunScheduleImport(bool tasks) {
     }
     Reference<binding::XInterface> supplier;
     GetProgressIndicator(supplier);
-    const ProgressScope progress(supplier, type->importText);
     try {
         if (kind == Kind::kVCalEvents || kind == Kind::kVCalTasks) {
-            ImportVCalendar(file, kind == Kind::kVCalEvents, *calendar, progress.Get());
+            const TwProgressScope progress(supplier, type->importText);
+            ImportVCalendar(*file, kind == Kind::kVCalEvents, *calendar, progress.Get());
         } else {
-            ImportDelimited(file, kind, *calendar, progress.Get());
+            StartDelimitedImport(std::move(file), kind, *calendar, supplier, type->importText);
         }
-    } catch (const binding::Exception& e) {
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the import stopped: " + binding::ReasonText(e));
-        ShowMessage(kImportStopped, gui::kMessageOk | gui::kMessageError, "REASON", binding::ReasonText(e));
     } catch (const std::exception& e) {  // any failure, not only the view's: the user is told
-        const std::string reason = *e.what() != '\0' ? e.what() : "an unexpected error";
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the import stopped: " + reason);
-        ShowMessage(kImportStopped, gui::kMessageOk | gui::kMessageError, "REASON", reason);
+        TellImportStopped(e);
     }
+}
+
+void TwRootFrame::TellImportStopped(const std::exception& e) {
+    const auto* failure = dynamic_cast<const binding::Exception*>(&e);
+    std::string reason = failure != nullptr ? binding::ReasonText(*failure) : std::string(e.what());
+    if (reason.empty()) reason = "an unexpected error";
+    tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the import stopped: " + reason);
+    ShowMessage(kImportStopped, gui::kMessageOk | gui::kMessageError, "REASON", reason);
 }
 
 void TwRootFrame::ImportVCalendar(tools::Stream& file, bool events, binding::XPropertyAccessor& calendar,
@@ -372,24 +353,52 @@ void TwRootFrame::ImportVCalendar(tools::Stream& file, bool events, binding::XPr
     report.Show(GetWindow());
 }
 
-void TwRootFrame::ImportDelimited(tools::Stream& file, FileKind kind, binding::XPropertyAccessor& calendar,
-                                  const Reference<binding::XInterface>& progress) {
-    const std::unique_ptr<TwImportReader> reader = MakeReader(kind, file);
-    if (!reader) return;
-    (void)reader->ReadHeader();  // a missing header shows as a column count of 0
-    reader->SetExpectedColumns();
-    if (!reader->ConfirmColumnCount()) return;
-    TwImportWriteProperty writer(*reader);
-    writer.SetProgress(Reference<XStatusIndicator>(dynamic_cast<XStatusIndicator*>(progress.get())), UString(), 100,
-                       0);
-    if (kind == Kind::kCsvTasks || kind == Kind::kTextTasks) {
-        writer.ImportTasks(calendar);
-    } else {
-        writer.ImportEvents(calendar);
+// One comma-separated or text file's import, stored in slices.
+struct TwRootFrame::DelimitedImport {
+    std::unique_ptr<tools::Stream> file;
+    std::unique_ptr<TwImportReader> reader;
+    std::unique_ptr<TwImportWriteProperty> writer;
+    std::unique_ptr<TwProgressScope> progress;
+    bool tasks = false;
+};
+
+void TwRootFrame::StartDelimitedImport(std::unique_ptr<tools::Stream> file, FileKind kind,
+                                       binding::XPropertyAccessor& calendar,
+                                       const Reference<binding::XInterface>& supplier, uint16_t progressText) {
+    auto job = std::make_shared<DelimitedImport>();
+    job->file = std::move(file);
+    job->reader = MakeReader(kind, *job->file);
+    if (!job->reader) return;
+    (void)job->reader->ReadHeader();  // a missing header shows as a column count of 0
+    job->reader->SetExpectedColumns();
+    if (!job->reader->ConfirmColumnCount()) return;
+    job->tasks = kind == Kind::kCsvTasks || kind == Kind::kTextTasks;
+    job->writer = std::make_unique<TwImportWriteProperty>(*job->reader);
+    job->progress = std::make_unique<TwProgressScope>(supplier, progressText);
+    job->writer->SetProgress(job->progress->Get(), UString(), 100, 0);
+    // Without a cursor nothing can be stored: the report says so.
+    if (!job->writer->Begin(calendar, !job->tasks)) {
+        EndDelimitedImport(*job, std::string());
+        return;
     }
-    TwImportReport report(kind == Kind::kCsvTasks || kind == Kind::kTextTasks ? "tasks" : "events");
-    report.SetStored(writer.GetWrittenCount());
-    for (const auto& note : writer.GetLineNotes(kUnreadableRecord)) report.AddSkippedLine(note.line, note.text);
+    delimitedImport_ = job;
+    slicedImport_.Start([job](uint32_t count) { return job->writer->WriteRecords(count); },
+                        [this, job](const std::string& why) {
+                            delimitedImport_.reset();
+                            EndDelimitedImport(*job, why);
+                        });
+}
+
+void TwRootFrame::EndDelimitedImport(DelimitedImport& job, const std::string& why) {
+    job.writer->End();
+    job.progress.reset();
+    if (!why.empty()) {
+        TellImportStopped(std::runtime_error(why));
+        return;
+    }
+    TwImportReport report(job.tasks ? "tasks" : "events");
+    report.SetStored(job.writer->GetWrittenCount());
+    for (const auto& note : job.writer->GetLineNotes(kUnreadableRecord)) report.AddSkippedLine(note.line, note.text);
     report.Show(GetWindow());
 }
 
@@ -449,7 +458,7 @@ void TwRootFrame::RunScheduleExport(bool tasks) {
     }
     Reference<binding::XInterface> supplier;
     GetProgressIndicator(supplier);
-    const ProgressScope progress(supplier, TypeOf(kind)->exportText);
+    const TwProgressScope progress(supplier, TypeOf(kind)->exportText);
     TwVCalendar exchange(options.GetFlavourCode());
     // The owner is written as a participant only where it is not this
     // calendar.

@@ -9,10 +9,13 @@
 // calendar, export to vCalendar, the holiday import macro, and the
 // window's clipboard keys. The chosen files never pick the calendar (the
 // window's descriptor does) and the data view's rights apply to all that
-// is written. Each command runs modally to its end and keeps nothing.
+// is written. A comma-separated or text file is stored in slices, one a
+// turn of the event loop, so the window answers meanwhile; one import runs
+// at a time. Every other command runs modally to its end and keeps nothing.
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +23,7 @@
 #include "client/frame/TwFrame.h"
 #include "client/frame/TwRunningOptionsState.h"
 #include "client/options/TwEnvironmentOptions.h"
+#include "client/session/TwSlicedImport.h"
 #include "platform/binding/property_set.h"
 #include "platform/binding/reference.h"
 
@@ -116,6 +120,8 @@ public:
     // The URL of the window's calendar; empty without one.
     binding::UString GetCalendarUrl();
     TwRunningOptionsState* GetRunningOptionsState() override { return state_.get(); }
+    // True while an import stores its file in slices.
+    bool IsImporting() const { return slicedImport_.IsRunning(); }
 
 protected:
     // The running options' environment: it changes with SwitchEnvironment.
@@ -128,8 +134,12 @@ private:
     void RunScheduleExport(bool tasks);
     void ImportVCalendar(tools::Stream& file, bool events, binding::XPropertyAccessor& calendar,
                          const binding::Reference<binding::XInterface>& progress);
-    void ImportDelimited(tools::Stream& file, FileKind kind, binding::XPropertyAccessor& calendar,
-                         const binding::Reference<binding::XInterface>& progress);
+    struct DelimitedImport;
+    void StartDelimitedImport(std::unique_ptr<tools::Stream> file, FileKind kind, binding::XPropertyAccessor& calendar,
+                              const binding::Reference<binding::XInterface>& supplier, uint16_t progressText);
+    // Shows the report, or why the import stopped when why is not empty.
+    void EndDelimitedImport(DelimitedImport& job, const std::string& why);
+    void TellImportStopped(const std::exception& e);
     // A box with text id, its "$(NAME)" parts replaced, more after it.
     void ShowMessage(uint16_t id, uint32_t style, std::string_view name = {}, std::string_view value = {},
                      std::string_view more = {});
@@ -137,4 +147,6 @@ private:
     std::shared_ptr<TwServerConnection> connection_;
     std::unique_ptr<TwRunningOptionsState> state_;
     std::unique_ptr<TwDispatchChain> windowChain_;  // owner: the frame's chain
+    std::shared_ptr<DelimitedImport> delimitedImport_;  // while slicedImport_ runs it
+    TwSlicedImport slicedImport_;
 };

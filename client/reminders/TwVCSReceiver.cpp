@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -23,7 +22,9 @@
 #include "client/session/TwCallbackScope.h"
 #include "client/session/TwClientFolders.h"
 #include "client/session/TwClientSession.h"
+#include "client/session/CountVCalendarItems.h"
 #include "client/session/TwImportReport.h"
+#include "client/session/TwSlicedImport.h"
 #include "client/session/TwServerConnection.h"
 #include "core/dataview/TwCastrateCursor.h"
 #include "core/items/TwEvent.h"
@@ -44,7 +45,6 @@
 #include "platform/objmodel/schedule_manager.h"
 #include "platform/objmodel/uid_lookup.h"
 #include "platform/osl/mutex.h"
-#include "platform/tools/commit_scope.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/ref.h"
 
@@ -117,18 +117,6 @@ std::string UntoldPath() {
     return folder.empty() ? std::string() : folder + "/" + kUntoldFile;
 }
 
-// The items named name of every envelope.
-uint32_t CountItems(const TwVCalendar& reader, std::string_view name) {
-    uint32_t count = 0;
-    for (const auto& object : reader.GetObjects()) {
-        if (!object || object->GetNameView() != "VCALENDAR") continue;
-        for (const auto& property : object->GetProperties()) {
-            if (property->GetNameView() == name) ++count;
-        }
-    }
-    return count;
-}
-
 }  // namespace
 
 // One schedule mail's import: parsed on a thread of its own, then checked
@@ -147,18 +135,12 @@ struct TwVCSReceiver::ImportJob {
     Reference<objmodel::XCursor> cursor;
     bool storingTasks = false;
     uint32_t next = 0;   // the first item of the next slice
-    uint32_t slice = 1;  // items of the next slice
     uint32_t refused = 0;
     uint32_t stored = 0;
     TwImportReport report{"items"};
 };
 
 TwVCSReceiver::TwVCSReceiver() {
-    sliceTimer_.SetTimeout(0);
-    sliceTimer_.SetHandler([this] {
-        std::shared_ptr<ImportJob> job = std::move(sliceJob_);
-        if (job && job == job_) StoreSlice(job);
-    });
 }
 
 TwVCSReceiver::~TwVCSReceiver() {
@@ -424,8 +406,7 @@ void TwVCSReceiver::DropQueue() {
 }
 
 void TwVCSReceiver::CancelImport() {
-    sliceTimer_.Stop();
-    sliceJob_.reset();
+    slices_.Cancel();
     job_.reset();
 }
 
@@ -509,8 +490,8 @@ TwVCSReceiver::Started TwVCSReceiver::StartImport(const Queued& head, std::vecto
         const std::vector<uint8_t>& bytes = job->data;
         job->parsed = job->reader.ParseMemory(bytes.data(), static_cast<uint32_t>(bytes.size()));
         if (job->parsed) {
-            job->events = CountItems(job->reader, "VEVENT");
-            job->tasks = CountItems(job->reader, "VTODO");
+            job->events = CountVCalendarItems(job->reader, "VEVENT");
+            job->tasks = CountVCalendarItems(job->reader, "VTODO");
         }
         (void)gui::Application::PostUserEvent([this, alive, weak = std::weak_ptr<ImportJob>(job)](uint32_t) {
             const std::shared_ptr<ImportJob> parsed = weak.lock();
@@ -588,77 +569,56 @@ void TwVCSReceiver::Parsed(const std::shared_ptr<ImportJob>& job) {
         FailImport(e.what());
         return;
     }
-    PostSlice(job);
+    slices_.Start([this, job](uint32_t count) { return StoreSlice(*job, count); },
+                  [this, job](const std::string& why) {
+                      if (job != job_) return;
+                      if (!why.empty()) {
+                          FailImport(why);
+                          return;
+                      }
+                      EndStoring(*job);
+                  });
 }
 
-void TwVCSReceiver::StoreSlice(const std::shared_ptr<ImportJob>& job) {
-    TwVCalendar& reader = job->reader;
-    // The slice's writes share commits: the GUI thread does not wait for
-    // their syncs, and the next slice (or the filing of the mail) comes only
-    // once they are stored.
-    tools::CommitScope commits;
-    try {
-        const uint32_t total = job->storingTasks ? job->tasks : job->events;
-        if (job->cursor && job->next < total) {
-            const auto started = std::chrono::steady_clock::now();
-            reader.SliceStart = job->next;
-            reader.SliceCount = std::min(job->slice, total - job->next);
+uint32_t TwVCSReceiver::StoreSlice(ImportJob& job, uint32_t count) {
+    TwVCalendar& reader = job.reader;
+    for (;;) {
+        const uint32_t total = job.storingTasks ? job.tasks : job.events;
+        if (job.cursor && job.next < total) {
+            reader.SliceStart = job.next;
+            reader.SliceCount = std::min(count, total - job.next);
             reader.CurrentMethod = 1;
-            if (job->storingTasks) {
-                reader.ImportTasks(job->cursor);
+            if (job.storingTasks) {
+                reader.ImportTasks(job.cursor);
             } else {
-                reader.ImportEvents(job->cursor);
+                reader.ImportEvents(job.cursor);
             }
-            job->refused += reader.GetRefusedCount();
-            job->stored += reader.GetStoredCount();
-            for (const std::string& note : reader.GetLeftOut()) job->report.AddNote(note);
-            job->next += reader.SliceCount;
-            // The next slice as long as this one's items took for the aim,
-            // growing at most twofold.
-            const double used = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-            const double each = std::max(used / reader.SliceCount, 0.001);
-            job->slice = std::clamp<uint32_t>(static_cast<uint32_t>(kSliceMilliseconds / each), 1,
-                                              std::min(2 * reader.SliceCount, kMaxSliceItems));
-        } else if (!job->storingTasks) {
-            job->storingTasks = true;
-            job->next = 0;
-            job->cursor.Clear();
-            if (job->tasks > 0) TwVCalendar::CreateItemCursor(job->cursor, *job->calendar, false, true, false);
-        } else {
-            const std::string& from = *job->message.from;
-            if (job->refused > 0) {
-                Warn(std::to_string(job->refused) + " items of a mail from " + from +
-                     " are refused: only an item's organiser or its replying participant may change it");
-            }
-            // Lines and list entries the import left out; the mail comes
-            // unasked, so the note goes to the log rather than into a box.
-            job->report.SetStored(job->stored);
-            if (job->report.HasSkipped()) Warn("a mail from " + from + ": " + job->report.GetText());
-            EndImport(true);
-            return;
+            job.refused += reader.GetRefusedCount();
+            job.stored += reader.GetStoredCount();
+            for (const std::string& note : reader.GetLeftOut()) job.report.AddNote(note);
+            job.next += reader.SliceCount;
+            return reader.SliceCount;
         }
-    } catch (const std::exception& e) {
-        FailImport(e.what());
-        return;
+        if (job.storingTasks) return 0;
+        job.storingTasks = true;
+        job.next = 0;
+        job.cursor.Clear();
+        if (job.tasks > 0) TwVCalendar::CreateItemCursor(job.cursor, *job.calendar, false, true, false);
     }
-    // Runs where the last group settles: it only posts, holding nothing.
-    commits.Then([this, alive = std::weak_ptr<const bool>(alive_), weak = std::weak_ptr<ImportJob>(job)](
-                     uint32_t code, const std::string& why) {
-        (void)gui::Application::PostUserEvent([this, alive, weak, code, why](uint32_t) {
-            const std::shared_ptr<ImportJob> stored = weak.lock();
-            if (alive.expired() || !stored || stored != job_) return;
-            if (code != tools::kStorageOk) {
-                FailImport("its items could not be stored: " + why);
-            } else {
-                PostSlice(stored);
-            }
-        });
-    });
 }
 
-void TwVCSReceiver::PostSlice(const std::shared_ptr<ImportJob>& job) {
-    sliceJob_ = job;
-    sliceTimer_.Start();
+void TwVCSReceiver::EndStoring(ImportJob& job) {
+    const std::string& from = *job.message.from;
+    if (job.refused > 0) {
+        Warn(TwImportReport::Counted(job.refused, "items") + " of a mail from " + from +
+             (job.refused == 1 ? " is" : " are") +
+             " refused: only an item's organiser or its replying participant may change it");
+    }
+    // Lines and list entries the import left out; the mail comes unasked,
+    // so the note goes to the log rather than into a box.
+    job.report.SetStored(job.stored);
+    if (job.report.HasSkipped()) Warn("a mail from " + from + ": " + job.report.GetText());
+    EndImport(true);
 }
 
 void TwVCSReceiver::FailImport(const std::string& why) {

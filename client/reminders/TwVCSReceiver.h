@@ -42,8 +42,8 @@
 #include "client/reminders/TwInTrayList.h"
 #include "client/reminders/TwReceivedItemStamp.h"
 #include "client/session/TwMailReceiver.h"
+#include "client/session/TwSlicedImport.h"
 #include "platform/binding/ustring.h"
-#include "platform/gui/timer.h"
 #include "platform/mail/maildir_message.h"
 #include "platform/tools/date_time.h"
 
@@ -60,11 +60,6 @@ public:
     // it, and that file's cap is what bounds a part's parse.
     static constexpr size_t kMaxScheduleBytes = mail::kMaxMessageFileSize;
     static constexpr uint32_t kMaxScheduleItems = 10000;
-    // The GUI thread's time one slice of an import aims at, and its most
-    // items: an item writes a stream or two, and a slice whose writes fit
-    // one commit group never waits for a full group's sync.
-    static constexpr int kSliceMilliseconds = 10;
-    static constexpr uint32_t kMaxSliceItems = 32;
 
     TwVCSReceiver();
     ~TwVCSReceiver() override;
@@ -129,9 +124,11 @@ private:
     Started StartImport(const Queued& head, std::vector<uint8_t> data, const mail::MaildirMessage& message);
     // The part was parsed: checks its sender and starts storing it.
     void Parsed(const std::shared_ptr<ImportJob>& job);
-    // Stores the next slice of the running import; posts it to a later turn.
-    void StoreSlice(const std::shared_ptr<ImportJob>& job);
-    void PostSlice(const std::shared_ptr<ImportJob>& job);
+    // Stores at most count items of the running import, its events and
+    // then its tasks; returns how many, 0 when all are stored.
+    uint32_t StoreSlice(ImportJob& job, uint32_t count);
+    // Every item is stored: logs what was refused or left out and files the mail.
+    void EndStoring(ImportJob& job);
     // Ends the running import for why, leaving its mail in new/.
     void FailImport(const std::string& why);
     // Ends the running import: files the mail when taken, reads the next.
@@ -153,7 +150,6 @@ private:
     std::shared_ptr<ImportJob> job_;  // the running import, or null
     // Posted calls run only while this lives; they hold it weakly.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
-    gui::Timer sliceTimer_;                // the next slice, on a later turn of the loop
-    std::shared_ptr<ImportJob> sliceJob_;  // what sliceTimer_ stores
+    TwSlicedImport slices_;  // stores the running import a slice a turn
     std::thread parser_;                   // the last parse; joined before alive_ goes
 };

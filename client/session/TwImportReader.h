@@ -40,6 +40,11 @@ public:
     // (SkippedLines) and reading goes on with the next one, so one bad line
     // neither ends the import unseen nor loses the records after it.
     virtual bool ReadRecord() = 0;
+    // One step of ReadRecord: a record read, one skipped (its line noted),
+    // or the end; so that a caller working in slices bounds each slice by
+    // what was read, readable or not.
+    enum class Outcome { kRecord, kSkipped, kEnd };
+    virtual Outcome ReadNext() { return ReadRecord() ? Outcome::kRecord : Outcome::kEnd; }
     virtual bool GetBool(std::string_view property);
     virtual int16_t GetInt16(std::string_view property);
     virtual binding::UString GetString(std::string_view property);
@@ -49,7 +54,8 @@ public:
 
     int16_t GetKind() const { return kind_; }
     uint32_t GetFileSize() const { return fileSize_; }
-    uint32_t GetPosition() const { return stream_.Tell(); }
+    // Where reading stands in the file, for progress.
+    virtual uint32_t GetPosition() const { return stream_.Tell(); }
     int16_t GetExpectedCount() const { return expectedCount_; }
     bool AcceptsSurplusColumns() const { return acceptSurplus_; }
     const std::vector<binding::UString>& GetHeader() const { return header_; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/vcal/TwVCObjects.h"
@@ -19,7 +20,26 @@ std::string Title() { return std::string("Import - ") + gui::MessageBox::kDefaul
 
 uint32_t Style(bool skipped) { return gui::kMessageOk | (skipped ? gui::kMessageWarning : gui::kMessageInfo); }
 
+// The nouns reports count, each with its one.
+struct Noun {
+    std::string_view plural;
+    std::string_view singular;
+};
+constexpr Noun kNouns[] = {{"events", "event"},     {"tasks", "task"},       {"items", "item"},
+                           {"addresses", "address"}, {"holidays", "holiday"}, {"entries", "entry"},
+                           {"records", "record"},    {"lines", "line"}};
+
 }  // namespace
+
+std::string TwImportReport::Counted(uint64_t count, std::string_view plural) {
+    std::string_view noun = plural;
+    if (count == 1) {
+        for (const Noun& row : kNouns) {
+            if (row.plural == plural) noun = row.singular;
+        }
+    }
+    return std::to_string(count) + " " + std::string(noun);
+}
 
 TwImportReport::TwImportReport(std::string what) : what_(std::move(what)) {}
 
@@ -54,10 +74,14 @@ void TwImportReport::AddParseProblems(const TwVCObjects& parsed) {
 
 void TwImportReport::AddImportProblems(const TwVCalendar& exchange) {
     AddParseProblems(exchange);
-    if (const uint32_t refused = exchange.GetRefusedCount(); refused > 0) {
-        AddNote(std::to_string(refused) + " entries of the file were not imported: the calendar refused them");
-    }
+    AddRefused(exchange.GetRefusedCount(), "the file");
     for (const std::string& note : exchange.GetLeftOut()) AddNote(note);
+}
+
+void TwImportReport::AddRefused(uint32_t count, std::string_view source) {
+    if (count == 0) return;
+    AddNote(Counted(count, "entries") + " of " + std::string(source) + (count == 1 ? " was" : " were") +
+            " not imported: the calendar refused " + (count == 1 ? "it" : "them"));
 }
 
 std::string TwImportReport::GetSkippedText() const {
@@ -69,7 +93,7 @@ std::string TwImportReport::GetSkippedText() const {
 }
 
 std::string TwImportReport::GetText() const {
-    std::string text = kStored + std::to_string(stored_) + " " + what_ + ".";
+    std::string text = kStored + Counted(stored_, what_) + ".";
     if (HasSkipped()) text += "\n\n" + GetSkippedText();
     return text;
 }

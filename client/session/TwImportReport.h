@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TwVCObjects;
@@ -23,6 +24,9 @@ public:
 
     // what names the items in the text ("events", "addresses").
     explicit TwImportReport(std::string what);
+    // "1 event", "2 events": a count with its noun, one of those reports
+    // use, given in the plural.
+    static std::string Counted(uint64_t count, std::string_view plural);
 
     void SetStored(uint32_t count) { stored_ = count; }
     void AddSkippedLine(uint32_t line, const std::string& why);
@@ -32,6 +36,9 @@ public:
     void AddParseProblems(const TwVCObjects& parsed);
     // The parse's problems, the rows refused and the list entries left out.
     void AddImportProblems(const TwVCalendar& exchange);
+    // "N entries of source were not imported: the calendar refused them";
+    // nothing for 0.
+    void AddRefused(uint32_t count, std::string_view source);
 
     bool HasSkipped() const { return listed_ + unlisted_ > 0; }
     std::string GetText() const;

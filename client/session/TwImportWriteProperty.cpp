@@ -5,6 +5,7 @@
 #include <span>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "client/session/TwImportCsvEvents.h"
 #include "client/session/TwImportCsvTasks.h"
@@ -130,20 +131,44 @@ void TwImportWriteProperty::ImportEvents(XPropertyAccessor& target) { Import(tar
 void TwImportWriteProperty::ImportTasks(XPropertyAccessor& target) { Import(target, false); }
 
 void TwImportWriteProperty::Import(XPropertyAccessor& target, bool events) {
-    const Reference<objmodel::XCursor> cursor = OpenCursor(target, events);
-    if (!cursor) return;
-    struct Dispose {
-        ~Dispose() {
-            if (auto component = binding::QueryInterfaceAs<binding::XComponent>(cursor.get(), binding::keys::kXComponent))
-                component->dispose();
-        }
-        const Reference<objmodel::XCursor>& cursor;
-    } dispose{cursor};
-    const Reference<XPropertyAccessor> item = cursor->getCurrentRow();
-    if (!item) return;
-    while (reader_.ReadRecord()) {
+    if (!Begin(target, events)) return;
+    while (WriteRecords(UINT32_MAX) > 0) {
+    }
+    End();
+}
+
+TwImportWriteProperty::~TwImportWriteProperty() { End(); }
+
+bool TwImportWriteProperty::Begin(XPropertyAccessor& target, bool events) {
+    End();
+    cursor_ = OpenCursor(target, events);
+    if (!cursor_) return false;
+    item_ = cursor_->getCurrentRow();
+    if (!item_) {
+        End();
+        return false;
+    }
+    events_ = events;
+    return true;
+}
+
+uint32_t TwImportWriteProperty::WriteRecords(uint32_t count) {
+    uint32_t read = 0;
+    while (cursor_ && item_ && read < count) {
+        const TwImportReader::Outcome outcome = reader_.ReadNext();
+        if (outcome == TwImportReader::Outcome::kEnd) break;
+        ++read;
         UpdateProgress();
-        WriteItem(*cursor, *item, events);
+        if (outcome == TwImportReader::Outcome::kRecord) WriteItem(*cursor_, *item_, events_);
+    }
+    return read;
+}
+
+void TwImportWriteProperty::End() {
+    item_.Clear();
+    if (const Reference<objmodel::XCursor> cursor = std::exchange(cursor_, {})) {
+        if (auto component = binding::QueryInterfaceAs<binding::XComponent>(cursor.get(), binding::keys::kXComponent))
+            component->dispose();
     }
 }
 
@@ -181,10 +206,20 @@ bool TwImportWriteProperty::CheckDates(bool events) {
     static constexpr std::string_view kEventDates[] = {"StartDate", "EndDate", "Reminders"};
     static constexpr std::string_view kTaskDates[] = {"StartDate", "DueDate", "CompletionDate", "CloseDate"};
     bool startRead = true;
+    bool anyDate = false;
     for (const std::string_view name : events ? std::span<const std::string_view>(kEventDates)
                                               : std::span<const std::string_view>(kTaskDates)) {
-        if (reader_.GetDateTime(name).GetDate().IsValid()) continue;
+        if (reader_.GetDateTime(name).GetDate().IsValid()) {
+            anyDate = true;
+            continue;
+        }
         const std::string written = reader_.WrittenDateTime(name);
+        // An event is where its start is: a record without one is no event.
+        if (events && name == "StartDate" && written.empty()) {
+            Note("the record gives no StartDate, so it was left out");
+            startRead = false;
+            continue;
+        }
         // A reminder switched off needs no date.
         if (written.empty() || (name == "Reminders" && !reader_.GetBool("Reminders.Bool"))) continue;
         const bool start = events && name == "StartDate";
@@ -192,13 +227,23 @@ bool TwImportWriteProperty::CheckDates(bool events) {
                            : name == "EndDate"  ? "; the end follows from the start"
                            : name == "Reminders" ? "; no reminder was set"
                                                 : "; the date was left empty";
-        if (unreadDates_.size() < TwImportReader::kMaxSkippedLines) {
-            unreadDates_.push_back({reader_.GetRecordLine(),
-                                    std::string(name) + " \"" + written + "\" cannot be read" + what});
-        }
+        Note(std::string(name) + " \"" + written + "\" cannot be read" + what);
         startRead = startRead && !start;
     }
+    // A task needs a title, a description or a date: a record that gives
+    // none of them was not read as one.
+    const auto blank = [this](std::string_view name) {
+        return binding::Narrow(reader_.GetString(name)).find_first_not_of(" \t") == std::string::npos;
+    };
+    if (!events && !anyDate && blank("Title") && blank("Description")) {
+        Note("the record gives no Title, Description or date, so it was left out");
+        return false;
+    }
     return startRead;
+}
+
+void TwImportWriteProperty::Note(const std::string& text) {
+    if (unreadDates_.size() < TwImportReader::kMaxSkippedLines) unreadDates_.push_back({reader_.GetRecordLine(), text});
 }
 
 void TwImportWriteProperty::WriteItem(objmodel::XCursor& cursor, XPropertyAccessor& item, bool events) {

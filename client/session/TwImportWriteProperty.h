@@ -27,6 +27,9 @@ public:
 
     // The reader has read the header and set its columns.
     explicit TwImportWriteProperty(TwImportReader& reader);
+    ~TwImportWriteProperty();
+    TwImportWriteProperty(const TwImportWriteProperty&) = delete;
+    TwImportWriteProperty& operator=(const TwImportWriteProperty&) = delete;
 
     void SetProgress(binding::Reference<XStatusIndicator> indicator, const binding::UString& text, int32_t range,
                      int32_t start);
@@ -34,6 +37,14 @@ public:
     // manager, the target's cursor descriptor or the calendar is missing.
     void ImportEvents(binding::XPropertyAccessor& target);
     void ImportTasks(binding::XPropertyAccessor& target);
+    // The same a few records at a time, for an import in slices: Begin opens
+    // the target's cursor (false when it cannot be had), WriteRecords reads
+    // at most count records, readable or not, and writes an item for each
+    // it can, returning how many it read (0 at the end of the file), and
+    // End lets the cursor go.
+    bool Begin(binding::XPropertyAccessor& target, bool events);
+    uint32_t WriteRecords(uint32_t count);
+    void End();
     // Lines of the records the reader skipped, for the caller to show.
     const std::vector<uint32_t>& SkippedLines() const { return reader_.SkippedLines(); }
     // A line of the file and what became of it.
@@ -41,9 +52,9 @@ public:
         uint32_t line;
         std::string text;
     };
-    // Dates that could not be read, by the line of their record: no date is
-    // made up, so an event without its start is left out and another date
-    // is left empty.
+    // Dates that could not be read and records that are no item, by the
+    // line of their record: no date is made up, so an event without its
+    // start is left out and another date is left empty.
     const std::vector<LineNote>& GetUnreadDates() const { return unreadDates_; }
     // The skipped records (with unreadableRecord as their text) and the
     // unread dates, in line order, for the report.
@@ -67,6 +78,8 @@ private:
     // False, with the record's dates noted, when it gives a start that
     // cannot be read; notes the other dates that cannot be read.
     bool CheckDates(bool events);
+    // A note on the record read last, for the report.
+    void Note(const std::string& text);
 
     TwImportReader& reader_;  // not owned
     binding::Reference<XStatusIndicator> indicator_;
@@ -75,4 +88,7 @@ private:
     int32_t start_ = 0;
     uint32_t written_ = 0;
     std::vector<LineNote> unreadDates_;
+    binding::Reference<objmodel::XCursor> cursor_;  // between Begin and End
+    binding::Reference<binding::XPropertyAccessor> item_;
+    bool events_ = true;
 };

@@ -58,7 +58,11 @@ uint8_t StartDrag(const Window& source, DataObject& object, uint8_t allowedActio
             DropData data;
             for (const DataRequest& request : DragLog().back().data) {
                 if (data.entries.size() >= kMaxDropEntries) break;
-                data.entries.push_back({request.format, request.bytes.substr(0, kMaxDropText), request.bookmark});
+                if (std::string why = WhyTooLong(request.format, request.bytes.size()); !why.empty()) {
+                    data.refused.push_back(std::move(why));
+                    continue;
+                }
+                data.entries.push_back({request.format, request.bytes, request.bookmark});
             }
             const Window target = script->target.IsEmpty() ? source : script->target;
             test::DragRun run = test::RunDrag(target, data, allowedActions, script->steps, script->drop);

@@ -115,6 +115,15 @@ uint32_t FindFormatOfMimeType(std::string_view mimeType) {
 
 std::vector<uint32_t> GetBookmarkFormats() { return {RegisterFormat(kBookmarkFormat)}; }
 
+std::string WhyTooLong(uint32_t format, size_t size) {
+    if (size <= kMaxDropText) return {};
+    const std::string what = format == RegisterFormat(kVCalendarFormat) ? "vCalendar data"
+                             : format == kFormatText                    ? "text"
+                                                                        : "data";
+    return "the " + what + " (" + std::to_string(size) + " bytes) is larger than the " +
+           std::to_string(kMaxDropText >> 20) + " MiB a paste or drop may hold, so none of it was taken";
+}
+
 std::string EncodeBookmark(const Bookmark& bookmark) { return bookmark.address + "\n" + bookmark.description; }
 
 std::optional<Bookmark> DecodeBookmark(std::string_view bytes, std::string& why) {

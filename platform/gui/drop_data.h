@@ -42,10 +42,15 @@ uint32_t FindFormatOfMimeType(std::string_view mimeType);
 // The bookmark formats, in their fixed order.
 std::vector<uint32_t> GetBookmarkFormats();
 
-// Texts longer than this are cut when a drop is read from Qt.
-constexpr size_t kMaxDropText = 1u << 20;
+// The most bytes one entry of a drop or paste may hold. A longer one is
+// never cut: it is left out, and the drop's refused list says why.
+constexpr size_t kMaxDropText = 8u << 20;
 // A drop is read with at most this many entries.
 constexpr size_t kMaxDropEntries = 64;
+
+// Why an entry of format with size bytes is left out of a drop; empty when
+// it fits.
+std::string WhyTooLong(uint32_t format, size_t size);
 
 struct Bookmark {
     std::string address;
@@ -62,8 +67,8 @@ struct DropEntry {
 
 struct DropData {
     std::vector<DropEntry> entries;
-    // Why entries were left out (bookmarks that could not be read), at
-    // most kMaxDropEntries of them.
+    // Why entries were left out (bookmarks that could not be read, data
+    // longer than kMaxDropText), at most kMaxDropEntries of them.
     std::vector<std::string> refused;
 };
 

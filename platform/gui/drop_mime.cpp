@@ -10,14 +10,6 @@
 
 namespace gui {
 
-namespace {
-
-std::string Capped(const QByteArray& bytes) {
-    return std::string(bytes.constData(), static_cast<size_t>(std::min<qsizetype>(bytes.size(), kMaxDropText)));
-}
-
-}  // namespace
-
 std::shared_ptr<DropData> ReadDropData(const QMimeData* mime) {
     if (mime == nullptr) return nullptr;
     auto data = std::make_shared<DropData>();
@@ -55,8 +47,10 @@ std::shared_ptr<DropData> ReadDropData(const QMimeData* mime) {
             } else {
                 refuse(why);
             }
+        } else if (const std::string tooLong = WhyTooLong(format, static_cast<size_t>(bytes.size())); !tooLong.empty()) {
+            refuse(tooLong);
         } else {
-            add({format, Capped(bytes), std::nullopt});
+            add({format, std::string(bytes.constData(), static_cast<size_t>(bytes.size())), std::nullopt});
         }
     }
     return data;

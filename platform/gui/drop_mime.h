@@ -1,5 +1,6 @@
 // Drops and offered data as Qt carries them: a drop's MIME data read into
-// entries (at most kMaxDropEntries, texts capped at kMaxDropText), and an
+// entries (at most kMaxDropEntries; a text longer than kMaxDropText is left
+// out whole and the drop's refused list says so), and an
 // offered data object written as MIME data, each format under its type of
 // the format table. Used by the windows that take drops and start drags.
 #pragma once

@@ -262,7 +262,7 @@ void TidewellReminderJourneyTest::PrintExportImport(TwStandaloneWindow& window, 
     window.Execute(UString(TwRootFrame::kScheduleImport));
     boxes = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u) << (boxes.empty() ? "(none)" : boxes.back().text);
-    EXPECT_EQ(boxes[0].text.rfind("Imported: 1 events.", 0), 0u) << boxes[0].text;
+    EXPECT_EQ(boxes[0].text.rfind("Imported: 1 event.", 0), 0u) << boxes[0].text;
     EXPECT_EQ(TitlesOf("ann"), (std::vector<std::string>{"Dentist", "Lunch", "Standup"}));
 
     // Exported to a vCalendar file, the three events; imported back, the

@@ -234,6 +234,7 @@ TEST_F(TidewellRemoteTest, ExportAndImportGoThroughAnnsCalendarOnTheServer) {
     gui::test::ScriptFileDialog([](gui::FileDialog& dialog) { dialog.ChooseFilter(TwRootFrame::FilterName(632)); });
     gui::test::AnswerFileDialog(csv.string());
     window.Execute(UString(TwRootFrame::kScheduleImport));
+    gui::Application::RunUntil([&window] { return !window.IsImporting(); });
     const auto boxes = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text.rfind("Imported: 2 ", 0), 0u) << boxes[0].text;

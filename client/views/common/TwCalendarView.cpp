@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "core/values/ItemPropertyNames.h"
 #include "client/frame/CDateList.h"
@@ -13,7 +15,10 @@
 #include "client/frame/TwRunningOptionsState.h"
 #include "client/frame/TwTemplateMenus.h"
 #include "client/session/PostMessageBox.h"
+#include "client/frame/TwProgressScope.h"
+#include "client/session/CountVCalendarItems.h"
 #include "client/session/PrepareVCalendarImport.h"
+#include "client/session/TwSlicedImport.h"
 #include "client/session/TwImportReport.h"
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwClientSession.h"
@@ -69,6 +74,10 @@ TwCalendarView::~TwCalendarView() {
     // must not take that one off.
     frame_.GetSharedDispatchChain().Remove(&searchProvider_);
     CloseLocateView();
+    // A paste still being stored ends here; its end, posted, is dropped.
+    pasteImport_.Cancel();
+    paste_.reset();
+    if (pasteParser_.joinable()) pasteParser_.join();
 }
 
 // ---- the view interface ----
@@ -383,7 +392,30 @@ void TellSkipped(const TwVCalendar& exchange) {
     report.Post();
 }
 
+// The text of the status strip while a paste is stored.
+constexpr uint16_t kImportingEventsText = 602;
+
 }  // namespace
+
+// One paste or drop of vCalendar data: parsed (on a thread of its own when
+// large), then stored a slice at a time.
+struct TwCalendarView::PasteImport {
+    std::shared_ptr<const gui::DropData> data;  // holds text
+    std::string_view text;
+    // Owned apart, so that a large parse is freed off the GUI thread.
+    std::unique_ptr<TwVCalendar> exchange = std::make_unique<TwVCalendar>(0);
+    // Set by the parse thread before it posts its end.
+    bool parsed = false;
+    uint32_t events = 0;
+    // The storing.
+    binding::Reference<binding::XPropertyAccessor> calendar;
+    binding::Reference<objmodel::XCursor> cursor;
+    std::unique_ptr<TwProgressScope> progress;
+    uint32_t next = 0;  // the first event of the next slice
+    uint32_t stored = 0;
+    uint32_t refused = 0;
+    TwImportReport report{"events"};
+};
 
 bool TwCalendarView::InsertVCalendarData(const gui::DropEvent& drop) {
     ClearSelection(true);
@@ -393,34 +425,136 @@ bool TwCalendarView::InsertVCalendarData(const gui::DropEvent& drop) {
     const uint32_t format = gui::RegisterFormat(gui::kVCalendarFormat);
     const auto entry = std::find_if(data->entries.begin(), data->entries.end(),
                                     [format](const gui::DropEntry& e) { return e.format == format; });
-    if (entry == data->entries.end() || entry->text.empty() || entry->text.size() > gui::kMaxDropText) return false;
-    TwVCalendar exchange(0);
-    if (!exchange.ParseMemory(entry->text.data(), static_cast<uint32_t>(entry->text.size()))) {
-        TellSkipped(exchange);
+    if (entry == data->entries.end()) {
+        TellRefusedData(*data);
+        return false;
+    }
+    if (entry->text.empty() || entry->text.size() > gui::kMaxDropText) return false;
+    if (paste_) {
+        TellInsertFailure(kPasteRunningText);
         return false;
     }
     // Only into the calendar this view shows, whatever the window's is.
     if (frame_.GetCalendarUid() != calendarUid_) return false;
-    const binding::Reference<binding::XPropertyAccessor> calendar = frame_.GetCalendarDescriptor();
-    if (!calendar) return false;
+    auto job = std::make_shared<PasteImport>();
+    job->data = data;
+    job->text = entry->text;
+    job->calendar = frame_.GetCalendarDescriptor();
+    if (!job->calendar) return false;
+    auto* root = dynamic_cast<TwRootFrame*>(frame_.GetRoot());
+    try {
+        PrepareVCalendarImport(*job->exchange, GetDataViewRef().object,
+                               root != nullptr ? root->GetCalendarUrl() : UString());
+    } catch (const binding::Exception& e) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "views",
+                        "the vCalendar data cannot be inserted: " + binding::Narrow(e.Message()));
+        TellInsertFailure(binding::Narrow(e.Message()));
+        return false;
+    }
+    if (job->text.size() <= kParseOnTurnBytes) {
+        job->parsed = job->exchange->ParseMemory(job->text.data(), static_cast<uint32_t>(job->text.size()));
+        if (job->parsed) job->events = CountVCalendarItems(*job->exchange, "VEVENT");
+        return PasteParsed(job, true);
+    }
+    // Large data is parsed off the GUI thread, the window showing progress.
+    binding::Reference<binding::XInterface> supplier;
+    if (root != nullptr) root->GetProgressIndicator(supplier);
+    job->progress = std::make_unique<TwProgressScope>(supplier, kImportingEventsText);
+    paste_ = job;
+    if (pasteParser_.joinable()) pasteParser_.join();
+    // The parse thread owns the exchange until it posts its end.
+    pasteParser_ = std::thread([this, job, alive = std::weak_ptr<const bool>(alive_)] {
+        job->parsed = job->exchange->ParseMemory(job->text.data(), static_cast<uint32_t>(job->text.size()));
+        if (job->parsed) job->events = CountVCalendarItems(*job->exchange, "VEVENT");
+        (void)gui::Application::PostUserEvent([this, alive, weak = std::weak_ptr<PasteImport>(job)](uint32_t) {
+            const std::shared_ptr<PasteImport> parsed = weak.lock();
+            if (!alive.expired() && parsed && parsed == paste_) (void)PasteParsed(parsed, false);
+        });
+    });
+    return true;
+}
+
+bool TwCalendarView::PasteParsed(const std::shared_ptr<PasteImport>& job, bool onThisTurn) {
+    TwVCalendar& exchange = *job->exchange;
+    if (!job->parsed) {
+        paste_.reset();
+        TellSkipped(exchange);
+        return false;
+    }
+    try {
+        TwVCalendar::CreateItemCursor(job->cursor, *job->calendar, true, true, false);
+        if (!job->cursor) {
+            paste_.reset();
+            return false;
+        }
+        // A few events go in at once, as part of the drop.
+        if (onThisTurn && job->events <= TwSlicedImport::kMaxSliceItems) {
+            exchange.ImportEvents(job->cursor);
+            TellSkipped(exchange);
+            return ShowPasted(*job);
+        }
+    } catch (const binding::Exception& e) {
+        paste_.reset();
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "views",
+                        "the vCalendar data cannot be inserted: " + binding::Narrow(e.Message()));
+        TellInsertFailure(binding::Narrow(e.Message()));
+        return false;
+    }
+    if (!job->progress) {
+        binding::Reference<binding::XInterface> supplier;
+        if (auto* root = dynamic_cast<TwRootFrame*>(frame_.GetRoot())) root->GetProgressIndicator(supplier);
+        job->progress = std::make_unique<TwProgressScope>(supplier, kImportingEventsText);
+    }
+    job->report.AddParseProblems(exchange);
+    paste_ = job;
+    pasteImport_.Start(
+        [job](uint32_t count) -> uint32_t {
+            if (job->next >= job->events) return 0;
+            TwVCalendar& slice = *job->exchange;
+            slice.SliceStart = job->next;
+            slice.SliceCount = std::min(count, job->events - job->next);
+            slice.ImportEvents(job->cursor);
+            job->stored += slice.GetStoredCount();
+            job->refused += slice.GetRefusedCount();
+            for (const std::string& note : slice.GetLeftOut()) job->report.AddNote(note);
+            job->next += slice.SliceCount;
+            if (const binding::Reference<XStatusIndicator>& indicator = job->progress->Get()) {
+                indicator->setValue(static_cast<int32_t>(uint64_t{job->next} * TwProgressScope::kProgressRange /
+                                                         std::max<uint32_t>(job->events, 1)));
+            }
+            return slice.SliceCount;
+        },
+        [this, job](const std::string& why) {
+            paste_.reset();
+            job->progress.reset();
+            if (!why.empty()) {
+                tools::Diagnose(tools::DiagnosticLevel::kWarning, "views", "the vCalendar data cannot be inserted: " + why);
+                TellInsertFailure(why);
+            }
+            job->report.AddRefused(job->refused, "the data");
+            if (job->report.HasSkipped()) {
+                job->report.SetStored(job->stored);
+                job->report.Post();
+            }
+            if (why.empty()) (void)ShowPasted(*job);
+            // Thousands of parsed objects cost the GUI thread a long turn to free.
+            if (pasteParser_.joinable()) pasteParser_.join();
+            pasteParser_ = std::thread([parsed = std::move(job->exchange)]() mutable { parsed.reset(); });
+        });
+    return true;
+}
+
+bool TwCalendarView::ShowPasted(PasteImport& job) {
     UString uid;
     DateTime start;
     try {
-        auto* root = dynamic_cast<TwRootFrame*>(frame_.GetRoot());
-        PrepareVCalendarImport(exchange, GetDataViewRef().object, root != nullptr ? root->GetCalendarUrl() : UString());
-        binding::Reference<objmodel::XCursor> cursor;
-        TwVCalendar::CreateItemCursor(cursor, *calendar, true, true, false);
-        if (!cursor) return false;
-        exchange.ImportEvents(cursor);
-        TellSkipped(exchange);
-        const binding::Reference<binding::XPropertyAccessor> row = cursor->getCurrentRow();
+        const binding::Reference<binding::XPropertyAccessor> row = job.cursor->getCurrentRow();
         if (!row) return false;
         (void)row->GetPropertyValue(UString(item_names::kUid)).GetString(uid);
         if (!objmodel::FromAny(row->GetPropertyValue(UString(item_names::kStartDate)), start)) return false;
     } catch (const binding::Exception& e) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, "views",
-                        "the vCalendar data cannot be inserted: " + binding::Narrow(e.Message()));
-        TellInsertFailure(binding::Narrow(e.Message()));
+                        "the inserted event cannot be shown: " + binding::Narrow(e.Message()));
         return false;
     }
     if (uid.IsEmpty() || start.GetDate() == Date()) return false;
@@ -432,6 +566,13 @@ bool TwCalendarView::InsertVCalendarData(const gui::DropEvent& drop) {
         BringDateIntoView(start, true);
     }
     return true;
+}
+
+void TwCalendarView::TellRefusedData(const gui::DropData& data) {
+    if (data.refused.empty()) return;
+    std::string text;
+    for (const std::string& why : data.refused) text += (text.empty() ? "" : "\n") + why;
+    TellInsertFailure(text);
 }
 
 void TwCalendarView::ExecuteViewMenu(uint16_t menuId, const gui::Point& position) {

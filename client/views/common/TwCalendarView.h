@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "client/frame/TwDispatchProvider.h"
 #include "client/options/TwFilterOptions.h"
 #include "client/session/LocalDataView.h"
+#include "client/session/TwSlicedImport.h"
 #include "client/session/TwDataViewListener.h"
 #include "client/session/TwKeyValueList.h"
 #include "core/values/TwObject.h"
@@ -33,6 +36,7 @@
 
 namespace gui {
 class DropEvent;
+struct DropData;
 }
 class CDateList;
 class TwClientDataView;
@@ -159,8 +163,17 @@ public:
 
     // Inserts the vCalendar data of a paste or drop into the view's own
     // calendar and selects the event; false when nothing was inserted. The
-    // data is read only with write access.
+    // data is read only with write access. Data of more than a few events
+    // is stored a slice at a time, one a turn of the event loop (large data
+    // parsed on a thread of its own first), with progress in the window's
+    // status strip: true then means the storing started, and the last event
+    // is selected when it ends. One paste is stored at a time.
     bool InsertVCalendarData(const gui::DropEvent& data);
+    // True while a paste or drop is parsed or stored.
+    bool IsPasting() const { return paste_ != nullptr; }
+    // Tells why the data's entries were left out (past the size a drop may
+    // hold), when any were.
+    void TellRefusedData(const gui::DropData& data);
     // Tells the user that a paste or drop could not be stored; called where
     // the failure is caught, so a view posts its message for later.
     virtual void TellInsertFailure(const std::string& /*reason*/) {}
@@ -183,6 +196,18 @@ public:
     void DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) override;
 
 private:
+    // Data up to this size is parsed on the GUI turn that takes it.
+    static constexpr size_t kParseOnTurnBytes = 64 * 1024;
+    static constexpr char kPasteRunningText[] =
+        "the events pasted or dropped before are still being stored; try again when they are";
+
+    struct PasteImport;
+    // The data was parsed: stores it at once (onThisTurn, a few events) or
+    // starts its slices.
+    bool PasteParsed(const std::shared_ptr<PasteImport>& job, bool onThisTurn);
+    // Selects and reveals the event stored last.
+    bool ShowPasted(PasteImport& job);
+
     class SearchProvider final : public TwDispatchProvider {
     public:
         explicit SearchProvider(TwCalendarView& owner) : owner_(owner) {}
@@ -218,4 +243,10 @@ private:
     uint8_t mayCreate_ = 0;
     SearchProvider searchProvider_{*this};
     uint16_t startDateHandle_ = 0xFFFF;
+    // The paste being parsed or stored, or null.
+    std::shared_ptr<PasteImport> paste_;
+    // Posted calls run only while this lives; they hold it weakly.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+    TwSlicedImport pasteImport_;
+    std::thread pasteParser_;  // the last parse; joined before the view goes
 };

@@ -2042,7 +2042,11 @@ namespace {
 void TwDayView::Paste() {
     if (!MayModify(nullptr)) return;
     const std::shared_ptr<gui::DropData> clip = gui::ReadClipboard();
-    if (clip == nullptr || clip->entries.empty()) return;
+    if (clip == nullptr) return;
+    if (clip->entries.empty()) {
+        TellRefusedData(*clip);
+        return;
+    }
     const gui::DropEntry& entry = clip->entries.front();
     const bool cells = grid_.timeSelectionActive != 0 || grid_.daySelectionActive != 0;
     if (entry.format == gui::RegisterFormat(gui::kScheduleItemFormat)) {

@@ -1433,7 +1433,11 @@ bool TwMonthView::MayPaste() {
 void TwMonthView::Paste() {
     if (!MayModify(nullptr)) return;
     const std::shared_ptr<gui::DropData> clip = gui::ReadClipboard();
-    if (clip == nullptr || clip->entries.empty()) return;
+    if (clip == nullptr) return;
+    if (clip->entries.empty()) {
+        TellRefusedData(*clip);
+        return;
+    }
     const gui::DropEntry& entry = clip->entries.front();
     if (entry.format == gui::RegisterFormat(gui::kScheduleItemFormat)) {
         if (sheet.cursorShown != 0) PasteScheduleItem(binding::Wide(entry.text));

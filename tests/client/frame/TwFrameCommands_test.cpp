@@ -136,7 +136,11 @@ TEST_F(FrameCommandsTest, ImportAddsEventsToTheUsersOwnCalendarOnly) {
     gui::test::AnswerFileDialog(file);
     root.Execute(TwFrame::kImport);
     EXPECT_EQ(CountEvents(), before + 2);  // the record for another calendar is skipped
-    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    auto told = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text,
+              "Imported: 2 items.\n\nLeft out:\n1 record of the file was left out: not an event or task of this "
+              "calendar");
 
     gui::test::AnswerFileDialog(folder_.In("missing.txt"));
     root.Execute(TwFrame::kImport);

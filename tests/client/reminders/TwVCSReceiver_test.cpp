@@ -723,7 +723,7 @@ TEST_F(ReceiverTest, TheLogCountsTheItemsAMailStored) {
     vcs.insert(vcs.find("END:VEVENT"), "NO COLON HERE\r\n");
     Receive("skips", Mail({kAnn, vcs}));
     ASSERT_TRUE(Settle([&] { return Stored("s1") != nullptr; }));
-    EXPECT_TRUE(recorder.Holds("Imported: 1 items")) << ::testing::PrintToString(recorder.Take());
+    EXPECT_TRUE(recorder.Holds("Imported: 1 item.")) << ::testing::PrintToString(recorder.Take());
 }
 
 // Missed mail is kept before the next mail is read: a start that ends

@@ -235,7 +235,7 @@ TEST_F(VCardCommandTest, ImportAddsCardsAndAFileWithoutCardsShowsTheMessage) {
     EXPECT_EQ(RowCount(), 1);
     const auto counted = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(counted.size(), 1u);
-    EXPECT_EQ(counted[0].text, "Imported: 1 addresses.");
+    EXPECT_EQ(counted[0].text, "Imported: 1 address.");
 
     gui::test::AnswerFileDialog(File("none.vcf", "no cards here\r\n"));
     Run(kImportVCardCommand);

@@ -428,9 +428,11 @@ TEST_F(TwImportWritePropertyTest, ProgressRisesToTheRangeAndSkippedLinesReachThe
         Import<TwImportCsvEvents>(kEventHeader + a.Text() + surplus + a.Text(), true, ExportMapping());
     EXPECT_EQ(skipped, std::vector<uint32_t>{3});
     EXPECT_EQ(Read(true).size(), 2u);
-    ASSERT_EQ(indicator_->values.size(), 2u);
+    // One step for each record read, the skipped one too.
+    ASSERT_EQ(indicator_->values.size(), 3u);
     EXPECT_LT(indicator_->values[0], 100);
-    EXPECT_EQ(indicator_->values[1], 100);
+    EXPECT_TRUE(std::is_sorted(indicator_->values.begin(), indicator_->values.end()));
+    EXPECT_EQ(indicator_->values.back(), 100);
     EXPECT_EQ(indicator_->texts.back(), UString(u"Importing"));
 }
 

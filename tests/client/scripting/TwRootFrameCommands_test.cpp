@@ -16,11 +16,14 @@
 #include "client/forms/FmxControlList.h"
 #include "client/frame/TwVCalCompDlgObject.h"
 #include "client/session/LocalDataView.h"
+#include "client/session/TwSlicedImport.h"
 #include "core/vcal/XStatusIndicator.h"
 #include "platform/binding/remote_object.h"
+#include "platform/gui/application.h"
 #include "platform/gui/check_box.h"
 #include "platform/gui/file_dialog.h"
 #include "platform/gui/message_box.h"
+#include "platform/gui/timer.h"
 #include "schedule_window_fixture.h"
 #include "tests/client/session/tokyo_zone.h"
 #include "tests/support/foreign_vcalendar.h"
@@ -135,6 +138,8 @@ protected:
         gui::test::ScriptFileDialog([filter](gui::FileDialog& dialog) { dialog.ChooseFilter(Name(filter)); });
         gui::test::AnswerFileDialog(path);
         Window().Execute(url);
+        // A delimited file is stored in slices, on later turns.
+        gui::Application::RunUntil([this] { return !Window().IsImporting(); });
     }
 };
 
@@ -323,6 +328,17 @@ TEST_F(TwRootFrameCommandsTest, ImportsIntoTheWindowsCalendar) {
         "One,01.03.2027,09:00,01.03.2027,10:00,No,No,,,,,,,,,,,,,,\n"
         "Two,02.03.2027,09:00,02.03.2027,10:00,No,No,,,,,,,,,,,,,,,\n"
         "Three,03.03.2027,09:00,03.03.2027,10:00,No,No,,,,,,,,,,,,,,\n";
+    const std::string kHeader = "h1,h2,h3,h4,h5,h6,h7,h8,h9,h10,h11,h12,h13,h14,h15,h16,h17,h18,h19,h20,h21\n";
+    // A record without a start is no event; the one after it is stored.
+    const std::string noStart = kHeader + "No start,,,,,No,No,,,,,,,,,,,,,,\n" +
+                                "One,01.03.2027,09:00,01.03.2027,10:00,No,No,,,,,,,,,,,,,,\n";
+    // Bytes of no text after the header: nothing of them is an event.
+    std::string noise = kHeader;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 256 * 1024; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        noise.push_back(static_cast<char>(seed >> 24));
+    }
     const std::string version2 =
         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nSUMMARY:Later\r\nDTSTART:20270301T090000Z\r\n"
         "END:VEVENT\r\nEND:VCALENDAR\r\n";
@@ -368,11 +384,19 @@ TEST_F(TwRootFrameCommandsTest, ImportsIntoTheWindowsCalendar) {
          }},
         {"a record with a field too many", File("skip.csv", skipped), 632, {0},
          [](const std::vector<Stored>& s) { EXPECT_EQ(s.size(), 2u); }, "Imported: 2 events.\n\nLeft out:\nline 3: "},
+        {"a record without a start", File("nostart.csv", noStart), 632, {0},
+         [](const std::vector<Stored>& s) {
+             ASSERT_EQ(s.size(), 1u);
+             EXPECT_EQ(s[0].title, "One");
+         },
+         "Imported: 1 event.\n\nLeft out:\nline 2: the record gives no StartDate, so it was left out"},
+        {"random bytes", File("noise.csv", noise), 632, {0},
+         [](const std::vector<Stored>& s) { EXPECT_TRUE(s.empty()); }, "Imported: 0 events.\n\nLeft out:\nline 2"},
         {"an unclosed quote", File("quote.csv", unclosed), 632, {0},
          [](const std::vector<Stored>& s) { EXPECT_EQ(s.size(), 1000u); },
          "Imported: 1000 events.\n\nLeft out:\nline 3: the record could not be read"},
         {"a broken object", File("broken.vcs", broken), 635, {0},
-         [](const std::vector<Stored>& s) { EXPECT_EQ(s.size(), 1u); }, "Imported: 1 events.\n\nLeft out:\nline 3: VEVENT without END:VEVENT skipped\nline 5"},
+         [](const std::vector<Stored>& s) { EXPECT_EQ(s.size(), 1u); }, "Imported: 1 event.\n\nLeft out:\nline 3: VEVENT without END:VEVENT skipped\nline 5"},
         {"more attendees and exceptions than an item keeps", File("lists.vcs", lists), 635, {0},
          [](const std::vector<Stored>& s) { EXPECT_EQ(s.size(), 1u); },
          "item 1 \"Crowd\": 2000 attendees past the first 10000 left out; 3000 exception dates past the first "
@@ -401,7 +425,7 @@ TEST_F(TwRootFrameCommandsTest, ImportsIntoTheWindowsCalendar) {
         {"a vCalendar of another version", File("v2.vcs", version2), 635, {TwRootFrame::kImportStopped},
          [](const std::vector<Stored>& s) { EXPECT_TRUE(s.empty()); }},
         {"a reply that names nobody", File("reply.vcs", reply), 635, {0},
-         [](const std::vector<Stored>& s) { EXPECT_EQ(s.size(), 1u); }, "1 entries of the file were not imported"},
+         [](const std::vector<Stored>& s) { EXPECT_EQ(s.size(), 1u); }, "1 entry of the file was not imported"},
         {"vCalendar tasks", File("tasks.vcs", kTasks), 636, {0}, [this](const std::vector<Stored>& s) {
              EXPECT_TRUE(s.empty());
              const std::vector<Stored> tasks = Read(false);
@@ -426,6 +450,71 @@ TEST_F(TwRootFrameCommandsTest, ImportsIntoTheWindowsCalendar) {
         EXPECT_NE(texts.find(c.told), std::string::npos) << texts;
         c.check(Read(true));
     }
+}
+
+// File > Import takes a vCalendar file with its events and tasks, and
+// always says what it stored.
+TEST_F(TwRootFrameCommandsTest, FileImportTakesAVCalendarFileAndSaysWhatItStored) {
+    const std::string both = File("both.vcs",
+                                  "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n"
+                                  "BEGIN:VEVENT\r\nSUMMARY:Dentist\r\nDTSTART:20270105T090000Z\r\n"
+                                  "DTEND:20270105T100000Z\r\nEND:VEVENT\r\n"
+                                  "BEGIN:VTODO\r\nSUMMARY:Call back\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+    gui::test::AnswerFileDialog(both);
+    Window().Execute(TwFrame::kImport);
+    auto boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Imported: 2 items.");
+    const std::vector<Stored> events = Read(true);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].title, "Dentist");
+    const std::vector<Stored> tasks = Read(false);
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0].title, "Call back");
+
+    // A file with nothing to store says so too.
+    gui::test::AnswerFileDialog(File("none.vcs", "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nEND:VCALENDAR\r\n"));
+    Window().Execute(TwFrame::kImport);
+    boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("Imported: 0 items.", 0), 0u) << boxes[0].text;
+    EXPECT_EQ(Read(true).size(), 1u);
+}
+
+// A delimited file is stored a slice a turn: the command returns with the
+// import running, the window's loop turns between its slices, and one box
+// tells the end.
+TEST_F(TwRootFrameCommandsTest, ADelimitedFileIsStoredInSlicesOnLaterTurns) {
+    std::string text = "h1,h2,h3,h4,h5,h6,h7,h8,h9,h10,h11,h12,h13,h14,h15,h16,h17,h18,h19,h20,h21\n";
+    constexpr size_t kRecords = 500;
+    for (size_t i = 0; i < kRecords; ++i) text += "E" + std::to_string(i) + ",01.03.2027,09:00,01.03.2027,10:00,No,No,,,,,,,,,,,,,,\n";
+    const std::string path = File("many.csv", text);
+    gui::test::ScriptFileDialog([](gui::FileDialog& dialog) { dialog.ChooseFilter(Name(632)); });
+    gui::test::AnswerFileDialog(path);
+    Window().Execute(TwRootFrame::kScheduleImport);
+    EXPECT_TRUE(Window().IsImporting());
+    EXPECT_LT(Read(true).size(), kRecords);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    // A second import waits for the first: it is told, not started.
+    Window().Execute(TwRootFrame::kScheduleImport);
+    auto boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("An import is still running", 0), 0u) << boxes[0].text;
+    size_t turns = 0;
+    gui::Timer tick;
+    tick.SetTimeout(0);
+    tick.SetHandler([&] {
+        ++turns;
+        tick.Start();
+    });
+    tick.Start();
+    gui::Application::RunUntil([this] { return !Window().IsImporting(); });
+    tick.Stop();
+    EXPECT_GE(turns, kRecords / (4 * TwSlicedImport::kMaxSliceItems));
+    EXPECT_EQ(Read(true).size(), kRecords);
+    boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Imported: 500 events.");
 }
 
 // A time without a zone means the calendar's own: the window shows Tokyo time.
@@ -477,6 +566,7 @@ TEST_F(TwRootFrameCommandsTest, ProgressShowsTheTextOfTheKindWhileTheCommandRuns
         gui::test::ScriptFileDialog([&c](gui::FileDialog& dialog) { dialog.ChooseFilter(Name(c.filter)); });
         gui::test::AnswerFileDialog(c.path);
         root.Execute(c.url);
+        gui::Application::RunUntil([&root] { return !root.IsImporting(); });
         ASSERT_FALSE(indicator.texts.empty());
         EXPECT_EQ(indicator.texts.front(), binding::Narrow(TwResId(c.text).LoadUString()));
         EXPECT_EQ(indicator.texts.back(), "");  // ended

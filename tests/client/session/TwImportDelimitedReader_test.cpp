@@ -144,6 +144,64 @@ TEST(TwImportDelimitedReaderTest, CapsFieldsAndRecordLength) {
     EXPECT_EQ(f.reader.SkippedLines(), (std::vector<uint32_t>{2, 4}));
 }
 
+// A stream that counts how often the reader asks its size: each ask is a
+// system call on a file.
+class CountingStream : public tools::MemoryStream {
+public:
+    using tools::MemoryStream::MemoryStream;
+    size_t sizeAsked = 0;
+
+protected:
+    uint32_t GetSize() override {
+        ++sizeAsked;
+        return tools::MemoryStream::GetSize();
+    }
+};
+
+// A field past its cap costs one pass over its bytes, not a request to the
+// file per byte, and the record after it is read.
+TEST(TwImportDelimitedReaderTest, AnOverLongFieldIsPassedOverInOnePass) {
+    for (const char* shape : {"plain", "quoted", "after a separator"}) {
+        SCOPED_TRACE(shape);
+        const std::string body(1024 * 1024, 'x');
+        const std::string line = std::string(shape) == "quoted"    ? "\"" + body + "\""
+                                 : std::string(shape) == "plain"   ? body
+                                                                   : "a," + body;
+        const std::string text = "h\n" + line + "\nok\n";
+        CountingStream stream(text.data(), static_cast<uint32_t>(text.size()));
+        TwImportTextTasks reader(stream);
+        reader.SetExpectedColumns();
+        stream.sizeAsked = 0;
+        EXPECT_EQ(ReadAllRecords(reader), (ImportRecords{{"ok"}}));
+        EXPECT_EQ(reader.SkippedLines(), (std::vector<uint32_t>{2}));
+        EXPECT_LT(stream.sizeAsked, 1000u);
+    }
+}
+
+// Bytes no text holds (control bytes but the tab and line ends) make their
+// record unreadable; the records around it are read.
+TEST(TwImportDelimitedReaderTest, ARecordWithBytesNoTextHoldsIsSkipped) {
+    static constexpr char kBytes[] = "h\na\tb\nx\x01y\nok\n\"q\0r\"\nz\x7F\nend\n";
+    const std::string text(kBytes, sizeof kBytes - 1);
+    TextTasksFile f(text);
+    EXPECT_EQ(ReadAllRecords(f.reader), (ImportRecords{{"a\tb"}, {"ok"}, {"end"}}));
+    EXPECT_EQ(f.reader.SkippedLines(), (std::vector<uint32_t>{3, 5, 6}));
+}
+
+// Each step reads one record, readable or not, so that an import in slices
+// never reads a long run of unreadable records in one turn.
+TEST(TwImportDelimitedReaderTest, ReadNextStopsAfterEachSkippedRecord) {
+    TextTasksFile f("h\nx\x01\ny\x02\nok\n");
+    f.reader.ReadHeader();
+    using Outcome = TwImportReader::Outcome;
+    EXPECT_EQ(f.reader.ReadNext(), Outcome::kSkipped);
+    EXPECT_EQ(f.reader.ReadNext(), Outcome::kSkipped);
+    EXPECT_EQ(f.reader.ReadNext(), Outcome::kRecord);
+    EXPECT_EQ(RecordTexts(f.reader.GetRecord()), (std::vector<std::string>{"ok"}));
+    EXPECT_EQ(f.reader.ReadNext(), Outcome::kEnd);
+    EXPECT_EQ(f.reader.SkippedLines(), (std::vector<uint32_t>{2, 3}));
+}
+
 class ImportColumnCountTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

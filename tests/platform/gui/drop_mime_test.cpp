@@ -56,6 +56,31 @@ TEST(DropMimeTest, ADropIsReadIntoEntries) {
     EXPECT_FALSE(gui::ReadDropData(nullptr));
 }
 
+// Data up to the cap is taken whole; past it, none is taken and the drop
+// says why: never a cut.
+TEST(DropMimeTest, DataIsTakenWholeOrLeftOutWithItsReason) {
+    gui::Application::Start();
+    const QString vcalendar = QString::fromStdString(gui::GetFormatMimeType(gui::RegisterFormat(gui::kVCalendarFormat)));
+    for (const size_t size : {size_t{3} << 20, gui::kMaxDropText, gui::kMaxDropText + 1}) {
+        SCOPED_TRACE(size);
+        QMimeData mime;
+        mime.setData(vcalendar, QByteArray(static_cast<qsizetype>(size), 'v'));
+        const std::shared_ptr<gui::DropData> data = gui::ReadDropData(&mime);
+        ASSERT_TRUE(data);
+        if (size <= gui::kMaxDropText) {
+            ASSERT_EQ(data->entries.size(), 1u);
+            EXPECT_EQ(data->entries[0].text.size(), size);
+            EXPECT_TRUE(data->refused.empty());
+        } else {
+            EXPECT_TRUE(data->entries.empty());
+            ASSERT_EQ(data->refused.size(), 1u);
+            EXPECT_EQ(data->refused[0], "the vCalendar data (" + std::to_string(size) +
+                                            " bytes) is larger than the 8 MiB a paste or drop may hold, so none of "
+                                            "it was taken");
+        }
+    }
+}
+
 class Offered final : public gui::DataObject {
 public:
     const std::vector<uint32_t>& GetFormats() override { return formats_; }

@@ -218,6 +218,7 @@ bool GrabImportProgress(TidewellDesktopWindow& window, const test_support::TempF
     gui::test::ScriptFileDialog([](gui::FileDialog& dialog) { dialog.ChooseFilter(TwRootFrame::FilterName(632)); });
     gui::test::AnswerFileDialog(path);
     tasks.front()->Execute(binding::UString(TwRootFrame::kScheduleImport));
+    gui::Application::RunUntil([&tasks] { return !tasks.front()->IsImporting(); });
     frame.SetProgressChanged(nullptr);
     return grabbed;
 }

@@ -7,11 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "client/session/TwKeyValueList.h"
+#include "client/session/TwSlicedImport.h"
+#include "client/views/day/TwDayCommands.h"
 #include "client/views/common/TimeAndDateTexts.h"
 #include "client/views/day/TwDayView.h"
 #include "core/items/TwEvent.h"
@@ -22,7 +29,10 @@
 #include "platform/objmodel/calendar_access.h"
 #include "platform/objmodel/cursor.h"
 #include "platform/objmodel/date_time_types.h"
+#include "platform/gui/application.h"
+#include "platform/gui/clipboard.h"
 #include "platform/gui/drag_drop.h"
+#include "platform/gui/timer.h"
 #include "platform/gui/help_box.h"
 #include "platform/gui/test_hooks.h"
 #include "tests/client/views/day/day_view_fixture.h"
@@ -150,6 +160,22 @@ protected:
         (void)gui::test::TakeDragLog();
         (void)gui::test::TakeDragRuns();
         DayViewFixture::TearDown();
+        if (manager_) {
+            (void)binding::ServiceManager::Instance().Unregister(binding::UString(objmodel::kScheduleManagerService));
+            manager_.Clear();
+        }
+    }
+    // A fake manager as the schedule manager service until the test ends;
+    // null when it cannot be registered.
+    FakeScheduleManager* UseScheduleManager() {
+        manager_ = tools::Make<FakeScheduleManager>();
+        const binding::Reference<FakeScheduleManager> manager = manager_;
+        if (!binding::ServiceManager::Instance().Register(binding::UString(objmodel::kScheduleManagerService), [manager] {
+                return binding::Reference<binding::XInterface>(static_cast<objmodel::XServiceAccess*>(manager.get()));
+            })) {
+            manager_.Clear();
+        }
+        return manager_.get();
     }
     // The event's record, as the server answers a read of it.
     void Answer(const Record& record) { server_->queryAnswer.Append()->Values = record.Get().Values; }
@@ -196,6 +222,8 @@ protected:
         }
         return false;
     }
+
+    binding::Reference<FakeScheduleManager> manager_;
 };
 
 TEST_F(DayDragDropTest, ATimedEventDroppedOnTheBandIsAllDayAndAnAllDayOneInTheGridTimed) {
@@ -454,16 +482,8 @@ TEST_F(DayDragDropTest, VCalendarIsOfferedACopyAndNeverPlacedAtThePointer) {
 }
 
 TEST_F(DayDragDropTest, AVCalendarDropIsStoredAtTheTextsOwnTime) {
-    const auto manager = tools::Make<FakeScheduleManager>();
-    ASSERT_TRUE(binding::ServiceManager::Instance().Register(
-        binding::UString(objmodel::kScheduleManagerService), [manager] {
-            return binding::Reference<binding::XInterface>(static_cast<objmodel::XServiceAccess*>(manager.get()));
-        }));
-    struct Unregister {
-        ~Unregister() {
-            (void)binding::ServiceManager::Instance().Unregister(binding::UString(objmodel::kScheduleManagerService));
-        }
-    } unregister;
+    FakeScheduleManager* const manager = UseScheduleManager();
+    ASSERT_NE(manager, nullptr);
     environment_->CalendarUid = binding::UString(u"cal");
     frame_->environment = environment_;
     TwDayView& view = StartAtEight({});
@@ -513,6 +533,101 @@ TEST_F(DayDragDropTest, AVCalendarDropIsStoredAtTheTextsOwnTime) {
     EXPECT_EQ(skipped[0].text.rfind("Imported: ", 0), 0u) << skipped[0].text;
     EXPECT_NE(skipped[0].text.find("Left out:\nline 3: VEVENT without END:VEVENT skipped"), std::string::npos)
         << skipped[0].text;
+}
+
+// vCalendar data on the clipboard, offered as a copy offers it.
+class OfferedVCalendar final : public gui::DataObject {
+public:
+    explicit OfferedVCalendar(std::string text) : text_(std::move(text)) {}
+    const std::vector<uint32_t>& GetFormats() override { return formats_; }
+    bool GetData(gui::DataRequest& request) override {
+        if (request.format != formats_.front()) return false;
+        request.bytes = text_;
+        return true;
+    }
+
+private:
+    std::string text_;
+    std::vector<uint32_t> formats_{gui::RegisterFormat(gui::kVCalendarFormat)};
+};
+
+std::string ManyEvents(int count) {
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        text += "BEGIN:VEVENT\r\nUID:pasted-" + n + "\r\nSUMMARY:Pasted event number " + n +
+                "\r\nDESCRIPTION:One of many events pasted at once\r\n"
+                "DTSTART:20260510T090000Z\r\nDTEND:20260510T093000Z\r\nEND:VEVENT\r\n";
+    }
+    return text + "END:VCALENDAR\r\n";
+}
+
+// A paste of many events takes the whole data and stores every event, a
+// slice a turn: nothing on the paste's own turn, the loop running between
+// slices. The largest gaps between turns are printed, not checked.
+TEST_F(DayDragDropTest, APasteOfManyEventsIsStoredWholeInSlices) {
+    FakeScheduleManager* const manager = UseScheduleManager();
+    ASSERT_NE(manager, nullptr);
+    environment_->CalendarUid = binding::UString(u"cal");
+    frame_->environment = environment_;
+    TwDayView& view = StartAtEight({});
+    constexpr int kEvents = 20000;
+    const std::string text = ManyEvents(kEvents);
+    ASSERT_GT(text.size(), size_t{2} << 20);
+    OfferedVCalendar offered(text);
+    ASSERT_TRUE(gui::PutOnClipboard(offered));
+    (void)gui::test::TakeMessageBoxLog();
+
+    view.Execute(binding::UString(TwDayCommands::kPaste));
+    EXPECT_TRUE(manager->stored.empty());
+    EXPECT_TRUE(view.IsPasting());
+    const auto threadMs = [] {
+        timespec now{};
+        (void)clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    };
+    const auto wallMs = [] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    size_t ticks = 0;
+    double lastCpu = threadMs(), lastWall = wallMs(), busiest = 0, latest = 0;
+    gui::Timer tick;
+    tick.SetTimeout(0);
+    tick.SetHandler([&] {
+        const double cpu = threadMs(), wall = wallMs();
+        busiest = std::max(busiest, cpu - lastCpu);
+        latest = std::max(latest, wall - lastWall);
+        lastCpu = cpu;
+        lastWall = wall;
+        ++ticks;
+        tick.Start();
+    });
+    tick.Start();
+    gui::Application::RunUntil([&] { return !view.IsPasting(); });
+    tick.Stop();
+    EXPECT_EQ(manager->stored.size(), size_t{kEvents});
+    EXPECT_GE(ticks, size_t{kEvents} / (4 * TwSlicedImport::kMaxSliceItems));
+    // Everything taken: no box.
+    Drain();
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    std::printf("paste of %d events: %zu turns, longest gap %.1f ms by the clock, %.1f ms of GUI thread work\n",
+                kEvents, ticks, latest, busiest);
+}
+
+// Data past what a paste may hold is refused whole and told, never cut.
+TEST_F(DayDragDropTest, APasteLargerThanAPasteMayHoldIsRefusedAndTold) {
+    environment_->CalendarUid = binding::UString(u"cal");
+    frame_->environment = environment_;
+    TwDayView& view = StartAtEight({});
+    OfferedVCalendar offered(std::string(gui::kMaxDropText + 1, 'x'));
+    ASSERT_TRUE(gui::PutOnClipboard(offered));
+    (void)gui::test::TakeMessageBoxLog();
+    view.Execute(binding::UString(TwDayCommands::kPaste));
+    Drain();
+    const std::vector<gui::test::MessageBoxRecord> told = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].text.find("larger than the 8 MiB a paste or drop may hold"), std::string::npos) << told[0].text;
+    EXPECT_FALSE(view.IsPasting());
 }
 
 TEST_F(DayDragDropTest, ADragHeldInTheNarrowZonesScrollsTheGrid) {
