@@ -22,6 +22,20 @@ RoxUrl RoxUrl::Parse(std::string_view text) {
         rest = rest.substr(mark + 3);
     }
     bool hasPort = false;
+    // An IPv6 host is bracketed, for the colons it holds; the host is kept
+    // without its brackets.
+    if (rest.starts_with('[')) {
+        if (const size_t close = rest.find(']'); close != std::string_view::npos) {
+            url.host = rest.substr(1, close - 1);
+            rest = rest.substr(close + 1);
+            const bool port = rest.starts_with(':');
+            if (port) rest = rest.substr(1);
+            const size_t slash = rest.find('/');
+            if (port) url.port = rest.substr(0, slash);
+            if (slash != std::string_view::npos) url.path = rest.substr(slash + 1);
+            return url;
+        }
+    }
     if (const size_t colon = rest.find(':'); colon != std::string_view::npos) {
         url.host = rest.substr(0, colon);
         rest = rest.substr(colon + 1);

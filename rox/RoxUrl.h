@@ -1,6 +1,7 @@
 // A server URL taken apart: "scheme://host:port/path". Each part may be
 // empty; a text without "://" is all host (a pipe name, a module, a
-// program), and the server kind follows from the scheme alone.
+// program), and the server kind follows from the scheme alone. An IPv6
+// host stands in brackets ("rox://[::1]:7540") and is given without them.
 #pragma once
 
 #include <string>

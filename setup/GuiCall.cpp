@@ -6,23 +6,39 @@
 #include <memory>
 #include <mutex>
 
+namespace {
+
+struct Wait {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;  // guarded by lock
+};
+
+// Held only by the posted event: it goes when the work has run, has thrown,
+// or was dropped unrun (the application quit), and in each case lets the
+// caller go on.
+struct Release {
+    std::shared_ptr<Wait> wait;
+    ~Release() {
+        if (!wait) return;
+        std::lock_guard<std::mutex> hold(wait->lock);
+        wait->done = true;
+        wait->ended.notify_all();
+    }
+};
+
+}  // namespace
+
 void GuiCall::Run(const std::function<void()>& work) {
     if (!gui::Application::IsStarted() || gui::Application::IsGuiThread()) {
         work();
         return;
     }
-    struct Wait {
-        std::mutex lock;
-        std::condition_variable ended;
-        bool done = false;  // guarded by lock
-    };
     auto wait = std::make_shared<Wait>();
-    const uint32_t id = gui::Application::PostUserEvent([wait, &work](uint32_t) {
-        work();
-        std::lock_guard<std::mutex> hold(wait->lock);
-        wait->done = true;
-        wait->ended.notify_all();
-    });
+    auto release = std::make_shared<Release>();
+    release->wait = wait;
+    const uint32_t id = gui::Application::PostUserEvent([release, &work](uint32_t) { work(); });
+    release.reset();
     if (id == 0) {
         work();
         return;

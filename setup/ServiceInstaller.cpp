@@ -80,6 +80,7 @@ void ServiceInstaller::ShowError(const std::string& text, uint16_t id) const {
 }
 
 void ServiceInstaller::Report(const std::string& text) const {
+    reported_.push_back(text);
     tools::Diagnose(tools::DiagnosticLevel::kError, kComponent, text);
 }
 
@@ -144,7 +145,8 @@ bool ServiceInstaller::HasAdminRights() const {
 }
 
 bool ServiceInstaller::CreateSettingsDialog() {
-    dialog_ = std::make_unique<ServiceSettingsDialog>(Text(serverScript_ ? kServerTitleText : kOwnTitleText));
+    dialog_ = std::make_unique<ServiceSettingsDialog>(Text(serverScript_ ? kServerTitleText : kOwnTitleText),
+                                                      Text(kSettingsHelpText));
     return true;
 }
 
@@ -163,6 +165,8 @@ bool ServiceInstaller::IsPortInUse(std::string_view port) const {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(std::stoul(std::string(port))));
+    // Loopback stands for the host name's address: a name lookup may stall,
+    // and the services listen on loopback unless told otherwise.
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const bool inUse = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
                        errno == EADDRINUSE;
@@ -214,9 +218,13 @@ bool ServiceInstaller::Install(const std::string& setupFolder, const std::string
                     .Execute() == gui::kAnswerYes) {
             continue;
         }
+        reported_.clear();
         result = OpenScript() && InstallServices(target, admin, http, start);
         if (result) break;
-        ShowError(Text(kProgramFailedText), kProgramFailedText);
+        // The box says which program failed and how.
+        std::string text = Text(kProgramFailedText);
+        for (const std::string& line : reported_) text += "\n" + line;
+        ShowError(text, kProgramFailedText);
     }
     CloseSettingsDialog();
     return result;

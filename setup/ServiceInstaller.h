@@ -41,6 +41,7 @@ public:
     static constexpr uint16_t kNoScriptText = 1004;
     static constexpr uint16_t kProgramFailedText = 1005;
     static constexpr uint16_t kNoRightsText = 1006;
+    static constexpr uint16_t kSettingsHelpText = 1007;
     static constexpr uint16_t kResourceLanguage = 1023;
 
     ServiceInstaller(bool unattended, std::string responseFile);
@@ -97,4 +98,5 @@ private:
     std::unique_ptr<os2::ProfileFile> script_;
     std::unique_ptr<ServiceSettingsDialog> dialog_;
     std::string target_;  // where programs may come from (its bin folder)
+    mutable std::vector<std::string> reported_;  // failures since the last InstallServices began
 };

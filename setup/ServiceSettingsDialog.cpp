@@ -1,5 +1,7 @@
 #include "setup/ServiceSettingsDialog.h"
 
+#include "platform/gui/message_box.h"
+
 #include <iterator>
 
 namespace {
@@ -21,12 +23,13 @@ constexpr ControlRow kRows[] = {
      80, 250, 24},
     {ServiceSettingsDialog::kOk, gui::WindowKind::kOkButton, "Ok", "OK", 280, 10, 90, 24},
     {ServiceSettingsDialog::kCancel, gui::WindowKind::kCancelButton, "Cancel", "Cancel", 280, 44, 90, 24},
-    {ServiceSettingsDialog::kHelp, gui::WindowKind::kHelpButton, "Help", "~Help", 280, 80, 90, 24},
+    {ServiceSettingsDialog::kHelp, gui::WindowKind::kHelpButton, "!Help", "~Help", 280, 80, 90, 24},
 };
 
 }  // namespace
 
-ServiceSettingsDialog::ServiceSettingsDialog(const std::string& title) : dialog_(gui::Window(), 0) {
+ServiceSettingsDialog::ServiceSettingsDialog(const std::string& title, std::string helpText)
+    : dialog_(gui::Window(), 0), helpText_(std::move(helpText)) {
     gui::Window window = dialog_.GetWindow();
     window.SetText(title);
     window.SetPosSize(0, 0, 380, 120, gui::kPosSizeSize);
@@ -41,6 +44,12 @@ ServiceSettingsDialog::ServiceSettingsDialog(const std::string& title) : dialog_
             case kHttpPort: http_ = control; break;
             case kAdminPort: admin_ = control; break;
             case kStartServices: start_ = gui::CheckBox::From(control); break;
+            case kHelp:
+                control.SetClickHandler([this] {
+                    (void)gui::MessageBox(dialog_.GetWindow(), gui::kMessageOk | gui::kMessageInfo, helpText_, kHelp)
+                        .Execute();
+                });
+                break;
             default: break;
         }
     }

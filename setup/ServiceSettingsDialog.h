@@ -1,7 +1,7 @@
 // The settings dialog of an interactive installation of the server
 // services: the HTTP port (531), the administration port (532) and whether
-// to start the services (541). Built in code; its title comes from the
-// custom action's texts. GUI thread only.
+// to start the services (541). Built in code; its title and the text its
+// Help button shows come from the custom action's texts. GUI thread only.
 #pragma once
 
 #include "platform/gui/check_box.h"
@@ -21,7 +21,7 @@ public:
     static constexpr uint16_t kAdminPort = 532;
     static constexpr uint16_t kStartServices = 541;
 
-    explicit ServiceSettingsDialog(const std::string& title);
+    ServiceSettingsDialog(const std::string& title, std::string helpText);
 
     // 1 for OK, 0 otherwise.
     int16_t Execute() { return dialog_.Execute(); }
@@ -35,4 +35,5 @@ private:
     gui::Window http_;
     gui::Window admin_;
     gui::CheckBox start_;
+    const std::string helpText_;
 };

@@ -3,8 +3,10 @@
 #include "daemons/manager/DaemonProfileOps.h"
 #include "platform/os2/profile_file.h"
 #include "platform/osl/mutex.h"
+#include "platform/tools/text.h"
 #include "setup/CustomAction.h"
 #include "setup/GuiCall.h"
+#include "setup/ProfileUndo.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -13,11 +15,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -26,6 +32,11 @@ namespace {
 constexpr std::string_view kTree = "install";
 constexpr std::string_view kResponseSection = "Setup";
 constexpr size_t kBlockSize = 32000;
+// The record of an installation, in the tree: what setup changed in the
+// daemon profile, and the files and folders it made.
+constexpr std::string_view kRecordFolder = "share/tidewell";
+constexpr std::string_view kProfileRecord = "setup-profile.ini";
+constexpr std::string_view kFileRecord = "setup-files.txt";
 
 struct DaemonSeed {
     const char* identifier;
@@ -88,11 +99,97 @@ bool SetupInstaller::Fail(std::string why) {
 
 int SetupInstaller::Run() {
     error_.clear();
-    const bool ok = FindTarget() && CopyTree() && AddDaemonRecords() && RunCustomAction();
-    return ok ? 0 : 1;
+    if (IsRemoval()) return Remove() ? 0 : 1;
+    if (!FindTarget(false) || !CopyTree()) return 1;
+    // From here on a failure takes back what was done: the profile's changes
+    // first (the records name programs in the tree), then the tree.
+    ProfileUndo undo;
+    std::string why;
+    const bool taken = OpenDaemonProfile(ProfileMutex()) && undo.Take(GetDaemonProfile()->GetFileName(), why);
+    if (!taken) {
+        Fail(why.empty() ? "cannot open the daemon profile" : why);
+    } else if (AddDaemonRecords() && RunCustomAction(false)) {
+        // What a removal run takes back later.
+        if (undo.Settle(why) && undo.Save(RecordFile(kProfileRecord), why) && SaveFileList(why)) return 0;
+        Fail("cannot write the record of the installation: " + why);
+    }
+    std::vector<std::string> left;
+    if (taken && !(undo.Settle(why) && undo.Undo(why))) {
+        left.push_back("the daemon profile could not be put back as it was: " + why);
+    }
+    std::error_code error;
+    fs::remove_all(target_, error);
+    if (error) left.push_back("cannot remove " + target_ + ": " + error.message());
+    error_ += left.empty() ? "; nothing of the installation is left" : "";
+    for (const std::string& line : left) error_ += "; " + line;
+    return 1;
 }
 
-bool SetupInstaller::FindTarget() {
+bool SetupInstaller::IsRemoval() const {
+    for (size_t i = 0; i < arguments_.size(); ++i) {
+        if (arguments_[i] == "--prefix" || arguments_[i] == "--response") {
+            ++i;
+        } else if (tools::EqualsNoCase(arguments_[i], "/REMOVE")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string SetupInstaller::RecordFile(std::string_view name) const {
+    return (fs::path(target_) / kRecordFolder / name).string();
+}
+
+bool SetupInstaller::SaveFileList(std::string& why) const {
+    const std::string file = RecordFile(kFileRecord);
+    std::ofstream out(file, std::ios::trunc);
+    for (const std::string& entry : installed_) out << entry << "\n";
+    out.flush();
+    if (!out) why = "cannot write " + file;
+    return static_cast<bool>(out);
+}
+
+bool SetupInstaller::Remove() {
+    if (!FindTarget(true)) return false;
+    std::string why;
+    if (!OpenDaemonProfile(ProfileMutex())) return Fail("cannot open the daemon profile");
+    const std::optional<ProfileUndo> undo =
+        ProfileUndo::Load(RecordFile(kProfileRecord), GetDaemonProfile()->GetFileName(), why);
+    std::ifstream list(RecordFile(kFileRecord));
+    if (!undo || !list) {
+        return Fail(target_ + " holds no record of an installation by setup (" + std::string(kRecordFolder) + "/" +
+                    std::string(kFileRecord) + "): nothing was removed");
+    }
+    // The services stop and go first, with the programs still in place.
+    if (!RunCustomAction(true)) return false;
+    if (!undo->Undo(why)) return Fail("the daemon profile could not be put back as it was: " + why);
+
+    std::vector<fs::path> files;
+    std::vector<fs::path> folders;
+    for (std::string line; std::getline(list, line);) {
+        const fs::path relative = fs::path(line.size() > 2 ? line.substr(2) : std::string()).lexically_normal();
+        // Only what lies inside the tree, as the record of this run wrote it.
+        if (relative.empty() || relative.is_absolute() || *relative.begin() == "..") continue;
+        (line.starts_with("d ") ? folders : files).push_back(fs::path(target_) / relative);
+    }
+    // The record, and the lock file its profile writer leaves beside it.
+    files.push_back(RecordFile(kProfileRecord));
+    files.push_back(RecordFile(kProfileRecord) + ".lock");
+    files.push_back(RecordFile(kFileRecord));
+    for (const fs::path& file : files) (void)::unlink(file.c_str());
+    // Deepest first; a folder that holds what setup did not put there stays.
+    std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) { return a.string() > b.string(); });
+    folders.push_back(target_);
+    for (const fs::path& folder : folders) (void)::rmdir(folder.c_str());
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(target_, error))) {
+        return Fail("the services and the profile records are removed, but " + target_ +
+                    " stays: it holds files setup did not install");
+    }
+    return true;
+}
+
+bool SetupInstaller::FindTarget(bool mustExist) {
     std::string prefix;
     for (size_t i = 0; i + 1 < arguments_.size(); ++i) {
         if (arguments_[i] == "--prefix") prefix = arguments_[i + 1];
@@ -111,7 +208,11 @@ bool SetupInstaller::FindTarget() {
     const fs::path target = fs::absolute(prefix, error).lexically_normal();
     if (error || !target.has_filename()) return Fail("the target folder " + prefix + " cannot be used");
     target_ = target.string();
-    if (fs::exists(fs::symlink_status(target, error))) return Fail("the target folder " + target_ + " exists already");
+    const bool exists = fs::exists(fs::symlink_status(target, error));
+    if (mustExist && !fs::is_directory(fs::symlink_status(target, error))) {
+        return Fail("there is no installation in " + target_ + ": nothing was removed");
+    }
+    if (!mustExist && exists) return Fail("the target folder " + target_ + " exists already");
     return true;
 }
 
@@ -134,6 +235,7 @@ bool SetupInstaller::CopyTree() {
 
     std::error_code error;
     uint32_t files = 0;
+    installed_.clear();
     fs::recursive_directory_iterator walk(tree, error);
     if (error) return failCopy("the archive holds no install tree: " + error.message());
     for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
@@ -144,7 +246,9 @@ bool SetupInstaller::CopyTree() {
         if (::lstat(walk->path().c_str(), &info) != 0) return failCopy("cannot read " + walk->path().string());
         if (S_ISDIR(info.st_mode)) {
             if (::mkdir(to.c_str(), 0755) != 0) return failCopy("cannot make " + to.string());
+            installed_.push_back("d " + relative.string());
         } else if (S_ISREG(info.st_mode)) {
+            installed_.push_back("f " + relative.string());
             ++files;
             if (files == g_failCopyAt.load() || !CopyFile(walk->path(), to, info.st_mode)) {
                 return failCopy("cannot copy " + relative.string() + " into the staging folder");
@@ -166,10 +270,19 @@ bool SetupInstaller::AddDaemonRecords() {
     if (!OpenDaemonProfile(ProfileMutex())) return Fail("cannot open the daemon profile");
     DaemonProfile* profile = GetDaemonProfile();
     for (const DaemonSeed& seed : kDaemonSeeds) {
-        if (profile->DaemonExists(seed.identifier)) continue;
         DaemonRecord record;
         const std::string path = target_ + "/bin/" + seed.identifier;
         if (path.size() >= sizeof record.path) return Fail("the path " + path + " is too long for a daemon record");
+        if (profile->DaemonExists(seed.identifier)) {
+            // A record of an earlier installation (perhaps moved or gone)
+            // names this one's program from now on; its settings stay, and
+            // a removal of this installation puts the old path back.
+            const std::unique_ptr<os2::ProfileFile> file = os2::ProfileFile::Open(profile->GetFileName());
+            if (!file || !file->WriteString(seed.identifier, "Path", path)) {
+                return Fail(std::string("cannot set the program of the daemon record of ") + seed.identifier);
+            }
+            continue;
+        }
         std::strncpy(record.identifier, seed.identifier, sizeof record.identifier - 1);
         std::strncpy(record.displayName, seed.displayName, sizeof record.displayName - 1);
         std::strncpy(record.manufactor, "Tidewell", sizeof record.manufactor - 1);
@@ -183,7 +296,7 @@ bool SetupInstaller::AddDaemonRecords() {
     return true;
 }
 
-bool SetupInstaller::RunCustomAction() {
+bool SetupInstaller::RunCustomAction(bool removal) {
     const std::string module = target_ + "/lib/" + kCustomActionModule;
     void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return Fail("cannot load " + module + ": " + ::dlerror());
@@ -200,12 +313,16 @@ bool SetupInstaller::RunCustomAction() {
         context.targetFolder = target_.c_str();
         context.responseFile = responseFile_.c_str();
         context.unattended = responseFile_.empty() ? 0 : 1;
-        context.servicesSelected = 1;
+        // A removal run keeps nothing: the services go with the tree.
+        context.servicesSelected = removal ? 0 : 1;
+        context.removal = removal ? 1 : 0;
         CustomActionContext* pointer = &context;
         GuiCall::Run([&] { done = function(&pointer); });
     }
     // The module stays loaded: it may have left state (the daemon profile's
     // lock, GUI handlers) that outlives the call.
     if (function == nullptr) return Fail(module + " offers no custom action");
-    return done || Fail("the custom action for the server services failed");
+    if (removal) return done || Fail("the server services could not be stopped and removed: nothing was removed");
+    return done || Fail("the server services were not set up: their settings were cancelled, a port was refused, "
+                        "or a step of the install script failed");
 }

@@ -3,16 +3,25 @@
 // "Prefix" of section "Setup" in the response file --response R), adds
 // the daemon records of qadmind and qschdled that the daemon profile lacks,
 // loads the custom action isv517tx from the new lib folder and runs it on
-// the GUI thread.
+// the GUI thread. The tree keeps a record of what the run made: its files
+// and folders, and what it changed in the daemon profile.
 //
 // The tree is copied into a staging folder beside the target and renamed
-// into place only when complete: a failed copy leaves no target behind.
+// into place only when complete: a failed copy leaves no target behind, and
+// a failure after it takes back the profile's changes and removes the tree.
 // Nothing unpacked is started; only the custom action runs, and it runs
 // programs from the new bin folder only.
+//
+// With "/REMOVE" it removes an installation by its record instead: the
+// custom action stops and uninstalls the services, the profile's changes
+// are taken back (a value changed since stays), and the files and folders
+// the installation made go; what else lies in the tree stays, and so does
+// the tree then.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class SetupInstaller {
@@ -30,14 +39,21 @@ public:
 
 private:
     bool Fail(std::string why);
-    bool FindTarget();
+    bool IsRemoval() const;
+    // mustExist: a removal's target; else it must not exist yet.
+    bool FindTarget(bool mustExist);
     bool CopyTree();
     bool AddDaemonRecords();
-    bool RunCustomAction();
+    bool RunCustomAction(bool removal);
+    bool Remove();
+    // A file of the installation's record in the target.
+    std::string RecordFile(std::string_view name) const;
+    bool SaveFileList(std::string& why) const;
 
     const std::string source_;
     const std::vector<std::string> arguments_;
     std::string target_;
     std::string responseFile_;
     std::string error_;
+    std::vector<std::string> installed_;  // "f PATH" and "d PATH" below the target, as copied
 };

@@ -1,5 +1,6 @@
 #include "setup/SetupLoader.h"
 
+#include "platform/gui/application.h"
 #include "platform/gui/message_box.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/resource_manager.h"
@@ -9,6 +10,7 @@
 #include "setup/SetupArchive.h"
 #include "setup/SetupInstaller.h"
 #include "setup/SetupPackage.h"
+#include "setup/SetupSplash.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -16,9 +18,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -210,4 +214,30 @@ int SetupLoader::Run() {
     }
     if (!KeepsTemporary()) RemoveTemporary();
     return 0;
+}
+
+int SetupLoader::RunWithSplash() {
+    std::string why;
+    if (!OpenTexts(why)) {
+        ShowText(why);
+        return 1;
+    }
+    SetupSplash splash(*texts_);
+    // The installer's dialogs take the screen from the splash.
+    std::function<void()> before = std::move(installerStart_);
+    installerStart_ = [&splash, &before] {
+        GuiCall::Run([&splash] { splash.GetWindow().Show(false); });
+        if (before) before();
+    };
+    std::atomic<bool> ended{false};
+    int code = 1;
+    std::thread worker([&] {
+        code = Run();
+        ended = true;
+        gui::Application::Wake();
+    });
+    gui::Application::RunUntil([&ended] { return ended.load(); });
+    worker.join();
+    installerStart_ = std::move(before);
+    return code;
 }

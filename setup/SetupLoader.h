@@ -3,11 +3,12 @@
 // temporary folder T, describe the source in T/setup.ini, run the installer
 // on it and remove T again.
 //
-// T is made by mkdtemp (0700) in TMPDIR, else /tmp. Any failure removes T
-// whole and installs nothing; "-nodelete" as the first argument keeps T
-// after the installer ran. Errors are reported, and shown in message boxes
-// with the texts of the resource file "setup" unless the run is unattended
-// (--response: nobody may be there to close a box).
+// T is made by mkdtemp (0700) in TMPDIR, else /tmp. Any failure installs
+// nothing and removes T whole, unless "-nodelete" as the first argument
+// keeps T (after a failure too, for a look at why). Errors are reported,
+// and shown in message boxes with the texts of the resource file "setup"
+// unless the run is unattended (--response: nobody may be there to close a
+// box).
 //
 // The texts travel with the installer: a carrier holds "setup.res" beside
 // "setup.zip"; without a carrier they lie in the resource folder beside the
@@ -50,6 +51,12 @@ public:
 
     // Runs everything; 0 when the installation worked, else 1.
     int Run();
+    // Run on a worker thread while this thread, the GUI thread, shows the
+    // splash and serves the worker's dialogs and boxes. The GUI loop runs
+    // until the worker has ended, not until the last window closed: after
+    // the installer's dialogs close the worker may still have to tell why
+    // it failed.
+    int RunWithSplash();
     // Called (on the thread that runs) just before the installer starts.
     void SetInstallerStartHandler(std::function<void()> handler) { installerStart_ = std::move(handler); }
     // T, once made.

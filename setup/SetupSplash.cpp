@@ -5,6 +5,7 @@
 #include "setup/SetupLoader.h"
 
 SetupSplash::SetupSplash(const tools::ResourceManager& texts)
+    // No frame at all: the window manager draws no border without a title bar.
     : window_(gui::Window::Create(gui::WindowKind::kTop, gui::Window(), gui::kStyleNoTitle)) {
     window_.SetText("Setup");
     const gui::Size screen = gui::GetScreenSize();

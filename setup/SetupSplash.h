@@ -1,5 +1,5 @@
 // The loader's splash while it unpacks and the installer starts: a window
-// with a border and no title bar, centred on the screen, showing the setup
+// without title bar or frame, centred on the screen, showing the setup
 // picture. GUI thread.
 #pragma once
 

@@ -34,6 +34,7 @@
 #include "core/dataview/TwRemoteQuery.h"
 #include "core/dataview/TwRequestCompletion.h"
 #include "core/dataview/TwRequestScheduler.h"
+#include "core/dataview/TwRevertUnsavedRequest.h"
 #include "core/dataview/TwRemoveRecurrencyRequest.h"
 #include "core/dataview/TwScheduleServer.h"
 #include "core/dataview/TwSetOptionsRequest.h"
@@ -592,7 +593,19 @@ void TwDataView::PostWrite(std::unique_ptr<TwServerRequest> request) {
         request->AwaitBy(completion, IsRemote());
     }
     TwRequest::Post(std::move(request));
-    completion->Wait();
+    try {
+        completion->Wait();
+    } catch (const binding::DatabaseException&) {
+        // What could not be stored leaves memory again before the writer
+        // hears of it: others never see it, and a retry stores it once.
+        try {
+            TwRevertUnsavedRequest revert(*this);
+            revert.Post();
+        } catch (const binding::Exception&) {
+            // The writer's own failure is the one to tell.
+        }
+        throw;
+    }
 }
 
 void TwDataView::updateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes) {

@@ -610,6 +610,24 @@ void TwScheduleServer::Cleanup() {
     }
 }
 
+void TwScheduleServer::RevertUnsaved() {
+    // Gathered under the lock, taken back outside it: the listeners hear of
+    // it. Nothing closes a container while this request runs alone.
+    std::vector<TwStoredContainer*> containers;
+    {
+        osl::Guard guard(lock_);
+        for (TwStoredContainer* container : {resources_.get(), timeZones_.get(), groups_.get()}) {
+            if (container != nullptr) containers.push_back(container);
+        }
+        for (auto* list : {&userEvents_, &userTasks_}) {
+            for (auto& entry : *list) {
+                if (entry.container) containers.push_back(entry.container.get());
+            }
+        }
+    }
+    for (TwStoredContainer* container : containers) (void)container->RevertUnsaved();
+}
+
 // ---- calendar URLs ----
 
 void TwScheduleServer::GetUserCalendarUrl(TwOptionalUString& out, const UString& uid) {

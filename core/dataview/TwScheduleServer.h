@@ -121,6 +121,10 @@ public:
     // Purges the objects marked removed from the resources and from every
     // opened user container (not time zones or groups).
     void Cleanup();
+    // Takes every object of every container whose write was not stored back
+    // to its stored form (TwStoredContainer::RevertUnsaved). From a request
+    // that runs alone.
+    void RevertUnsaved();
 
     // Every option as binding::PropertyValue records, sub-options included,
     // all by value: nothing handed out refers to the live options.

@@ -19,6 +19,25 @@ using binding::UString;
 
 constexpr const char* kNotStored = "changes could not be stored: ";
 
+// text without the file names it carries (": /path" up to the next "; "):
+// those stay in the server's diagnostics, while a caller, perhaps a peer on
+// another machine, hears the reason only.
+std::string WithoutServerPaths(const std::string& text) {
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t path = text.find(": /", at);
+        if (path == std::string::npos) {
+            out.append(text, at);
+            break;
+        }
+        out.append(text, at, path - at);
+        const size_t next = text.find("; ", path);
+        at = next == std::string::npos ? text.size() : next;
+    }
+    return out;
+}
+
 // What a lost commit group of a request nobody waits for leaves: a line in
 // the diagnostics (the container keeps the objects as not yet stored).
 tools::CommitScope::Done ReportLoss(std::string request) {
@@ -124,7 +143,8 @@ void TwServerRequest::Run() {
         if (failure) {
             completion->Fail(failure);
         } else if (code != tools::kStorageOk) {
-            completion->Fail(std::make_exception_ptr(binding::DatabaseException(binding::Wide(kNotStored + why))));
+            completion->Fail(std::make_exception_ptr(
+                binding::DatabaseException(binding::Wide(kNotStored + WithoutServerPaths(why)))));
         } else {
             completion->Succeed();
         }
@@ -157,7 +177,7 @@ void TwServerRequest::TakeStorageFailures(bool toCaller) {
     }
     if (!toCaller || own.empty()) return;
     std::string text = kNotStored;
-    for (size_t i = 0; i < own.size(); ++i) text += (i == 0 ? "" : "; ") + own[i];
+    for (size_t i = 0; i < own.size(); ++i) text += (i == 0 ? "" : "; ") + WithoutServerPaths(own[i]);
     throw binding::DatabaseException(binding::Wide(text));
 }
 

@@ -4,9 +4,10 @@
 // after the work takes the write failures of the server's containers: a
 // Synchronous request raises DatabaseException to its caller for those of
 // its own container (no request writing that container runs beside it);
-// everything else is reported at once through the server's diagnostics. The
-// objects whose streams failed stay ahead of their storage until the next
-// save.
+// everything else is reported at once through the server's diagnostics
+// (with the file names, which the caller does not hear). The objects whose
+// streams failed stay ahead of their storage until the next save, or until
+// the writer's data view takes them back (TwRevertUnsavedRequest).
 //
 // A queued request may be awaited (AwaitBy): its caller then hears how it
 // ended through a TwRequestCompletion, as a synchronous caller would (the

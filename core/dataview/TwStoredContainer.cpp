@@ -773,3 +773,46 @@ bool TwStoredContainer::SaveUnsaved() {
     }
     return GetUnsavedNumbers().empty();
 }
+
+bool TwStoredContainer::RevertUnsaved() {
+    if (loadError_ != 0 || !storage_) return GetUnsavedNumbers().empty();
+    std::vector<uint8_t> bytes;
+    for (const int32_t number : GetUnsavedNumbers()) {
+        uint32_t at = kNoPosition;
+        for (uint32_t i = 0; i < objects_.size() && at == kNoPosition; ++i) {
+            if (objects_[i] && objects_[i]->objectNumber == number) at = i;
+        }
+        const uint32_t code = ReadWholeStream(*storage_, ElementName(number), bytes);
+        if (code == tools::kErrorNotFound) {
+            // Never stored (or its removal is): what memory holds beyond it goes.
+            if (at != kNoPosition && !objects_[at]->removed) {
+                listeners_.NotifyRemoved(objects_[at].get());
+                Erase(at);
+                Compact(false);
+            }
+            MarkSaved(number);
+            continue;
+        }
+        // An object whose stream cannot be read, or that memory no longer
+        // holds, stays as it is: nothing better is known of it.
+        if (code != tools::kStorageOk || at == kNoPosition) continue;
+        Candidate c = ReadCandidate(number, code, bytes);
+        if (c.object == nullptr || c.object->Uid != objects_[at]->Uid) continue;
+        TwContainerObject* stored = objects_[at].get();
+        TwPropertyValueList values;
+        c.object->GetPropertyValues(values);
+        TwPropertyValueList changed;
+        TwPropertyValueList previous;
+        stored->SetPropertyValues(values, &changed, &previous);
+        IndexTimes(at);
+        MarkSaved(number);
+        if (stored->removed) {
+            // A removal that was not stored: the object is back.
+            stored->removed = 0;
+            listeners_.NotifyInserted(stored);
+        } else if (changed.Count() > 0) {
+            listeners_.NotifyChanged(stored, previous, changed);
+        }
+    }
+    return GetUnsavedNumbers().empty();
+}

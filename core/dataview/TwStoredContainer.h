@@ -13,7 +13,9 @@
 // once it is in its commit group; when the group is lost, the scope's owner
 // hears of it and the object counts as unsaved again.
 // The in-memory change stands when its write fails, and the listeners are
-// told of it, so every level above keeps showing what the container holds.
+// told of it, so every level above keeps showing what the container holds,
+// until the writer learns of the failure and takes the change back
+// (RevertUnsaved): no change that was refused stays in memory for others.
 //
 // Objects are kept in insertion order (load order after opening), which is
 // the order of queries and of FindByName. A container of events keeps a time
@@ -170,6 +172,11 @@ public:
     // Writes (or removes) again every stream behind memory; true when none
     // is left behind.
     bool SaveUnsaved();
+    // Takes every object whose stream is behind memory back to what its
+    // stream holds, and tells the listeners: a new object that was never
+    // stored goes, a change or a removal that was not stored is undone.
+    // True when no object is left behind.
+    bool RevertUnsaved();
 
 private:
     // Owns an object; the deleter takes it as its TwObject base.

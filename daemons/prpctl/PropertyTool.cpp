@@ -45,6 +45,8 @@ std::string PropertyTool::GetDefaultScriptFile() {
     return program.empty() ? std::string() : program + std::string(kScriptSuffix);
 }
 
+// Slashes stay as written: paths here are POSIX ones, where a backslash is
+// an ordinary character of a name.
 std::string PropertyTool::FormatScriptValue(std::string_view value, std::string_view folder) {
     const std::string_view fills[] = {folder, kProgramSuffix};
     std::string result;

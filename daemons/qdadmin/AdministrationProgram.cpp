@@ -67,6 +67,7 @@ bool AdministrationProgram::ApplyFormattingLanguage(uint16_t language) {
 int AdministrationProgram::Run() {
     (void)RaiseFileLimit();
     if (!CanStartGui()) {
+        // 1, not 0: the dialog never showed, and a caller must learn that.
         tools::Diagnose(tools::DiagnosticLevel::kError, kComponent, "cannot start the GUI (no display, or none that answers)");
         return 1;
     }

@@ -165,6 +165,13 @@ std::optional<Arguments> ParseArguments(int argc, char** argv, int& code) {
     return out;
 }
 
+// The runtime URL of the broker at address and port (an IPv6 address
+// bracketed).
+std::string ListenUrl(const std::string& address, const std::string& port) {
+    const std::string host = address.find(':') == std::string::npos ? address : "[" + address + "]";
+    return "rox://" + host + ":" + port;
+}
+
 // Whether the broker could listen on the address and port now; why says
 // what the system answered when not.
 bool CanListen(const std::string& address, const std::string& port, std::string& why) {
@@ -207,15 +214,13 @@ std::unique_ptr<binding::RemoteOffer> OfferDataView(TwScheduleServer* server, co
         });
         if (!registered) return nullptr;
     }
-    const std::string& address = settings.GetListenAddress();
-    const std::string host = address.find(':') == std::string::npos ? address : "[" + address + "]";
     // What peers may make the server hold: bytes of queued requests per
     // connection and of all messages together, and clients (one thread
     // each) at once.
     binding::RemoteOffer::SetMaxQueuedBytes(settings.GetMaxQueuedBytes());
     binding::RemoteOffer::SetMaxHeldBytes(settings.GetMaxHeldBytes());
     std::unique_ptr<binding::RemoteOffer> offer = binding::RemoteOffer::Start(
-        "rox://" + host + ":" + port, {{binding::UString(kDataViewService), GetXRemoteScheduleDataViewRoxType()}});
+        ListenUrl(settings.GetListenAddress(), port), {{binding::UString(kDataViewService), GetXRemoteScheduleDataViewRoxType()}});
     if (offer) {
         // Logged-in clients and those still in their set-up have places of
         // their own, so a flood of the second kind keeps no login out.
@@ -345,7 +350,11 @@ int ServeOn(ServerStorage& storage, const Arguments& args) {
             Complain(why);
             code = tools::kExitFailure;
         } else if (std::unique_ptr<binding::RemoteOffer> offer = OfferDataView(server, settings, args.port); !offer) {
-            Complain("cannot listen on " + settings.GetListenAddress() + " port " + args.port);
+            // The port was free a moment ago (CanListen): the runtime's broker
+            // refused what it was given.
+            Complain("cannot listen on " + settings.GetListenAddress() + " port " + args.port +
+                     ": the runtime's broker could not be opened at " +
+                     ListenUrl(settings.GetListenAddress(), args.port));
             code = tools::kExitFailure;
         } else {
             Say("storage " + storage.GetStorageFile());

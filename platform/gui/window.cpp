@@ -92,7 +92,8 @@ QWidget* MakeWidget(WindowKind kind, QWidget* parent, uint32_t style) {
         case WindowKind::kChild:
         case WindowKind::kPage: return new QWidget(parent);
         case WindowKind::kTop:
-            // Without the title hints the frame keeps its border only.
+            // Without the title hints the window manager is asked for no
+            // decorations at all: Qt has no border without a title bar.
             return new QWidget(parent, (style & kStyleNoTitle) != 0 ? Qt::Window | Qt::CustomizeWindowHint : Qt::Window);
         case WindowKind::kDialog: return new QDialog(parent);
         case WindowKind::kEdit: {
@@ -241,6 +242,24 @@ QDialog* DialogAbove(QWidget* w) {
         if (auto* d = qobject_cast<QDialog*>(p)) return d;
     }
     return nullptr;
+}
+
+// The text a label was given, mnemonic marks and all.
+constexpr const char* kLabelTextProperty = "twLabelText";
+
+// text with each "~" mark dropped and "~~" as one "~".
+QString WithoutMnemonic(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'~') {
+            out += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == u'~') {
+            out += u'~';
+            ++i;
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -443,7 +462,10 @@ void Window::SetText(std::string_view text) {
     } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
         box->setTitle(ToQtLabel(text));
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
-        label->setText(s);
+        // A label's mnemonic has no control of its own to reach: it is shown
+        // without its "~"; GetText gives the text as set.
+        label->setText(WithoutMnemonic(s));
+        label->setProperty(kLabelTextProperty, s);
     } else {
         w->setWindowTitle(s);
     }
@@ -464,7 +486,8 @@ std::string Window::GetText() const {
     } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
         return FromQtLabel(box->title());
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
-        s = label->text();
+        const QVariant set = label->property(kLabelTextProperty);
+        s = set.isValid() && WithoutMnemonic(set.toString()) == label->text() ? set.toString() : label->text();
     } else {
         s = w->windowTitle();
     }

@@ -56,7 +56,7 @@ enum class WindowKind : uint8_t {
 constexpr uint32_t kStyleBorder = 0x00000008;
 constexpr uint32_t kStyleHidden = 0x00000040;
 constexpr uint32_t kStyleTabStop = 0x00000100;
-constexpr uint32_t kStyleNoTitle = 0x00000200;       // top window: a border only, no title bar
+constexpr uint32_t kStyleNoTitle = 0x00000200;       // top window: no title bar and no frame
 constexpr uint32_t kStyleGroupStart = 0x00000400;     // radio button: starts a group
 constexpr uint32_t kStyleHorizontal = 0x00001000;     // scroll bar
 constexpr uint32_t kStyleReadOnly = 0x00002000;       // edit

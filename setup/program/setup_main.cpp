@@ -9,14 +9,11 @@
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/program_arguments.h"
 #include "setup/CarrierArchive.h"
-#include "setup/GuiCall.h"
 #include "setup/SetupLoader.h"
-#include "setup/SetupSplash.h"
 
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 // The patch field: the packaging program writes the carrier directory's
@@ -95,16 +92,7 @@ int main(int argc, char** argv) {
     if (!loader.OpenTexts(why)) return Fail(why);
 
     gui::Application::Start();
-    SetupSplash splash(*loader.GetTexts());
-
-    code = 1;
-    std::thread worker([&] {
-        // The installer's dialogs take the screen from the splash.
-        loader.SetInstallerStartHandler([&splash] { GuiCall::Run([&splash] { splash.GetWindow().Show(false); }); });
-        code = loader.Run();
-        gui::Application::Quit();
-    });
-    gui::Application::Run();
-    worker.join();
+    code = loader.RunWithSplash();
+    gui::Application::Quit();
     return code;
 }

@@ -177,6 +177,7 @@ TEST(RoxBrokerAddressTest, TheUrlNamesWhatIsBound) {
         {"rox://*:7000", "127.0.0.1", 7000},
         {"rox://server.example:7001", "127.0.0.1", 7001},
         {"rox://10.1.2.3:99", "10.1.2.3", 99},
+        {"rox://[::1]:7540", "::1", 7540},
         {"rox://h:x", std::nullopt, 0},
         {"rox://h:70000", std::nullopt, 0},
         {"rox://h:-1", std::nullopt, 0},

@@ -25,6 +25,10 @@ TEST(RoxUrl, PartsAndKinds) {
         {"ftp://h:21", "ftp", "h", "21", "", RoxUrl::kUnknown},
         {"ROX://h:1", "ROX", "h", "1", "", RoxUrl::kUnknown},
         {"", "", "", "", "", RoxUrl::kUnknown},
+        {"rox://[::1]:7540", "rox", "::1", "7540", "", RoxUrl::kRemote},
+        {"rox://[fe80::1%eth0]:1/p", "rox", "fe80::1%eth0", "1", "p", RoxUrl::kRemote},
+        {"rox://[::1]/x", "rox", "::1", "", "x", RoxUrl::kRemote},
+        {"rox://[::1]", "rox", "::1", "", "", RoxUrl::kRemote},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

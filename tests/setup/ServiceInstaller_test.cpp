@@ -289,6 +289,24 @@ TEST_F(ServiceInstallerTest, PortInUseAskedAboutAndYesReturnsToTheDialog) {
     EXPECT_EQ(Log(), "script " + target + "\nset qadmind Port 8120\nstart " + target + "\n");
 }
 
+TEST_F(ServiceInstallerTest, HelpInTheSettingsDialogExplainsItsFields) {
+    Script(kPlainScript);
+    gui::test::ScriptDialog({"!Help", "!Cancel"});
+    CustomActionContext context;
+    const std::string target = root_.Text();
+    context.targetFolder = target.c_str();
+    context.servicesSelected = 1;
+    EXPECT_FALSE(RunCustomAction(context, root_.Text()));
+    EXPECT_EQ(gui::test::TakeDialogLog().size(), 1u);
+    const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].style, gui::kMessageOk | gui::kMessageInfo);
+    for (const char* field : {"HTTP port", "Administration port", "Start the services"}) {
+        EXPECT_NE(boxes[0].text.find(field), std::string::npos) << field << " in: " << boxes[0].text;
+    }
+    EXPECT_EQ(Log(), "") << "nothing ran";
+}
+
 TEST(ServiceInstallerValuesTest, SubstitutionTakesOnePercentS) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
         {"%s/bin/qadmind", "/opt/t/bin/qadmind"},

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -79,6 +80,19 @@ protected:
         return static_cast<int64_t>(offset);
     }
 
+    // The daemon profile's sections, keys and values (not its layout).
+    std::map<std::string, std::map<std::string, std::string>> ProfileContents() {
+        std::map<std::string, std::map<std::string, std::string>> contents;
+        const auto profile = os2::ProfileFile::Open(manager_.Home().In("qdaemon.ini"));
+        if (!profile) return contents;
+        for (const std::string& section : profile->ListSections().value_or(std::vector<std::string>{})) {
+            for (const std::string& key : profile->ListKeys(section).value_or(std::vector<std::string>{})) {
+                contents[section][key] = profile->ReadString(section, key, "").value_or("(unreadable)");
+            }
+        }
+        return contents;
+    }
+
     std::optional<std::string> Profile(const std::string& daemon, const std::string& key) {
         const auto profile = os2::ProfileFile::Open(manager_.Home().In("qdaemon.ini"));
         return profile ? profile->ReadString(daemon, key, "<none>") : std::nullopt;
@@ -94,6 +108,8 @@ protected:
         EXPECT_EQ(Profile("qadmind", "Port"), "8120");
         EXPECT_EQ(Profile("qadmind", "Note"), prefix.string() + "/bin");
         EXPECT_EQ(Profile("qschdled", "Path"), (prefix / "bin" / "qschdled").string());
+        EXPECT_EQ(Profile("qadmind", "Path"), (prefix / "bin" / "qadmind").string())
+            << "a record that was there names the new installation's program";
         EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
     }
 
@@ -242,6 +258,111 @@ TEST_F(SetupLoaderTest, BadArchivesAndAFailedCopyInstallNothing) {
         SetupInstaller::FailCopyAtForTesting(0);
     }
     EXPECT_EQ(gui::test::GetUnusedScripts(), 0u);
+}
+
+// A failure of the services step, as setup runs it (splash, worker, GUI
+// loop): it ends, says why in a box, and leaves neither the tree nor the
+// profile records behind.
+TEST_F(SetupLoaderTest, AFailedServicesStepEndsWithItsReasonAndUndoesTheInstallation) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> dialog;  // the settings dialog's script
+        bool failingScript;               // the install section runs a program that ends with 1
+        bool managerStopped;
+        const char* reason;               // in the last box
+    };
+    const std::string port = FreePort();
+    const Case cases[] = {
+        {"cancelled settings", {"!Cancel"}, false, false, "were not set up"},
+        {"a program of the install script fails", {"HttpPort=" + port, "!Ok"}, true, false, "ended with code 1"},
+        {"no manager runs", {"HttpPort=" + port, "!Ok"}, false, true, "ended with code"},
+    };
+    const auto profileBefore = ProfileContents();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.failingScript) {
+            fs::remove_all(tree_);
+            setup_test::MakeTree(tree_, TW_PRPCTL, TW_ISV_MODULE, TW_RES_DIR,
+                                 "[unix-install]\nprpctl=%s/bin/prpctl\ncmd1=%s/bin/fail\narg1=now\n");
+            setup_test::WriteText(tree_ / "bin" / "fail", "#!/bin/sh\nexit 1\n", fs::perms(0755));
+            fs::remove(zip_);
+            std::string error;
+            ASSERT_TRUE(SetupPackage::WriteZip(tree_.string(), zip_, error)) << error;
+        }
+        if (c.managerStopped) {
+            ASSERT_EQ(manager_.RunToEnd(TW_QDAEMON_BIN "/qdaemon", {"-shutdown"}).code, 0);
+        }
+        fs::create_directories(work_ / "medium");
+        fs::copy_file(zip_, work_ / "medium" / "setup.zip", fs::copy_options::overwrite_existing);
+        const fs::path prefix = work_ / "prefix";
+        gui::test::ScriptDialog(c.dialog);
+        // Setup's own texts lie in the resource folder beside a program without a carrier.
+        const std::string folder = tools::GetResourceFolder();
+        tools::SetResourceFolder(TW_RES_DIR);
+        SetupLoader loader(work_.In("medium/setup"), 0, {"--prefix", prefix.string()});
+        EXPECT_EQ(loader.RunWithSplash(), 1);
+        tools::SetResourceFolder(folder);
+        (void)gui::test::TakeDialogLog();
+        const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_NE(boxes.back().text.find("nothing of the installation is left"), std::string::npos)
+            << boxes.back().text;
+        bool told = false;
+        for (const gui::test::MessageBoxRecord& box : boxes) told = told || box.text.find(c.reason) != std::string::npos;
+        EXPECT_TRUE(told) << "a box names the reason: " << c.reason;
+        EXPECT_FALSE(fs::exists(prefix));
+        EXPECT_TRUE(fs::is_empty(tmp_.Path())) << "the temporary folder is gone";
+        EXPECT_EQ(Profile("qschdled", "Path"), "<none>") << "the record setup added is gone";
+        EXPECT_EQ(Profile("qadmind", "Port"), "1") << "the port it set is put back";
+        EXPECT_EQ(Profile("qadmind", "Note"), "<none>") << "the value the script added is gone";
+        EXPECT_EQ(ProfileContents(), profileBefore);
+    }
+}
+
+// /REMOVE takes an installation back out: the services' uninstall section
+// runs, the profile is as before the installation, the tree is gone. A
+// folder setup did not install is refused, and a file setup did not put
+// there keeps the tree (and itself).
+TEST_F(SetupLoaderTest, RemoveTakesBackWhatTheInstallationMade) {
+    fs::create_directory(work_ / "medium");
+    fs::copy_file(zip_, work_ / "medium" / "setup.zip");
+    const std::string program = (work_ / "medium" / "setup").string();
+    const fs::path prefix = work_ / "prefix";
+    const auto profileBefore = ProfileContents();
+    {
+        SCOPED_TRACE("a folder no installation made");
+        fs::create_directories(work_ / "plain" / "bin");
+        setup_test::WriteText(work_ / "plain" / "bin" / "keep", "x", fs::perms(0644));
+        EXPECT_EQ(Run(program, 0, {"/REMOVE", "--prefix", (work_ / "plain").string()}, false), 1);
+        const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find("nothing was removed"), std::string::npos) << boxes[0].text;
+        EXPECT_TRUE(fs::exists(work_ / "plain" / "bin" / "keep"));
+        EXPECT_EQ(Run(program, 0, {"/REMOVE", "--prefix", prefix.string()}, false), 1) << "nothing there";
+        EXPECT_FALSE(fs::exists(prefix));
+        (void)gui::test::TakeMessageBoxLog();
+    }
+    ASSERT_EQ(Run(program, 0, {"--prefix", prefix.string()}), 0);
+    ExpectInstalled(prefix);
+    ASSERT_NE(ProfileContents(), profileBefore);
+    EXPECT_EQ(Run(program, 0, {"/remove", "--prefix", prefix.string()}, false), 0);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    EXPECT_FALSE(fs::exists(prefix));
+    EXPECT_EQ(ProfileContents(), profileBefore);
+    EXPECT_TRUE(fs::is_empty(tmp_.Path()));
+
+    {
+        SCOPED_TRACE("a file of the administrator's in the tree");
+        ASSERT_EQ(Run(program, 0, {"--prefix", prefix.string()}), 0);
+        setup_test::WriteText(prefix / "data" / "schedule.cal", "calendar", fs::perms(0600));
+        EXPECT_EQ(Run(program, 0, {"/REMOVE", "--prefix", prefix.string()}, false), 1);
+        const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find("files setup did not install"), std::string::npos) << boxes[0].text;
+        EXPECT_EQ(setup_test::ReadAll(prefix / "data" / "schedule.cal"), "calendar");
+        EXPECT_FALSE(fs::exists(prefix / "bin"));
+        EXPECT_EQ(ProfileContents(), profileBefore);
+    }
 }
 
 TEST_F(SetupLoaderTest, ThePackedProgramReadsItsOwnPatchFieldAndInstallsUnattended) {

@@ -56,9 +56,10 @@ inline void WriteText(const std::filesystem::path& path, const std::string& text
 
 // The installation tree below root: prpctl and its (empty) script, the
 // custom action, setup's texts and the installer's from resources, a
-// program "mark" that makes the file its argument names, and the install
-// script: the install section marks "installed", the start section
-// "started".
+// program "mark" that makes the files its arguments name and "unmark" that
+// removes them, and the install script: the install section marks
+// "installed", the start section "started", the uninstall section removes
+// both.
 inline void MakeTree(const std::filesystem::path& root, const std::string& prpctl, const std::string& module,
                      const std::string& resources, const std::string& script = "") {
     namespace fs = std::filesystem;
@@ -72,9 +73,11 @@ inline void MakeTree(const std::filesystem::path& root, const std::string& prpct
     }
     WriteText(root / "bin" / "prpctl.scr", "[qadmind]\nNote=%s/bin\n", fs::perms(0644));
     WriteText(root / "bin" / "mark", "#!/bin/sh\nfor f in \"$@\"; do : > \"$f\"; done\n", fs::perms(0755));
+    WriteText(root / "bin" / "unmark", "#!/bin/sh\nrm -f \"$@\"\n", fs::perms(0755));
     WriteText(root / "installs.scr",
               script.empty() ? "[unix-install]\nprpctl=%s/bin/prpctl\ncmd1=%s/bin/mark\narg1=%s/installed\n"
                                "[unix-start]\ncmd1=%s/bin/mark\narg1=%s/started\n"
+                               "[unix-uninstall]\ncmd1=%s/bin/unmark\narg1=%s/installed %s/started\n"
                              : script,
               fs::perms(0644));
 }

@@ -5,11 +5,17 @@
 // cannot keep among them, with its reason. A client's
 // data view goes with its connection. Nothing else can be created through
 // the broker, and the server refuses to listen beyond the loopback address
-// unless its settings allow clear text there.
+// unless its settings allow clear text there. The IPv6 loopback listens.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <condition_variable>
@@ -64,6 +70,25 @@ std::string TextOf(const TwPropertyValueList& values, const char16_t* name) {
         }
     }
     return "(none)";
+}
+
+// A client of its own: the connection, and the data view it was given.
+struct Client {
+    Reference<binding::XConnection> connection;
+    Reference<binding::XInstanceProvider> provider;
+    Reference<XRemoteScheduleDataView> view;
+};
+
+Client ConnectClient(const std::string& url) {
+    Client client;
+    client.connection = binding::QueryConnection(
+        binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
+    if (!client.connection || !client.connection->connect(binding::Wide(url), u"", u"")) return client;
+    client.provider = client.connection->getInstanceProvider();
+    if (client.provider) {
+        QueryXRemoteScheduleDataView(client.view, client.provider->getInstance(u"kelvarn.schedule.DataView").get());
+    }
+    return client;
 }
 
 class TwServerRemoteTest : public ::testing::Test {
@@ -223,6 +248,95 @@ TEST_F(TwServerRemoteTest, AChangeTheServerCannotKeepIsRefusedWithItsReason) {
     EXPECT_EQ(TextOf(found.At(0)->Values, u"Title"), "Review");
 }
 
+// The soft limit on the size of files the process pid writes, for its life
+// (no write reaches past bytes); the old limit comes back when it goes.
+class FileSizeLimit {
+public:
+    FileSizeLimit(pid_t pid, rlim_t bytes) : pid_(pid) {
+        if (::prlimit(pid_, RLIMIT_FSIZE, nullptr, &old_) != 0) return;
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        set_ = ::prlimit(pid_, RLIMIT_FSIZE, &limit, nullptr) == 0;
+    }
+    ~FileSizeLimit() { Lift(); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool IsSet() const { return set_; }
+    void Lift() {
+        if (set_) (void)::prlimit(pid_, RLIMIT_FSIZE, &old_, nullptr);
+        set_ = false;
+    }
+
+private:
+    pid_t pid_;
+    rlimit old_{};
+    bool set_ = false;
+};
+
+// A write the server cannot store (its data folder full: no write of any
+// file gets past its first byte) is refused with its reason, without the
+// server's own file names; no other client sees it, and once there is room
+// again the writer's retry is stored once, and stays once after a restart.
+TEST_F(TwServerRemoteTest, AWriteTheServerCouldNotStoreIsSeenByNobodyAndStoredOnceOnRetry) {
+    view_.Clear();
+    provider_.Clear();
+    connection_.Clear();
+    ASSERT_EQ(server_->Stop(), 0) << server_->Output();
+    // A write past the limit fails with EFBIG instead of ending the server.
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    server_ = std::make_unique<ServerProcess>(config(), data());
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+
+    const auto titled = [](const Reference<XRemoteScheduleDataView>& view, const char* title) {
+        TwPropertySetUpdateList out;
+        view->query(out, UString(kEvents), UString(kUserUid), TwPropertySetQuery(), Names({u"Title"}));
+        int count = 0;
+        for (uint16_t i = 0; i < out.Count(); ++i) count += TextOf(out.At(i)->Values, u"Title") == title ? 1 : 0;
+        return count;
+    };
+    Client writer = ConnectClient(server_->Url());
+    ASSERT_TRUE(writer.view);
+    writer.view->login(u"alice", u"secret");
+    writer.view->updateContainer(UString(kEvents), UString(kUserUid), TitledInsert(u"e0", u"Stored"));
+
+    std::string reason = "(stored as if kept)";
+    {
+        FileSizeLimit full(server_->Pid(), 1);
+        ASSERT_TRUE(full.IsSet());
+        try {
+            writer.view->updateContainer(UString(kEvents), UString(kUserUid), TitledInsert(u"r1", u"Refused"));
+        } catch (const binding::Exception& refusal) {
+            reason = binding::Narrow(refusal.Message());
+        }
+        EXPECT_NE(reason.find("could not be stored"), std::string::npos) << reason;
+        EXPECT_EQ(reason.find(data().string()), std::string::npos) << "no server path: " << reason;
+        Client other = ConnectClient(server_->Url());
+        ASSERT_TRUE(other.view);
+        other.view->login(u"alice", u"secret");
+        EXPECT_EQ(titled(other.view, "Refused"), 0) << "another client sees no refused event";
+        EXPECT_EQ(titled(other.view, "Stored"), 1);
+        EXPECT_EQ(titled(writer.view, "Refused"), 0) << "nor does the writer";
+    }
+    // Room again: the writer's retry (as a new item) is stored once.
+    writer.view->updateContainer(UString(kEvents), UString(kUserUid), TitledInsert(u"r2", u"Refused"));
+    Client fresh = ConnectClient(server_->Url());
+    ASSERT_TRUE(fresh.view);
+    fresh.view->login(u"alice", u"secret");
+    EXPECT_EQ(titled(fresh.view, "Refused"), 1);
+    fresh = Client();
+    writer = Client();
+
+    ASSERT_EQ(server_->Stop(), 0) << server_->Output();
+    server_ = std::make_unique<ServerProcess>(config(), data());
+    ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+    view_ = Connect();
+    ASSERT_TRUE(view_);
+    view_->login(u"alice", u"secret");
+    EXPECT_EQ(titled(view_, "Refused"), 1) << "once after the restart";
+    EXPECT_EQ(titled(view_, "Stored"), 1);
+}
+
 TEST_F(TwServerRemoteTest, OnlyTheDataViewCanBeCreatedThroughTheServer) {
     for (const char16_t* name : {u"kelvarn.one.schedule.ScheduleSendProtocol.mailto",
                                  u"kelvarn.one.schedule.ScheduleSendProtocol.schedule", u"kelvarn.rox.Connection",
@@ -358,6 +472,40 @@ TEST(TwServerListenTest, AnAddressBeyondLoopbackNeedsClearTextAllowed) {
               std::string::npos)
         << said;
     EXPECT_FALSE(fs::exists(scratch.Path() / "data"));
+}
+
+// Whether this machine can bind the IPv6 loopback address at all.
+bool HasIpv6Loopback() {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+TEST(TwServerListenTest, TheIpv6LoopbackAddressListensAndServes) {
+    if (!HasIpv6Loopback()) GTEST_SKIP() << "this machine has no IPv6 loopback address";
+    (void)binding::RemoteConnection::RegisterService();
+    test_support::TempFolder scratch("tw_listen6");
+    ASSERT_TRUE(scratch.IsValid());
+    const fs::path config = scratch.Path() / "config";
+    fs::create_directories(config);
+    std::ofstream(config / "twserver.conf") << "ListenAddress = ::1\n";
+    ServerProcess server(config, scratch.Path() / "data");
+    ASSERT_TRUE(server.Ready()) << server.ReadAll();
+
+    Client client = ConnectClient("rox://[::1]:" + server.Port());
+    ASSERT_TRUE(client.view) << server.Output();
+    // It answers, as it answers anybody who has not logged in.
+    TwPropertySetUpdateList out;
+    EXPECT_THROW(client.view->query(out, UString(kEvents), UString(kUserUid), TwPropertySetQuery(), Names({u"Title"})),
+                 binding::AccessDeniedException);
+    client = Client();
+    EXPECT_FALSE(ConnectClient(server.Url()).view) << "it listens on the address named, not on 127.0.0.1";
+    EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 
 #include <fstream>
 #include <iterator>
@@ -189,6 +190,22 @@ TEST_F(WindowTest, LabelsMarkTheirMnemonicWithATilde) {
     EXPECT_EQ(gui::ToQtLabel("Fish & ~Chips ~~").toStdString(), "Fish && &Chips ~");
     gui::Window help = gui::Window::Create(gui::WindowKind::kHelpButton, top, 0);
     EXPECT_EQ(help.GetText(), "Help");
+    // A fixed text has no control its mnemonic could reach: it shows the
+    // text without the mark, and gives back what it was set.
+    gui::Window fixed = gui::Window::Create(gui::WindowKind::kFixedText, top, 0);
+    const struct {
+        const char* set;
+        const char* shown;
+    } labels[] = {{"~HTTP port:", "HTTP port:"}, {"Fish & ~Chips", "Fish & Chips"}, {"a ~~ b", "a ~ b"},
+                  {"plain", "plain"}};
+    for (const auto& label : labels) {
+        SCOPED_TRACE(label.set);
+        fixed.SetText(label.set);
+        EXPECT_EQ(fixed.GetText(), label.set);
+        auto* shown = qobject_cast<QLabel*>(gui::WidgetOf(fixed));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->text().toStdString(), label.shown);
+    }
     top.Destroy();
 }
 
