@@ -579,6 +579,7 @@ gui::Window TwListBrowser::CreateCellWindow(const TwBrowserColumnConfig& column,
             const uint16_t first = TwHookRegistry::Get().GetFirstWeekDay();
             if (first >= 1 && first <= 7) international.firstWeekday = static_cast<uint16_t>(first - 1);
             field.SetInternational(international);
+            field.SetSelectHandler([this] { CommitFromHandler(); });
             window = field;
             break;
         }

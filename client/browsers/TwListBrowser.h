@@ -220,7 +220,8 @@ public:
     // Weekday name, date and time in the application's settings; empty for
     // an invalid date.
     static std::string FormatDateTimeText(const tools::DateTime& dateTime);
-    // The text of the new-entry row's CreateField cell.
+    // The text of the new-entry row's CreateField cell, in English as every
+    // text the program shows.
     static constexpr const char* kNewEntryText = "<New entry>";
     // True when the header bar's new-entry browser (or a window in it)
     // holds the focus.

@@ -19,7 +19,7 @@ gui::Window MeasuringWindow() {
 
 FmxFixedTextControl::FmxFixedTextControl(FmxControl* parent, FmxControlList& list, FmxControlHandler* handler,
                                          const TwResId& id, bool readNow)
-    : FmxControlControl(parent, list, handler, id, kType) {
+    : FmxControlControl(parent, list, handler, id, kDefaultType) {
     SetWantsHelpId(false);
     if (!readNow) return;
     ReadRecord([this](FmxRecordReader& r) {

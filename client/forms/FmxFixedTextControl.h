@@ -10,6 +10,8 @@
 class FmxFixedTextControl : public FmxControlControl {
 public:
     static constexpr uint16_t kType = 401;
+    // The type a record id without one gets: none of a fixed text's own.
+    static constexpr uint16_t kDefaultType = 0;
 
     FmxFixedTextControl(FmxControl* parent, FmxControlList& list, FmxControlHandler* handler, const TwResId& id,
                         bool readNow);

@@ -7,7 +7,7 @@
 
 FmxGenericControl::FmxGenericControl(FmxControl* parent, FmxControlList& list, FmxControlHandler* handler,
                                      const TwResId& id, bool readNow)
-    : FmxControlControl(parent, list, handler, id, kType) {
+    : FmxControlControl(parent, list, handler, id, kDefaultType) {
     SetRecordSizes(false, 0, kUnset, kDefaultPixels);
     SetRecordSizes(true, 0, kUnset, kDefaultPixels);
     if (readNow) ReadRecord([this](FmxRecordReader& r) { ReadControlPart(r); });

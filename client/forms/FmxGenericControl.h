@@ -10,6 +10,8 @@
 class FmxGenericControl : public FmxControlControl {
 public:
     static constexpr uint16_t kType = 428;
+    // The type a record id without one gets: none of a generic control's own.
+    static constexpr uint16_t kDefaultType = 0;
     static constexpr int32_t kDefaultPixels = 100;
 
     using WindowCreator = gui::Window (*)(const gui::Window& parent, uintptr_t argument);

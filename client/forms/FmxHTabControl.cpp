@@ -23,7 +23,7 @@ constexpr int32_t kGap = 3;
 
 FmxHTabControl::FmxHTabControl(FmxControl* parent, FmxControlList& list, FmxControlHandler* handler,
                                const TwResId& id, bool readNow)
-    : FmxTableControl(parent, list, handler, id, false) {
+    : FmxTableControl(parent, list, handler, id, false, kDefaultType) {
     if (readNow) {
         ReadRecord([this](FmxRecordReader& r) {
             ReadControlPart(r);

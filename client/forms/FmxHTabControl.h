@@ -20,6 +20,8 @@ class FmxZOrderControl;
 class FmxHTabControl : public FmxTableControl {
 public:
     static constexpr uint16_t kType = 408;
+    // A record id without a type names a tab control's record.
+    static constexpr uint16_t kDefaultType = 407;
     static constexpr uint16_t kNoPage = 0xFFFF;
 
     using PageChangeLink = std::function<void(FmxHTabControl&)>;

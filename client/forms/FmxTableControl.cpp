@@ -24,8 +24,8 @@ int64_t SumSizes(int64_t a, int64_t b) {
 }  // namespace
 
 FmxTableControl::FmxTableControl(FmxControl* parent, FmxControlList& list, FmxControlHandler* handler,
-                                 const TwResId& id, bool readNow)
-    : FmxControl(parent, list, handler, id, kType) {
+                                 const TwResId& id, bool readNow, uint16_t defaultType)
+    : FmxControl(parent, list, handler, id, defaultType) {
     const gui::Point gap = FmxLogicToPixel({3, 3});
     spacing_ = {gap.x, gap.y};
     if (readNow) {

@@ -19,8 +19,9 @@ public:
     static constexpr uint16_t kType = 405;
     static constexpr uint16_t kDefaultWeight = 10;
 
+    // defaultType: the type a record id without one gets.
     FmxTableControl(FmxControl* parent, FmxControlList& list, FmxControlHandler* handler, const TwResId& id,
-                    bool readNow);
+                    bool readNow, uint16_t defaultType = kType);
     ~FmxTableControl() override;
 
     int32_t CalcPrefSize(bool vertical) override;

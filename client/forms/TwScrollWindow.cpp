@@ -2,6 +2,7 @@
 
 #include "platform/gui/event.h"
 #include "platform/gui/output_device.h"
+#include "platform/gui/scroll_input.h"
 #include "platform/gui/settings.h"
 
 TwScrollWindow::TwScrollWindow(const gui::Window& parent, uint32_t style, uint16_t options)
@@ -175,12 +176,40 @@ void TwScrollWindow::OnEndScroll() {
 }
 
 bool TwScrollWindow::OnEvent(const gui::Event& event) {
-    // The wheel scrolls the vertical bar when it is shown, else the horizontal one.
-    if (event.kind != gui::EventKind::kCommand || event.command.code != gui::kCommandWheel) return false;
-    if (!vShown_ && !hShown_) return true;
-    const int32_t step = -event.command.delta * barSize_;
-    if (vShown_) ScrollBy(0, step);
-    else ScrollBy(step, 0);
-    OnEndScroll();
-    return true;
+    if (event.kind != gui::EventKind::kCommand) return false;
+    const gui::CommandEvent& command = event.command;
+    switch (command.code) {
+        case gui::kCommandWheel: {
+            // Only the scrolling wheel moves a bar: a sideways one the
+            // horizontal bar, an upright one the vertical bar, each only while
+            // shown. Zoom and view-step turns are taken and do nothing here.
+            if (command.mode != gui::kWheelScroll || command.delta == 0) return true;
+            const int32_t step = -command.delta * barSize_;
+            if ((command.flags & gui::kWheelHorizontal) != 0) {
+                if (!hShown_) return true;
+                ScrollBy(step, 0);
+            } else {
+                if (!vShown_) return true;
+                ScrollBy(0, step);
+            }
+            OnEndScroll();
+            return true;
+        }
+        case gui::kCommandStartAutoScroll: {
+            // The middle button pans along every shown bar.
+            const uint16_t directions = static_cast<uint16_t>((hShown_ ? gui::kAutoScrollHorizontal : 0) |
+                                                              (vShown_ ? gui::kAutoScrollVertical : 0));
+            if (directions != 0) (void)gui::StartAutoScroll(window_, {command.x, command.y}, directions);
+            return true;
+        }
+        case gui::kCommandAutoScroll: {
+            const int32_t dx = hShown_ && (command.flags & gui::kAutoScrollHorizontal) != 0 ? command.deltaX : 0;
+            const int32_t dy = vShown_ && (command.flags & gui::kAutoScrollVertical) != 0 ? command.deltaY : 0;
+            if (dx == 0 && dy == 0) return true;
+            ScrollBy(dx * barSize_, dy * barSize_);
+            OnEndScroll();
+            return true;
+        }
+        default: return false;
+    }
 }

@@ -45,6 +45,8 @@ std::vector<std::string> TwPrintTemplateList::ListTemplateFiles(const std::strin
         if (!it->is_regular_file(fileError)) continue;
         files.push_back(it->path().string());
     }
+    // By name, not in the folder's order: that order is the file system's
+    // whim here and would change which template a name finds first.
     std::sort(files.begin(), files.end());
     return files;
 }

@@ -129,6 +129,8 @@ bool TwPrintTemplatesDialog::CheckValues() {
     (void)gui::MessageBox(gui::Window(), gui::kMessageOk | gui::kMessageInfo,
                           binding::Narrow(TwResId(kEndBeforeStartText).LoadUString()), kEndBeforeStartText)
         .Execute();
+    // The end is what the user corrects.
+    end->GetWindow(true).GrabFocus();
     return false;
 }
 
@@ -175,7 +177,9 @@ void TwPrintTemplatesDialog::HandleControl(const UString& name) {
         FocusButton(name);
         return;
     }
-    if (name == UString(u"!Edit")) {
+    // Without a document editor for template files, editing the template
+    // itself goes to the wizard's edit as "!Edit" does.
+    if (name == UString(u"!Edit") || name == UString(u"!EditAsPattern")) {
         if (!selected) {
             FocusButton(name);
             return;
@@ -192,8 +196,6 @@ void TwPrintTemplatesDialog::HandleControl(const UString& name) {
         FocusButton(name);
         return;
     }
-    // There is no document editor to open a template in.
-    if (name == UString(u"!EditAsPattern")) return;
     if (name == UString(u"!Delete")) {
         const int16_t answer = gui::MessageBox(gui::Window(), gui::kMessageYesNo | gui::kMessageQuestion,
                                                binding::Narrow(TwResId(kDeleteQuestionText).LoadUString()),

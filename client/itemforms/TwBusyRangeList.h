@@ -20,6 +20,9 @@ public:
     void InsertSorted(const TwBusyRange* range);
     // Takes out the last entry that is range; false when there is none.
     bool Remove(const TwBusyRange* range);
+    // Takes out the entries first .. first + count - 1 (as far as there are
+    // any). The ranges stay: their participants' queries own and delete them.
+    void DeleteRange(size_t first, size_t count);
     void Clear() { entries_.clear(); }
 
     size_t Count() const { return entries_.size(); }

@@ -46,7 +46,10 @@ constexpr char kHelpArgument[] = "help";
 constexpr char kFormatFileName[] = "format.cal";
 
 std::vector<std::string> gCommandLine;
-std::unique_ptr<TwGuiJobQueue> gJobQueue;  // while started
+// While started. Deleted by the stop rather than kept for the process: a job
+// still queued must not run after the session and format manager are gone,
+// and a start after a stop makes a new one.
+std::unique_ptr<TwGuiJobQueue> gJobQueue;
 
 // Exactly "help DIR": two arguments, the first "help".
 bool IsHelpMode() { return gCommandLine.size() == 2 && gCommandLine[0] == kHelpArgument; }
@@ -95,12 +98,12 @@ const std::vector<std::string>& GetClientLibraryCommandLine() { return gCommandL
 
 void RegisterClientComponents() {
     RegisterFormControlCreators();
-    // The component patterns in their order: frame set, users browser, item
-    // form, empty form, combined view (the item forms add their item types).
+    // The component patterns in their order: combined view, item form, empty
+    // form, frame set, users browser (the item forms add their item types).
+    RegisterCombinedView();
+    RegisterItemForms();
     RegisterComponentFactory(TwStandardFrameSet::kPattern, &TwStandardFrameSet::Create);
     RegisterComponentFactory(TwUsersBrowser::kPattern, &TwUsersBrowser::Create);
-    RegisterItemForms();
-    RegisterCombinedView();
     // The frame's object classes, found by name from here on.
     (void)TwVCalCompDlgObject::StaticDescriptor();
 }

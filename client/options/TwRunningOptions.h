@@ -35,8 +35,9 @@ struct TwRunningOptions : TwStruct<TwRunningOptions> {
     TwSmallCalendarOptions SmallCalendarOptions;
     uint8_t InspectorVisible = 0;  // "BOOL"
     uint8_t InspectorDocked = 0;   // "BOOL"
-    // The form pane's height as the user left it; 0 until then, while the
-    // pane fits its form.
+    // The form pane's height as the user left it. 0 (not a fixed 140 pixels)
+    // until the user moves the split: till then the pane fits its form,
+    // which 140 pixels would cut off.
     uint16_t InspectorHeight = 0;
 };
 

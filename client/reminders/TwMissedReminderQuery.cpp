@@ -210,6 +210,8 @@ void TwMissedReminderQuery::Complete() {
         }
     }
     CloseAll();
+    // Stored before the box, which waits for the user: a client ended while
+    // it is open does not show the same reminders again at its next start.
     if (TwClientSession* session = TwClientSession::GetIfExists()) {
         // The window's end, in the zone of the alarms; a later finish (a
         // reminder raised meanwhile) stays.

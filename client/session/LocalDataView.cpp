@@ -233,6 +233,8 @@ bool LocalDataView::Forward(bool primary, Failure failure, Call&& call) {
                 case Reconnect::Repeat:
                     continue;
                 case Reconnect::LoginRefused:
+                    // Reads too: a password changed on the server is told to
+                    // the user, never shown as an empty calendar.
                     throw binding::AccessDeniedException(UString(u"the server refused the login after reconnecting"));
                 case Reconnect::Refused:
                     break;

@@ -6,6 +6,8 @@
 bool CanonicalizeScheduleHost(const TwScheduleServer& server, binding::UString& url) {
     if (server.GetPort().IsEmpty()) return false;
     binding::UString host, port, user, path;
+    // A URL with a path stays as written: built again it would lose the path
+    // (MakeScheduleUrl writes none) and name another calendar.
     if (!ParseScheduleUrl(url, host, port, user, path) || port.IsEmpty() || !path.IsEmpty()) return false;
     if (host == server.GetHostName() || !server.IsOwnHost(host)) return false;
     binding::UString canonical;

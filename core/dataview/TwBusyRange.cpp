@@ -15,20 +15,20 @@ TwStructTable<TwBusyRange> TwBusyRange::Properties() {
     return kProperties;
 }
 
-int TwBusyRange::Compare(const TwBusyRange& p, const TwBusyRange& q) {
-    if (p.StartDate != q.StartDate) return p.StartDate > q.StartDate ? 1 : -1;
-    if (p.EndDate != q.EndDate) return p.EndDate > q.EndDate ? -1 : 1;
+int TwBusyRange::Compare(const TwDateRange& p, const TwDateRange& q) {
+    if (p.GetStart() != q.GetStart()) return p.GetStart() > q.GetStart() ? 1 : -1;
+    if (p.GetEnd() != q.GetEnd()) return p.GetEnd() > q.GetEnd() ? -1 : 1;
     return 0;
 }
 
-bool TwBusyRange::Overlaps(const TwBusyRange& a, const TwBusyRange& b) {
-    return (b.StartDate < a.StartDate && a.StartDate < b.EndDate) ||
-           (a.StartDate < b.StartDate && b.StartDate < a.EndDate);
+bool TwBusyRange::Overlaps(const TwDateRange& a, const TwDateRange& b) {
+    return (b.GetStart() < a.GetStart() && a.GetStart() < b.GetEnd()) ||
+           (a.GetStart() < b.GetStart() && b.GetStart() < a.GetEnd());
 }
 
-bool TwBusyRange::OverlapsOrTouches(const TwBusyRange& a, const TwBusyRange& b) {
-    return (b.StartDate <= a.StartDate && a.StartDate <= b.EndDate) ||
-           (a.StartDate <= b.StartDate && b.StartDate <= a.EndDate);
+bool TwBusyRange::OverlapsOrTouches(const TwDateRange& a, const TwDateRange& b) {
+    return (b.GetStart() <= a.GetStart() && a.GetStart() <= b.GetEnd()) ||
+           (a.GetStart() <= b.GetStart() && b.GetStart() <= a.GetEnd());
 }
 
 void TwBusyRange::InsertSorted(std::vector<const TwBusyRange*>& list, const TwBusyRange* range) {

@@ -756,6 +756,8 @@ void TwDataView::ReleaseQueryHandle(int32_t handle) {
         } catch (const binding::RbSystemException&) {
             // The connection is gone, and the query with it.
         } catch (const binding::Exception&) {
+            // Whatever the other server says, the slot is free here already:
+            // the local release succeeds and nothing is left to undo.
         }
         return;
     }
@@ -1131,7 +1133,9 @@ std::unique_ptr<TwRemoteQuery> TwDataView::OpenRemoteDataView(const UString& /*p
     auto record = std::make_unique<TwRemoteQuery>();
     record->connectionText = UString(u"rox://") + host + UString(u":") + port;
     {
-        // A live query's connection to the same server is used while it answers.
+        // A live query's connection to the same server is used while it
+        // answers. The newest that answers is taken; probing the older ones
+        // too would cost a round trip each with the view's lock held.
         osl::Guard guard(lock_);
         for (size_t i = remoteQueries_.size(); i-- > 0 && !record->provider;) {
             const TwRemoteQuery* live = remoteQueries_[i].get();

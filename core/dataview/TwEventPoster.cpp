@@ -7,7 +7,8 @@
 
 namespace {
 
-// Written once by the client before it posts, read without a lock.
+// Set by the client's start before it posts and cleared by its stop; read
+// without a lock.
 std::atomic<TwEventPoster*> g_poster{nullptr};
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/items/TwTimeZoneRuleImporter.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -33,6 +34,12 @@ uint32_t LeadingNumber(std::string_view text) {
         if (n >= kNumberCap) return kNumberCap;
     }
     return n;
+}
+
+// A day of the month as written; a number no day has stays out of range
+// (capped at the field's width), so the rule never lands on a wrong day.
+uint16_t DayNumber(std::string_view text) {
+    return static_cast<uint16_t>(std::min<uint32_t>(LeadingNumber(text), 0xFFFF));
 }
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -127,16 +134,16 @@ void TwTimeZoneRuleImporter::CollectRule(const std::vector<std::string>& tokens)
     } else if (!on.empty() && on[0] >= '0' && on[0] <= '9') {
         r.Type = kTypeYearlyOnDay;
         r.ByWeekDay = 0;
-        r.DayOfMonth = static_cast<uint16_t>(LeadingNumber(on) % 100);
+        r.DayOfMonth = DayNumber(on);
     } else if ((mark = on.find("<=")) != std::string_view::npos) {
         r.Type = kTypeWeekdayOnOrBefore;
         r.ByWeekDay = 1;
-        r.DayOfMonth = static_cast<uint16_t>(LeadingNumber(on.substr(mark + 2)) % 100);
+        r.DayOfMonth = DayNumber(on.substr(mark + 2));
         r.WeekDay = WeekdayFromName(on.substr(0, 3));
     } else if ((mark = on.find(">=")) != std::string_view::npos) {
         r.Type = kTypeWeekdayOnOrAfter;
         r.ByWeekDay = 1;
-        r.DayOfMonth = static_cast<uint16_t>(LeadingNumber(on.substr(mark + 2)) % 100);
+        r.DayOfMonth = DayNumber(on.substr(mark + 2));
         r.WeekDay = WeekdayFromName(on.substr(0, 3));
     }
     current_.at = ParseRuleTime(at);

@@ -233,6 +233,8 @@ void WeekDayCode(std::string& out, uint16_t day) {
     out = day >= 1 && day <= 7 ? kCodes[day - 1] : "";
 }
 
+// One pass over the template: a value's own text is never searched again, so
+// an item text full of "${Title}" cannot multiply the mail's size.
 std::string ExpandPlaceholders(std::string_view text, const TwPlaceholderValues& values) {
     std::string out;
     out.reserve(text.size());
@@ -279,6 +281,8 @@ void FillWebCalendarLink(TwPlaceholderValues& values, const TwObject* item, XRem
     const auto* event = dynamic_cast<const TwEvent*>(item);
     const std::string address = GetWebCalendarAddress();
     if (event == nullptr || address.empty()) return;
+    // The link carries title and description to an outside page: never for
+    // an event its owner keeps private or confidential.
     if (event->AccessLevel == TwAccessLevel::kPrivate || event->AccessLevel == TwAccessLevel::kConfidential) return;
 
     std::string link = "<A HREF=\"" + address + "?v=60";

@@ -103,9 +103,10 @@ public:
     // run in progress ends before the server is let go of.
     void SetLocalServer(tools::Ref<TwScheduleServer> server);
 
-    // The mailbox of a mailto URL (scheme in any case, address as written,
-    // leading "/" dropped); false for another scheme, several recipients,
-    // headers or a query, or anything that is not one plain address.
+    // The mailbox of a mailto URL (scheme in any case, leading "/" dropped);
+    // false for another scheme, several recipients, headers or a query, or
+    // anything that is not one plain address. The address stays as written,
+    // not lower-cased: a mail server may tell the case of a local part apart.
     static bool MailAddressOf(const binding::UString& url, std::string& address);
 
 protected:

@@ -211,6 +211,8 @@ void TwVCObjects::GetDecodedText(binding::UString& out, const TwVNode& node, con
     if (parameter == nullptr && owner != nullptr) parameter = owner->FindProperty(kCharset);
     if (parameter != nullptr && GetNarrowText(*parameter, charset)) {
         if (tools::EqualsNoCase(charset, kUtf8Name)) {
+            // Our own writer marks text outside code 1 so; read back as it
+            // was written, not through the mapping table.
             code = kSystemCharset;
         } else {
             // The name is read in code 1 and looked up in the system set;

@@ -121,6 +121,10 @@ tools::Date DateField::GetCalendarMonth() const {
     return tools::Date(static_cast<uint16_t>(f->calendar->yearShown()), static_cast<uint16_t>(f->calendar->monthShown()), 1);
 }
 
+void DateField::SetSelectHandler(std::function<void()> handler) {
+    if (FieldWidget* f = DateOf(*this)) f->picked = std::move(handler);
+}
+
 bool DateField::PickDate(tools::Date day) {
     FieldWidget* f = DateOf(*this);
     if (f == nullptr || !day.IsValid()) return false;

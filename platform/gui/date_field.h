@@ -47,6 +47,9 @@ public:
     tools::Date GetCalendarMonth() const;
     // As if the user clicked day in the open calendar: the field takes it.
     [[nodiscard]] bool PickDate(tools::Date day);
+    // Runs after the user picked a day in the calendar and the field took it
+    // (after the modify handler); not for a typed entry.
+    void SetSelectHandler(std::function<void()> handler);
 
     // The drop-down calendar's first weekday as it shows it, 0 Monday .. 6 Sunday.
     uint16_t GetCalendarFirstWeekday() const;

@@ -168,7 +168,9 @@ FieldWidget::FieldWidget(WindowKind k, QWidget* parent)
         });
         connect(calendar, &QCalendarWidget::clicked, this, [this](QDate picked) {
             calendar->hide();
-            (void)Take(QString::number(picked.year() * 10000 + picked.month() * 100 + picked.day()));
+            if (Take(QString::number(picked.year() * 10000 + picked.month() * 100 + picked.day())) && this->picked) {
+                this->picked();
+            }
         });
     }
 }

@@ -51,6 +51,7 @@ public:
     QCalendarWidget* calendar = nullptr;  // date fields only; a child popup
     int64_t reference = 0;                // date: the month the calendar opens on while empty
     std::function<void()> modified;       // runs after an entry was taken
+    std::function<void()> picked;         // date: runs after a day picked in the calendar was taken
 
 private:
     bool Parse(const QString& text, int64_t& result) const;

@@ -650,6 +650,13 @@ void Window::Scroll(int32_t dx, int32_t dy) {
     }
 }
 
+void Window::Scroll(int32_t dx, int32_t dy, const Rect& area) {
+    QWidget* w = WidgetOf(*this);
+    if (w == nullptr || area.IsEmpty()) return;
+    w->scroll(dx, dy, QRect(area.left, area.top, area.GetWidth(), area.GetHeight()));
+    if (!slot_->feedback.empty()) w->update();
+}
+
 void Window::GrabFocus() {
     if (QWidget* w = WidgetOf(*this)) w->setFocus(Qt::OtherFocusReason);
 }

@@ -177,6 +177,9 @@ public:
     void Update();
     // Moves the pixels; the caller marks the uncovered strip.
     void Scroll(int32_t dx, int32_t dy);
+    // Moves only the pixels inside area; what lies outside it and the child
+    // windows stay where they are.
+    void Scroll(int32_t dx, int32_t dy, const Rect& area);
 
     void GrabFocus();
     bool HasFocus() const;

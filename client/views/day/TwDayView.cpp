@@ -114,7 +114,10 @@ TwDayView::TwDayView(TwFrame& frame, const gui::Window& host, uint32_t style, co
     viewOptions_ = FindViewOptions();
     viewMode_ = static_cast<uint8_t>(mode);
     Initialize(dates, computeDates);
-    // The stored cell selection is shown with the selection drawing.
+    // Keys, paste and the work-time commands act on a selection from the
+    // start; selected items keep theirs instead.
+    const std::vector<UString>* uids = TwEventViewInterface::GetSelection();
+    if (uids == nullptr || uids->empty()) ReapplySelection();
 }
 
 TwDayView::~TwDayView() {
@@ -565,10 +568,13 @@ void TwDayView::ScrollBy(int32_t delta) {
         TakeEditedTitle(edited);
         editor.Show(false);
     }
+    const int32_t oldTop = GetVisibleTop();
+    const int32_t oldBottom = GetVisibleBottom() + GetOriginY();  // window pixels
+    // The pixels of the grid move; the header and the scroll bar stay.
+    const gui::Rect moved{0, grid_.headerHeight, out.width - bar - 1, out.height - 1};
+    window_.Scroll(0, -delta, moved);
     SetOriginY(GetOriginY() - delta);
-    // The grid below the header shows other rows now: repainted whole rather
-    // than moved, the marks and the boxes cut by the edges come back right.
-    window_.Invalidate(gui::Rect{0, grid_.headerHeight, out.width - bar - 1, out.height - 1});
+    InvalidateScrolledGrid(moved, delta, oldTop, oldBottom);
     // A box scrolled out of sight ends the edit and stores the event.
     if (edited == nullptr || !editingTitle_) return;
     if (PlaceTitleEditor(edited)) {
@@ -576,6 +582,48 @@ void TwDayView::ScrollBy(int32_t delta) {
         if (editorHadFocus) editor.GrabFocus();
     } else if (editorHadFocus) {
         window_.GrabFocus();
+    }
+}
+
+void TwDayView::InvalidateScrolledGrid(const gui::Rect& moved, int32_t delta, int32_t oldTop, int32_t oldBottom) {
+    const int32_t originY = GetOriginY();
+    const auto mark = [&](gui::Rect area) {
+        if (!area.Intersect(moved).IsEmpty()) window_.Invalidate(area);
+    };
+    const int32_t shift = delta < 0 ? -delta : delta;
+    // Laid out anew at the next paint, or scrolled past a whole page:
+    // nothing of the old picture is worth keeping.
+    if (shift >= moved.GetHeight() || layout_.timedPiecesDirty != 0) {
+        mark(moved);
+        return;
+    }
+    // The rows that came into view, with the cut rows at their edge.
+    const int32_t stripTop = delta > 0 ? moved.bottom - delta : moved.top;
+    mark(gui::Rect{0, stripTop, moved.right, stripTop + shift + 2});
+    // The more-above and more-below marks of each day column: where they
+    // were drawn (moved with the pixels) and where they belong now.
+    SyncLayoutState();
+    const int32_t newBottom = layout_.visibleBottom + originY;
+    const int32_t bottomMarks = std::min(newBottom, oldBottom - delta);
+    for (int32_t c = 1; c < grid_.columnCount; ++c) {
+        const gui::Rect strip = layout_.GetBusyStripRect(c);
+        mark(gui::Rect{strip.left, moved.top, strip.right, moved.top + 11 + std::max(0, -delta)});
+        mark(gui::Rect{strip.left, bottomMarks - 13, strip.right, std::max(newBottom, oldBottom - delta)});
+    }
+    // Boxes cut by the old or the new edges draw their continuation marks
+    // and busy strips against the new edges; the selected chain with its
+    // handle bars.
+    const auto box = [&](const gui::Rect& r, int32_t handle) {
+        gui::Rect area{r.left, r.top - handle, r.right, r.bottom + handle};
+        if (!layout_.ClipToVisibleGrid(area)) return;
+        mark(gui::Rect{area.left, area.top + originY, area.right, area.bottom + originY});
+    };
+    for (const TwEventPiece* p : layout_.BoxesAtEdges(oldTop, layout_.visibleTop)) box(p->Rect, 0);
+    const int32_t hi = std::max(oldTop, layout_.visibleTop);
+    const int32_t lo = std::min(oldTop, layout_.visibleTop) + (layout_.visibleBottom - layout_.visibleTop);
+    for (const TwEventPiece* p = layout_.selectedPiece; p != nullptr; p = p->Next) {
+        if (p->DayEvent != 0 || IsEmpty(p->Rect) || (p->Rect.top > hi && p->Rect.bottom < lo)) continue;
+        box(p->Rect, grid_.handleSize);
     }
 }
 

@@ -424,6 +424,9 @@ private:
     void SelectIfSelected(TwVEvent& record);
     // The view state the layout draws with.
     void SyncLayoutState();
+    // After the grid's pixels were moved by delta: marks the rows that came
+    // into view, the columns' scroll marks and the boxes cut by the edges.
+    void InvalidateScrolledGrid(const gui::Rect& moved, int32_t delta, int32_t oldTop, int32_t oldBottom);
 
     // ---- dates, geometry and scrolling ----
     void RebuildWorkWeek(const tools::DateTime& start, const tools::DateTime& end, bool force);

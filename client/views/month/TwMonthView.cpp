@@ -1617,7 +1617,8 @@ bool TwMonthView::Drop(gui::DropEvent& event) {
         return false;
     }
     const UString uid = GetDraggedEventUid(*data);
-    // vCalendar data is inserted at its own dates.
+    // vCalendar data is inserted at its own dates, but only when let go of
+    // here: a drag that leaves the window inserts nothing.
     if (uid.IsEmpty() && Offers(*data, gui::kVCalendarFormat))
         return !event.IsLeaving() && InsertVCalendarData(event);
     if (event.IsLeaving()) {

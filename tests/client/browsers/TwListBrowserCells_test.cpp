@@ -238,6 +238,8 @@ TEST_F(ListBrowserCellsTest, EditorsStoreTheirKindOfValue) {
     ASSERT_FALSE(field.IsEmpty());
     EXPECT_EQ(field.GetDate(), tools::Date(2026, 5, 6));
     EXPECT_EQ(field.GetCalendarFirstWeekday(), TwHookRegistry::Get().GetFirstWeekDay() - 1);
+    ASSERT_TRUE(field.PickDate(tools::Date(2026, 5, 20)));  // a pick commits at once
+    EXPECT_EQ(DateOf(Task(0).Due), tools::Date(2026, 5, 20));
     ASSERT_TRUE(field.SetDate(tools::Date(2026, 7, 8)));
     browser_->CommitCellEdit();
     EXPECT_EQ(DateOf(Task(0).Due), tools::Date(2026, 7, 8));

@@ -6,6 +6,10 @@
 #include <string>
 
 #include "client/forms/FmxCellControl.h"
+#include "client/forms/FmxFixedTextControl.h"
+#include "client/forms/FmxGenericControl.h"
+#include "client/forms/FmxHTabControl.h"
+#include "client/forms/FmxTableControl.h"
 #include "platform/tools/resource_manager.h"
 #include "tests/client/forms/form_test_support.h"
 
@@ -71,6 +75,27 @@ TEST_F(TwControlFactoryTest, ClassTypeStandsInWhenTheTypeIsNotGiven) {
     EXPECT_TRUE(control->IsKindOf(FmxTypeTag::kCell));
     id.classType = TwResId::kTypeNotGiven;  // neither type given
     EXPECT_EQ(TwControlFactory::Create(nullptr, list, nullptr, id), nullptr);
+}
+
+// A control class with its record id in sight.
+template <class Control>
+struct WithResId : Control {
+    using Control::Control;
+    using Control::GetResId;
+};
+
+TEST_F(TwControlFactoryTest, ARecordIdWithoutATypeTakesTheClassesDefaultType) {
+    TwResId id(5);
+    id.type = TwResId::kTypeNotGiven;
+    FmxControlList list;
+    const WithResId<FmxFixedTextControl> text(nullptr, list, nullptr, id, false);
+    const WithResId<FmxGenericControl> generic(nullptr, list, nullptr, id, false);
+    const WithResId<FmxHTabControl> tabs(nullptr, list, nullptr, id, false);
+    const WithResId<FmxTableControl> table(nullptr, list, nullptr, id, false);
+    EXPECT_EQ(text.GetResId().type, 0);
+    EXPECT_EQ(generic.GetResId().type, 0);
+    EXPECT_EQ(tabs.GetResId().type, 407);  // the tab control's
+    EXPECT_EQ(table.GetResId().type, 405);
 }
 
 TEST_F(TwControlFactoryTest, TheNewestCreatorOfATypeWins) {

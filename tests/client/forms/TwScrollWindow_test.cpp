@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "client/forms/TwScrollWindow.h"
+#include "platform/gui/event.h"
+#include "platform/gui/scroll_input.h"
+#include "platform/gui/test_hooks.h"
 #include "tests/client/forms/form_test_support.h"
 
 namespace {
@@ -93,6 +96,44 @@ TEST_F(TwScrollWindowTest, ChildrenMoveAlongWithTheOrigin) {
     EXPECT_EQ(scroll_->GetOrigin().y, -100);
     EXPECT_EQ(child.GetPos(), (gui::Point{10, -50}));
     EXPECT_EQ(ended, 1);
+}
+
+TEST_F(TwScrollWindowTest, EachWheelMovesItsOwnBarAndZoomingScrollsNothing) {
+    scroll_->SetContentSize({400, 1000}, true);
+    int ended = 0;
+    scroll_->SetScrollLink([&](TwScrollWindow&) { ++ended; });
+    const gui::Window window = scroll_->GetWindow();
+    gui::test::SendWheel(window, {50, 50}, -2);  // two notches toward the user: down
+    EXPECT_EQ(scroll_->GetOrigin(), (gui::Point{0, -32}));
+    gui::test::SendSideWheel(window, {50, 50}, -1);  // one notch to the right
+    EXPECT_EQ(scroll_->GetOrigin(), (gui::Point{-16, -32}));
+    EXPECT_EQ(ended, 2);
+    gui::test::SendWheel(window, {50, 50}, -2, gui::kModControl);  // zoom
+    EXPECT_EQ(scroll_->GetOrigin(), (gui::Point{-16, -32}));
+
+    // Only the vertical bar: a sideways wheel has nothing to move.
+    scroll_->SetContentSize({100, 1000}, true);
+    ASSERT_FALSE(scroll_->IsBarShown(false));
+    const gui::Point before = scroll_->GetOrigin();
+    gui::test::SendSideWheel(window, {50, 50}, -1);
+    EXPECT_EQ(scroll_->GetOrigin(), before);
+}
+
+TEST_F(TwScrollWindowTest, TheMiddleButtonPansAlongTheShownBars) {
+    scroll_->SetContentSize({400, 1000}, true);
+    int ended = 0;
+    scroll_->SetScrollLink([&](TwScrollWindow&) { ++ended; });
+    gui::CommandEvent press;
+    press.code = gui::kCommandStartAutoScroll;
+    press.x = press.y = 100;
+    ASSERT_TRUE(gui::PassCommandTo(scroll_->GetWindow(), press));
+    ASSERT_TRUE(gui::IsAutoScrolling());
+    // Two steps right and one down from the press.
+    ASSERT_TRUE(gui::test::StepAutoScroll({100 + gui::kAutoScrollStill + gui::kAutoScrollStepPixels + 1,
+                                           100 + gui::kAutoScrollStill + 1}));
+    EXPECT_EQ(scroll_->GetOrigin(), (gui::Point{-32, -16}));
+    EXPECT_EQ(ended, 1);
+    gui::EndAutoScroll();
 }
 
 }  // namespace

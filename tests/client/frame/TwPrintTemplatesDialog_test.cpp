@@ -123,6 +123,29 @@ TEST_F(TwPrintTemplatesDialogTest, AFromToRangeIsStoredAndAnEndBeforeTheStartKee
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].resId, 720);
     }
+    {
+        // Told, the user is put on the end date to correct it.
+        TwPrintTemplatesDialog dialog(gui::Window(), list, range_);
+        dialog.SetSelection(2);
+        dialog.LoadValues();
+        const auto window = [&](const char16_t* name) {
+            FmxControl* control = dialog.GetControlList().Find(UString(name), nullptr);
+            return control != nullptr ? control->GetWindow(true) : gui::Window();
+        };
+        // As the user gives them: checking the range enables its dates.
+        const struct {
+            const char16_t* name;
+            const char* value;
+        } entries[] = {{u"!Art_FromTo", "1"}, {u"!Start_Date", "20270314"}, {u"!End_Date", "20270308"}};
+        for (const auto& entry : entries) {
+            const std::string name = binding::Narrow(UString(entry.name));
+            ASSERT_EQ(gui::test::SetByName(window(entry.name), name, entry.value), "") << name;
+        }
+        gui::test::MoveFocus(window(u"!PrintTemplates"));
+        EXPECT_FALSE(dialog.CheckValues());
+        EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
+        EXPECT_TRUE(window(u"!End_Date").HasFocus());
+    }
 }
 
 TEST_F(TwPrintTemplatesDialogTest, EditQuotesTheTitleAndDeletingTheLastTemplateEmptiesTheList) {
@@ -137,11 +160,13 @@ TEST_F(TwPrintTemplatesDialogTest, EditQuotesTheTitleAndDeletingTheLastTemplateE
     gui::test::ScriptDialog({"!New", "!Edit", "!EditAsPattern", "!Delete", "!Delete", "!Cancel"});
     EXPECT_EQ(dialog.Execute(), 0);
     const std::string file = binding::Narrow(list.GetURLs().empty() ? UString() : list.GetURLs()[0]);
-    ASSERT_EQ(macros.size(), 2u);
+    ASSERT_EQ(macros.size(), 3u);
     EXPECT_EQ(macros[0], "macro://#SchedulePrinting.ScheduleWizard.MASMain(\"event\")");
     EXPECT_EQ(macros[1], "macro://#SchedulePrinting.ScheduleWizardEx.ScheduleEdit(\"event\",\"" +
                              binding::Narrow(TwPrintTemplateInfo::FileUrlOf((share_ / "wizard" / "tw01.vor").string())) +
                              "\",\"a\\\"),x(\\\"\")");
+    // Editing the template itself opens the same editor on it.
+    EXPECT_EQ(macros[2], macros[1]);
     EXPECT_TRUE(file.empty());
     EXPECT_EQ(list.GetCount(), 0u);
     EXPECT_FALSE(std::filesystem::exists(share_ / "wizard" / "tw01.vor"));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/itemforms/TwBusyRangeIterator.h"
 #include "client/views/common/TimeAndDateTexts.h"
 
 #include <memory>
@@ -343,6 +344,35 @@ TEST(TwBusyRangeListTest, EqualStartsPutTheEarlierEndFirstAndRemoveTakesTheLast)
     EXPECT_TRUE(list.Remove(&a));
     EXPECT_FALSE(list.Remove(&a));
     EXPECT_EQ(list.Count(), 2u);
+}
+
+TEST(TwBusyRangeListTest, TheIteratorWalksToTheEndAndDeleteRangeTakesOutSlots) {
+    TwBusyRange a, b, c;
+    a.StartDate = At(kMon, 9);
+    a.EndDate = At(kMon, 10);
+    b.StartDate = At(kMon, 10);
+    b.EndDate = At(kMon, 11);
+    c.StartDate = At(kMon, 11);
+    c.EndDate = At(kMon, 12);
+    TwBusyRangeList list;
+    for (const TwBusyRange* r : {&c, &a, &b}) list.InsertSorted(r);
+    TwBusyRangeIterator it(list);
+    EXPECT_EQ(it.First(), &a);
+    EXPECT_EQ(it.Next(), &b);
+    EXPECT_EQ(it.Next(), &c);
+    EXPECT_EQ(it.Next(), nullptr);
+    EXPECT_EQ(it.GetIndex(), 3u);
+    EXPECT_EQ(it.Next(), nullptr);
+    EXPECT_EQ(it.GetIndex(), 3u);
+
+    list.DeleteRange(1, 0);  // nothing
+    EXPECT_EQ(list.Count(), 3u);
+    list.DeleteRange(1, 5);  // as far as there are entries
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list[0], &a);
+    EXPECT_EQ(b.GetStart(), At(kMon, 10));  // the ranges themselves stay
+    list.DeleteRange(0, 1);
+    EXPECT_EQ(it.First(), nullptr);
 }
 
 }  // namespace

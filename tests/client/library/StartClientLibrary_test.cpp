@@ -70,9 +70,9 @@ protected:
         checks.Check(GetFormatManager() != nullptr);
         checks.Check(GetEventPoster() != nullptr);
         checks.Check(GetComponentPatterns() ==
-                     std::vector<binding::UString>{u".component:tw/frameset*", u".component:tw/users*",
-                                                   u".component:tw/formular*", u".component:tw/noselection*",
-                                                   u".component:tw/cmbview*"});
+                     std::vector<binding::UString>{u".component:tw/cmbview*", u".component:tw/formular*",
+                                                   u".component:tw/noselection*", u".component:tw/frameset*",
+                                                   u".component:tw/users*"});
         const TwComponentFactory* users = FindComponentFactory(u".component:tw/users?x=1");
         checks.Check(users != nullptr && users->GetCreator() == &TwUsersBrowser::Create);
         const std::vector<uint16_t> types = TwControlFactory::GetRegisteredTypes();

@@ -36,6 +36,33 @@ TEST(BusyRangeTest, Predicates) {
     EXPECT_TRUE(TwBusyRange::ContainsStrictly(long_, Span(9300000, 11000000)));
 }
 
+// A span of its own that answers only its start and end.
+class PlainSpan final : public TwDateRange {
+public:
+    PlainSpan(int32_t from, int32_t to)
+        : start_(tools::Date(20240305), tools::Time(from)), end_(tools::Date(20240305), tools::Time(to)) {}
+    const tools::DateTime& GetStart() const override { return start_; }
+    const tools::DateTime& GetEnd() const override { return end_; }
+
+private:
+    tools::DateTime start_;
+    tools::DateTime end_;
+};
+
+TEST(BusyRangeTest, ThePredicatesReadAnySpanThroughItsStartAndEnd) {
+    const PlainSpan nine(9000000, 10000000);
+    const TwBusyRange ten = Span(10000000, 11000000);
+    const TwDateRange& asSpan = ten;
+    EXPECT_EQ(asSpan.GetStart(), ten.StartDate);
+    EXPECT_EQ(asSpan.GetEnd(), ten.EndDate);
+    EXPECT_FALSE(TwBusyRange::Overlaps(nine, ten));
+    EXPECT_TRUE(TwBusyRange::OverlapsOrTouches(ten, nine));
+    EXPECT_TRUE(TwBusyRange::SortsBefore(nine, ten));
+    EXPECT_EQ(TwBusyRange::Compare(ten, nine), 1);
+    EXPECT_TRUE(TwBusyRange::Contains(Span(8000000, 12000000), nine));
+    EXPECT_TRUE(TwBusyRange::SameExtent(nine, Span(9000000, 10000000)));
+}
+
 TEST(BusyRangeTest, InsertSortedPutsTheLongerFirstAndKeepsEqualsInOrder) {
     const TwBusyRange shortOne = Span(9000000, 10000000, u"s"), longOne = Span(9000000, 12000000, u"l"),
                       equal = Span(9000000, 10000000, u"e"), early = Span(8000000, 8300000, u"a");

@@ -110,6 +110,10 @@ TEST(TwTimeZoneRuleImporterTest, RuleLinesAndTheirOnForms) {
     const Case cases[] = {
         {"last weekday", "Rule A 2000 max - Mar lastSun 2:00s 1:00 S", 1, 4, 1, 1, 7, 5, 3, 1, 3600},
         {"day of month", "Rule A 2000 max - Sep 15 2:00 0:30 S", 1, 4, 0, 15, 1, 1, 9, 0, 1800},
+        // No day has the number: it stays so, never another day of the month.
+        {"day of month past any month", "Rule A 2000 max - Sep 115 2:00 0:30 S", 1, 4, 0, 115, 1, 1, 9, 0, 1800},
+        {"weekday on or after a number past any month", "Rule A 2000 max - Apr Sun>=108 2:00u 1:00 S", 1, 21, 1, 108,
+         7, 1, 4, 2, 3600},
         {"weekday on or after", "Rule A 2000 max - Apr Sun>=8 2:00u 1:00 S", 1, 21, 1, 8, 7, 1, 4, 2, 3600},
         {"weekday on or before", "Rule A 2000 max - Oct Sat<=25 2:00g 0 -", 1, 20, 1, 25, 6, 1, 10, 2, 0},
         {"month in full is not known", "Rule A 2000 max - March 1 2:00z 1:00 S", 1, 4, 0, 1, 1, 1, 1, 2, 3600},

@@ -356,6 +356,56 @@ TEST_F(DayViewTest, ScrollingStopsAtBothEnds) {
     EXPECT_FALSE(view.ScrollLine(false));
 }
 
+TEST_F(DayViewTest, ALineScrollRepaintsOnlyTheNewRowsAndTheBoxesCutByTheEdges) {
+    TwDayView& view = Start(1, {kThursday});
+    view.ScrollToTime(Time(9, 0));
+    Load(view, {Event(u"cut", At(kThursday, 8), At(kThursday, 10), false),
+                Event(u"inside", At(kThursday, 12), At(kThursday, 13), false)});
+    ASSERT_EQ(view.Layout().timedEventPieces.Count(), 2);
+    Drain();
+    const TwEventPiece* cut = nullptr;
+    const TwEventPiece* inside = nullptr;
+    for (uint16_t i = 0; i < 2; ++i) {
+        const TwEventPiece* p = view.Layout().timedEventPieces.At(i);
+        (p->StartTime == Time(8, 0) ? cut : inside) = p;
+    }
+    ASSERT_NE(cut, nullptr);
+    ASSERT_NE(inside, nullptr);
+    const gui::Size out = view.GetWindow().GetOutputSize();
+    const int32_t right = out.width - view.ScrollBar().GetSize().width - 1;
+    const int32_t header = view.Grid().headerHeight;
+    const int32_t row = view.Grid().rowHeight;
+    const auto meets = [](gui::Rect a, const gui::Rect& b) { return !a.Intersect(b).IsEmpty(); };
+    const auto covers = [](const gui::Rect& a, const gui::Rect& b) {
+        return a.left <= b.left && a.top <= b.top && a.right >= b.right && a.bottom >= b.bottom;
+    };
+    for (const bool up : {false, true}) {
+        SCOPED_TRACE(up ? "up" : "down");
+        gui::test::StartInvalidationLog();
+        ASSERT_TRUE(view.ScrollLine(up));
+        const std::vector<gui::Rect> marked = gui::test::TakeInvalidations(view.GetWindow());
+        gui::test::StopInvalidationLog();
+        const int32_t oy = view.GetOriginY();
+        // The rows that came in (and a cut row's lines), below or above.
+        const gui::Rect strip = up ? gui::Rect{0, header, right, header + row + 2}
+                                   : gui::Rect{0, out.height - 1 - row, right, out.height - 1};
+        // The box cut by the top edge, as far as it shows.
+        const gui::Rect cutBox{cut->Rect.left, header, cut->Rect.right, cut->Rect.bottom + oy};
+        const gui::Rect insideBox{inside->Rect.left, inside->Rect.top + oy, inside->Rect.right,
+                                  inside->Rect.bottom + oy};
+        int64_t area = 0;
+        for (const gui::Rect& r : marked) {
+            area += int64_t{r.GetWidth()} * r.GetHeight();
+            EXPECT_FALSE(meets(r, insideBox)) << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+        }
+        EXPECT_TRUE(std::any_of(marked.begin(), marked.end(), [&](const gui::Rect& r) { return covers(r, strip); }));
+        EXPECT_TRUE(std::any_of(marked.begin(), marked.end(), [&](const gui::Rect& r) { return covers(r, cutBox); }));
+        // Far less than the grid below the header.
+        EXPECT_LT(area, int64_t{right + 1} * (out.height - header) / 4);
+        Drain();
+    }
+}
+
 TEST_F(DayViewTest, GrowingTheWindowAtTheEndMovesTheGridDown) {
     TwDayView& view = Start(1, {kThursday});
     view.ScrollTopTo(5000);
@@ -2748,6 +2798,22 @@ TEST_F(DayViewTest, TypingStartsANewEventOverTheSelectionElseBeeps) {
     EXPECT_EQ(view.GetSelectedPiece()->Title, UString(u"M"));
 }
 
+TEST_F(DayViewTest, TypingInAFreshWeekStartsAnEntryOnTheStartDay) {
+    TwDayView& view = Start(1, {kThursday});
+    Receive(view, {});
+    // Nothing was clicked: the stored selection, the start day, is shown.
+    EXPECT_TRUE(view.Grid().daySelectionActive);
+    const uint32_t beeps = gui::test::GetBeepCount();
+    EXPECT_TRUE(DayKey(view, gui::kKeyA + 3 | gui::kModShift, 0, U'D'));
+    EXPECT_EQ(gui::test::GetBeepCount(), beeps);
+    ASSERT_NE(view.GetSelectedPiece(), nullptr);
+    EXPECT_TRUE(view.IsEditingTitle());
+    EXPECT_EQ(view.GetSelectedPiece()->DayEvent, 1);
+    EXPECT_EQ(view.GetSelectedPiece()->StartDate, kThursday);
+    view.TakeEditedTitle(view.GetSelectedPiece());
+    EXPECT_EQ(view.GetSelectedPiece()->Title, UString(u"D"));
+}
+
 TEST_F(DayViewTest, TabWithoutEventsReturnsToTheCellSelection) {
     TwDayView& view = Start(1, {kThursday});
     view.SelectCells({4, 12}, {4, 12});
@@ -2800,7 +2866,9 @@ TEST_F(DayViewTest, ShiftCommandsStepTheShownDaysAndKeepTheCells) {
     TwDayView& view = Start(1, {kThursday});
     Receive(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
     TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
+    // Selected as a click does: the cells selected before are let go.
     view.SelectPiece(piece, true);
+    view.ClearCellSelection();
     view.SetChainTitle(UString(u"Moved"), piece);
     struct Case {
         const char16_t* url;
