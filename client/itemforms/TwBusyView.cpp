@@ -24,7 +24,6 @@
 #include "platform/gui/input_forward.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/mouse_timing.h"
-#include "platform/gui/scroll_area.h"
 #include "platform/gui/scroll_bar_ends.h"
 #include "platform/gui/scroll_input.h"
 #include "platform/gui/settings.h"
@@ -546,7 +545,7 @@ void TwBusyView::MovePixels(int32_t dx, int32_t dy, const gui::Rect& area) {
         window_.Invalidate(area);
         return;
     }
-    gui::ScrollArea(window_, dx, dy, area);
+    window_.Scroll(dx, dy, area);
     gui::Rect strip = area;
     if (dx < 0) strip.left = area.right + dx + 1;
     if (dx > 0) strip.right = area.left + dx - 1;

@@ -653,8 +653,10 @@ void Window::Scroll(int32_t dx, int32_t dy) {
 void Window::Scroll(int32_t dx, int32_t dy, const Rect& area) {
     QWidget* w = WidgetOf(*this);
     if (w == nullptr || area.IsEmpty()) return;
-    w->scroll(dx, dy, QRect(area.left, area.top, area.GetWidth(), area.GetHeight()));
-    if (!slot_->feedback.empty()) w->update();
+    const QRect moved(area.left, area.top, area.GetWidth(), area.GetHeight());
+    w->scroll(dx, dy, moved);
+    // The feedback layer does not move with the pixels: paint the area again.
+    if (!slot_->feedback.empty()) w->update(moved);
 }
 
 void Window::GrabFocus() {
