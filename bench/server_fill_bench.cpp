@@ -14,11 +14,18 @@
 // thread, at most MaxQueuedBytes of each client's requests and MaxHeldBytes
 // of all.
 //
+// Set-up fill with logins: the set-up fill while a client logs in every
+// 3 s with the right password, or while 8 clients at once every 3 s log in
+// with a wrong one, to the account and to 7 names no account has (each
+// slowed on its own, so their checks may run at once); the account's hash
+// has the default cost, and so has the check of a name no account has:
+// each check takes PasswordHashMemory (64 MiB).
+//
 // For each fill: the server's VmRSS when idle (started, one peer come and
 // gone), its peak (the highest VmRSS sampled every 20 ms during the fill, and
 // VmHWM) and its VmRSS 15 s after the peers left. Goals: the peak within the
-// documented bound, idle + MaxHeldBytes + kOverhead, the figure after within
-// 20 % of idle. During the set-up fill a client logged in before it calls
+// documented bound, idle + MaxHeldBytes + the password checks' budget (twice
+// PasswordHashMemory) + kOverhead, the figure after within 20 % of idle. During the set-up fill a client logged in before it calls
 // the server one call after another; the latencies of its calls before and
 // during the fill are printed (median, 99th percentile, longest).
 // The server runs at its default settings (Release build; sanitizers would
@@ -58,6 +65,9 @@ constexpr int kPeers = 64;
 constexpr int kAddresses = 4;
 constexpr uint32_t kMessageBytes = 16u << 20;
 constexpr long kHeldBudgetKb = 256 * 1024;  // MaxHeldBytes' default
+// What the password checks running at once may take: twice
+// PasswordHashMemory's default.
+constexpr long kChecksBudgetKb = 2 * 64 * 1024;
 // What the server may hold beyond the peers' bytes while they fill it: the
 // client threads and their receive buffers, the message in flight past the
 // budget's last step, the allocator's own.
@@ -66,6 +76,22 @@ constexpr int kLoggedInClients = 4;
 constexpr int kQueuedCalls = 16;
 constexpr size_t kCallBytes = 4u << 20;
 constexpr auto kSettle = std::chrono::seconds(15);
+constexpr int kParallelGuesses = 8;
+constexpr auto kLoginEvery = std::chrono::seconds(3);
+
+// The fills: the set-up fill alone or with logins beside it, and the
+// logged-in fill.
+enum class Kind { kSetUp, kSetUpRightLogins, kSetUpWrongLogins, kLoggedIn };
+
+const char* NameOf(Kind kind) {
+    switch (kind) {
+        case Kind::kSetUp: return "set-up";
+        case Kind::kSetUpRightLogins: return "set-up with a right login every 3 s,";
+        case Kind::kSetUpWrongLogins: return "set-up with 8 wrong logins at once every 3 s,";
+        case Kind::kLoggedIn: return "logged-in";
+    }
+    return "";
+}
 
 struct Config {
     bool quick = false;
@@ -234,6 +260,53 @@ private:
 struct Figures {
     long idleKb = 0, peakKb = 0, afterKb = 0;
     Latencies before, during;
+    int loginsIn = 0, refused = 0, unconnected = 0;  // the logins beside the fill
+};
+
+// Logins beside a fill, a round every kLoginEvery until stopped: one with
+// the right password, or kParallelGuesses at once with a wrong one (the
+// first to the account, the others to names no account has), each on a
+// connection of its own.
+class LoginRounds {
+public:
+    LoginRounds(const std::string& url, bool right, Figures& f)
+        : thread_([this, url, right, &f] {
+              while (!stop_) {
+                  const auto next = Clock::now() + kLoginEvery;
+                  std::vector<std::thread> round;
+                  for (int i = 0; i < (right ? 1 : kParallelGuesses); ++i) {
+                      round.emplace_back([this, url, right, i] { LogIn(url, right, i); });
+                  }
+                  for (std::thread& t : round) t.join();
+                  while (!stop_ && Clock::now() < next) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+              f.loginsIn = in_;
+              f.refused = refused_;
+              f.unconnected = unconnected_;
+          }) {}
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    ~LoginRounds() { Stop(); }
+
+private:
+    void LogIn(const std::string& url, bool right, int guess) {
+        bench::RemoteView view;
+        std::string why;
+        const UString login = guess == 0 ? UString(u"checked") : binding::Wide("nobody" + std::to_string(guess));
+        if (bench::Connect(view, url, login, UString(right ? u"checked-password" : u"wrong"), why)) {
+            ++in_;
+        } else if (why.rfind("login refused", 0) == 0) {
+            ++refused_;
+        } else {
+            ++unconnected_;
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<int> in_{0}, refused_{0}, unconnected_{0};
+    std::thread thread_;
 };
 
 // Samples VmRSS of pid every 20 ms into peak until stopped.
@@ -329,7 +402,8 @@ void FillLoggedIn(const std::string& url, std::chrono::seconds length, std::stri
     for (std::thread& t : threads) t.join();
 }
 
-bool Measure(bool loggedIn, Figures& f, std::string& why) {
+bool Measure(Kind kind, Figures& f, std::string& why) {
+    const bool loggedIn = kind == Kind::kLoggedIn;
     Config& cfg = Cfg();
     std::error_code ec;
     fs::remove_all(cfg.folder, ec);
@@ -345,7 +419,10 @@ bool Measure(bool loggedIn, Figures& f, std::string& why) {
         return false;
     }
     if (!bench::AddUsers(data / "schedule.cal", {{UString(u"bench"), UString(u"bench"), UString(u"bench-password")}},
-                         why)) {
+                         why) ||
+        !bench::AddUsers(data / "schedule.cal",
+                         {{UString(u"checked"), UString(u"checked"), UString(u"checked-password")}}, why,
+                         GetDefaultPasswordHashCost())) {
         return false;
     }
     if (!server.Start(config, data, why)) return false;
@@ -370,8 +447,12 @@ bool Measure(bool loggedIn, Figures& f, std::string& why) {
         PeakSampler sampler(server.Pid());
         if (loggedIn) {
             FillLoggedIn(url, length, why);
-        } else {
+        } else if (kind == Kind::kSetUp) {
             FillSetUp(port, length);
+        } else {
+            LoginRounds logins(url, kind == Kind::kSetUpRightLogins, f);
+            FillSetUp(port, length);
+            logins.Stop();
         }
         f.peakKb = std::max(sampler.Stop(), bench::StatusKb(server.Pid(), "VmHWM"));
         calling.Stop();
@@ -392,30 +473,35 @@ std::string Mb(long kb) {
     return text;
 }
 
-void Fill(benchmark::State& state, bool loggedIn) {
+void Fill(benchmark::State& state, Kind kind) {
+    const bool loggedIn = kind == Kind::kLoggedIn;
     Figures f;
     std::string why;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        if (!Measure(loggedIn, f, why)) {
+        if (!Measure(kind, f, why)) {
             Cfg().failed = true;
             state.SkipWithError(why.c_str());
             return;
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     }
-    const long peakGoal = f.idleKb + kHeldBudgetKb + kOverheadKb;
+    const long peakGoal = f.idleKb + kHeldBudgetKb + kChecksBudgetKb + kOverheadKb;
     const long afterGoal = f.idleKb + f.idleKb / 5;
     state.counters["idle_MiB"] = static_cast<double>(f.idleKb) / 1024.0;
     state.counters["peak_MiB"] = static_cast<double>(f.peakKb) / 1024.0;
     state.counters["after_MiB"] = static_cast<double>(f.afterKb) / 1024.0;
     const bool within = f.peakKb <= peakGoal;
     (void)bench::Met(within);
-    std::printf("  %s fill: idle %s; peak %s beside the documented bound idle + MaxHeldBytes + %s = %s (%s); "
+    std::printf("  %s fill: idle %s; peak %s beside the documented bound idle + MaxHeldBytes + %s + %s = %s (%s); "
                 "15 s after %s (goal <= %s: %s)\n",
-                loggedIn ? "logged-in" : "set-up", Mb(f.idleKb).c_str(), Mb(f.peakKb).c_str(), Mb(kOverheadKb).c_str(),
-                Mb(peakGoal).c_str(), within ? "within" : "NOT within",
+                NameOf(kind), Mb(f.idleKb).c_str(), Mb(f.peakKb).c_str(), Mb(kChecksBudgetKb).c_str(),
+                Mb(kOverheadKb).c_str(), Mb(peakGoal).c_str(), within ? "within" : "NOT within",
                 Mb(f.afterKb).c_str(), Mb(afterGoal).c_str(), bench::Met(f.afterKb <= afterGoal));
+    if (kind == Kind::kSetUpRightLogins || kind == Kind::kSetUpWrongLogins) {
+        std::printf("  logins beside the fill: %d in, %d refused, %d without a connection\n", f.loginsIn, f.refused,
+                    f.unconnected);
+    }
     if (!loggedIn) {
         state.counters["p99_before_ms"] = static_cast<double>(f.before.At(0.99)) / 1000.0;
         state.counters["p99_during_ms"] = static_cast<double>(f.during.At(0.99)) / 1000.0;
@@ -434,7 +520,7 @@ void Fill(benchmark::State& state, bool loggedIn) {
 
 int main(int argc, char** argv) {
     Config& cfg = Cfg();
-    // Three runs of each fill (the quick mode one), the two fills in turn.
+    // Three runs of each fill (the quick mode one), the fills in turn.
     if (!bench::InitializeBenchmarks(argc, argv, cfg.quick, true)) return 1;
     (void)binding::RemoteConnection::RegisterService();
     std::string why;
@@ -443,9 +529,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     cfg.folder = bench::WorkFolder(cfg.exe, "bench-server-fill");
-    for (const bool loggedIn : {false, true}) {
-        benchmark::RegisterBenchmark(loggedIn ? "server_fill/logged_in" : "server_fill/set_up",
-                                     [loggedIn](benchmark::State& state) { Fill(state, loggedIn); })
+    constexpr struct {
+        Kind kind;
+        const char* name;
+    } kFills[] = {{Kind::kSetUp, "server_fill/set_up"},
+                  {Kind::kSetUpRightLogins, "server_fill/set_up_right_logins"},
+                  {Kind::kSetUpWrongLogins, "server_fill/set_up_wrong_logins"},
+                  {Kind::kLoggedIn, "server_fill/logged_in"}};
+    for (const auto& fill : kFills) {
+        benchmark::RegisterBenchmark(fill.name, [kind = fill.kind](benchmark::State& state) { Fill(state, kind); })
             ->Iterations(1)
             ->UseManualTime()
             ->Unit(benchmark::kSecond);

@@ -163,10 +163,13 @@ inline TwValueHolder TextValue(const binding::UString& text) {
     return h;
 }
 
-// The users into the "data" storage of a schedule file no server has open.
-inline bool AddUsers(const std::filesystem::path& file, const std::vector<BenchUser>& users, std::string& why) {
+// The users into the "data" storage of a schedule file no server has open,
+// their passwords hashed at cost (by default the least: the login is not
+// what is measured).
+inline bool AddUsers(const std::filesystem::path& file, const std::vector<BenchUser>& users, std::string& why,
+                     TwPasswordHashCost cost = {1, 8192}) {
     const TwPasswordHashCost saved = GetPasswordHashCost();
-    (void)SetPasswordHashCost({1, 8192});  // the login is not what is measured
+    (void)SetPasswordHashCost(cost);
     tools::Ref<tools::Storage> root = tools::Make<tools::Storage>();
     if (root->Open(file.string(), tools::kStorageReadWrite) != tools::kStorageOk) {
         why = root->GetErrorText();

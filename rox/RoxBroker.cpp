@@ -357,10 +357,15 @@ void RoxBroker::Admit(osl::StreamSocket socket, bool tcp, const std::string& hos
                             std::string("client not served: ") + std::strerror(errno));
             return;
         }
+        // What a client is sent never waits for it to read.
         if (tcp) {
-            client->pending = std::make_unique<RoxSocketStream>(std::move(socket));
+            auto stream = std::make_unique<RoxSocketStream>(std::move(socket));
+            stream->QueueSends();
+            client->pending = std::move(stream);
         } else {
-            client->pending = std::make_unique<RoxPipeStream>(std::move(socket));
+            auto stream = std::make_unique<RoxPipeStream>(std::move(socket));
+            stream->QueueSends();
+            client->pending = std::move(stream);
         }
         client->host = host;
         client->tcp = tcp;

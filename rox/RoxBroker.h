@@ -22,12 +22,15 @@
 // client waits: accepted, held unread and without a thread, it starts,
 // oldest first within its address, when a place of its address frees (a
 // set-up ends, or comes to owe that long: a timer looks while clients
-// wait). So a flood from one address never closes a connection whose peer
+// wait). So a flood from one address never closes a set-up whose peer
 // keeps up, such as a user's login among reconnecting guessers. At most
 // kMaxWaitingPerAddress wait per address and kMaxWaiting in all; past
 // that, waiting ones whose peer hung up go first, then the oldest waiting
 // one of the address (past the limit in all, of the address with the most
-// waiting). Over local pipes, which show no counts, the oldest set-up goes
+// waiting): unread, a waiting client of the address is told from a
+// flood's only by its age, so peers that stall in their set-up and come
+// back at once, more than the address's places and waiting places
+// together, keep its other clients out while they last. Over local pipes, which show no counts, the oldest set-up goes
 // and nobody waits. A client whose address has places left never waits:
 // past the limit in all one of the addresses that hold the most set-ups
 // gives way, the oldest whose peer owes first, else the oldest, so no

@@ -10,6 +10,8 @@ std::atomic<uint64_t> queuedBytes{RoxLimits::kDefaultQueuedBytes};
 std::atomic<uint64_t> heldBytes{RoxLimits::kDefaultHeldBytes};
 std::atomic<int> silenceMs{RoxLimits::kDefaultSilenceMs};
 std::atomic<uint32_t> aliases{RoxLimits::kDefaultAliases};
+std::atomic<uint64_t> sendQueueBytes{RoxLimits::kDefaultSendQueueBytes};
+std::atomic<int> sendStallMs{RoxLimits::kDefaultSendStallMs};
 
 }  // namespace
 
@@ -25,3 +27,7 @@ int RoxLimits::GetSilenceMs() { return silenceMs.load(); }
 void RoxLimits::SetSilenceMs(int ms) { silenceMs.store(ms < 0 ? 0 : ms); }
 uint32_t RoxLimits::GetAliases() { return aliases.load(); }
 void RoxLimits::SetAliases(uint32_t count) { aliases.store(count); }
+uint64_t RoxLimits::GetSendQueueBytes() { return sendQueueBytes.load(); }
+void RoxLimits::SetSendQueueBytes(uint64_t bytes) { sendQueueBytes.store(bytes == 0 ? 1 : bytes); }
+int RoxLimits::GetSendStallMs() { return sendStallMs.load(); }
+void RoxLimits::SetSendStallMs(int ms) { sendStallMs.store(ms < 0 ? 0 : ms); }

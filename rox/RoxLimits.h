@@ -13,6 +13,8 @@ public:
     static constexpr uint64_t kDefaultHeldBytes = uint64_t{256} << 20;
     static constexpr int kDefaultSilenceMs = 10000;
     static constexpr uint32_t kDefaultAliases = 4096;
+    static constexpr uint64_t kDefaultSendQueueBytes = uint64_t{4} << 20;
+    static constexpr int kDefaultSendStallMs = 30000;
 
     // Longest message (or block of messages) accepted from a peer; a longer
     // one is refused before anything is allocated for it.
@@ -39,4 +41,10 @@ public:
     // identifiers; a peer that names more is dropped.
     static uint32_t GetAliases();
     static void SetAliases(uint32_t count);
+    // Bytes at which a served connection's send queue is full, and how long
+    // it may stay full before the connection is closed (RoxSendQueue).
+    static uint64_t GetSendQueueBytes();
+    static void SetSendQueueBytes(uint64_t bytes);
+    static int GetSendStallMs();
+    static void SetSendStallMs(int ms);
 };

@@ -42,4 +42,18 @@ size_t RoxSocketStream::Read(void* buffer, size_t n, int silenceMs) {
     holdsBytes_.store(readAt_ < readEnd_, std::memory_order_release);
     return done;
 }
-size_t RoxSocketStream::Write(const void* buffer, size_t n) { return socket_.Write(buffer, n); }
+RoxSocketStream::~RoxSocketStream() {
+    // What is still queued leaves after the stream.
+    if (sendQueue_) sendQueue_->Detach(socket_.Release());
+}
+
+void RoxSocketStream::QueueSends() { sendQueue_ = std::make_unique<RoxSendQueue>(socket_.Descriptor(), peerUrl_); }
+
+size_t RoxSocketStream::Write(const void* buffer, size_t n) {
+    return sendQueue_ ? sendQueue_->Write(buffer, n) : socket_.Write(buffer, n);
+}
+
+void RoxSocketStream::CloseObject() {
+    if (sendQueue_) sendQueue_->Close();
+    else socket_.Shutdown();
+}

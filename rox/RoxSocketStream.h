@@ -3,20 +3,27 @@
 // later waits for a thread reading it, and fails once it was closed. Reads
 // go through a small read-ahead buffer, so a message's header and body
 // usually come with one receive; reads come from one thread at a time (the
-// transport's receive lock).
+// transport's receive lock). A served connection's writes go through a
+// send queue of its own (QueueSends), so none waits for the peer.
 #pragma once
 
 #include "platform/osl/stream_socket.h"
+#include "rox/RoxSendQueue.h"
 #include "rox/RoxStream.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class RoxSocketStream : public RoxStream {
 public:
     explicit RoxSocketStream(osl::StreamSocket socket);
+    ~RoxSocketStream() override;
+
+    // From now on writes go through a queue (before the stream is shared).
+    void QueueSends();
 
     std::string GetLocalUrl() const override { return localUrl_; }
     std::string GetPeerUrl() const override { return peerUrl_; }
@@ -26,7 +33,7 @@ public:
     bool HasReadAhead() const override { return holdsBytes_.load(std::memory_order_acquire); }
 
 protected:
-    void CloseObject() override { socket_.Shutdown(); }
+    void CloseObject() override;
 
 private:
     static constexpr size_t kReadAhead = 8192;
@@ -40,4 +47,5 @@ private:
     size_t readEnd_ = 0;
     // readAt_ < readEnd_, for threads that watch the stream and do not read.
     std::atomic<bool> holdsBytes_{false};
+    std::unique_ptr<RoxSendQueue> sendQueue_;
 };

@@ -73,7 +73,6 @@ using binding::UString;
 constexpr const char16_t* kUtcZoneUid = u"UTC";
 constexpr const char16_t* kMistypedValue = u"a value of the wrong type for the property ";
 constexpr const char16_t* kNotChecked = u"the login was not checked: the server is stopping or the client left";
-constexpr const char16_t* kServerFull = u"the server serves the most clients it allows";
 constexpr const char16_t* kImportFencePath = u"Client.Rights.TimeZones";
 
 // The name of the first property among values whose type cannot take its
@@ -172,8 +171,11 @@ TwDataView::~TwDataView() {
     std::vector<QuerySlot> queries;
     std::vector<std::shared_ptr<TwOpenContainer>> containers;
     std::vector<std::unique_ptr<TwRemoteQuery>> remote;
+    // Given back before the server that counts it can go.
+    TwSessionPlaces::Ticket place;
     {
         osl::Guard guard(lock_);
+        place = std::move(sessionPlace_);
         remote = std::move(remoteQueries_);
         // The layers go before the levels they listen to, and both before
         // the server that holds the stored containers.
@@ -325,7 +327,7 @@ void TwDataView::CheckIdentity() const {
     // Working anonymously counts as the peer's login.
     if (server && server->GetSettings().GetAllowAnonymousRemote()) {
         if (binding::ServedPeerLoggedIn()) return;
-        throw binding::AccessDeniedException(UString(kServerFull));
+        throw binding::AccessDeniedException(UString(TwSessionPlaces::TextOf(TwSessionPlaces::Refusal::kServerFull)));
     }
     throw binding::AccessDeniedException();
 }
@@ -392,16 +394,53 @@ void TwDataView::AttemptLogin(const UString& name, bool byUid, const std::functi
         throw;
     }
     throttle.Succeeded(key);
-    // The peer now holds a logged-in client's place, if one is free.
-    if (!binding::ServedPeerLoggedIn()) {
+    // The session takes a place of its account and address, then the peer
+    // one of the logged-in clients', if they are free; a refusal closes the
+    // connection once it is answered.
+    bool administrator = false;
+    TwSessionPlaces::Refusal refusal = TakeSessionPlace(*server, peer, administrator);
+    if (refusal != TwSessionPlaces::Refusal::kNone) {
+        binding::ServedPeerRefused();
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwDataView",
+                        "a login from " + (peer.empty() ? std::string("a local peer") : peer) +
+                            " is refused: " + binding::Narrow(UString(TwSessionPlaces::TextOf(refusal))));
+    } else if (!binding::ServedPeerLoggedIn(administrator)) {
+        refusal = TwSessionPlaces::Refusal::kServerFull;
+    }
+    if (refusal != TwSessionPlaces::Refusal::kNone) {
         {
             osl::Guard guard(lock_);
             ClearContainersLocked();
             userUid_ = UString();
             loggedIn_ = false;
+            sessionPlace_.Release();
         }
-        throw binding::AccessDeniedException(UString(kServerFull));
+        throw binding::AccessDeniedException(UString(TwSessionPlaces::TextOf(refusal)));
     }
+}
+
+TwSessionPlaces::Refusal TwDataView::TakeSessionPlace(TwScheduleServer& server, const std::string& peer,
+                                                      bool& administrator) {
+    const UString uid = GetUserUid();
+    {
+        osl::Guard guard(server.GetLock());
+        TwStoredContainer* resources = ResourcesOf(server);
+        const auto* record = dynamic_cast<const TwResource*>(resources != nullptr ? resources->FindByUid(uid) : nullptr);
+        administrator = record != nullptr && (record->IsAdministrator != 0 || record->IsSuperAdministrator != 0);
+    }
+    const TwServerSettings& settings = server.GetSettings();
+    const TwSessionPlaces::Limits limits{settings.GetMaxSessionsPerAccount(), settings.GetMaxSessionsPerAddress()};
+    TwSessionPlaces::Ticket ticket;
+    {
+        // A view that logs in again gives its place back first.
+        osl::Guard guard(lock_);
+        sessionPlace_.Release();
+    }
+    const TwSessionPlaces::Refusal refusal =
+        server.GetSessionPlaces().Take(limits, binding::Narrow(uid), peer, administrator, ticket);
+    osl::Guard guard(lock_);
+    sessionPlace_ = std::move(ticket);
+    return refusal;
 }
 
 void TwDataView::reflectType(const UString& path, const UString& uid, TwPropertyInfxList& out) {

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dataview/TwSessionPlaces.h"
 #include "core/remote/XQueryListener.h"
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "core/values/TwPropertyInfx.h"
@@ -239,6 +240,9 @@ private:
     // peer served on this thread, and a failure waits as the throttle says
     // before it is raised; in the process it just runs.
     void AttemptLogin(const UString& name, bool byUid, const std::function<void()>& attempt);
+    // A session place for the user now logged in from peer (held by the
+    // view), or why there is none; administrator tells whether that user is one.
+    TwSessionPlaces::Refusal TakeSessionPlace(TwScheduleServer& server, const std::string& peer, bool& administrator);
     // The throttle's key for what a login names: its account whichever way
     // it is named, else the name as it was asked for.
     static std::string ThrottleKey(TwScheduleServer& server, const UString& name, bool byUid);
@@ -276,6 +280,8 @@ private:
     UString userUid_;                      // guarded by lock_
     // A login succeeded (or the identity was copied from one that did).
     bool loggedIn_ = false;  // guarded by lock_
+    // A remote peer's login holds a session place while it lasts.
+    TwSessionPlaces::Ticket sessionPlace_;  // guarded by lock_
     std::atomic<bool> remote_{false};
     std::atomic<bool> interoperability_{false};
     // The opened containers; emptied by every change of identity.

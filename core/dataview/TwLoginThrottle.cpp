@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <functional>
-#include <thread>
 
 TwLoginThrottle::TwLoginThrottle(std::chrono::milliseconds base, std::chrono::milliseconds cap)
-    : base_(base), cap_(std::max(base, cap)), maxHashing_(std::max(2u, std::thread::hardware_concurrency())) {}
+    : base_(base), cap_(std::max(base, cap)), maxHashing_(kProcessHashingPlaces) {}
 
 bool TwLoginThrottle::MayHashLocked(const Entry& entry, const void* token) const {
     return entry.waiting.front() == token && entry.hashing < kHashingPlaces && hashing_ < maxHashing_;

@@ -4,8 +4,10 @@
 //
 // An attempt is checked at once: it waits only for one of kHashingPlaces
 // places of its key (first come, first served) and for one of the
-// process's places (as many as it has processors, at least two), which
-// bound the password hashing, and the memory it takes, that runs at once. A right password is answered as soon as
+// process's kProcessHashingPlaces, which bound the password hashing that
+// runs at once: the process's budget for hashes (TwPasswordCheckMemory)
+// holds two of the configured cost, so at most one attempt past them waits
+// for memory in a request worker; the rest wait here, holding none. A right password is answered as soon as
 // it is checked. A failure is answered late: after the key's previous
 // failure was answered plus the time this attempt spent checking, plus the
 // failure's delay (the base delay for the first failure, doubling with each
@@ -40,6 +42,7 @@ public:
     static constexpr size_t kMaxKeyBytes = 256;
     static constexpr auto kForgetAfter = std::chrono::minutes(15);
     static constexpr uint32_t kHashingPlaces = 2;
+    static constexpr uint32_t kProcessHashingPlaces = 3;
     // How often a waiting attempt asks whether its peer has gone.
     static constexpr auto kGonePoll = std::chrono::milliseconds(50);
 

@@ -22,6 +22,7 @@
 #include "core/dataview/TwDefaultDataProvider.h"
 #include "core/dataview/TwDeliveryProblems.h"
 #include "core/dataview/TwLoginThrottle.h"
+#include "core/dataview/TwSessionPlaces.h"
 #include "core/items/TwUserDirectory.h"
 #include "core/dataview/TwServerOptions.h"
 #include "core/dataview/TwServerSettings.h"
@@ -149,6 +150,8 @@ public:
     const TwServerSettings& GetSettings() const { return settings_; }
     // Slows repeated failed logins of remote peers (the settings' delay).
     TwLoginThrottle& GetLoginThrottle() { return loginThrottle_; }
+    // The places of remote peers' logged-in sessions.
+    TwSessionPlaces& GetSessionPlaces() { return sessionPlaces_; }
     // Failed deliveries of this server's send threads, for their senders.
     TwDeliveryProblems& GetDeliveryProblems() { return deliveryProblems_; }
     const tools::Ref<tools::Storage>& GetStorage() const { return storage_; }
@@ -248,6 +251,7 @@ private:
     bool served_;
     TwServerSettings settings_;
     TwLoginThrottle loginThrottle_;
+    TwSessionPlaces sessionPlaces_;
     TwDeliveryProblems deliveryProblems_;
     std::unique_ptr<TwRequestScheduler> scheduler_;
 

@@ -75,6 +75,10 @@ enum class Key {
     kMaxSetUpClientsPerAddress,
     kMaxHeldBytes,
     kLoginFailureDelay,
+    kMaxSendQueueBytes,
+    kSendStallTimeout,
+    kMaxSessionsPerAccount,
+    kMaxSessionsPerAddress,
     kCommitGroupWrites,
     kCommitGroupDelay,
     kPasswordHashPasses,
@@ -105,6 +109,10 @@ constexpr KeyName kKeys[] = {
     {Key::kMaxSetUpClientsPerAddress, TwServerSettings::kMaxSetUpClientsPerAddressKey},
     {Key::kMaxHeldBytes, TwServerSettings::kMaxHeldBytesKey},
     {Key::kLoginFailureDelay, TwServerSettings::kLoginFailureDelayKey},
+    {Key::kMaxSendQueueBytes, TwServerSettings::kMaxSendQueueBytesKey},
+    {Key::kSendStallTimeout, TwServerSettings::kSendStallTimeoutKey},
+    {Key::kMaxSessionsPerAccount, TwServerSettings::kMaxSessionsPerAccountKey},
+    {Key::kMaxSessionsPerAddress, TwServerSettings::kMaxSessionsPerAddressKey},
     {Key::kCommitGroupWrites, TwServerSettings::kCommitGroupWritesKey},
     {Key::kCommitGroupDelay, TwServerSettings::kCommitGroupDelayKey},
     {Key::kPasswordHashPasses, TwServerSettings::kPasswordHashPassesKey},
@@ -306,6 +314,22 @@ bool TwServerSettings::SetLoginFailureDelayMs(uint32_t ms) {
     return true;
 }
 
+bool TwServerSettings::SetMaxSendQueueBytes(uint64_t bytes) {
+    return SetWithin(maxSendQueueBytes_, bytes, kMinMaxSendQueueBytes, kMaxMaxSendQueueBytes);
+}
+
+bool TwServerSettings::SetSendStallTimeoutMs(uint32_t ms) {
+    return SetWithin(sendStallTimeoutMs_, ms, kMinSendStallTimeoutMs, kMaxSendStallTimeoutMs);
+}
+
+bool TwServerSettings::SetMaxSessionsPerAccount(uint32_t count) {
+    return SetWithin(maxSessionsPerAccount_, count, 1, kMaxMaxClients);
+}
+
+bool TwServerSettings::SetMaxSessionsPerAddress(uint32_t count) {
+    return SetWithin(maxSessionsPerAddress_, count, 1, kMaxMaxClients);
+}
+
 bool TwServerSettings::SetCommitGroupWrites(uint32_t writes) {
     return SetWithin(commitGroupWrites_, writes, 1, kMaxCommitGroupWrites);
 }
@@ -475,6 +499,34 @@ bool TwServerSettings::ParseText(std::string_view text, std::vector<std::string>
                     return fail(lineNumber, shown + ": expected milliseconds from 0 to " +
                                                 std::to_string(kMaxLoginFailureDelayMs));
                 }
+                break;
+            }
+            case Key::kMaxSendQueueBytes: {
+                const std::optional<uint64_t> bytes = ParseCount(value, kMinMaxSendQueueBytes, kMaxMaxSendQueueBytes);
+                if (!bytes) {
+                    return fail(lineNumber, shown + ": expected a number of bytes from " +
+                                                std::to_string(kMinMaxSendQueueBytes) + " to " +
+                                                std::to_string(kMaxMaxSendQueueBytes));
+                }
+                (void)next.SetMaxSendQueueBytes(*bytes);
+                break;
+            }
+            case Key::kSendStallTimeout: {
+                const std::optional<uint64_t> ms = ParseCount(value, kMinSendStallTimeoutMs, kMaxSendStallTimeoutMs);
+                if (!ms) {
+                    return fail(lineNumber, shown + ": expected milliseconds from " +
+                                                std::to_string(kMinSendStallTimeoutMs) + " to " +
+                                                std::to_string(kMaxSendStallTimeoutMs));
+                }
+                (void)next.SetSendStallTimeoutMs(static_cast<uint32_t>(*ms));
+                break;
+            }
+            case Key::kMaxSessionsPerAccount:
+            case Key::kMaxSessionsPerAddress: {
+                const std::optional<uint64_t> count = ParseCount(value, 1, kMaxMaxClients);
+                if (!count) return fail(lineNumber, shown + ": expected a number from 1 to " + std::to_string(kMaxMaxClients));
+                if (key == Key::kMaxSessionsPerAccount) (void)next.SetMaxSessionsPerAccount(static_cast<uint32_t>(*count));
+                else (void)next.SetMaxSessionsPerAddress(static_cast<uint32_t>(*count));
                 break;
             }
             case Key::kCommitGroupWrites: {

@@ -5,7 +5,8 @@
 // its calendar URLs name, the key that scrambles protected properties in
 // stored objects, how much one server takes from its peers (clients at once,
 // connections not yet logged in and how long they may stay so, bytes of
-// requests queued per connection and bytes held for all peers), how failed
+// requests queued per connection and bytes held for all peers, bytes
+// waiting to be sent per connection, sessions per account and per address), how failed
 // logins are slowed and
 // how many writes share one storage commit.
 // An installation keeps
@@ -78,6 +79,23 @@ public:
     // so a server still stops in time while logins wait.
     static constexpr uint32_t kDefaultLoginFailureDelayMs = 500;
     static constexpr uint32_t kMaxLoginFailureDelayMs = 5000;
+    // What one connection may have waiting to be sent: its queue is full
+    // at MaxSendQueueBytes, and one full for SendStallTimeout (or one that
+    // takes as many bytes again while full) is closed.
+    static constexpr const char* kMaxSendQueueBytesKey = "MaxSendQueueBytes";
+    static constexpr const char* kSendStallTimeoutKey = "SendStallTimeout";
+    static constexpr uint64_t kDefaultMaxSendQueueBytes = uint64_t{4} << 20;
+    static constexpr uint64_t kMinMaxSendQueueBytes = uint64_t{1} << 20;
+    static constexpr uint64_t kMaxMaxSendQueueBytes = uint64_t{1} << 30;
+    static constexpr uint32_t kDefaultSendStallTimeoutMs = 30000;
+    static constexpr uint32_t kMinSendStallTimeoutMs = 1000;
+    static constexpr uint32_t kMaxSendStallTimeoutMs = 600000;
+    // Logged-in sessions one account, and all accounts from one address, may
+    // hold at once; administrators are bound by the first only.
+    static constexpr const char* kMaxSessionsPerAccountKey = "MaxSessionsPerAccount";
+    static constexpr const char* kMaxSessionsPerAddressKey = "MaxSessionsPerAddress";
+    static constexpr uint32_t kDefaultMaxSessionsPerAccount = 32;
+    static constexpr uint32_t kDefaultMaxSessionsPerAddress = 128;
     // Writes arriving while a commit is made durable share the next one.
     static constexpr const char* kCommitGroupWritesKey = "CommitGroupWrites";
     static constexpr const char* kCommitGroupDelayKey = "CommitGroupDelay";
@@ -201,6 +219,21 @@ public:
     // False (nothing changes) past kMaxLoginFailureDelayMs.
     bool SetLoginFailureDelayMs(uint32_t ms);
 
+    // The bytes at which a connection's send queue is full.
+    uint64_t GetMaxSendQueueBytes() const { return maxSendQueueBytes_; }
+    // False (nothing changes) outside kMinMaxSendQueueBytes to kMaxMaxSendQueueBytes.
+    bool SetMaxSendQueueBytes(uint64_t bytes);
+    // How long a connection's send queue may stay full before it is closed.
+    uint32_t GetSendStallTimeoutMs() const { return sendStallTimeoutMs_; }
+    // False (nothing changes) outside kMinSendStallTimeoutMs to kMaxSendStallTimeoutMs.
+    bool SetSendStallTimeoutMs(uint32_t ms);
+    // The most logged-in sessions of one account, and from one address.
+    uint32_t GetMaxSessionsPerAccount() const { return maxSessionsPerAccount_; }
+    uint32_t GetMaxSessionsPerAddress() const { return maxSessionsPerAddress_; }
+    // False (nothing changes) outside 1 to kMaxMaxClients.
+    bool SetMaxSessionsPerAccount(uint32_t count);
+    bool SetMaxSessionsPerAddress(uint32_t count);
+
     // The most writes one commit group takes; later writers wait for the
     // next group.
     uint32_t GetCommitGroupWrites() const { return commitGroupWrites_; }
@@ -256,6 +289,10 @@ private:
     uint32_t maxSetUpClientsPerAddress_ = kDefaultMaxSetUpClientsPerAddress;
     uint64_t maxHeldBytes_ = kDefaultMaxHeldBytes;
     uint32_t loginFailureDelayMs_ = kDefaultLoginFailureDelayMs;
+    uint64_t maxSendQueueBytes_ = kDefaultMaxSendQueueBytes;
+    uint32_t sendStallTimeoutMs_ = kDefaultSendStallTimeoutMs;
+    uint32_t maxSessionsPerAccount_ = kDefaultMaxSessionsPerAccount;
+    uint32_t maxSessionsPerAddress_ = kDefaultMaxSessionsPerAddress;
     uint32_t commitGroupWrites_ = kDefaultCommitGroupWrites;
     uint32_t commitGroupDelayMs_ = kDefaultCommitGroupDelayMs;
     uint32_t passwordHashPasses_ = kDefaultPasswordHashPasses;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/items/TwPasswordCheckMemory.h"
 #include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwSequenceType.h"
 
@@ -127,7 +128,9 @@ bool ReadParameter(std::string_view& text, std::string_view key, char separator,
 
 // Whether hash is an Argon2id hash whose work factors a verifier accepts:
 // "$argon2id$v=19$m=<KiB>,t=<passes>,p=1$<salt>$<hash>".
-bool IsAcceptableHash(std::string_view hash) {
+// Whether hash is an Argon2id hash of a cost this process checks; memory
+// then holds the bytes its check takes.
+bool IsAcceptableHash(std::string_view hash, uint64_t& memory) {
     if (hash.size() >= crypto_pwhash_STRBYTES || hash.substr(0, kArgon2idPrefix.size()) != kArgon2idPrefix) {
         return false;
     }
@@ -140,6 +143,7 @@ bool IsAcceptableHash(std::string_view hash) {
         !ReadParameter(rest, "t=", ',', passes) || !ReadParameter(rest, "p=", '$', lanes)) {
         return false;
     }
+    memory = memKiB * 1024;
     return lanes == 1 && passes >= 1 && passes <= kMaxOpsLimit && memKiB <= kMaxMemLimit / 1024;
 }
 
@@ -173,6 +177,7 @@ bool SetResourcePassword(TwResource& resource, const binding::UString& clearText
     const TwPasswordHashCost cost = GetPasswordHashCost();
     const ClearBytes clear(clearText);
     char hash[crypto_pwhash_STRBYTES] = {};
+    const TwPasswordCheckMemory::Hold memory(cost.memLimit);
     if (crypto_pwhash_str_alg(hash, clear.Data(), clear.Size(), cost.opsLimit, cost.memLimit,
                               crypto_pwhash_ALG_ARGON2ID13) != 0) {
         return false;
@@ -189,11 +194,13 @@ bool VerifyResourcePassword(const TwResource& resource, const binding::UString& 
         return false;
     }
     const std::string stored = binding::Narrow(resource.Password);
-    if (!IsAcceptableHash(stored) || !SodiumReady()) {
+    uint64_t bytes = 0;
+    if (!IsAcceptableHash(stored, bytes) || !SodiumReady()) {
         SpendPasswordVerification(clearText);
         return false;
     }
     const ClearBytes clear(clearText);
+    const TwPasswordCheckMemory::Hold memory(bytes);
     return crypto_pwhash_str_verify(stored.c_str(), clear.Data(), clear.Size()) == 0;
 }
 
@@ -205,9 +212,12 @@ void SpendPasswordVerification(const binding::UString& clearText) {
     static TwPasswordHashCost madeFor{0, 0};
     static std::string decoy;
     std::string hash;
+    const TwPasswordHashCost cost = GetPasswordHashCost();
+    // One hold for the making and the check, taken before the lock, so no
+    // check waits for memory while holding it.
+    const TwPasswordCheckMemory::Hold memory(cost.memLimit);
     {
         std::lock_guard guard(lock);
-        const TwPasswordHashCost cost = GetPasswordHashCost();
         if (decoy.empty() || madeFor.opsLimit != cost.opsLimit || madeFor.memLimit != cost.memLimit) {
             unsigned char secret[32];
             randombytes_buf(secret, sizeof secret);

@@ -17,6 +17,7 @@
 #include "core/dataview/TwStorageFile.h"
 #include "core/dataview/TwStorageRebuild.h"
 #include "core/dataview/TwStoredContainer.h"
+#include "core/items/TwPasswordCheckMemory.h"
 #include "core/items/TwResource.h"
 #include "core/protocols/BuildNotificationHtml.h"
 #include "core/values/TwObjectStream.h"
@@ -159,6 +160,9 @@ bool ServerStorage::LoadSettings(std::string& why) {
     // Both within what a verifier accepts, as the settings checked.
     (void)SetPasswordHashCost({settings_.GetPasswordHashPasses(),
                                size_t{settings_.GetPasswordHashMemoryKiB()} * 1024});
+    // Hashes running at once take at most two new hashes' memory, whatever
+    // number of guesses arrives.
+    TwPasswordCheckMemory::SetBudget(2 * uint64_t{settings_.GetPasswordHashMemoryKiB()} * 1024);
     return true;
 }
 

@@ -219,6 +219,10 @@ std::unique_ptr<binding::RemoteOffer> OfferDataView(TwScheduleServer* server, co
     // each) at once.
     binding::RemoteOffer::SetMaxQueuedBytes(settings.GetMaxQueuedBytes());
     binding::RemoteOffer::SetMaxHeldBytes(settings.GetMaxHeldBytes());
+    // A client that stops reading holds nobody: what it is sent waits in
+    // its own queue, and it is closed once that stays full.
+    binding::RemoteOffer::SetSendQueue(settings.GetMaxSendQueueBytes(),
+                                       std::chrono::milliseconds(settings.GetSendStallTimeoutMs()));
     std::unique_ptr<binding::RemoteOffer> offer = binding::RemoteOffer::Start(
         ListenUrl(settings.GetListenAddress(), port), {{binding::UString(kDataViewService), GetXRemoteScheduleDataViewRoxType()}});
     if (offer) {

@@ -13,7 +13,13 @@ thread_local ServedPeerHooks tServedPeerHooks;
 
 std::string ServedPeer() { return tServedPeerHost; }
 
-bool ServedPeerLoggedIn() { return !tServedPeerHooks.loggedIn || tServedPeerHooks.loggedIn(); }
+bool ServedPeerLoggedIn(bool administrator) {
+    return !tServedPeerHooks.loggedIn || tServedPeerHooks.loggedIn(administrator);
+}
+
+void ServedPeerRefused() {
+    if (tServedPeerHooks.refused) tServedPeerHooks.refused();
+}
 
 bool ServedPeerGone() { return tServedPeerHooks.gone && tServedPeerHooks.gone(); }
 

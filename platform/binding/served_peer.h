@@ -21,7 +21,8 @@ namespace binding {
 
 // What whoever serves a peer answers for it; each may be empty.
 struct ServedPeerHooks {
-    std::function<bool()> loggedIn;          // answers ServedPeerLoggedIn
+    std::function<bool(bool)> loggedIn;      // answers ServedPeerLoggedIn
+    std::function<void()> refused;           // called by ServedPeerRefused
     std::function<void()> answeringLogin;    // called by ServedPeerAnswersLogin
     std::function<void()> loginFailed;       // called by ServedPeerLoginFailed
     std::function<bool()> gone;              // answers ServedPeerGone
@@ -31,10 +32,17 @@ struct ServedPeerHooks {
 // a thread that serves none.
 std::string ServedPeer();
 
-// Tells whoever serves this thread's peer that the peer logged in. False
-// when it has no room for one more logged-in client: the login is then
-// refused. True on a thread that serves no peer.
-bool ServedPeerLoggedIn();
+// Tells whoever serves this thread's peer that the peer logged in, as an
+// administrator or not (administrators may have places others have not).
+// False when it has no room for one more logged-in client: the login is
+// then refused, and the connection closed once the refusal is answered.
+// True on a thread that serves no peer.
+bool ServedPeerLoggedIn(bool administrator = false);
+
+// Tells whoever serves this thread's peer that the login now answered was
+// refused for a limit of its own: the connection is closed once the
+// refusal is answered, as for a refusal of ServedPeerLoggedIn.
+void ServedPeerRefused();
 
 // Whether the connection of this thread's peer has gone (closed by either
 // side); false on a thread that serves none.

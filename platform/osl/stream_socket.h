@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace osl {
 
@@ -60,6 +61,8 @@ public:
     void Shutdown();
     // Shutdown and release the descriptor.
     void Close();
+    // Gives up the descriptor, neither shut nor closed; -1 when there is none.
+    [[nodiscard]] int Release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_ = -1;

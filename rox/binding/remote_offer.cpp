@@ -175,6 +175,11 @@ void RemoteOffer::SetLoginDeadline(std::chrono::milliseconds deadline) {
 
 void RemoteOffer::SetMaxQueuedBytes(uint64_t bytes) { RoxLimits::SetQueuedBytes(bytes); }
 
+void RemoteOffer::SetSendQueue(uint64_t bytes, std::chrono::milliseconds stall) {
+    RoxLimits::SetSendQueueBytes(bytes);
+    RoxLimits::SetSendStallMs(static_cast<int>(stall.count()));
+}
+
 void RemoteOffer::SetMaxHeldBytes(uint64_t bytes) { RoxLimits::SetHeldBytes(bytes); }
 
 uint16_t RemoteOffer::GetPort() const { return broker_ ? broker_->GetBoundAddress().Port() : 0; }
@@ -521,7 +526,7 @@ void RemoteOffer::Accept() {
     }
 }
 
-bool RemoteOffer::LoggedIn(Client* client) {
+bool RemoteOffer::LoggedIn(Client* client, bool administrator) {
     Aftermath after;
     bool in = false;
     {
@@ -531,7 +536,8 @@ bool RemoteOffer::LoggedIn(Client* client) {
         const size_t served = static_cast<size_t>(std::count_if(clients_.begin(), clients_.end(), [](const auto& c) {
             return c->loggedIn && !c->done;
         }));
-        if (served >= maxClients_) {
+        // Administrators have places of their own beyond the limit.
+        if (served >= maxClients_ + (administrator ? kAdministratorPlaces : 0)) {
             // Said once for each run of refusals, so a flood does not flood
             // the log as well.
             if (!refusing_) {
@@ -614,7 +620,12 @@ void RemoteOffer::Serve(Client* client) {
         // The client's calls run on this thread: they are told where it is,
         // and its login is counted here.
         ServedPeerHooks hooks;
-        hooks.loggedIn = [this, client] { return LoggedIn(client); };
+        hooks.loggedIn = [this, client](bool administrator) { return LoggedIn(client, administrator); };
+        hooks.refused = [this, client] {
+            std::lock_guard<std::mutex> hold(lock_);
+            // Its thread closes the connection once the refusal is answered.
+            if (!client->loggedIn) client->closing = true;
+        };
         hooks.answeringLogin = [this, client] {
             std::lock_guard<std::mutex> hold(lock_);
             client->answering = true;

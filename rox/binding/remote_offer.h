@@ -40,8 +40,10 @@
 // unserved; a client outlasting the patience frees a place for them. A waiting client counts toward the login deadline. A client
 // whose failed login was told while its address is full is closed then. A
 // set-up client is closed at the login deadline.
-// Logged-in clients are bounded by the client limit: a login past it is
-// refused, reported and its connection closed. So at most the client limit
+// Logged-in clients are bounded by the client limit (administrators have
+// kAdministratorPlaces more): a login past it is refused, reported and its
+// connection closed, as is one refused for a limit of the service's own
+// (ServedPeerRefused). So at most the client limit
 // plus twice the set-up limit of threads serve at once.
 #pragma once
 
@@ -76,6 +78,9 @@ public:
     };
 
     static constexpr size_t kDefaultMaxClients = 256;
+    // Logged-in places beyond the client limit that only administrators
+    // take, so one can always log in.
+    static constexpr size_t kAdministratorPlaces = 8;
 
     // Null when the URL cannot be listened on.
     static std::unique_ptr<RemoteOffer> Start(std::string_view url, std::vector<Service> services);
@@ -106,6 +111,10 @@ public:
     // The most bytes of peers' messages, arriving or queued, the process
     // holds for all connections together; reading pauses beyond.
     static void SetMaxHeldBytes(uint64_t bytes);
+    // The bytes at which a connection's send queue is full, and how long it
+    // may stay so before the connection is closed (for every connection of
+    // the process).
+    static void SetSendQueue(uint64_t bytes, std::chrono::milliseconds stall);
 
     class Provider;
 
@@ -150,7 +159,7 @@ private:
     static std::unique_ptr<Client> MakeClient(RoxEnvironment* environment, std::string host);
     void Accept();
     void Serve(Client* client);
-    bool LoggedIn(Client* client);
+    bool LoggedIn(Client* client, bool administrator);
     bool Gone(Client* client);
     void EndLateLogins();
     // Does what after holds; called without lock_.

@@ -467,3 +467,43 @@ TEST_F(SettingsFileTest, FilesThatAreNoSettingsAreRefused) {
 }
 
 }  // namespace
+
+// What a connection may leave unread and how many sessions an account or an
+// address holds: bounded by default, settable only within the limits.
+TEST(TwServerSettingsTest, SendQueueAndSessionCapsStayWithinTheirBounds) {
+    const struct {
+        std::string line;
+        bool accepted;
+        uint64_t queueBytes;
+        uint32_t stallMs;
+        uint32_t perAccount;
+        uint32_t perAddress;
+    } cases[] = {
+        {"", true, uint64_t{4} << 20, 30000, 32, 128},
+        {"MaxSendQueueBytes = 1048576\nSendStallTimeout = 1000", true, uint64_t{1} << 20, 1000, 32, 128},
+        {"MaxSendQueueBytes = 1073741824\nSendStallTimeout = 600000", true, uint64_t{1} << 30, 600000, 32, 128},
+        {"MaxSendQueueBytes = 1048575", false, uint64_t{4} << 20, 30000, 32, 128},
+        {"MaxSendQueueBytes = 1073741825", false, uint64_t{4} << 20, 30000, 32, 128},
+        {"SendStallTimeout = 999", false, uint64_t{4} << 20, 30000, 32, 128},
+        {"SendStallTimeout = 600001", false, uint64_t{4} << 20, 30000, 32, 128},
+        {"MaxSessionsPerAccount = 1\nMaxSessionsPerAddress = 4096", true, uint64_t{4} << 20, 30000, 1, 4096},
+        {"MaxSessionsPerAccount = 0", false, uint64_t{4} << 20, 30000, 32, 128},
+        {"MaxSessionsPerAddress = 4097", false, uint64_t{4} << 20, 30000, 32, 128},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TwServerSettings settings;
+        std::string error;
+        EXPECT_EQ(settings.Parse(c.line, nullptr, &error), c.accepted) << error;
+        EXPECT_EQ(settings.GetMaxSendQueueBytes(), c.queueBytes);
+        EXPECT_EQ(settings.GetSendStallTimeoutMs(), c.stallMs);
+        EXPECT_EQ(settings.GetMaxSessionsPerAccount(), c.perAccount);
+        EXPECT_EQ(settings.GetMaxSessionsPerAddress(), c.perAddress);
+        if (!c.accepted) {
+            EXPECT_TRUE(error.find("MaxSendQueueBytes") != std::string::npos ||
+                        error.find("SendStallTimeout") != std::string::npos ||
+                        error.find("MaxSessionsPer") != std::string::npos)
+                << error;
+        }
+    }
+}
