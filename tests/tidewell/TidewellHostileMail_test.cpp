@@ -35,18 +35,7 @@ std::string Padded(const std::string& padding, const std::string& headers) {
 class TidewellHostileMailTest : public tidewell_test::ProgramTest {};
 
 TEST_F(TidewellHostileMailTest, OneStartSetsAsideAndNamesEveryHostileMail) {
-    const std::string maildir = folder.In("mail");
-    for (const char* sub : {"new", "cur", "tmp"}) fs::create_directories(maildir + "/" + sub);
-    folder.Write("tidewell.ini", "[Client]\nMailInTrays=" + maildir + "\n");
-    {
-        TwReceiveProtocolOptions receive;
-        receive.Enable = 1;
-        const binding::UString url = binding::Wide("file://" + maildir);
-        receive.Intrays.Insert(0, &url);
-        TwClientSession::Get().GetOptions().EMailReceiveOptions = receive;
-        ASSERT_TRUE(TwClientSession::Get().SaveOptions());
-        TwClientSession::Release();
-    }
+    const std::string maildir = hostile_mail::SetUpInTray(folder);
     const std::vector<std::pair<std::string, std::string>> mails = {
         {"quote", Mail("To: \"x, " + Repeat("g:", 350000) + "\r\n")},
         {"angle", Mail("To: <a@b.c, " + Repeat("g:", 500000) + "\r\n")},
