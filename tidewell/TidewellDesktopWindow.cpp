@@ -8,7 +8,9 @@
 #include "client/frame/TwRoxController.h"
 #include "client/frame/TwTaskWindow.h"
 #include "client/options/TwOptions.h"
+#include "client/session/LocalDataView.h"
 #include "client/session/TwClientSession.h"
+#include "client/session/TwServerConnection.h"
 #include "core/values/TwResId.h"
 #include "platform/gui/application.h"
 #include "platform/gui/image.h"
@@ -179,14 +181,23 @@ void TidewellDesktopWindow::Bind() {
         toolBox_.EnableItem(id, false);
         commands.push_back(toolBox_.GetItemCommand(id));
     }
-    if (!controller) return;
     for (const std::string& command : commands) {
         const desktop::Url url{binding::Wide(command)};
         bool bound = false;
         for (const Binding& b : bindings_) bound = bound || b.url.Complete == url.Complete;
         if (command.empty() || bound) continue;
-        const binding::Reference<desktop::XDispatch> dispatch = controller->queryDispatch(url, binding::UString(), 3);
-        if (!dispatch) continue;
+        const binding::Reference<desktop::XDispatch> dispatch =
+            controller ? controller->queryDispatch(url, binding::UString(), 3) : binding::Reference<desktop::XDispatch>();
+        if (!dispatch) {
+            // The application's own commands run without a schedule.
+            if (IsApplicationCommand(command)) {
+                desktop::StatusEvent state;
+                state.FeatureURL = url;
+                state.IsEnabled = true;
+                ApplyState(state);
+            }
+            continue;
+        }
         bindings_.push_back(Binding{dispatch, url});
         dispatch->addStatusListener(listener_, url);  // the current state comes at once
     }
@@ -223,7 +234,9 @@ void TidewellDesktopWindow::UpdateBars() {
         menuBarURL_ = frame.GetMenuBar();
         window_.SetMenuBar(nullptr);
         menuBar_.reset();
-        if (const uint16_t id = BarId(menuBarURL_)) {
+        // Without a schedule the window keeps its own bar: File > Quit.
+        const uint16_t named = BarId(menuBarURL_);
+        if (const uint16_t id = named != 0 ? named : kOwnMenuBar) {
             menuBar_ = gui::Menu::FromRecord(TwResId(id).FindBody(tools::kResourceTypeMenu), true);
             if (menuBar_ != nullptr) {
                 menuBar_->SetSelectHandler([this](gui::Menu& menu, uint16_t item) {
@@ -251,19 +264,42 @@ void TidewellDesktopWindow::UpdateTitle() {
         window_.SetText(ServerWindowTitle(*task));
         return;
     }
-    // Nothing shown in the tab: the default server, which a schedule opens on.
+    // Nothing shown in the tab: the default server, which a schedule opens
+    // on, with whoever logged in there (never a login asked for here).
     TwClientSession* session = TwClientSession::GetIfExists();
     const TwCalendarServerPath* server =
         session != nullptr ? session->GetOptions().FindCalendarServer(binding::UString()) : nullptr;
-    window_.SetText(server != nullptr ? ServerWindowTitle(*server, nullptr) : kTitle);
+    if (server == nullptr) {
+        window_.SetText(kTitle);
+        return;
+    }
+    TwCalendarServerPath path = *server;
+    LocalDataViewRef view;
+    // Only a context there is: a new one could ask for a login.
+    for (const std::shared_ptr<TwServerConnection>& connection : session->GetServerConnections()) {
+        TwCalendarServerPath held;
+        connection->GetServerPath(held);
+        if (held.Uid != path.Uid) continue;
+        path = held;
+        view = connection->GetConnectedDataView();
+    }
+    window_.SetText(ServerWindowTitle(path, view.object));
+}
+
+bool TidewellDesktopWindow::IsApplicationCommand(const std::string& command) {
+    return binding::Wide(command) == binding::UString(TwApplicationDispatcher::kQuit);
 }
 
 void TidewellDesktopWindow::Execute(const std::string& command) {
-    const binding::Reference<desktop::XController> controller = GetActiveFrame().GetController();
-    if (command.empty() || !controller) return;
+    if (command.empty()) return;
     const desktop::Url url{binding::Wide(command)};
-    if (const binding::Reference<desktop::XDispatch> dispatch = controller->queryDispatch(url, binding::UString(), 3))
+    const binding::Reference<desktop::XController> controller = GetActiveFrame().GetController();
+    if (const binding::Reference<desktop::XDispatch> dispatch =
+            controller ? controller->queryDispatch(url, binding::UString(), 3) : binding::Reference<desktop::XDispatch>()) {
         dispatch->dispatch(url, binding::Sequence());
+    } else if (IsApplicationCommand(command)) {
+        TwApplicationDispatcher::Get().Execute(url.Complete);
+    }
 }
 
 void TidewellDesktopWindow::Layout() {

@@ -26,6 +26,8 @@ public:
     static constexpr int32_t kWidth = 800;
     static constexpr int32_t kHeight = 600;
     static constexpr int32_t kExplorerWidth = 200;
+    // The menu bar the window shows while its tab's frame names none.
+    static constexpr uint16_t kOwnMenuBar = 306;
 
     TidewellDesktopWindow();
     ~TidewellDesktopWindow() override;
@@ -65,7 +67,8 @@ public:
     // frame's controller. The title follows the tab.
     void UpdateBars();
     // Names the server and user of the schedule the current tab shows, as
-    // the schedule window does; with none shown, the default server.
+    // the schedule window does; with none shown, the default server and
+    // the user logged in there, else the one configured.
     void UpdateTitle();
 
     // A state the frame's dispatcher reports for command: every item of
@@ -73,6 +76,9 @@ public:
     void ApplyState(const desktop::StatusEvent& event);
 
 private:
+    // Commands the application runs itself when no schedule takes them.
+    static bool IsApplicationCommand(const std::string& command);
+
     struct Binding {
         binding::Reference<desktop::XDispatch> dispatch;
         desktop::Url url;

@@ -52,19 +52,24 @@ void RunQueuedJobs() {
     if (auto* queue = dynamic_cast<TwGuiJobQueue*>(GetEventPoster())) queue->RunJobs();
 }
 
-// Where the schedule window was last: "X Y WIDTH HEIGHT" (its inner area)
-// in the client settings.
+// What the program says as it ends without a window when the login was
+// cancelled.
+constexpr char kLoginCancelledText[] = "the login was cancelled; no schedule window was opened";
+
+// Where the schedule window and the desktop window were last: "X Y WIDTH
+// HEIGHT" (the inner area) in the client settings.
 constexpr char kPlacementSection[] = "Window";
 constexpr char kPlacementKey[] = "Standalone";
+constexpr char kDesktopPlacementKey[] = "Desktop";
 // A kept size outside these is not taken back: the default stands.
 constexpr int32_t kSmallestKept = 200;
 constexpr int32_t kLargestKept = 16000;
 
-// Puts window where the client settings say it was; nothing without them.
-void RestorePlacement(TwStandaloneWindow& window) {
+// Puts shown where the client settings say it was; nothing without them.
+void RestorePlacement(gui::Window shown, const char* key) {
     const std::string file = GetClientSettingsFile();
     std::unique_ptr<os2::ProfileFile> profile = file.empty() ? nullptr : os2::ProfileFile::Open(file);
-    const std::optional<std::string> kept = profile ? profile->ReadString(kPlacementSection, kPlacementKey) : std::nullopt;
+    const std::optional<std::string> kept = profile ? profile->ReadString(kPlacementSection, key) : std::nullopt;
     int x = 0;
     int y = 0;
     int width = 0;
@@ -75,24 +80,23 @@ void RestorePlacement(TwStandaloneWindow& window) {
         if (size < kSmallestKept || size > kLargestKept) return;
     }
     if (x < -kLargestKept || x > kLargestKept || y < -kLargestKept || y > kLargestKept) return;
-    gui::Window shown = window.GetWindow();
     shown.SetPosSize(x, y, width, height);
     // The size set holds the menu bar; the inner area is what was kept.
     shown.SetPosSize(x, y, width, height + (height - shown.GetOutputSize().height));
 }
 
-// Keeps where window is and how large, for the next start; a file that
+// Keeps where shown is and how large, for the next start; a file that
 // cannot be written is said once, and the window goes anyway.
-void KeepPlacement(TwStandaloneWindow& window) {
+void KeepPlacement(const gui::Window& shown, const char* key) {
     const std::string file = GetClientSettingsFile();
     std::unique_ptr<os2::ProfileFile> profile = file.empty() ? nullptr : os2::ProfileFile::Open(file);
     if (!profile) return;
-    const gui::Point pos = window.GetWindow().GetPos();
-    const gui::Size size = window.GetWindow().GetOutputSize();
+    const gui::Point pos = shown.GetPos();
+    const gui::Size size = shown.GetOutputSize();
     const std::string value = std::to_string(pos.x) + " " + std::to_string(pos.y) + " " + std::to_string(size.width) +
                               " " + std::to_string(size.height);
     std::error_code error;
-    if (!profile->WriteString(kPlacementSection, kPlacementKey, value, &error)) {
+    if (!profile->WriteString(kPlacementSection, key, value, &error)) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, "tidewell",
                         "the window's place could not be kept in " + file + ": " + error.message());
     }
@@ -144,6 +148,9 @@ std::unique_ptr<TidewellDesktopWindow> OpenDesktop(const std::string& url) {
     InitSs();
     auto window = std::make_unique<TidewellDesktopWindow>();
     window->ShowExplorer();
+    // With its menu bar first: the size kept is the area below it.
+    window->UpdateBars();
+    RestorePlacement(window->GetWindow(), kDesktopPlacementKey);
     window->GetWindow().Show();
     if (!url.empty()) (void)window->GetFrame().Load(binding::Wide(url), binding::Reference<desktop::XLoadListener>());
     window->UpdateBars();
@@ -151,16 +158,24 @@ std::unique_ptr<TidewellDesktopWindow> OpenDesktop(const std::string& url) {
 }
 
 void CloseDesktop(std::unique_ptr<TidewellDesktopWindow> window) {
+    if (window != nullptr) KeepPlacement(window->GetWindow(), kDesktopPlacementKey);
     window.reset();
     UnregisterExplorerNodes();
     desktop::SetLoaderMaker(nullptr);
     desktop::Desktop::End();
 }
 
-TwStandaloneWindow& OpenStandalone() {
+TwStandaloneWindow* OpenStandalone() {
     SetNoDesktopMode();
     InitClientLibrary();
     TwClientSession& session = TwClientSession::Get();
+    // The window shows the default server's schedule: a login the user
+    // cancelled there leaves it nothing to show, and is not asked again.
+    if (const std::shared_ptr<TwServerConnection> server = session.GetDefaultServerConnection()) {
+        if (server->GetDataView(false).object == nullptr &&
+            server->GetConnectState() == TwServerConnection::kLoginCancelled)
+            return nullptr;
+    }
     // A copy of the default environment: what the window changes (its view)
     // goes back there, for the next start.
     auto environment = std::make_unique<TwEnvironmentOptions>(true);
@@ -170,11 +185,11 @@ TwStandaloneWindow& OpenStandalone() {
     TwStandaloneWindow& window = TwStandaloneWindow::Open(std::move(environment), session.GetDefaultServerConnection());
     // An empty target: the window's own provider picks "mainframe".
     window.OpenComponent(binding::UString(kCombinedView), binding::UString(), false);
-    RestorePlacement(window);
-    window.SetGoingHandler(&KeepPlacement);
+    RestorePlacement(window.GetWindow(), kPlacementKey);
+    window.SetGoingHandler([](TwStandaloneWindow& going) { KeepPlacement(going.GetWindow(), kPlacementKey); });
     window.GetWindow().SetText(ServerWindowTitle(window));  // now with the user logged in
     window.GetWindow().Show();
-    return window;
+    return &window;
 }
 
 void ApplyServerURL(const std::string& url) {
@@ -236,7 +251,11 @@ int RunTidewell(const tools::ProgramArguments& arguments) {
     }
     ApplyServerURL(arguments.Get("server").value_or(std::string()));
     if (arguments.Has("standalone")) {
-        (void)OpenStandalone();
+        if (OpenStandalone() == nullptr) {
+            tools::Diagnose(tools::DiagnosticLevel::kInfo, "tidewell", kLoginCancelledText);
+            ExitClientLibrary();
+            return tools::kExitFailure;
+        }
         gui::Application::Run();
         RunQueuedJobs();
         TwStandaloneWindow::DeleteAll();

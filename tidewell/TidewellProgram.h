@@ -30,13 +30,16 @@ std::string ServerWindowTitle(const TwCalendarServerPath& path, const LocalDataV
 std::string ServerWindowTitle(const TwRootFrame& frame);
 
 // The plain start: the desktop, the loader for ".component:tw/" URLs and
-// the library; the desktop window is shown and, with url, loads it.
+// the library; the desktop window is shown where it was last and, with url,
+// loads it.
 std::unique_ptr<TidewellDesktopWindow> OpenDesktop(const std::string& url);
-// Stops what OpenDesktop started (the desktop's end stops the library).
+// Keeps where the window is for the next start and stops what OpenDesktop
+// started (the desktop's end stops the library).
 void CloseDesktop(std::unique_ptr<TidewellDesktopWindow> window);
 // The no-desktop start: the library, then one schedule window shown on the
-// default environment and the default server with the combined view.
-TwStandaloneWindow& OpenStandalone();
+// default environment and the default server with the combined view. Null,
+// with no window, when the user cancelled the server's login.
+TwStandaloneWindow* OpenStandalone();
 
 // Points the configuration's default server entry (the one with the empty
 // Uid) at url, else at "ServerURL" of the client settings ("tidewell.ini");

@@ -31,13 +31,15 @@ TwPropertyValueTexts::DataView RemoteView(const LocalDataViewRef& view) {
 
 TwEventStyleDialog::TwEventStyleDialog(const gui::Window& parent, TwRunningOptionsState* state,
                                        const LocalDataViewRef& dataView, const UString& calendarUid)
-    : TwStyleDialog(parent, TwResId(kForm), state, kKind, UString(u"Event"), kTitleText, dataView, calendarUid) {
+    : TwStyleDialog(parent, TwResId(kForm), state, kKind, UString(u"Event"), kTitleText, dataView, calendarUid),
+      zones_(dataView) {
     SetUpColorControls();
 }
 
 TwEventStyleDialog::TwEventStyleDialog(const gui::Window& parent, TwOptionSetList& list,
                                        const LocalDataViewRef& dataView, const UString& calendarUid)
-    : TwStyleDialog(parent, TwResId(kForm), list, UString(u"Event"), kTitleText, dataView, calendarUid) {
+    : TwStyleDialog(parent, TwResId(kForm), list, UString(u"Event"), kTitleText, dataView, calendarUid),
+      zones_(dataView) {
     SetUpColorControls();
 }
 

@@ -12,6 +12,7 @@
 #include "client/dialogs/TwStyleDialog.h"
 #include "client/dialogs/TwWorkWeekChooser.h"
 #include "client/options/TwViewCategoryColorList.h"
+#include "client/session/TwTimeZoneViewScope.h"
 #include "platform/gui/check_box.h"
 #include "platform/gui/list_box.h"
 #include "platform/gui/radio_button.h"
@@ -84,4 +85,5 @@ private:
     TwViewCategoryColorList colors_;
     // Reading the page leaves the chooser as it is; its list is read only.
     mutable TwCategoryColorsChooser colorsChooser_;
+    TwTimeZoneViewScope zones_;  // the second zones listed are the dialog's server's
 };

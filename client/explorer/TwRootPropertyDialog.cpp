@@ -5,6 +5,7 @@
 #include "client/session/TwClientSession.h"
 #include "client/session/TwServerConnection.h"
 #include "core/values/TwLibraryServices.h"
+#include "platform/gui/desktop/explorer_tree.h"
 #include "platform/tools/diagnostics.h"
 
 namespace {
@@ -47,6 +48,9 @@ void TwRootPropertyDialog::LoadValues() {
     block.Bind(TwGeneralPropertiesBlock::kRowType,
                page != nullptr ? page->FindChild(binding::UString(u"!GlobalProperties")) : nullptr);
     block.LoadName(block.GetNode());
+    // An unnamed schedule shows in the tree under the name it has by
+    // default: the dialog offers that one, so OK keeps it as seen.
+    if (block.GetName().IsEmpty()) block.SetName(binding::Wide(desktop::ExplorerTree::kUntitledRootText));
     block.SetImage(kImage);
     block.SetText(u"!Type", TwResId(kTypeText).LoadUString());
     settings_.Load(page, dataView_);

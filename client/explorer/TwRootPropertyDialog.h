@@ -9,7 +9,7 @@
 
 #include "client/explorer/TwExplorerPropertyDialog.h"
 #include "client/explorer/TwGlobalSettingsBlock.h"
-#include "client/explorer/TwTimeZoneViewScope.h"
+#include "client/session/TwTimeZoneViewScope.h"
 #include "client/session/LocalDataView.h"
 
 class TwServerConnection;

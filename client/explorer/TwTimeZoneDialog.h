@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "client/explorer/TwTimeZoneViewScope.h"
+#include "client/session/TwTimeZoneViewScope.h"
 #include "client/forms/TwFormDialog.h"
 #include "client/session/LocalDataView.h"
 

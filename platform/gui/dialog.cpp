@@ -22,6 +22,7 @@ const char kPressOk[] = "!Ok";
 const char kPressCancel[] = "!Cancel";
 const char kWait[] = "!Wait";
 const char kPause[] = "!Pause=";
+const char kGrab[] = "!Grab=";
 
 // Runs one script step on an executing dialog; empty, or what went wrong.
 std::string RunStep(Dialog& dialog, const std::string& step) {
@@ -36,6 +37,9 @@ std::string RunStep(Dialog& dialog, const std::string& step) {
             }
         }
         return "no button for " + step;
+    }
+    if (step.rfind(kGrab, 0) == 0) {
+        return test::Grab(window, step.substr(std::strlen(kGrab))) ? std::string() : "no picture written";
     }
     const size_t equals = step.find('=');
     // Any other button by its name ("!New"), pressed as a user would.

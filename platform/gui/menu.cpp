@@ -1,15 +1,20 @@
 #include "platform/gui/menu.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
 #include <utility>
 
 #include "platform/gui/application.h"
+#include "platform/gui/event.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/window.h"
+#include "platform/gui/window_bridge.h"
 #include "platform/gui/window_slot.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/resource_body.h"
@@ -33,7 +38,7 @@ void FillQtMenu(QMenu& qt, Menu& menu, std::vector<std::pair<QAction*, Chosen>>&
             qt.addSeparator();
             continue;
         }
-        const QString label = ToQtLabel(menu.GetItemText(id));
+        const QString label = ToQtLabel(menu.GetItemTextAt(pos));
         if (popup != nullptr && depth < tools::kMenuMaxDepth) {
             QMenu* sub = qt.addMenu(label);
             sub->setEnabled(id == 0 || menu.IsItemEnabled(id));
@@ -48,6 +53,45 @@ void FillQtMenu(QMenu& qt, Menu& menu, std::vector<std::pair<QAction*, Chosen>>&
         }
         actions.push_back({action, Chosen{&menu, id}});
     }
+}
+
+// Shows qt at global and types the script's keys into whichever popup has
+// the keyboard, as a user's keys reach it; the action they chose, or null.
+// What stays open is closed.
+QAction* TypeInto(QMenu& qt, QPoint global, const std::vector<std::pair<QAction*, Chosen>>& actions,
+                  const test::detail::PopupScript& script) {
+    QAction* picked = nullptr;
+    for (const auto& entry : actions) {
+        QAction* action = entry.first;
+        QObject::connect(action, &QAction::triggered, &qt, [&picked, action] { picked = action; });
+    }
+    qt.popup(global);
+    if (!script.grab.empty()) {
+        std::vector<test::ShownMenuRow> rows;
+        for (QAction* action : qt.actions()) {
+            const QRect r = qt.actionGeometry(action);
+            rows.push_back({action->isSeparator() ? std::string() : action->text().toStdString(),
+                            Rect{r.left(), r.top(), r.right(), r.bottom()}, action->isSeparator()});
+        }
+        if (!qt.grab().save(QString::fromStdString(script.grab), "PNG")) rows.clear();
+        test::detail::LogShownMenuRows(std::move(rows));
+    }
+    for (const uint16_t code : script.keys) {
+        QPointer<QWidget> target = QApplication::activePopupWidget();
+        if (target == nullptr || picked != nullptr) break;
+        const uint16_t key = code & kKeyMask;
+        QString text;
+        if (key >= kKeyA && key < kKeyA + 26) text = QChar(u'a' + (key - kKeyA));
+        if (key >= kKey0 && key <= kKey0 + 9) text = QChar(u'0' + (key - kKey0));
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, WindowBridge::QtKey(code), Qt::NoModifier, text);
+            if (target != nullptr) QCoreApplication::sendEvent(target, &event);
+        }
+    }
+    for (int open = 0; open < 16 && QApplication::activePopupWidget() != nullptr; ++open) {
+        QApplication::activePopupWidget()->close();
+    }
+    return picked;
 }
 
 void LogItems(const Menu& menu, uint16_t depth, std::vector<test::MenuItemRecord>& out) {
@@ -256,6 +300,9 @@ Menu* Menu::GetPopupMenu(uint16_t id) const {
 Menu* Menu::GetPopupMenuAt(uint16_t pos) const {
     return pos < items_.size() ? items_[pos].popup : nullptr;
 }
+std::string Menu::GetItemTextAt(uint16_t pos) const {
+    return pos < items_.size() ? items_[pos].label : std::string();
+}
 
 bool Menu::PathTo(uint16_t id, std::vector<Menu*>& path, size_t depth) {
     if (depth > tools::kMenuMaxDepth) return false;  // also ends a menu hung into itself
@@ -298,10 +345,12 @@ uint16_t Menu::ExecuteSubmenu(uint16_t pos, const Window& window, Point at) {
 
 uint16_t Menu::RunPopup(Menu& shown, const Window& window, Point at) {
     uint16_t id = 0;
-    if (test::IsEnabled()) {
+    test::detail::PopupScript script;
+    if (test::IsEnabled()) script = test::detail::TakePopupScript();
+    if (test::IsEnabled() && !script.typed) {
         std::vector<test::MenuItemRecord> items;
         LogItems(shown, 0, items);
-        id = test::detail::TakePopupAnswer();
+        id = script.id;
         std::vector<Menu*> path;
         if (id != 0) {
             std::vector<Menu*> inShown;  // the answer must be one the popup shows
@@ -317,10 +366,18 @@ uint16_t Menu::RunPopup(Menu& shown, const Window& window, Point at) {
     std::vector<std::pair<QAction*, Chosen>> actions;
     FillQtMenu(qt, shown, actions, 0);
     QAction* picked = nullptr;
-    {
+    if (script.typed) {
+        picked = TypeInto(qt, widget->mapToGlobal(QPoint(at.x, at.y)), actions, script);
+    } else {
         const BusyScope busy;
         const GlobalLockRelease letGo;  // the popup's loop takes it per event
         picked = qt.exec(widget->mapToGlobal(QPoint(at.x, at.y)));
+    }
+    if (script.typed) {
+        std::vector<test::MenuItemRecord> items;
+        LogItems(shown, 0, items);
+        const auto it = std::find_if(actions.begin(), actions.end(), [picked](const auto& a) { return a.first == picked; });
+        test::detail::LogPopup(std::move(items), it != actions.end() ? it->second.id : 0);
     }
     for (const auto& [action, chosen] : actions) {
         if (action != picked) continue;

@@ -75,6 +75,8 @@ public:
     Menu* GetPopupMenu(uint16_t id) const;
     // The submenu at pos, separators and unnamed popups included.
     Menu* GetPopupMenuAt(uint16_t pos) const;
+    // The label at pos: also a popup's without an id, which no id reaches.
+    std::string GetItemTextAt(uint16_t pos) const;
 
     void SetSelectHandler(SelectHandler handler) { select_ = std::move(handler); }
 

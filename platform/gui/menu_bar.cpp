@@ -3,8 +3,17 @@
 // holds the window's children. Both are children of the top window's widget
 // and are placed whenever it is resized, before the window's handler hears
 // of the resize.
+//
+// The keyboard reaches it as it reaches a desktop's menu bar: Alt and a
+// menu's marked letter open that menu from anywhere in the window, ahead of
+// the control with the focus; in an open menu Left and Right go on to the
+// menu beside it where no submenu takes the key.
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -25,9 +34,25 @@ namespace {
 constexpr int kPadX = 8;  // beside each label
 constexpr int kPadY = 4;  // above and below the labels
 
+class MenuBarWidget;
+
+// Sees every key of the application first: the window's own come to the bar.
+class MenuBarKeys : public QObject {
+public:
+    explicit MenuBarKeys(MenuBarWidget* bar) : QObject(nullptr), bar_(bar) { qApp->installEventFilter(this); }
+    ~MenuBarKeys() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    MenuBarWidget* bar_;  // owns this
+};
+
 class MenuBarWidget : public QWidget {
 public:
-    MenuBarWidget(QWidget* top, QWidget* client) : QWidget(top), top_(top), client_(client) {
+    MenuBarWidget(QWidget* top, QWidget* client)
+        : QWidget(top), top_(top), client_(client), keys_(std::make_unique<MenuBarKeys>(this)) {
         setObjectName(QStringLiteral("twMenuBar"));
         setAutoFillBackground(true);
         top->installEventFilter(this);  // after the bridge's, so it runs first
@@ -66,13 +91,52 @@ public:
         Menu* menu = GetMenu();
         if (menu == nullptr || pos >= menu->GetItemCount()) return false;
         const uint16_t id = menu->GetItemId(pos);
-        if (menu->GetPopupMenuAt(pos) != nullptr) {
-            if (id != 0 && !menu->IsItemEnabled(id)) return false;
+        if (menu->GetPopupMenuAt(pos) == nullptr) return id != 0 && menu->SelectItem(id);
+        if (!IsOpenable(*menu, pos)) return false;
+        // Left and Right in an open menu close it and ask for its neighbour.
+        QPointer<MenuBarWidget> self(this);
+        for (;;) {  // each round is one menu the user opened
+            if (pos >= menu->GetItemCount() || !IsOpenable(*menu, pos)) return true;
             const QRect r = ItemRects()[pos];
-            (void)menu->ExecuteSubmenu(pos, WindowOf(top_), Point{r.left(), height()});
+            step_ = 0;
+            open_ = true;
+            const uint16_t chosen = menu->ExecuteSubmenu(pos, WindowOf(top_), Point{r.left(), height()});
+            if (self == nullptr) return true;  // the choice ended the window
+            open_ = false;
+            menu = GetMenu();
+            if (chosen != 0 || step_ == 0 || menu == nullptr) return true;
+            pos = Neighbour(*menu, pos, step_);
+        }
+        return true;
+    }
+
+    // Takes a key of the window or of its open menu; true when it was the bar's.
+    bool Key(QWidget* target, const QKeyEvent& key) {
+        Menu* menu = GetMenu();
+        if (menu == nullptr || isHidden()) return false;
+        if (open_) {
+            if (key.key() != Qt::Key_Left && key.key() != Qt::Key_Right) return false;
+            auto* shown = qobject_cast<QMenu*>(target);
+            if (shown == nullptr) return false;
+            // A submenu's own way in and out comes first.
+            if (key.key() == Qt::Key_Left && qobject_cast<QMenu*>(shown->parentWidget()) != nullptr) return false;
+            if (key.key() == Qt::Key_Right && shown->activeAction() != nullptr && shown->activeAction()->menu() != nullptr &&
+                shown->activeAction()->isEnabled())
+                return false;
+            step_ = key.key() == Qt::Key_Right ? 1 : -1;
+            for (int open = 0; open < 16 && QApplication::activePopupWidget() != nullptr; ++open) {
+                QApplication::activePopupWidget()->close();
+            }
             return true;
         }
-        return id != 0 && menu->SelectItem(id);
+        if (key.modifiers() != Qt::AltModifier || target->window() != top_ || key.isAutoRepeat()) return false;
+        for (uint16_t pos = 0; pos < menu->GetItemCount(); ++pos) {
+            const QKeySequence mnemonic = QKeySequence::mnemonic(ToQtLabel(menu->GetItemTextAt(pos)));
+            if (mnemonic.isEmpty() || (mnemonic[0].key() != key.key())) continue;
+            if (menu->GetPopupMenuAt(pos) == nullptr && menu->GetItemId(pos) == 0) continue;
+            return Press(pos);  // may end the window
+        }
+        return false;
     }
 
 protected:
@@ -92,7 +156,7 @@ protected:
             if (id == 0 && menu->GetPopupMenuAt(pos) == nullptr) continue;  // a separator
             const bool enabled = id == 0 || menu->IsItemEnabled(id);
             painter.setPen(palette().color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-            painter.drawText(rects[pos], Qt::AlignCenter | Qt::TextShowMnemonic, ToQtLabel(menu->GetItemText(id)));
+            painter.drawText(rects[pos], Qt::AlignCenter | Qt::TextShowMnemonic, ToQtLabel(menu->GetItemTextAt(pos)));
         }
     }
     void mousePressEvent(QMouseEvent* event) override {
@@ -115,7 +179,7 @@ private:
         int x = kPadX / 2;
         for (uint16_t pos = 0; pos < menu->GetItemCount(); ++pos) {
             const uint16_t id = menu->GetItemId(pos);
-            const int textWidth = metrics.size(Qt::TextShowMnemonic, ToQtLabel(menu->GetItemText(id))).width();
+            const int textWidth = metrics.size(Qt::TextShowMnemonic, ToQtLabel(menu->GetItemTextAt(pos))).width();
             const int w = (id == 0 && menu->GetPopupMenuAt(pos) == nullptr) ? kPadX : textWidth + 2 * kPadX;
             rects.emplace_back(x, 0, w, height() - 1);
             x += w;
@@ -123,10 +187,33 @@ private:
         return rects;
     }
 
+    static bool IsOpenable(const Menu& menu, uint16_t pos) {
+        const uint16_t id = menu.GetItemId(pos);
+        return menu.GetPopupMenuAt(pos) != nullptr && (id == 0 || menu.IsItemEnabled(id));
+    }
+    // The next menu from pos in the direction of step that opens, round
+    // the bar's end; pos itself when no other does.
+    static uint16_t Neighbour(const Menu& menu, uint16_t pos, int step) {
+        const int count = menu.GetItemCount();
+        for (int i = 1; i < count; ++i) {
+            const auto at = static_cast<uint16_t>(((pos + step * i) % count + count) % count);
+            if (IsOpenable(menu, at)) return at;
+        }
+        return pos;
+    }
+
     QWidget* top_;                // the parent
     QPointer<QWidget> client_;    // a sibling
     std::shared_ptr<Menu::Watch> watch_;
+    std::unique_ptr<MenuBarKeys> keys_;
+    bool open_ = false;  // one of the bar's menus runs
+    int step_ = 0;       // where Left or Right asked to go from it
 };
+
+bool MenuBarKeys::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    return bar_->Key(static_cast<QWidget*>(watched), *static_cast<QKeyEvent*>(event));
+}
 
 MenuBarWidget* BarOf(const Window& window) {
     QWidget* w = WidgetOf(window);

@@ -48,7 +48,8 @@ struct Hooks {
     std::vector<DialogRecord> dialogs;             // guarded by lock
     std::deque<int16_t> answers;                   // guarded by lock
     std::vector<MessageBoxRecord> boxes;           // guarded by lock
-    std::deque<uint16_t> popupAnswers;             // guarded by lock
+    std::deque<detail::PopupScript> popupAnswers;  // guarded by lock
+    std::vector<ShownMenuRow> shownMenuRows;       // guarded by lock
     std::vector<PopupRecord> popups;               // guarded by lock
     std::deque<std::string> fileAnswers;           // guarded by lock
     std::vector<FileDialogRecord> fileDialogs;     // guarded by lock
@@ -151,7 +152,17 @@ void AnswerMessageBox(int16_t answer) {
 
 void AnswerPopup(uint16_t id) {
     std::lock_guard<std::mutex> guard(State().lock);
-    State().popupAnswers.push_back(id);
+    State().popupAnswers.push_back({.id = id});
+}
+
+void TypeInPopup(std::vector<uint16_t> keys, std::string grab) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().popupAnswers.push_back({.typed = true, .keys = std::move(keys), .grab = std::move(grab)});
+}
+
+std::vector<ShownMenuRow> TakeShownMenuRows() {
+    std::lock_guard<std::mutex> guard(State().lock);
+    return std::exchange(State().shownMenuRows, {});
 }
 
 std::vector<PopupRecord> TakePopupLog() {
@@ -452,12 +463,17 @@ int16_t LogMessageBox(MessageBoxRecord record, int16_t fallback) {
     return answer;
 }
 
-uint16_t TakePopupAnswer() {
+PopupScript TakePopupScript() {
     std::lock_guard<std::mutex> guard(State().lock);
-    if (State().popupAnswers.empty()) return 0;
-    const uint16_t id = State().popupAnswers.front();
+    if (State().popupAnswers.empty()) return {};
+    PopupScript script = std::move(State().popupAnswers.front());
     State().popupAnswers.pop_front();
-    return id;
+    return script;
+}
+
+void LogShownMenuRows(std::vector<ShownMenuRow> rows) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().shownMenuRows = std::move(rows);
 }
 
 bool IsBusyHeld() {

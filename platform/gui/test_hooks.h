@@ -42,7 +42,8 @@ std::string SetByName(const Window& root, std::string_view name, std::string_vie
 // "name=value" (SetByName on the dialog) or a press: "!Ok" or "!Cancel",
 // or the button of that name for any other "!Name"; "!Pause=MS" lets the
 // loop run its events for MS milliseconds before the next step, as a person
-// taking their time. The steps run inside the dialog's modal loop; a
+// taking their time; "!Grab=PATH" writes a PNG of the dialog as shown
+// there. The steps run inside the dialog's modal loop; a
 // failed step ends it, and so does running out of steps, unless the last
 // one run is "!Wait": the dialog then stays up until the program ends it.
 void ScriptDialog(std::vector<std::string> steps);
@@ -104,6 +105,23 @@ struct PopupRecord {
 };
 void AnswerPopup(uint16_t id);
 std::vector<PopupRecord> TakePopupLog();
+// The next popup menu that runs is shown as a user sees it and gets keys,
+// one after another, from the keyboard handling a user's keys meet: each a
+// key code of event.h, a letter typing its lower-case character. It
+// answers what they chose, 0 when nothing (the popup then closes), and is
+// logged as a scripted one is. With grab set, a PNG of the popup as shown
+// before the keys is written there, and its rows are kept for
+// TakeShownMenuRows.
+void TypeInPopup(std::vector<uint16_t> keys, std::string grab = {});
+// The rows the last grabbed popup showed: the label as drawn (its mnemonic
+// marked with "&") and where it lies in the grab; a separator's label is
+// empty.
+struct ShownMenuRow {
+    std::string label;
+    Rect rect;
+    bool separator;
+};
+std::vector<ShownMenuRow> TakeShownMenuRows();
 
 // Holds Application::IsBusy true (a modal loop running) until released.
 void HoldBusy(bool hold);
@@ -191,7 +209,15 @@ SoundDevice GetSoundDevice();
 void CountGlobalLockWait();
 // Logs a message box; its scripted answer, else fallback.
 int16_t LogMessageBox(MessageBoxRecord record, int16_t fallback);
-uint16_t TakePopupAnswer();
+// The script of the next popup: an id to answer, or keys to type.
+struct PopupScript {
+    uint16_t id = 0;
+    bool typed = false;
+    std::vector<uint16_t> keys;
+    std::string grab;
+};
+PopupScript TakePopupScript();
+void LogShownMenuRows(std::vector<ShownMenuRow> rows);
 bool IsBusyHeld();
 // The scripted answer of a file dialog (empty: cancelled), logged.
 std::string TakeFileDialogAnswer(uint32_t style, const std::string& filter = {}, const std::string& title = {});

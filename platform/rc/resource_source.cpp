@@ -1,6 +1,7 @@
 #include "platform/rc/resource_source.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -823,6 +824,8 @@ private:
     bool ReadMenuItems(std::vector<uint8_t>& body, size_t depth, std::set<uint16_t>& ids, size_t openLine) {
         std::vector<uint8_t> entries;
         size_t count = 0;
+        // A typed letter picks one item of a menu: each marked once, by line.
+        std::map<std::string, size_t> letters;
         while (true) {
             Token t;
             if (!NextItemToken(t)) return false;
@@ -856,6 +859,13 @@ private:
                 }
                 std::string label;
                 if (!ExpectItemText(label, "the item's label")) return false;
+                if (const std::string letter = MnemonicOf(label); !letter.empty()) {
+                    if (const auto [at, fresh] = letters.emplace(letter, itemLine); !fresh) {
+                        Fail(itemLine, "the letter " + letter + " of \"" + label + "\" is already marked on line " +
+                                           std::to_string(at->second) + " of the same menu");
+                        return false;
+                    }
+                }
                 std::vector<std::string> texts;
                 uint16_t state = 0;
                 if (!ItemTail(texts, 2, state)) return false;
@@ -898,6 +908,24 @@ private:
         body = out.Take();
         body.insert(body.end(), entries.begin(), entries.end());
         return true;
+    }
+
+    // The letter "~" marks in label, upper-cased; empty without one ("~~"
+    // is a plain "~").
+    static std::string MnemonicOf(std::string_view label) {
+        for (size_t i = 0; i + 1 < label.size(); ++i) {
+            if (label[i] != '~') continue;
+            if (label[i + 1] == '~') {
+                ++i;
+                continue;
+            }
+            const auto lead = static_cast<unsigned char>(label[i + 1]);
+            if (lead < 0x80) return std::string(1, static_cast<char>(std::toupper(lead)));
+            size_t end = i + 2;  // the whole character
+            while (end < label.size() && (static_cast<unsigned char>(label[end]) & 0xC0) == 0x80) ++end;
+            return std::string(label.substr(i + 1, end - i - 1));
+        }
+        return {};
     }
 
     bool ExpectItemText(std::string& text, const std::string& what) {

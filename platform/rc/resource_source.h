@@ -13,7 +13,9 @@
 //   toolbox 400 { item 1 "Day" ".rox:tw/day"  break  item 2 "Week" disabled }
 // A menu item is "item ID LABEL [COMMAND [SECOND]] [disabled] [checked]"; a
 // popup takes an optional id before its label and its items in braces,
-// nested at most 8 deep. Item ids are 1 to 65534, once per record.
+// nested at most 8 deep. Item ids are 1 to 65534, once per record. A "~"
+// marks the letter that picks an item from the keyboard ("~~" is a "~");
+// within one menu or popup each letter is marked once, case aside.
 // A statement is a record keyword, the record id (1 to 65535, decimal or
 // 0x hex) and the record's arguments; a form or string list runs on to the
 // line that closes its last brace. Texts take the escapes \" \\ \n \r \t,

@@ -6,10 +6,13 @@
 // node and from a folder made on it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/frame/TwRoxController.h"
@@ -26,6 +29,7 @@
 #include "platform/gui/message_box.h"
 #include "tests/client/frame/frame_tree_support.h"
 #include "tests/platform/gui/gui_loop.h"
+#include "tests/support/program_run.h"
 #include "tests/support/server_with_users.h"
 #include "tests/support/twserver_process.h"
 #include "tidewell/TidewellDesktopWindow.h"
@@ -36,6 +40,68 @@
 namespace {
 
 class TidewellExplorerTest : public tidewell_test::ProgramTest {};
+
+// Where File > Quit is on the window's menu bar: the menu's place and the
+// item's id; {0xFFFF, 0} when the bar has none or it is disabled.
+std::pair<uint16_t, uint16_t> FindQuit(const TidewellDesktopWindow& window) {
+    const gui::Menu* bar = window.GetWindow().GetMenuBar();
+    for (uint16_t pos = 0; bar != nullptr && pos < bar->GetItemCount(); ++pos) {
+        const gui::Menu* popup = bar->GetPopupMenuAt(pos);
+        for (uint16_t at = 0; popup != nullptr && at < popup->GetItemCount(); ++at) {
+            const uint16_t id = popup->GetItemId(at);
+            if (id != 0 && popup->GetItemCommand(id) == ".rox:tw/quit" && popup->IsItemEnabled(id)) return {pos, id};
+        }
+    }
+    return {0xFFFF, 0};
+}
+
+// Before a calendar is chosen the window has its menu bar, whose File >
+// Quit is there to choose; the size the window had comes back next time.
+TEST_F(TidewellExplorerTest, BeforeACalendarIsChosenTheWindowOffersQuitAndKeepsItsSize) {
+    std::unique_ptr<TidewellDesktopWindow> window = OpenDesktop(std::string());
+    ASSERT_NE(window, nullptr);
+    test_support::RunGuiFor(100);
+    EXPECT_FALSE(window->GetFrame().GetController());
+    EXPECT_NE(FindQuit(*window).second, 0);
+    gui::Window(window->GetWindow()).SetPosSize(30, 20, 1100, 800);
+    const gui::Size inner = window->GetWindow().GetOutputSize();
+    CloseDesktop(std::move(window));
+    ExitClientLibrary();
+    TwClientSession::Release();
+
+    window = OpenDesktop(std::string());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetWindow().GetOutputSize(), inner);
+    EXPECT_EQ(window->GetWindow().GetPos(), (gui::Point{30, 20}));
+    CloseDesktop(std::move(window));
+}
+
+// File > Quit of that bar ends the program's loop; in a process of its own,
+// since a loop that quit stays ended.
+TEST_F(TidewellExplorerTest, FileQuitBeforeACalendarIsChosenEndsTheLoop) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::string(*entry).rfind("GTEST_", 0) != 0) environment.emplace_back(*entry);
+    }
+    const test_support::ProgramRun run = test_support::RunToEnd(
+        std::filesystem::read_symlink("/proc/self/exe").string(),
+        {"--gtest_also_run_disabled_tests", "--gtest_filter=TidewellExplorerTest.DISABLED_QuitFromTheOwnMenuBar"}, "",
+        environment, std::chrono::seconds(120));
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("[  PASSED  ] 1 test."), std::string::npos) << run.out << run.err;
+}
+
+TEST_F(TidewellExplorerTest, DISABLED_QuitFromTheOwnMenuBar) {
+    std::unique_ptr<TidewellDesktopWindow> window = OpenDesktop(std::string());
+    ASSERT_NE(window, nullptr);
+    test_support::RunGuiFor(100);
+    const auto [pos, id] = FindQuit(*window);
+    ASSERT_NE(id, 0);
+    gui::test::AnswerPopup(id);
+    ASSERT_TRUE(gui::test::ClickMenuBar(window->GetWindow(), pos));
+    EXPECT_TRUE(gui::Application::HasQuit());
+    CloseDesktop(std::move(window));
+}
 
 std::vector<std::string> Titles(const gui::TreeList& list, uint32_t parent) {
     std::vector<std::string> titles;

@@ -83,7 +83,7 @@ int PaintedBoxes(TwDayView& week) {
 }
 
 TEST_F(TidewellFormPaneTest, TheWeekShowsItsEventsWhileTheFormIsOpen) {
-    TwStandaloneWindow& window = OpenStandalone();
+    TwStandaloneWindow& window = *OpenStandalone();
     gui::Window(window.GetWindow()).SetPosSize(0, 0, 1200, 900);
     TwDayView* day = nullptr;
     ASSERT_TRUE(tidewell_test::Settle([&] { return (day = tidewell_test::WeekOf(window)) != nullptr; }));
@@ -205,7 +205,7 @@ TwItemFormularContent* FormShowing(TwStandaloneWindow& window, const char16_t* t
 }
 
 TEST_F(TidewellFormPaneTest, EveryPageOfTheItemFormsScrollsToEachOfItsFieldsInTheDefaultPane) {
-    TwStandaloneWindow& window = OpenStandalone();
+    TwStandaloneWindow& window = *OpenStandalone();
     TwDayView* day = nullptr;
     ASSERT_TRUE(tidewell_test::Settle([&] { return (day = tidewell_test::WeekOf(window)) != nullptr; }));
     const tools::Date today = tools::Date::Today();
@@ -274,7 +274,7 @@ void ExpectShownPageWhole(TwEventFormularContent& form, const gui::Window& top) 
 }
 
 TEST_F(TidewellFormPaneTest, TheFormOpensHighEnoughForItsFirstPageUntilTheUserMovesTheBar) {
-    TwStandaloneWindow& window = OpenStandalone();
+    TwStandaloneWindow& window = *OpenStandalone();
     gui::Window top = window.GetWindow();
     top.SetPosSize(0, 0, 640, 480);
     TwDayView* day = nullptr;
@@ -335,7 +335,7 @@ std::pair<gui::Menu*, uint16_t> PrintItem(TwStandaloneWindow& window) {
 }
 
 TEST_F(TidewellFormPaneTest, FilePrintIsOfferedWhereverTheFocusIs) {
-    TwStandaloneWindow& window = OpenStandalone();
+    TwStandaloneWindow& window = *OpenStandalone();
     gui::Window(window.GetWindow()).SetPosSize(0, 0, 1200, 900);
     TwDayView* day = nullptr;
     ASSERT_TRUE(tidewell_test::Settle([&] { return (day = tidewell_test::WeekOf(window)) != nullptr; }));

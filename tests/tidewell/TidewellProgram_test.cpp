@@ -187,10 +187,12 @@ TEST_F(TidewellProgramTest, TheDesktopWindowLoadsAComponentAndLetsGoWhenItCloses
     window->UpdateBars();
     EXPECT_EQ(window->GetObjectBarItemCount(), 6);
 
-    // The desktop's bars come back when the schedule closes.
+    // The desktop's bars come back when the schedule closes: its own menu
+    // (File > Quit) and no tool box.
     TwTaskWindow::GetTaskWindows()[0]->Execute(binding::UString(TwTaskWindow::kClose));
     window->UpdateBars();
-    EXPECT_EQ(window->GetMenuBar(), nullptr);
+    ASSERT_NE(window->GetMenuBar(), nullptr);
+    EXPECT_EQ(window->GetMenuBar()->GetItemCount(), 1);
     EXPECT_EQ(window->GetObjectBarItemCount(), 0);
     CloseDesktop(std::move(window));
     EXPECT_TRUE(TwTaskWindow::GetTaskWindows().empty());

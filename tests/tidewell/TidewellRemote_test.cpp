@@ -42,7 +42,9 @@
 #include "client/options/TwBrowserConfig.h"
 #include "client/reminders/TwReminderManager.h"
 #include "client/session/LocalDataView.h"
+#include "client/session/TwClientSession.h"
 #include "client/session/TwItemMail.h"
+#include "client/session/TwServerConnection.h"
 #include "client/views/combined/TwCombinedView.h"
 #include "client/views/common/TwCalendarView.h"
 #include "client/views/common/TwEventViewComponent.h"
@@ -68,6 +70,7 @@
 #include "tests/core/dataview/query_recorder.h"
 #include "tests/support/server_with_users.h"
 #include "tests/support/twserver_process.h"
+#include "tidewell/TidewellDesktopWindow.h"
 #include "tidewell/TidewellProgram.h"
 #include "tidewell_test_support.h"
 #include "week_test_support.h"
@@ -120,7 +123,8 @@ protected:
         ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
         ApplyServerURL(server_->Url());
         gui::test::ScriptDialog({"Login=ann", "Password=ann-secret", "!Ok"});
-        window_ = &OpenStandalone();
+        window_ = OpenStandalone();
+        ASSERT_NE(window_, nullptr);
         dialogs_ = gui::test::TakeDialogLog();
         const LocalDataViewRef& view = window_->GetLocalDataView();
         ASSERT_NE(view.object, nullptr);
@@ -174,6 +178,46 @@ TEST_F(TidewellRemoteTest, TheStandaloneWindowLogsInAsAnnAndStoresOnTheServer) {
     TwStandaloneWindow::DeleteAll();
     ExitClientLibrary();
     EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
+// Cancel in the login box is the user's last word: no second box asks
+// again, and no window opens on a schedule it may not show.
+TEST_F(TidewellRemoteTest, ACancelledLoginOpensNoWindowAndAsksOnce) {
+    ASSERT_TRUE(scratch_.IsValid());
+    ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
+    server_ = std::make_unique<test_support::ServerProcess>(config(), data());
+    ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+    ApplyServerURL(server_->Url());
+    gui::test::ScriptDialog({"!Cancel"});
+    EXPECT_EQ(OpenStandalone(), nullptr);
+    const std::vector<gui::test::DialogRecord> dialogs = gui::test::TakeDialogLog();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].title, "Log in");
+    EXPECT_EQ(dialogs[0].outcome, "ended 0");
+    EXPECT_TRUE(TwStandaloneWindow::GetOpenWindows().empty());
+    ExitClientLibrary();
+    EXPECT_EQ(server_->Stop(), 0) << server_->Output();
+}
+
+// The desktop window on the default server names who logged in there
+// before any calendar is chosen, as the schedule window does.
+TEST_F(TidewellRemoteTest, TheDesktopWindowNamesTheUserLoggedInBeforeACalendarIsChosen) {
+    ASSERT_TRUE(scratch_.IsValid());
+    ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
+    server_ = std::make_unique<test_support::ServerProcess>(config(), data());
+    ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+    ApplyServerURL(server_->Url());
+    gui::test::ScriptDialog({"Login=ann", "Password=ann-secret", "!Ok"});
+    std::unique_ptr<TidewellDesktopWindow> window = OpenDesktop(std::string());
+    ASSERT_NE(window, nullptr);
+    // The start logs in, for the reminders of the server's calendar.
+    EXPECT_EQ(gui::test::TakeDialogLog().size(), 1u);
+    ASSERT_TRUE(Settle([] { return TwClientSession::Get().GetDefaultServerConnection()->HasDataView(); }));
+    EXPECT_FALSE(window->GetFrame().GetController());
+    EXPECT_EQ(window->GetWindow().GetText(),
+              "ann on " + server_->Url().substr(std::string("rox://").size()) + " - Tidewell");
+    CloseDesktop(std::move(window));
+    EXPECT_EQ(server_->Stop(), 0) << server_->Output();
 }
 
 // Export and import go through the window's own calendar on the server:
@@ -611,7 +655,8 @@ TEST_F(TidewellRemoteTest, BobOpensAnnsInvitationAndHisAnswerReachesAnnsCopy) {
     // bob's window: the invitation in his week.
     ApplyServerURL(server.Url());
     gui::test::ScriptDialog({"Login=bob", "Password=bob-secret", "!Ok"});
-    window_ = &OpenStandalone();
+    window_ = OpenStandalone();
+    ASSERT_NE(window_, nullptr);
     TwStandaloneWindow& window = *window_;
     TwDayView* week = tidewell_test::WeekOf(window);
     ASSERT_NE(week, nullptr);

@@ -34,7 +34,7 @@ TEST_F(TidewellStandaloneTest, TheAddressBookCommandOpensNothingWithoutTheDeskto
     sqlite3_close(db);
     folder.Write("tidewell.ini", "[Client]\r\nAddressBookSource=people;contacts\r\n");
 
-    TwStandaloneWindow& window = OpenStandalone();
+    TwStandaloneWindow& window = *OpenStandalone();
     TwFrame* main = window.FindFrame(binding::UString(u"mainframe"), TwFrame::kFindInChildren);
     ASSERT_NE(main, nullptr);
     const TwDispatchRequest request{binding::UString(u".rox:tw/addressbook")};
@@ -51,7 +51,7 @@ TEST_F(TidewellStandaloneTest, TheAddressBookCommandOpensNothingWithoutTheDeskto
 }
 
 TEST_F(TidewellStandaloneTest, AWindowOpenedByNewWindowIsTitledAsTheFirst) {
-    TwStandaloneWindow& window = OpenStandalone();
+    TwStandaloneWindow& window = *OpenStandalone();
     const std::string title = window.GetWindow().GetText();
     EXPECT_EQ(title, "Local calendar - Tidewell");
     window.Execute(binding::UString(TwStandaloneWindow::kNewWindow));

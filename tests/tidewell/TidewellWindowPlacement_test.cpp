@@ -26,18 +26,18 @@ protected:
         TwStandaloneWindow::DeleteAll();
         ExitClientLibrary();
         TwClientSession::Release();
-        return OpenStandalone();
+        return *OpenStandalone();
     }
 };
 
 TEST_F(TidewellWindowPlacementTest, TheTitleNamesTheLocalCalendar) {
-    TwStandaloneWindow& window = OpenStandalone();
+    TwStandaloneWindow& window = *OpenStandalone();
     EXPECT_EQ(window.GetWindow().GetText(), "Local calendar - Tidewell");
     TwStandaloneWindow::DeleteAll();
 }
 
 TEST_F(TidewellWindowPlacementTest, TheNextStartKeepsThePlaceTheSizeAndTheView) {
-    TwStandaloneWindow& first = OpenStandalone();
+    TwStandaloneWindow& first = *OpenStandalone();
     gui::Window(first.GetWindow()).SetPosSize(40, 30, 1000, 700);
     const gui::Size inner = first.GetWindow().GetOutputSize();
     TwCombinedView* combined = nullptr;
@@ -61,7 +61,7 @@ TEST_F(TidewellWindowPlacementTest, AKeptSizeThatMakesNoSenseLeavesTheDefault) {
     for (const char* kept : {"10 10 50 40", "10 10 900", "x y 900 700", "10 10 900000 700"}) {
         SCOPED_TRACE(kept);
         (void)folder.Write("tidewell.ini", std::string("[Window]\r\nStandalone=") + kept + "\r\n");
-        TwStandaloneWindow& window = OpenStandalone();
+        TwStandaloneWindow& window = *OpenStandalone();
         EXPECT_EQ(window.GetWindow().GetOutputSize().width, TwStandaloneWindow::kWidth);
         TwStandaloneWindow::DeleteAll();
         ExitClientLibrary();

@@ -913,13 +913,17 @@ void TwDayView::RemovePiece(TwEventPiece* piece) {
 
 void TwDayView::InvalidatePiece(const TwEventPiece& piece) {
     const TwEventPiece* first = piece.GetFirstPiece();
+    const int32_t originY = GetOriginY();
+    // The busy strips of its days show it too, wherever its box lies.
+    for (const gui::Rect& strip : layout_.InvalidateBusyStrips(*first)) {
+        window_.Invalidate(gui::Rect{strip.left, strip.top + originY, strip.right, strip.bottom + originY});
+    }
     if (first->DayEvent != 0) {
         // The region's lanes may change with the piece.
         window_.Invalidate(grid_.GetDayRegionWindowRect());
         return;
     }
     // With the handle bars: a chain drawn unselected leaves none behind.
-    const int32_t originY = GetOriginY();
     const int32_t handle = grid_.handleSize;
     for (const TwEventPiece* p = first; p != nullptr; p = p->Next) {
         if (p->Rect == kNotPlaced) {

@@ -4,7 +4,7 @@
 
 TwVTimeZoneDlg::TwVTimeZoneDlg(const gui::Window& parent, const LocalDataViewRef& dataView,
                                TwVTimeZoneDlgObject& record)
-    : TwFormDialog(parent, TwResId(kForm), &record, kStyle), dataView_(dataView) {
+    : TwFormDialog(parent, TwResId(kForm), &record, kStyle), dataView_(dataView), zones_(dataView_) {
     // The form engine fills the zone lists through the view.
     if (dataView.ref) GetControlList().GetTranslator().SetDataView(FmxFormServices::DataView(dataView.ref.get()));
 }

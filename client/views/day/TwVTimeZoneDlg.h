@@ -7,6 +7,7 @@
 
 #include "client/forms/TwFormDialog.h"
 #include "client/session/LocalDataView.h"
+#include "client/session/TwTimeZoneViewScope.h"
 
 struct TwVTimeZoneDlgObject;
 
@@ -23,4 +24,5 @@ public:
 
 private:
     LocalDataViewRef dataView_;  // keeps the server's view alive while the lists use it
+    TwTimeZoneViewScope zones_;  // the zones listed are that server's
 };

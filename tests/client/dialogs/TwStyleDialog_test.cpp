@@ -189,6 +189,20 @@ TEST_F(TwStyleDialogTest, CodesOutsideTheViewsRangeStoreTheDefaults) {
     }
 }
 
+// A window's dialog lists the zones of its own server; nothing else has
+// to name a source for them.
+TEST_F(TwStyleDialogTest, TheSecondZonesListedAreThoseOfTheDialogsServer) {
+    source.reset();
+    TwRunningOptionsState state(nullptr, *events);
+    style->EventViewOptions.NumberOfTimeZones = 2;
+    style->EventViewOptions.TimeZone2 = u"z.tokyo";
+    TwEventStyleDialog dialog(gui::Window(), &state, View(), UString(u"me"));
+    dialog.LoadValues();
+    const gui::ListBox zones = gui::ListBox::From(Control(dialog, u"!TimeZoneUid_Add"));
+    EXPECT_GE(zones.GetEntryCount(), 2);
+    EXPECT_EQ(zones.GetSelectEntry(), "Tokyo");
+}
+
 TEST_F(TwStyleDialogTest, TheSecondTimeZone) {
     TwRunningOptionsState state(nullptr, *events);
     {  // two zones, none named, untouched: the first listed zone is stored

@@ -118,6 +118,21 @@ TEST_F(RootPropertyDialogTest, TheListsAreFilledAndShowTheConfiguration) {
     EXPECT_EQ(Entries(block.GetInTrayList()), (std::vector<std::string>{"work", "home"}));
 }
 
+// A schedule nobody named yet shows in the tree as "Schedule": its dialog
+// offers that name, and OK keeps it without asking for one.
+TEST_F(RootPropertyDialogTest, AnUnnamedScheduleOffersTheNameTheTreeShows) {
+    binding::Reference<PlainNode> node(new PlainNode(""));
+    (void)gui::test::TakeMessageBoxLog();
+    gui::test::ScriptDialog({"!Ok"});
+    TwRootPropertyDialog dialog(gui::Window(), AsNode(node.get()));
+    ASSERT_EQ(dialog.Execute(), 1);
+    EXPECT_EQ(dialog.GetGeneralBlock().GetName(), UString(u"Schedule"));
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    binding::UString title;
+    ASSERT_TRUE(node->GetPropertyValue(UString(u"Title")).GetString(title));
+    EXPECT_EQ(title, UString(u"Schedule"));
+}
+
 TEST_F(RootPropertyDialogTest, OnlyTheWeekCountStartChangedStoresBothAndTellsEveryEnvironmentOnce) {
     ASSERT_NO_FATAL_FAILURE(Listen());
     TwOptions& options = TwClientSession::Get().GetOptions();

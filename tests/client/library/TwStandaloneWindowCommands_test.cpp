@@ -3,8 +3,13 @@
 // window shows, before the window binds its bars and without any focus.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <regex>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -134,6 +139,52 @@ TEST_F(StandaloneWindowCommandsTest, ViewModesChosenFromTheMenuBarRightAfterTheW
     EXPECT_TRUE(events.GetDayView()->GetWindow().IsVisible());
     const auto [pos, week] = FindInMenuBar(".rox:tw/week");
     EXPECT_TRUE(window_->GetMenuBar().GetMenu().GetPopupMenuAt(pos)->IsItemChecked(week));
+}
+
+// Each keyboard route README.md and docs/client.md give ("View > Week
+// (Alt+V, then E)") opens its menu from a view with the focus and chooses
+// its item.
+TEST_F(StandaloneWindowCommandsTest, TheKeyboardRoutesOfTheDocumentsWork) {
+    TwEventViewComponent& events = View().GetEventComponent();
+    ASSERT_TRUE(Choose(".rox:tw/day"));
+    ASSERT_NE(events.GetDayView(), nullptr);
+    const gui::Window focus = events.GetDayView()->GetWindow();
+    gui::test::MoveFocus(focus);
+    gui::Menu& bar = window_->GetMenuBar().GetMenu();
+    const auto plain = [](std::string label) {
+        std::erase(label, '~');
+        return label;
+    };
+    const std::regex route(R"(([A-Z][A-Za-z ]*) > ([A-Z][A-Za-z ]*) \(Alt\+([A-Z]), then ([A-Z])\))");
+    size_t routes = 0;
+    for (const char* document : {"README.md", "docs/client.md"}) {
+        std::ifstream in(std::filesystem::path(TW_TEST_DATA_DIR) / ".." / ".." / ".." / document);
+        ASSERT_TRUE(in.good()) << document;
+        std::string text{std::istreambuf_iterator<char>(in), {}};
+        text = std::regex_replace(text, std::regex(R"(\s+)"), " ");
+        for (std::sregex_iterator m(text.begin(), text.end(), route), end; m != end; ++m) {
+            ++routes;
+            const std::string menu = (*m)[1], item = (*m)[2], open = (*m)[3], pick = (*m)[4];
+            SCOPED_TRACE(std::string(document) + ": " + m->str());
+            uint16_t id = 0;
+            for (uint16_t pos = 0; pos < bar.GetItemCount(); ++pos) {
+                const gui::Menu* popup = bar.GetPopupMenuAt(pos);
+                if (popup == nullptr || plain(bar.GetItemTextAt(pos)) != menu) continue;
+                for (uint16_t at = 0; at < popup->GetItemCount(); ++at) {
+                    if (plain(popup->GetItemTextAt(at)) == item) id = popup->GetItemId(at);
+                }
+            }
+            ASSERT_NE(id, 0) << "no such item";
+            gui::test::TypeInPopup({static_cast<uint16_t>(gui::kKeyA + (pick[0] - 'A'))});
+            gui::test::SendKey(focus, gui::kModAlt | static_cast<uint16_t>(gui::kKeyA + (open[0] - 'A')),
+                               static_cast<char32_t>(open[0] - 'A' + 'a'));
+            const auto popups = gui::test::TakePopupLog();
+            ASSERT_EQ(popups.size(), 1u);
+            EXPECT_EQ(popups[0].chosen, id);
+            if (item == "Week") EXPECT_EQ(events.GetViewMode(), TwEventViewComponent::kWeek);
+        }
+    }
+    EXPECT_GE(routes, 2u);
 }
 
 TEST_F(StandaloneWindowCommandsTest, TheToolBoxShowsAndHidesThePanes) {

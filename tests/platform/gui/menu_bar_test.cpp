@@ -129,6 +129,50 @@ TEST_F(MenuBarTest, PressedItemsOpenSubmenusAndChoose) {
     other.Destroy();
 }
 
+TEST_F(MenuBarTest, TheKeyboardOpensMenusAndPicksTheirItems) {
+    gui::Menu view;
+    ASSERT_TRUE(view.InsertItem(20, "Eve~nts"));
+    ASSERT_TRUE(view.InsertItem(21, "W~eek"));
+    ASSERT_TRUE(bar_->InsertItem(3, "~View", 1));  // File, View, Help
+    bar_->SetPopupMenu(3, &view);
+    top_.SetMenuBar(bar_.get());
+    // The keys go to a control with the focus, as a user's would.
+    gui::Window edit = gui::Window::Create(gui::WindowKind::kEdit, top_, 0);
+    edit.SetPosSize(10, 10, 100, 20);
+    edit.Show();
+    top_.Show();
+    gui::test::MoveFocus(edit);
+    const auto letter = [](char c) { return static_cast<uint16_t>(gui::kKeyA + (c - 'a')); };
+
+    const struct {
+        const char* what;
+        char menu;                                  // Alt and this letter
+        std::vector<std::vector<uint16_t>> popups;  // the keys typed in each menu that opens
+        std::vector<uint16_t> chosen;
+    } cases[] = {
+        {"a letter picks its item", 'v', {{letter('e')}}, {21}},
+        {"in each menu", 'f', {{letter('q')}}, {11}},
+        {"arrows and Return", 'v', {{gui::kKeyDown, gui::kKeyDown, gui::kKeyReturn}}, {21}},
+        {"Escape picks nothing", 'v', {{gui::kKeyEscape}}, {}},
+        {"Left opens the menu beside", 'v', {{gui::kKeyLeft}, {letter('c')}}, {10}},
+        {"Right passes a plain item and goes round", 'v', {{gui::kKeyRight}, {letter('q')}}, {11}},
+        {"an unmarked letter opens nothing", 'x', {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        chosen_.clear();
+        for (const auto& keys : c.popups) gui::test::TypeInPopup(keys);
+        gui::test::SendKey(edit, gui::kModAlt | letter(c.menu), static_cast<char32_t>(c.menu));
+        EXPECT_EQ(chosen_, c.chosen);
+        EXPECT_EQ(gui::test::TakePopupLog().size(), c.popups.size());
+    }
+    // Alt and the letter of a plain item chooses it at once.
+    chosen_.clear();
+    gui::test::SendKey(edit, gui::kModAlt | letter('h'), U'h');
+    EXPECT_EQ(chosen_, (std::vector<uint16_t>{2}));
+    edit.Destroy();
+}
+
 TEST_F(MenuBarTest, MenuThatGoesFirstTakesTheBarAway) {
     top_.SetMenuBar(bar_.get());
     top_.Show();

@@ -12,6 +12,8 @@
 #include "platform/gui/window.h"
 #include "platform/tools/resource_body.h"
 #include "platform/tools/resource_manager.h"
+#include "tests/platform/gui/shown_menu.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -117,6 +119,25 @@ TEST(MenuTest, ScriptedPopupIsLoggedAndChoiceGoesUpToTheTop) {
         {3, ".rox:tw/day", false, false, 1},
     };
     EXPECT_EQ(log[0].items, items);
+    top.Destroy();
+}
+
+TEST(MenuTest, ASubmenuWithoutAnIdShowsItsLabelAndItsLetterOpensIt) {
+    gui::test::Enable();
+    test_support::TempFolder folder("menu");
+    ASSERT_TRUE(folder.IsValid());
+    gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    top.SetPosSize(0, 0, 300, 200);
+    top.Show();
+    const auto menu = gui::Menu::FromRecord(MenuBody(kViewMenu), false);
+    const std::string png = folder.In("popup.png");
+    gui::test::TypeInPopup({gui::kKeyA + ('v' - 'a'), gui::kKeyA + ('b' - 'a')}, png);
+    EXPECT_EQ(menu->Execute(top, gui::Point{5, 5}), 2);
+    const std::vector<std::string> blank = test_support::BlankMenuRows(png);
+    EXPECT_TRUE(blank.empty()) << blank.front();
+    const auto log = gui::test::TakePopupLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].chosen, 2);
     top.Destroy();
 }
 

@@ -48,6 +48,17 @@ TEST(MenuRecordCompiler, GoldenMenuAndToolBox) {
     EXPECT_FALSE(box.empty());
 }
 
+TEST(MenuRecordCompiler, EachMenuMarksALetterOnce) {
+    // The same letter in another popup, unmarked letters and a "~~" are
+    // no clash.
+    std::string faults;
+    const auto menu = Compile("menu 7 {\n item 1 \"~Day\"\n popup \"~Show\" {\n  item 2 \"~Day\"\n"
+                              "  item 3 \"Days\"\n }\n item 4 \"a ~~ d\"\n item 5 \"~~Dx\"\n}\n",
+                              tools::kResourceTypeMenu, 7, faults);
+    EXPECT_EQ(faults, "");
+    EXPECT_FALSE(menu.empty());
+}
+
 TEST(MenuRecordCompiler, FaultsWithFileAndLine) {
     std::string deep = "menu 9 {\n";
     for (int level = 0; level < 9; ++level) deep += "popup \"p\" {\n";
@@ -66,6 +77,10 @@ TEST(MenuRecordCompiler, FaultsWithFileAndLine) {
         {"menu 1 {\n item 1 \"a\" \"b\" \"c\" \"d\"\n}\n", "menus.txt:2: too many texts for one item"},
         {"menu 1 {\n entry 1 \"a\"\n}\n", "menus.txt:2: expected 'item', 'popup', 'separator' or '}'"},
         {deep, "menus.txt:10: popups nested deeper than 8"},
+        {"menu 1 {\n item 1 \"~Events\"\n separator\n item 2 \"W~eek\"\n}\n",
+         "menus.txt:4: the letter E of \"W~eek\" is already marked on line 2 of the same menu"},
+        {"menu 1 {\n popup \"~Show\" {\n  item 1 \"~Day\"\n }\n item 2 \"~save\"\n}\n",
+         "menus.txt:5: the letter S of \"~save\" is already marked on line 2 of the same menu"},
         {"toolbox 2 {\n item 3 \"a\"\n item 3 \"b\"\n}\n", "menus.txt:3: item id 3 is already used in this record"},
         {"toolbox 2 {\n item 3 \"a\"\n", "menus.txt:1: the tool box is not closed"},
     };

@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
     gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, home.Text());
     bool grabbed = false;
     if (which == "standalone" || which == "standalone-form") {
-        TwStandaloneWindow& window = OpenStandalone();
+        TwStandaloneWindow& window = *OpenStandalone();
         Settle();
         const tools::Date today = tools::Date::Today();
         const tools::Date monday = today - static_cast<int32_t>(today.GetDayOfWeek());

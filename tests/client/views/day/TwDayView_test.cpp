@@ -30,7 +30,9 @@
 #include "client/views/day/TwDayPainter.h"
 #include "client/forms/TwControlFactory.h"
 #include "platform/gui/invalidation_log.h"
+#include "client/views/day/TwVTimeZoneDlg.h"
 #include "client/views/day/TwVTimeZoneDlgObject.h"
+#include "core/remote/XScheduleDataView.h"
 #include "core/values/TwTypeRegistry.h"
 #include "platform/gui/application.h"
 #include "platform/gui/feedback.h"
@@ -47,6 +49,7 @@
 #include "tests/client/session/client_folder_support.h"
 #include "tests/client/views/day/day_view_fixture.h"
 #include "tests/platform/gui/offered_data.h"
+#include "tests/platform/gui/shown_menu.h"
 
 namespace {
 
@@ -531,6 +534,31 @@ TEST_F(DayViewTest, ContextMenusByArea) {
     }
 }
 
+TEST_F(DayViewTest, EachContextMenuShowsALabelOnEveryRow) {
+    TwDayView& view = Start(1, {kThursday});
+    view.GetWindow().Show();
+    test_support::TempFolder pictures("day-menus");
+    ASSERT_TRUE(pictures.IsValid());
+    const struct {
+        const char* area;
+        gui::Point at;
+    } cases[] = {
+        {"all-day band", {100, 25}},
+        {"time cell", {100, 100}},
+        {"ruler below the header", {10, 100}},
+        {"day heading", {100, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.area);
+        const std::string png = pictures.In(std::string(c.area) + ".png");
+        gui::test::TypeInPopup({gui::kKeyEscape}, png);
+        EXPECT_TRUE(view.ShowContextMenu(c.at, false));
+        const std::vector<std::string> blank = test_support::BlankMenuRows(png);
+        EXPECT_TRUE(blank.empty()) << blank.front();
+        EXPECT_EQ(gui::test::TakePopupLog().size(), 1u);
+    }
+}
+
 TEST_F(DayViewTest, AContextCommandInTheTitleEditorReachesTheView) {
     TwDayView& view = Start(1, {kThursday});
     view.TitleEditor().GetWindow().SetPosSize(50, 60, 80, 20);
@@ -940,7 +968,8 @@ int LocateQueries(const item_browser_test::FakeServer& server) {
 
 // Time-zone descriptions as the default server gives them: all of them, or
 // the one of a uid or description; counts the asks and fails on demand.
-class ZoneServer final : public remote_test::NullDataView {
+template <class I>
+class ZoneServerOf : public remote_test::NullDataViewOf<I> {
 public:
     void query(TwPropertySetUpdateList& out, const UString& path, const UString&, const TwPropertySetQuery& filter,
                const TwPropertyNameList&) override {
@@ -963,6 +992,15 @@ public:
     std::vector<std::pair<UString, UString>> zones;
     int asks = 0;
     bool fail = false;
+};
+using ZoneServer = ZoneServerOf<XRemoteScheduleDataView>;
+
+// The same zones as the view of a window's own server.
+class ZoneScheduleView final : public ZoneServerOf<XScheduleDataView> {
+public:
+    void setReference(const binding::Reference<binding::XInterface>&) override {}
+    void clearReference() override {}
+    bool hasOtherView() override { return false; }
 };
 
 // Installed as the source of time zones while it lives.
@@ -1519,6 +1557,43 @@ TEST_F(DayViewTest, PressesOnEventsSelectThemAndArmByTheirRights) {
     gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, {3, top}, gui::kMouseLeft);
     EXPECT_EQ(view.GetSelectedPiece(), nullptr);
     EXPECT_FALSE(view.IsSelected(UString(u"e")));
+    Drain();
+}
+
+TEST_F(DayViewTest, AMovedEventRepaintsTheBusyStripsOfTheDayItLeftAndTheDayItReached) {
+    Record event = Event(u"e", At(kThursday, 10), At(kThursday, 11), false);
+    TwDayView& view = StartTall({event});
+    ASSERT_EQ(view.Layout().timedEventPieces.Count(), 1);
+    view.PreparePaint();
+    TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
+    piece->AccessMode = 0xFFFF;
+    const gui::Window window = view.GetWindow();
+    const gui::Point body{(piece->Rect.left + piece->Rect.right) / 2, piece->Rect.top + view.GetOriginY() + 10};
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, body, gui::kMouseLeft);
+    gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, body, gui::kMouseLeft);
+    ASSERT_EQ(view.GetSelectedPiece(), piece);
+    Drain();
+
+    // The strip beside the box, at its hours, on each of the two days.
+    const TwDayGrid& grid = view.Grid();
+    const int32_t top = grid.TimeToY(Time(10, 0)) + view.GetOriginY();
+    const int32_t bottom = grid.TimeToY(Time(11, 0)) + view.GetOriginY() - 1;
+    const auto strip = [&](Date day) {
+        const int32_t x = grid.ColumnLeft(day);
+        return gui::Rect{x + 1, top, x + grid.busyStripWidth - 1, bottom};
+    };
+    gui::test::StartInvalidationLog();
+    view.Tracking().MovePiece(*piece, -24 * 3600, false);  // a day back, as a drag lets go there
+    const std::vector<gui::Rect> marked = gui::test::TakeInvalidations(window);
+    gui::test::StopInvalidationLog();
+    ASSERT_EQ(piece->StartDate, kThursday - 1);
+    for (const Date day : {kThursday, kThursday - 1}) {
+        SCOPED_TRACE(day.GetDay());
+        const gui::Rect want = strip(day);
+        EXPECT_TRUE(std::any_of(marked.begin(), marked.end(), [&](const gui::Rect& r) {
+            return r.left <= want.left && r.right >= want.right && r.top <= want.top && r.bottom >= want.bottom;
+        }));
+    }
     Drain();
 }
 
@@ -2590,6 +2665,8 @@ TEST_F(DayViewTest, BothZoneListsOfTheDialogOfferTheServersZones) {
     const ZoneSource source(binding::Reference<XRemoteScheduleDataView>(zones.get()));
     TwDayView& view = Start(1, {kThursday});
     options.DayRegionHeight = static_cast<uint16_t>(view.Grid().dayRegionHeight);
+    // The dialog lists the zones of the window's own server.
+    local_->Attach(binding::Reference<XRemoteScheduleDataView>(zones.get()), {});
     TwOptions& config = TwClientSession::Get().GetOptions();
     const UString configured = config.TimeZoneUid;
     const UString berlin(u"CET(Europe/Berlin)");
@@ -2620,6 +2697,37 @@ TEST_F(DayViewTest, BothZoneListsOfTheDialogOfferTheServersZones) {
         EXPECT_EQ(view.Grid().timeZones.secondZoneUid, c.second);
     }
     config.TimeZoneUid = configured;
+    local_->Attach(binding::Reference<XRemoteScheduleDataView>(server_.get()), {});
+}
+
+TEST_F(DayViewTest, TheTimeZoneDialogListsTheZonesOfTheViewsOwnServer) {
+    // As in a schedule window: no dialog of the explorer installed a source.
+    RegisterFormControlCreators();
+    ASSERT_EQ(TwPropertyValueTexts::GetDefaultDataViewSource(), nullptr);
+    auto zones = tools::Make<ZoneScheduleView>();
+    zones->zones = {{UString(u"CET(Europe/Berlin)"), UString(u"Central European time")},
+                    {UString(u"+06(Asia/Dhaka)"), UString(u"Dhaka time")}};
+    const UString berlin(u"CET(Europe/Berlin)");
+    TwVTimeZoneDlgObject record;
+    record.TimeZoneUid = berlin;
+    record.AddTimeZone_Check = 0;
+    record.TimeZoneUid_Add = berlin;
+    test_support::TempFolder pictures("tz-dialog");
+    ASSERT_TRUE(pictures.IsValid());
+    (void)gui::test::TakeDialogLog();
+    gui::test::ScriptDialog({"AddTimeZone_Check=1", "TimeZoneUid_Add=Dhaka time", "!Grab=" + pictures.In("zones.png"),
+                             "!Ok"});
+    {
+        TwVTimeZoneDlg dialog(gui::Window(), LocalDataViewRef{binding::Reference<XScheduleDataView>(zones.get()), nullptr},
+                              record);
+        EXPECT_EQ(dialog.Execute(), 1);
+    }
+    const auto log = gui::test::TakeDialogLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].outcome, "ended 1");
+    EXPECT_EQ(record.TimeZoneUid, berlin);
+    EXPECT_EQ(record.TimeZoneUid_Add, UString(u"+06(Asia/Dhaka)"));
+    EXPECT_EQ(TwPropertyValueTexts::GetDefaultDataViewSource(), nullptr);  // gone with the dialog
 }
 
 TEST_F(DayViewTest, ANewOwnZoneReachesTheSessionsDataViews) {

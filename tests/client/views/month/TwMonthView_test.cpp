@@ -34,6 +34,7 @@
 #include "tests/client/session/address_book_test_support.h"
 #include "tests/client/views/month/month_view_support.h"
 #include "tests/platform/gui/offered_data.h"
+#include "tests/platform/gui/shown_menu.h"
 
 namespace {
 
@@ -961,6 +962,36 @@ TEST_F(MonthInputTest, ContextMenusByPlace) {
     const std::vector<std::string> scroll = menuAt(Middle(bar));
     EXPECT_TRUE(has(scroll, ".rox:tw/TwV_scrollrange/120"));
     EXPECT_FALSE(has(scroll, ".rox:tw/TwV_NewEvent"));
+}
+
+TEST_F(MonthInputTest, EachContextMenuShowsALabelOnEveryRow) {
+    TwMonthView& view = Loaded();
+    view.GetWindow().Show();
+    test_support::TempFolder pictures("month-menus");
+    ASSERT_TRUE(pictures.IsValid());
+    const gui::Rect bar = TwMonthView::GetScrollBarRect(view.GetWindow().GetOutputSize(), TwMonthView::kScrollBarWidth);
+    const struct {
+        const char* place;
+        gui::Point at;
+    } cases[] = {
+        {"heading", {Body(view, 2).x, view.sheet.headerHeight / 2}},
+        {"day cell", Body(view, 10)},
+        {"scroll bar", Middle(bar)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place);
+        const std::string png = pictures.In(std::string(c.place) + ".png");
+        gui::Event event;
+        event.kind = gui::EventKind::kCommand;
+        event.command.code = gui::kCommandContextMenu;
+        event.command.x = c.at.x;
+        event.command.y = c.at.y;
+        gui::test::TypeInPopup({gui::kKeyEscape}, png);
+        EXPECT_TRUE(view.OnEvent(event));
+        const std::vector<std::string> blank = test_support::BlankMenuRows(png);
+        EXPECT_TRUE(blank.empty()) << blank.front();
+        EXPECT_EQ(gui::test::TakePopupLog().size(), 1u);
+    }
 }
 
 TEST_F(MonthInputTest, OnlyAMouseContextCommandOnTheSelectedEventLeavesTheViewsMenu) {

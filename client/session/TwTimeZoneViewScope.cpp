@@ -1,4 +1,4 @@
-#include "client/explorer/TwTimeZoneViewScope.h"
+#include "client/session/TwTimeZoneViewScope.h"
 
 #include "client/session/TwPropertyValueTexts.h"
 
