@@ -241,6 +241,8 @@ int RoxEnvironment::RegisterFactory(const char* name, const RoxIfc* factory, Rox
 }
 
 int RoxEnvironment::DeregisterFactory(const char* name, RoxConnection* connection) {
+    // The caller's name says which registration goes: a look-up under the
+    // empty name would miss every factory registered under a service name.
     std::vector<RoxIfc> released;
     {
         osl::Guard hold(lock_);

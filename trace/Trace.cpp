@@ -67,7 +67,8 @@ constexpr const char* kRelease = "517";
 constexpr char kBuildLetter = 'a';
 constexpr const char* kBuildNumber = "4136";
 
-// One thread's current record.
+// One thread's current record: kept per thread, so threads that trace at the
+// same time never write each other's category, level or source.
 struct RecordContext {
     uint32_t time = 0;
     uint32_t line = 0;
@@ -209,7 +210,8 @@ public:
     }
 
     // Ends the trace: a later record or TraceInit starts a new one, with a
-    // new file numbered from 0, as at the start of the process.
+    // new file numbered from 0, as at the start of the process, so records
+    // written after an end are kept rather than dropped without a word.
     void End() {
         std::lock_guard<std::mutex> holdInit(initLock);
         std::lock_guard<std::mutex> hold(lock_);
