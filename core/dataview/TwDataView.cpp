@@ -547,13 +547,16 @@ void TwDataView::unlockContainer(const UString& path, const UString& uid) {
 }
 
 void TwDataView::CheckWriteRights(const UString& path, const UString& uid) {
+    // A lock keeps the owner's own clients from his items, so taking one asks
+    // the rights of a write, not merely those of a read.
     // getAccessMode checks the identity and the owner as a write does.
     if (getAccessMode(path, uid) == 0) throw binding::AccessDeniedException();
 }
 
 namespace {
 
-// Who holds each lock of every server in the process.
+// Who holds each lock of every server in the process: without a holder a
+// lock would outlive a view that went away, and any user could lift another's.
 struct LockHolder {
     const TwScheduleServer* server;
     UString base;
@@ -918,6 +921,8 @@ TwObjectClass* TwDataView::ReflectedClass(const UString& path, const UString& ui
 }
 
 void TwDataView::DoReflectType(const UString& path, const UString& uid, TwPropertyInfxList& out) {
+    // The defaults below are the owner's own settings: a viewer he keeps out
+    // of his calendar learns none of them.
     CheckOwner(path, uid, true);
     TwObjectClass* cls = ReflectedClass(path, uid);
     if (cls == nullptr) throw binding::ContainerNotExistsException();
@@ -1021,6 +1026,8 @@ void TwDataView::DoSetOptions(const binding::Sequence& values) {
 }
 
 void TwDataView::DoGetContainerLastModified(tools::DateTime& out, const UString& path, const UString& uid) {
+    // When a calendar last changed tells of its owner's doings: only those he
+    // lets read it learn that.
     CheckOwner(path, uid, true);
     out = tools::DateTime::Now();
     TwStoredContainer* container = nullptr;

@@ -220,6 +220,8 @@ TwScheduleServer::~TwScheduleServer() {
     groups_.reset();
     timeZones_.reset();
     resources_.reset();
+    // The mail code reads the current options after this server may be gone;
+    // a pointer left behind would name freed memory.
     if (GetCurrentServerOptions() == options_.get()) SetCurrentServerOptions(nullptr);
     options_.reset();
     provider_.reset();
@@ -503,6 +505,8 @@ void TwScheduleServer::GetOptionValues(binding::Sequence& out) {
 }
 
 void TwScheduleServer::SetOptionValues(const TwResource& caller, const binding::Sequence& values) {
+    // The options steer the whole server (its threads, delivery to and from
+    // other servers), so only a super administrator changes them.
     if (caller.IsSuperAdministrator == 0 || caller.removed != 0) throw binding::AccessDeniedException();
 
     // The values go into a copy first: the live options change only once the
