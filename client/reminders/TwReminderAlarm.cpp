@@ -178,6 +178,8 @@ void TwReminderAlarm::Act(uint16_t flags) {
         PlayReminderSound(path);
     }
     if ((flags & TwReminderType::kWindow) != 0) {
+        // Modeless: this runs from a view's notice, where a modal loop would
+        // let the next notices and timers of the view run inside it.
         window_ = std::make_unique<TwReminderWindow>(*this, event_, url_);
         if (window_->Show([this](int16_t) { WindowEnded(); })) return;
         window_.reset();

@@ -224,6 +224,8 @@ void TwReminderManager::DataViewChanged(TwClientDataView* view, TwObject* item, 
 void TwReminderManager::Notify(const UString& rowUid, const tools::DateTime& alarm, uint32_t kind) {
     switch (kind) {
     case TwClientDataView::kInserted:
+        // A row found again by a later query is the same reminder: it is
+        // raised once, not once per query that found it.
         if (lastFired_ >= alarm || IsPending(rowUid, alarm)) return;
         Append(rowUid, alarm, 0);
         return;

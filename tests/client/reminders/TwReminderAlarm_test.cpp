@@ -8,8 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "client/reminders/TwReminderWindow.h"
+#include "platform/gui/event.h"
 #include "platform/binding/service_manager.h"
 #include "platform/mail/mail_anchor.h"
 #include "platform/mail/mail_system.h"
@@ -223,6 +225,36 @@ TEST_F(TwReminderAlarmTest, OpenLoadsTheFormAndCloseDoesNeither) {
     Press("!Cancel");
     EXPECT_EQ(loads_.size(), 1u);
     EXPECT_TRUE(manager.GetPending().empty());
+}
+
+// The window's close box and Escape end it as Cancel does: the alarm ends
+// and its mail goes, with neither a snooze nor the form.
+TEST_F(TwReminderAlarmTest, ClosingTheWindowOtherwiseEndsTheAlarmOnly) {
+    const struct {
+        const char* how;
+        const char16_t* uid;
+        std::function<void(const gui::Window&)> close;
+    } cases[] = {
+        {"close box", u"e1", [](const gui::Window& w) { EXPECT_TRUE(gui::test::RequestClose(w)); }},
+        {"Escape", u"e2", [](const gui::Window& w) { gui::test::SendKey(w, gui::kKeyEscape); }},
+    };
+    int minute = 5;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        minute += 5;
+        AddEvent(c.uid, u"Review", At(10, minute), {{TwReminderType::kWindow | TwReminderType::kMail, 0}});
+        managers_.clear();
+        TwReminderManager& manager = Start();
+        clock_.now = At(10, minute);
+        Fire(manager);
+        const size_t mails = Mails();
+        c.close(OnlyWindow());
+        EXPECT_TRUE(Settle([] { return TwReminderAlarm::GetLiveCount() == 0; }));
+        EXPECT_TRUE(gui::test::GetOpenDialogs().empty());
+        EXPECT_EQ(Mails(), mails + 1);
+        EXPECT_TRUE(manager.GetPending().empty());
+        EXPECT_TRUE(loads_.empty());
+    }
 }
 
 TEST_F(TwReminderAlarmTest, ASnoozeAfterARestartReachesTheNewManager) {
