@@ -57,7 +57,9 @@ bool TwParticipantListWindow::AddTypedParticipant() {
 void TwParticipantListWindow::FillNameList() {
     if (nameListFilled_) return;
     directory_.FillListBox(nameField_);
-    nameListFilled_ = true;
+    // While the directory misses a list (the server's resources could not
+    // be read), each opening asks again; no name is listed twice.
+    nameListFilled_ = directory_.IsLoaded();
 }
 
 void TwParticipantListWindow::SetNameLineHeight(int32_t height) {

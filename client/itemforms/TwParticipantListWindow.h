@@ -45,8 +45,8 @@ public:
     // told and the text stays to be corrected). The field is emptied also
     // when the list refuses the participant as a duplicate.
     bool AddTypedParticipant();
-    // The first call fills the field's list from the directory; later ones
-    // do nothing.
+    // Fills the field's list from the directory; once the directory has
+    // read all its lists, later calls do nothing.
     void FillNameList();
     bool IsNameListFilled() const { return nameListFilled_; }
     int32_t GetNameLineHeight() const { return nameLineHeight_; }

@@ -89,6 +89,8 @@ bool TwMainThreadCall::IsRunning() const {
     return running_;
 }
 
+// A started timer, not a kept one: the timer stays after it fired, and a
+// Flush then must not run the call a second time.
 bool TwMainThreadCall::IsPendingLocked() const { return userEvent_ != 0 || (timer_ && timer_->IsActive()); }
 
 void TwMainThreadCall::CancelLocked() {

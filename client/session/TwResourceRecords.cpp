@@ -26,7 +26,8 @@ namespace {
 constexpr uint16_t kEqual = 2;
 constexpr const char16_t* kPasswordName = u"Password";
 
-// Every property name of cls but the password.
+// Every property name of cls but the password: a stored password is a
+// secret the client never needs, so it is not asked for.
 TwPropertyNameList NamesOf(const TwObjectClass* cls) {
     TwPropertyNameList names;
     cls->GetPropertyNames(names);

@@ -1197,6 +1197,8 @@ TwVNode* TwVCalendar::WriteTextAlways(TwVNode& item, std::string_view name, cons
 TwVNode* TwVCalendar::WriteBool(TwVNode& item, std::string_view name, const char16_t* property,
                                 XPropertyAccessor& row) {
     bool value = false;
+    // A flag without a value is left out: writing FALSE would state what
+    // the item does not say.
     if (!row.GetPropertyValue(property).GetBool(value)) return nullptr;
     TwVNode& node = item.AddProperty(name);
     node.SetText(value ? "TRUE" : "FALSE");

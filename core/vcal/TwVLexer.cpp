@@ -424,6 +424,9 @@ TwVLexer::Token TwVLexer::ReadPlain() {
     }
 }
 
+// Writers of later versions put "\;" for a ";" inside a component: read
+// as a separator it would split the component. "\\" is kept whole, so that
+// its second backslash escapes nothing; any other backslash stays as written.
 void TwVLexer::ReadEscape() {
     Advance();
     const int next = Current();

@@ -250,6 +250,8 @@ TwVObjectList TwVParser::Parse(const void* bytes, uint32_t length) {
 
 TwVObjectList TwVParser::ParseFile(std::FILE* file) {
     const long start = std::ftell(file);
+    // Read whole first: the progress hook then sees the real position and
+    // length, where a file read byte by byte could only say "unknown".
     std::vector<uint8_t> bytes;
     uint8_t chunk[16384];
     for (;;) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 // The click goes to the window and from there to what lies under the pointer.
 #define QTEST_QPA_MOUSE_HANDLING
 #include <QAbstractItemView>
@@ -212,6 +214,33 @@ TEST_F(ParticipantListTest, TheNameListIsFilledOnceWhenFirstOpenedAndAPickedEntr
     ASSERT_TRUE(field.PickEntry(field.GetEntryPos("Dan Roe")));
     EXPECT_EQ(Rows(Browser()), (std::vector<std::string>{"Dan Roe mailto:dan@example.org"}));
     EXPECT_EQ(field.GetText(), "");
+}
+
+// The resources could not be read at the first opening (the connection
+// was lost and the server refused the login again): the next opening reads
+// them again and lists them, without listing the people twice.
+TEST_F(ParticipantListTest, ResourcesMissingAtTheFirstOpeningAreListedAtTheNext) {
+    LocalDataView::SetClock(&ldvtest::TestClock);
+    struct RealClock {
+        ~RealClock() { LocalDataView::SetClock(nullptr); }
+    } realClock;
+    List();
+    gui::ComboBox field = list_->GetNameField();
+    link_->refuseLogins = true;
+    link_->Last().dead = true;
+    ldvtest::PassInterval();
+    ASSERT_TRUE(gui::test::OpenDropDown(field));
+    EXPECT_EQ(field.GetEntryPos("Room 1"), gui::kListNone);
+    EXPECT_NE(field.GetEntryPos("Dan Roe"), gui::kListNone);
+
+    link_->refuseLogins = false;
+    ldvtest::PassInterval();
+    ASSERT_TRUE(gui::test::OpenDropDown(field));
+    std::vector<std::string> entries;
+    for (uint16_t i = 0; i < field.GetEntryCount(); ++i) entries.push_back(field.GetEntry(i));
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "Room 1"), 1);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "Dan Roe"), 1);
+    EXPECT_TRUE(list_->IsNameListFilled());
 }
 
 TEST_F(ParticipantListTest, DropsTakeTheFirstAddressBookRowOrTheText) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -191,6 +193,30 @@ TEST(TwVParser, ParsePathNamesAFileItCannotOpen) {
     parser.SetErrorHandler([&](const std::string& m) { message = m; });
     EXPECT_TRUE(parser.ParsePath("/nonexistent/card.vcf").empty());
     EXPECT_EQ(message, "can't open file '/nonexistent/card.vcf' for reading\n");
+}
+
+// A file is read from its position on; when nothing is read there, the
+// position is put back for the caller's next reader.
+TEST(TwVParser, ParseFileReadsFromThePositionAndPutsItBackWhenItReadsNothing) {
+    const std::string before = Card("FN:A\r\n");
+    for (const std::string& rest : {Card("FN:B\r\n"), std::string("no card here\r\n")}) {
+        SCOPED_TRACE(rest);
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
+        ASSERT_NE(file, nullptr);
+        const std::string text = before + rest;
+        ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file.get()), text.size());
+        ASSERT_EQ(std::fseek(file.get(), static_cast<long>(before.size()), SEEK_SET), 0);
+        TwVParser parser;
+        const TwVObjectList objects = parser.ParseFile(file.get());
+        std::string dump;
+        for (const auto& object : objects) dump += TwVPrinter::ToText(object.get());
+        if (objects.empty()) {
+            EXPECT_EQ(std::ftell(file.get()), static_cast<long>(before.size()));
+        } else {
+            EXPECT_EQ(dump, "VCARD\n    FN=\"B\"\n");
+        }
+        EXPECT_EQ(objects.empty(), rest == "no card here\r\n");
+    }
 }
 
 TEST(TwVParser, Base64WithoutABlankLineEndsAtTheCardsEnd) {
