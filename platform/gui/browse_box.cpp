@@ -559,7 +559,15 @@ bool BrowseBox::HandleDataEvent(const Event& event) {
                 return true;
             }
             if (event.command.code != kCommandWheel) return false;
-            SetTopRow(top_ - event.command.delta * kWheelRows);
+            // Only the scrolling wheel moves: a sideways one the columns
+            // (where they scroll), an upright one the rows. Zoom and view-step
+            // turns are the owner's; left to the box they do nothing.
+            if (event.command.mode != kWheelScroll) return true;
+            if ((event.command.flags & kWheelHorizontal) != 0) {
+                ScrollColumns(-event.command.delta);
+            } else {
+                SetTopRow(top_ - event.command.delta * kWheelRows);
+            }
             return true;
         case EventKind::kFocusIn:
         case EventKind::kFocusOut:

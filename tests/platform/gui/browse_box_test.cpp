@@ -13,6 +13,7 @@
 
 #include "platform/gui/event.h"
 #include "platform/gui/header_bar.h"
+#include "platform/gui/scroll_input.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/window.h"
 
@@ -184,6 +185,25 @@ TEST_F(BrowseBoxTest, KeysAndClicksMoveTheCursor) {
     EXPECT_EQ(box_->GetSelectRowCount(), 4);
     box_->SetNewEntryMode(true);
     EXPECT_EQ(box_->GetSelectRowCount(), 1);
+}
+
+// Only the scrolling wheel scrolls: upright the rows, sideways the columns
+// where they may scroll; zoom and view-step turns move nothing.
+TEST_F(BrowseBoxTest, TheWheelScrollsRowsUprightAndColumnsSideways) {
+    const gui::Window data = box_->GetDataWindow();
+    gui::test::SendWheel(data, {10, 10}, -1);
+    EXPECT_EQ(box_->GetTopRow(), 3);
+    gui::test::SendWheel(data, {10, 10}, -1, gui::kModControl);
+    gui::test::SendWheel(data, {10, 10}, -1, gui::kModShift);
+    gui::test::SendSideWheel(data, {10, 10}, -1);
+    EXPECT_EQ(box_->GetTopRow(), 3);
+    EXPECT_EQ(box_->GetScrolledColumns(), 0);  // the columns do not scroll here
+    box_->SetMode(BrowseBox::kModeScrollColumns);
+    gui::test::SendSideWheel(data, {10, 10}, -1);
+    EXPECT_EQ(box_->GetScrolledColumns(), 1);
+    EXPECT_EQ(box_->GetTopRow(), 3);
+    gui::test::SendSideWheel(data, {10, 10}, 1);
+    EXPECT_EQ(box_->GetScrolledColumns(), 0);
 }
 
 TEST_F(BrowseBoxTest, RowsComingAndGoingCarryTheCursor) {
