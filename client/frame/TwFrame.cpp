@@ -384,6 +384,8 @@ void TwFrame::RunImport() {
         return;
     }
     try {
+        // Beside our own object text a vCalendar file is taken too: it is
+        // what a user most often brings to File > Import.
         if (IsVCalendarFile(file)) {
             ImportVCalendarFile(file);
         } else {
