@@ -206,6 +206,26 @@ TEST_F(BrowseBoxTest, TheWheelScrollsRowsUprightAndColumnsSideways) {
     EXPECT_EQ(box_->GetScrolledColumns(), 0);
 }
 
+// The middle button pans the rows, and the columns only where they scroll.
+TEST_F(BrowseBoxTest, TheMiddleButtonPansRowsAndScrollingColumns) {
+    const gui::Window data = box_->GetDataWindow();
+    top_.Show();
+    const gui::Point press{60, 20};
+    for (const bool columnsScroll : {false, true}) {
+        SCOPED_TRACE(columnsScroll);
+        box_->SetTopRow(0);
+        box_->SetMode(columnsScroll ? BrowseBox::kModeScrollColumns : 0);
+        gui::test::SendMouse(data, gui::EventKind::kMouseButtonDown, press, gui::kMouseMiddle);
+        ASSERT_TRUE(gui::IsAutoScrolling());
+        // A step right, two down.
+        ASSERT_TRUE(gui::test::StepAutoScroll(
+            {press.x + gui::kAutoScrollStill + 1, press.y + gui::kAutoScrollStill + gui::kAutoScrollStepPixels + 1}));
+        EXPECT_EQ(box_->GetTopRow(), 2);
+        EXPECT_EQ(box_->GetScrolledColumns(), columnsScroll ? 1 : 0);
+        gui::EndAutoScroll();
+    }
+}
+
 TEST_F(BrowseBoxTest, RowsComingAndGoingCarryTheCursor) {
     box_->GoToRow(5);
     box_->RowsInserted(2, 3);
