@@ -26,8 +26,6 @@ namespace {
 constexpr const auto& kStartDate = item_names::kStartDate;
 constexpr const auto& kEndDate = item_names::kEndDate;
 constexpr char16_t kCategories[] = u"Categories";
-// A wheel that zooms steps the view mode.
-constexpr uint16_t kWheelZoom = 2;
 
 }  // namespace
 
@@ -124,7 +122,7 @@ void TwEventBrowser::GetShownDates(CDateList& dates) {
 
 bool TwEventBrowser::DataEvent(const gui::Event& event) {
     if (event.kind == gui::EventKind::kCommand && event.command.code == gui::kCommandWheel &&
-        event.command.mode == kWheelZoom) {
+        event.command.mode == gui::kWheelViewStep) {
         StepViewMode(event);
         return true;
     }

@@ -112,6 +112,19 @@ bool FmxEditEngineWindow::OnEvent(const gui::Event& event) {
         case gui::EventKind::kKeyInput:
             if ((event.key.code & gui::kKeyMask) == gui::kKeyTab) return false;  // moves the focus on
             return view_->KeyInput(event.key);
+        case gui::EventKind::kCommand: return OnWheel(event.command);
         default: return false;
     }
+}
+
+bool FmxEditEngineWindow::OnWheel(const gui::CommandEvent& command) {
+    // An upright scrolling wheel moves the text a line a step while the bar
+    // shows; otherwise the turn goes on to the form around, which may scroll.
+    if (command.code != gui::kCommandWheel || command.mode != gui::kWheelScroll ||
+        (command.flags & gui::kWheelHorizontal) != 0 || !bar_.IsVisible()) {
+        return false;
+    }
+    view_->Scroll(0, command.delta * bar_.GetLineSize());
+    bar_.SetThumbPos(ThumbFor(view_->GetDocArea().top));
+    return true;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/binding/ustring.h"
+#include "platform/gui/event.h"
 #include "platform/gui/scroll_bar.h"
 #include "platform/gui/text_engine.h"
 #include "platform/gui/text_view.h"
@@ -35,6 +36,7 @@ private:
     bool OnEvent(const gui::Event& event) override;
     void OnNotify(uint16_t flags);
     void OnScroll();
+    bool OnWheel(const gui::CommandEvent& command);
     // The thumb for the view's top; 0 when the text is not taller than the view.
     int32_t ThumbFor(int32_t top) const;
     int32_t VisibleHeight() const { return view_->GetDocArea().GetHeight(); }

@@ -384,6 +384,8 @@ void TwFrame::RunImport() {
         return;
     }
     try {
+        // Beside our own object text a vCalendar file is taken too: it is
+        // what a user most often brings to File > Import.
         if (IsVCalendarFile(file)) {
             ImportVCalendarFile(file);
         } else {
@@ -430,16 +432,13 @@ void TwFrame::ImportVCalendarFile(tools::Stream& file) {
     if (const TwEnvironmentOptions* environment = GetEnvironment()) environment->GetCalendarUrl(calendarUrl);
     TwVCalendar exchange(0);
     PrepareVCalendarImport(exchange, GetLocalDataView().object, calendarUrl);
+    exchange.OtherKindTaken = true;  // the file's events and then its tasks
     TwImportReport report("items");
     if (!exchange.ReadFromStream(file)) {
         report.AddParseProblems(exchange);
         report.Show(GetWindow());
         return;
     }
-    // The file's events and then its tasks. Each pass notes the items of
-    // the other kind as left out: here both kinds are taken, so that note
-    // is no loss.
-    static constexpr std::string_view kOtherKindNote = "this import takes ";
     report.AddParseProblems(exchange);
     uint32_t stored = 0;
     uint32_t refused = 0;
@@ -453,9 +452,7 @@ void TwFrame::ImportVCalendarFile(tools::Stream& file) {
         }
         stored += exchange.GetStoredCount();
         refused += exchange.GetRefusedCount();
-        for (const std::string& note : exchange.GetLeftOut()) {
-            if (note.find(kOtherKindNote) == std::string::npos) report.AddNote(note);
-        }
+        for (const std::string& note : exchange.GetLeftOut()) report.AddNote(note);
     }
     report.AddRefused(refused, "the file");
     report.SetStored(stored);

@@ -561,6 +561,7 @@ void TwVCSReceiver::Parsed(const std::shared_ptr<ImportJob>& job) {
         }
         // The reader of the real import starts afresh from the same text.
         reader.SenderAddress = binding::Wide(*vouched);
+        reader.OtherKindTaken = true;  // the mail's events and then its tasks
         job->report.AddParseProblems(reader);
         // A cursor may make its container, and that waits for the disk:
         // none is opened for a kind the mail does not hold.

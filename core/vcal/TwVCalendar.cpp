@@ -1378,7 +1378,7 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
         }
     }
     // Sliced imports name the other kind once, with the first slice.
-    if (otherKind > 0 && SliceStart == 0 && leftOut_.size() < TwVParser::kMaxProblems) {
+    if (otherKind > 0 && SliceStart == 0 && !OtherKindTaken && leftOut_.size() < TwVParser::kMaxProblems) {
         const bool tasks = name == kVEvent;
         leftOut_.push_back(std::to_string(otherKind) + (tasks ? " task" : " event") + (otherKind == 1 ? "" : "s") +
                            " of the file not imported: this import takes " + (tasks ? "events" : "tasks") + " only");

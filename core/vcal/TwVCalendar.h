@@ -152,6 +152,9 @@ public:
     // does not start at 0 goes on with the expansion budget left before.
     uint32_t SliceStart = 0;
     uint32_t SliceCount = UINT32_MAX;
+    // Set by a caller that imports both kinds from the one file: the items
+    // of the other kind are then not counted as left out.
+    bool OtherKindTaken = false;
 
     // ---- cursors ----
     // A cursor over the events (or tasks) of the calendar a calendar

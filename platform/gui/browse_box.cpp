@@ -552,14 +552,33 @@ bool BrowseBox::HandleDataEvent(const Event& event) {
             }
         }
         case EventKind::kCommand:
+            if (event.command.code == kCommandStartAutoScroll) {
+                // The middle button pans the rows, and the columns where they scroll.
+                const uint16_t directions =
+                    static_cast<uint16_t>(kAutoScrollVertical | ((mode_ & kModeScrollColumns) != 0 ? kAutoScrollHorizontal : 0));
+                (void)StartAutoScroll(data_, {event.command.x, event.command.y}, directions);
+                return true;
+            }
             if (event.command.code == kCommandAutoScroll) {
-                // Handed on by a window beside that scrolls with the rows.
-                if ((event.command.flags & kAutoScrollVertical) == 0) return false;
-                SetTopRow(top_ + event.command.deltaY);
+                // Our own panning, or handed on by a window beside that
+                // scrolls with the rows.
+                const bool across = (event.command.flags & kAutoScrollHorizontal) != 0 && event.command.deltaX != 0 &&
+                                    (mode_ & kModeScrollColumns) != 0;
+                if ((event.command.flags & kAutoScrollVertical) == 0 && !across) return false;
+                if (across) ScrollColumns(event.command.deltaX);
+                if ((event.command.flags & kAutoScrollVertical) != 0) SetTopRow(top_ + event.command.deltaY);
                 return true;
             }
             if (event.command.code != kCommandWheel) return false;
-            SetTopRow(top_ - event.command.delta * kWheelRows);
+            // Only the scrolling wheel moves: a sideways one the columns
+            // (where they scroll), an upright one the rows. Zoom and view-step
+            // turns are the owner's; left to the box they do nothing.
+            if (event.command.mode != kWheelScroll) return true;
+            if ((event.command.flags & kWheelHorizontal) != 0) {
+                ScrollColumns(-event.command.delta);
+            } else {
+                SetTopRow(top_ - event.command.delta * kWheelRows);
+            }
             return true;
         case EventKind::kFocusIn:
         case EventKind::kFocusOut:

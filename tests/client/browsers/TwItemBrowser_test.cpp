@@ -416,11 +416,13 @@ TEST_F(ItemBrowsersTest, ReloadSelectsTheComponentsSelection) {
     EXPECT_EQ(uids, std::vector<UString>{UString(u"e2")});
     EXPECT_EQ(path, UString(kEvents));
 
-    // A zooming wheel steps the component's mode; a plain one scrolls.
+    // The view-step wheel (Shift) steps the component's mode, as over the
+    // other event views; a plain one scrolls and a zooming one steps nothing.
     gui::Window data = events_->GetBrowseBox().GetDataWindow();
     gui::test::SendWheel(data, {5, 5}, 1);
+    gui::test::SendWheel(data, {5, 5}, 1, gui::kModControl);
     EXPECT_TRUE(component.told.empty());
-    gui::test::SendWheel(data, {5, 5}, -1, gui::kModControl);
+    gui::test::SendWheel(data, {5, 5}, -1, gui::kModShift);
     events_->SetViewMode(3);
     EXPECT_EQ(component.told, (std::vector<std::string>{"step -1", "mode 3", "changed"}));
     events_.reset();  // before the component it points at

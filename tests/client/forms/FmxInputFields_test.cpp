@@ -17,6 +17,7 @@
 #include "core/values/TwOptionalType.h"
 #include "platform/gui/date_field.h"
 #include "platform/gui/numeric_field.h"
+#include "platform/gui/test_hooks.h"
 #include "platform/gui/time_field.h"
 #include "tests/client/forms/form_test_support.h"
 
@@ -303,6 +304,34 @@ TEST_F(FmxInputFieldsTest, EditEngineKeepsParagraphsAndShowsTheBarOnlyWhenTheTex
     EXPECT_TRUE(editor.GetScrollBar().IsVisible());
     EXPECT_EQ(editor.GetEngine().GetPaperSize().width,
               window.GetOutputSize().width - editor.GetScrollBar().GetSize().width);
+}
+
+// The wheel over a note taller than its window scrolls the note, a line a
+// step, and the bar follows; a note that fits leaves the wheel to the form.
+TEST_F(FmxInputFieldsTest, TheWheelScrollsAnEditEngineOnlyWhileItsBarShows) {
+    PageHarness page({Leaf(424, "Note")}, nullptr);
+    auto* control = static_cast<FmxEditEngineControl*>(page.Find("Note"));
+    FixedBinding binding;
+    control->SetValue(binding, UStr("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12"));
+    FmxEditEngineWindow& editor = *control->GetEditWindow();
+    gui::Window window = editor.GetWindow();
+    page.Show();
+    const int32_t frame = window.GetSize().height - window.GetOutputSize().height;
+    window.SetPosSize(0, 0, 200, editor.GetEngine().GetTotalHeight() + frame);
+    ASSERT_FALSE(editor.GetScrollBar().IsVisible());
+    gui::test::SendWheel(window, {20, 10}, -1);
+    EXPECT_EQ(editor.GetView().GetDocArea().top, 0);
+
+    window.SetPosSize(0, 0, 200, editor.GetEngine().GetTotalHeight() / 3 + frame);
+    ASSERT_TRUE(editor.GetScrollBar().IsVisible());
+    const int32_t line = editor.GetScrollBar().GetLineSize();
+    ASSERT_GT(line, 0);
+    gui::test::SendWheel(window, {20, 10}, -2);  // towards the end
+    EXPECT_EQ(editor.GetView().GetDocArea().top, 2 * line);
+    EXPECT_GT(editor.GetScrollBar().GetThumbPos(), 0);
+    gui::test::SendWheel(window, {20, 10}, 5);  // back past the top
+    EXPECT_EQ(editor.GetView().GetDocArea().top, 0);
+    EXPECT_EQ(editor.GetScrollBar().GetThumbPos(), 0);
 }
 
 }  // namespace

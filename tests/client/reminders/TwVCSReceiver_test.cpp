@@ -726,6 +726,22 @@ TEST_F(ReceiverTest, TheLogCountsTheItemsAMailStored) {
     EXPECT_TRUE(recorder.Holds("Imported: 1 item.")) << ::testing::PrintToString(recorder.Take());
 }
 
+// A mail of an event and a task takes both kinds: its log names no item
+// of either kind as left out.
+TEST_F(ReceiverTest, AMailOfBothKindsLeavesNeitherKindOut) {
+    Apply({Url("bob")});
+    test_support::DiagnosticRecorder recorder;
+    std::string vcs = Request("k1");
+    vcs.insert(vcs.find("END:VCALENDAR"), std::string("BEGIN:VTODO\r\nUID:k2\r\nX-METHOD:REQUEST\r\n"
+                                                      "SUMMARY:Call back\r\nATTENDEE;ROLE=ORGANIZER:") +
+                                              kAnn + "\r\nEND:VTODO\r\n");
+    vcs.insert(vcs.find("END:VEVENT"), "NO COLON HERE\r\n");  // a line left out, so the log tells the import
+    Receive("both", Mail({kAnn, vcs}));
+    ASSERT_TRUE(Settle([&] { return InCur("bob", "both") && Stored("k1") != nullptr; }));
+    EXPECT_TRUE(recorder.Holds("a mail from ")) << ::testing::PrintToString(recorder.Take());
+    EXPECT_FALSE(recorder.Holds("not imported")) << ::testing::PrintToString(recorder.Take());
+}
+
 // Missed mail is kept before the next mail is read: a start that ends
 // before its box (here the next start comes at the very moment the first
 // names the mail) still has it named.

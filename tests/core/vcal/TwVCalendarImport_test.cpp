@@ -650,6 +650,11 @@ TEST_F(ImportTest, TheReportNamesRulesAlarmsAndObjectsLeftOut) {
     Import(tasks, mixed, u"alice", false);
     EXPECT_EQ(tasks.GetLeftOut(),
               std::vector<std::string>{"1 event of the file not imported: this import takes tasks only"});
+    // A caller that takes both kinds loses none of them.
+    TwVCalendar both;
+    both.OtherKindTaken = true;
+    Import(both, mixed);
+    EXPECT_TRUE(both.GetLeftOut().empty());
 }
 
 // Rules count the days of the file's zone, as its people see them; the

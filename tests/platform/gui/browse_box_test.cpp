@@ -13,6 +13,7 @@
 
 #include "platform/gui/event.h"
 #include "platform/gui/header_bar.h"
+#include "platform/gui/scroll_input.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/window.h"
 
@@ -184,6 +185,45 @@ TEST_F(BrowseBoxTest, KeysAndClicksMoveTheCursor) {
     EXPECT_EQ(box_->GetSelectRowCount(), 4);
     box_->SetNewEntryMode(true);
     EXPECT_EQ(box_->GetSelectRowCount(), 1);
+}
+
+// Only the scrolling wheel scrolls: upright the rows, sideways the columns
+// where they may scroll; zoom and view-step turns move nothing.
+TEST_F(BrowseBoxTest, TheWheelScrollsRowsUprightAndColumnsSideways) {
+    const gui::Window data = box_->GetDataWindow();
+    gui::test::SendWheel(data, {10, 10}, -1);
+    EXPECT_EQ(box_->GetTopRow(), 3);
+    gui::test::SendWheel(data, {10, 10}, -1, gui::kModControl);
+    gui::test::SendWheel(data, {10, 10}, -1, gui::kModShift);
+    gui::test::SendSideWheel(data, {10, 10}, -1);
+    EXPECT_EQ(box_->GetTopRow(), 3);
+    EXPECT_EQ(box_->GetScrolledColumns(), 0);  // the columns do not scroll here
+    box_->SetMode(BrowseBox::kModeScrollColumns);
+    gui::test::SendSideWheel(data, {10, 10}, -1);
+    EXPECT_EQ(box_->GetScrolledColumns(), 1);
+    EXPECT_EQ(box_->GetTopRow(), 3);
+    gui::test::SendSideWheel(data, {10, 10}, 1);
+    EXPECT_EQ(box_->GetScrolledColumns(), 0);
+}
+
+// The middle button pans the rows, and the columns only where they scroll.
+TEST_F(BrowseBoxTest, TheMiddleButtonPansRowsAndScrollingColumns) {
+    const gui::Window data = box_->GetDataWindow();
+    top_.Show();
+    const gui::Point press{60, 20};
+    for (const bool columnsScroll : {false, true}) {
+        SCOPED_TRACE(columnsScroll);
+        box_->SetTopRow(0);
+        box_->SetMode(columnsScroll ? BrowseBox::kModeScrollColumns : 0);
+        gui::test::SendMouse(data, gui::EventKind::kMouseButtonDown, press, gui::kMouseMiddle);
+        ASSERT_TRUE(gui::IsAutoScrolling());
+        // A step right, two down.
+        ASSERT_TRUE(gui::test::StepAutoScroll(
+            {press.x + gui::kAutoScrollStill + 1, press.y + gui::kAutoScrollStill + gui::kAutoScrollStepPixels + 1}));
+        EXPECT_EQ(box_->GetTopRow(), 2);
+        EXPECT_EQ(box_->GetScrolledColumns(), columnsScroll ? 1 : 0);
+        gui::EndAutoScroll();
+    }
 }
 
 TEST_F(BrowseBoxTest, RowsComingAndGoingCarryTheCursor) {

@@ -28,7 +28,9 @@
 #include "client/views/common/TwEventViewComponent.h"
 #include "client/views/day/RegisterDayView.h"
 #include "client/views/month/RegisterMonthView.h"
+#include "platform/gui/month_calendar.h"
 #include "platform/gui/month_calendar_size.h"
+#include "platform/gui/test_hooks.h"
 #include "tests/client/browsers/item_browser_support.h"
 #include "tests/platform/gui/gui_loop.h"
 
@@ -346,13 +348,24 @@ TEST_F(CombinedViewTest, DaysPickedInTheCalendarBecomeTheDayViewsDates) {
     RegisterDayView();
     TwCombinedView& view = Open();
     TwCalendarControl* calendar = view.GetCalendarControl();
-    calendar->SelectNone();
-    for (uint32_t day : {20260310u, 20260311u, 20260312u}) calendar->SelectDate(Date(day), true);
-    view.GetEventComponent().ShowCalendarSelection(true, *calendar);
+    // Picked as a person does: a click on the 10th, Ctrl and a click on the
+    // 11th and the 12th of the first month shown.
+    const Date month = calendar->GetLayout().GetMonth(0);
+    const auto click = [&](uint16_t day, uint16_t modifiers) {
+        const gui::Rect cell = gui::GetMonthCalendarDateRect(calendar->GetLayout(), Date(month.GetYear(), month.GetMonth(), day));
+        ASSERT_FALSE(cell.IsEmpty());
+        gui::test::SendMouse(calendar->GetWindow(), gui::EventKind::kMouseButtonDown,
+                             {(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2}, gui::kMouseLeft | modifiers);
+        gui::test::SendMouse(calendar->GetWindow(), gui::EventKind::kMouseButtonUp,
+                             {(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2}, gui::kMouseLeft | modifiers);
+    };
+    click(10, 0);
+    click(11, gui::kModControl);
+    click(12, gui::kModControl);
     std::vector<Date> shown = view.GetShownDates();
     ASSERT_EQ(shown.size(), 3u);
-    EXPECT_EQ(shown.front(), Date(2026, 3, 10));
-    EXPECT_EQ(shown.back(), Date(2026, 3, 12));
+    EXPECT_EQ(shown.front(), Date(month.GetYear(), month.GetMonth(), 10));
+    EXPECT_EQ(shown.back(), Date(month.GetYear(), month.GetMonth(), 12));
     view_.reset();
     UnregisterDayView();
 }
