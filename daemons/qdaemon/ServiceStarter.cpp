@@ -4,8 +4,13 @@
 #include "daemons/qdaemon/DaemonManager.h"
 #include "daemons/skeleton/DaemonRegistry.h"
 #include "platform/os2/program_start.h"
+#include "platform/osl/local_pipe.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -14,6 +19,11 @@ namespace {
 // after its shut-down; it is asked every kPollStep.
 constexpr std::chrono::seconds kManagerWait{30};
 constexpr std::chrono::milliseconds kPollStep{100};
+// The messages of a manager started in the background, and of its daemons,
+// in the user's private runtime folder.
+constexpr std::string_view kLogName = "qdaemon.log";
+// How much of the log's end is searched for a daemon's last message.
+constexpr std::streamoff kLogTail = 16384;
 
 template <typename Done>
 bool PollUntil(Done done) {
@@ -37,6 +47,26 @@ std::string StateName(uint32_t state) {
     }
 }
 
+std::string LogFile() {
+    std::string folder;
+    return osl::LocalPipe::RuntimeFolder(folder) == 0 ? folder + "/" + std::string(kLogName) : std::string();
+}
+
+// The last line of the log that name wrote ("name: ..."); empty when none.
+std::string LastMessageOf(const std::string& name) {
+    const std::string file = LogFile();
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (file.empty() || !in) return {};
+    const std::streamoff size = in.tellg();
+    in.seekg(size > kLogTail ? size - kLogTail : 0);
+    std::string last;
+    const std::string prefix = name + ": ";
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(prefix)) last = line;
+    }
+    return last;
+}
+
 }  // namespace
 
 ServiceStarter::ServiceStarter(std::string self) : self_(std::move(self)) {}
@@ -44,10 +74,22 @@ ServiceStarter::ServiceStarter(std::string self) : self_(std::move(self)) {}
 bool ServiceStarter::StartManager(std::string& why) const {
     if (!DaemonClient::IsManagerRunning()) {
         // The manager outlives this command: a session of its own, input
-        // from nowhere, its messages where this command's go.
+        // from nowhere, its messages (and its daemons') in the log.
+        const std::string log = LogFile();
+        const int fd = log.empty() ? -1 : ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            why = "cannot write the daemon manager's log " + (log.empty() ? std::string(kLogName) : log);
+            return false;
+        }
         os2::Process manager;
-        const std::error_code error = os2::StartProgram(
-            {.program = self_, .arguments = {}, .newSession = true, .nullInput = true}, manager);
+        const std::error_code error = os2::StartProgram({.program = self_,
+                                                         .arguments = {},
+                                                         .standardOutput = fd,
+                                                         .standardError = fd,
+                                                         .newSession = true,
+                                                         .nullInput = true},
+                                                        manager);
+        ::close(fd);
         if (error) {
             why = "cannot start the daemon manager " + self_ + ": " + error.message();
             return false;
@@ -58,9 +100,11 @@ bool ServiceStarter::StartManager(std::string& why) const {
         });
         // Another manager may have come up meanwhile: whose it is is asked below.
         if (!answers || (ended && !DaemonClient::IsManagerRunning())) {
+            const std::string said = LastMessageOf("qdaemon");
             why = "the daemon manager " + self_ +
                   (ended ? " ended at once" + (ended->exited ? " with code " + std::to_string(ended->code) : "")
-                         : " does not answer");
+                         : " does not answer") +
+                  (said.empty() ? std::string() : ": " + said);
             return false;
         }
     }
@@ -89,7 +133,9 @@ bool ServiceStarter::StartDaemon(const std::string& name, std::string& why) cons
     } else if (asked != kResultDone) {
         why = name + " did not start: the daemon manager answered " + std::to_string(asked);
     } else {
-        why = name + " did not start: it is " + StateName(state) + " (its messages say why)";
+        const std::string said = LastMessageOf(name);
+        why = name + " did not start: it is " + StateName(state) +
+              (said.empty() ? " (the daemon manager's output says why)" : ": " + said);
     }
     return false;
 }

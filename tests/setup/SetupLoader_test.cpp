@@ -369,7 +369,8 @@ TEST_F(SetupLoaderTest, RemoveTakesBackWhatTheInstallationMade) {
 // "Start the services" runs the installed tree's own manager and daemons:
 // setup starts that manager where none runs (and stops it again when the
 // services are not to start), a manager of another tree is refused by name
-// with the installation undone, and /REMOVE shuts the tree's manager down.
+// with the installation undone, as is a daemon that cannot start (a box
+// gives its own message), and /REMOVE shuts the tree's manager down.
 TEST_F(SetupLoaderTest, StartTheServicesRunsTheInstalledTreesManagerAndDaemons) {
     fs::remove_all(tree_);
     setup_test::MakeTree(tree_, TW_PRPCTL, TW_ISV_MODULE, TW_RES_DIR, setup_test::ReadAll(TW_INSTALL_SCRIPT));
@@ -395,22 +396,34 @@ TEST_F(SetupLoaderTest, StartTheServicesRunsTheInstalledTreesManagerAndDaemons) 
     struct Case {
         const char* label;
         bool otherManagerRuns;
+        bool adminPortTaken;
         const char* startServices;  // the check box
         int code;
         const char* reason;  // in a box, when it fails
     };
     const Case cases[] = {
-        {"no manager runs, services started", false, "1", 0, nullptr},
-        {"no manager runs, services not started", false, "0", 0, nullptr},
-        {"another tree's manager runs", true, "1", 1, "starts daemons only from its own folder"},
+        {"no manager runs, services started", false, false, "1", 0, nullptr},
+        {"no manager runs, services not started", false, false, "0", 0, nullptr},
+        {"another tree's manager runs", true, false, "1", 1, "starts daemons only from its own folder"},
+        {"the administration port is taken", false, true, "1", 1, "qadmind: error: cannot listen on"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         if (c.otherManagerRuns) ASSERT_TRUE(manager_.Start());
         const std::string adminPort = FreePort();
+        const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (c.adminPortTaken) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(std::stoi(adminPort)));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            ASSERT_EQ(::listen(holder, 1), 0);
+        }
         gui::test::ScriptDialog(
             {"HttpPort=" + FreePort(), "AdminPort=" + adminPort, std::string("StartServices=") + c.startServices, "!Ok"});
         EXPECT_EQ(Run(program, 0, {"--prefix", prefix.string()}, false), c.code);
+        ::close(holder);
         (void)gui::test::TakeDialogLog();
         const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
         ClearPipeConnectionPool();
@@ -420,8 +433,13 @@ TEST_F(SetupLoaderTest, StartTheServicesRunsTheInstalledTreesManagerAndDaemons) 
             EXPECT_TRUE(told) << "a box names the reason: " << c.reason;
             EXPECT_FALSE(fs::exists(prefix));
             EXPECT_EQ(ProfileContents(), profileBefore);
-            EXPECT_EQ(DaemonClient::ManagerProgram(), otherManager) << "the other tree's manager is left alone";
-            ASSERT_TRUE(shutDown());
+            if (c.otherManagerRuns) {
+                EXPECT_EQ(DaemonClient::ManagerProgram(), otherManager) << "the other tree's manager is left alone";
+                ASSERT_TRUE(shutDown());
+            } else {
+                EXPECT_FALSE(DaemonClient::IsManagerRunning()) << "the manager setup started is stopped again";
+                if (DaemonClient::IsManagerRunning()) ASSERT_TRUE(shutDown());
+            }
             continue;
         }
         EXPECT_TRUE(boxes.empty());
