@@ -52,7 +52,8 @@ std::string LogFile() {
     return osl::LocalPipe::RuntimeFolder(folder) == 0 ? folder + "/" + std::string(kLogName) : std::string();
 }
 
-// The last line of the log that name wrote ("name: ..."); empty when none.
+// The last line of the log by name ("name: ...") or by the manager about
+// it (its program refused, say); empty when none.
 std::string LastMessageOf(const std::string& name) {
     const std::string file = LogFile();
     std::ifstream in(file, std::ios::binary | std::ios::ate);
@@ -61,8 +62,9 @@ std::string LastMessageOf(const std::string& name) {
     in.seekg(size > kLogTail ? size - kLogTail : 0);
     std::string last;
     const std::string prefix = name + ": ";
+    const std::string mention = "daemon \"" + name + "\"";
     for (std::string line; std::getline(in, line);) {
-        if (line.starts_with(prefix)) last = line;
+        if (line.starts_with(prefix) || line.find(mention) != std::string::npos) last = line;
     }
     return last;
 }
