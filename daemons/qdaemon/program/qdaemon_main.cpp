@@ -206,6 +206,8 @@ int main(int argc, char** argv) {
         "(qdaemon -shutdown, SIGTERM, SIGINT or SIGHUP). It starts daemons only from\n"
         "its own folder, so -start refuses while another installation's manager runs.\n";
     int code = 0;
+    // A command line it cannot take ("-Shutdown", a stray word) is refused
+    // rather than run as the manager, which a typing slip would start.
     const std::optional<tools::ProgramArguments> arguments =
         tools::ProgramArguments::Parse(description, argc, argv, code);
     if (!arguments) return code;
