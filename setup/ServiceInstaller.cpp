@@ -1,6 +1,7 @@
 #include "setup/ServiceInstaller.h"
 
 #include "daemons/manager/AdministrationRight.h"
+#include "daemons/manager/DaemonClient.h"
 #include "daemons/manager/DaemonProfileOps.h"
 #include "platform/gui/application.h"
 #include "platform/gui/message_box.h"
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -34,6 +36,9 @@ constexpr std::string_view kResponseSection = "Server";
 constexpr std::string_view kDefaultAdminPort = "8120";
 constexpr std::string_view kDefaultHttpPort = "80";
 constexpr size_t kMaxWords = 4;
+// What a failed program said: its last lines, from at most this much of its end.
+constexpr off_t kMostOutputShown = 2048;
+constexpr size_t kMostLinesShown = 3;
 
 // "StartServices" is a number: a text that is none ("no") starts nothing.
 bool IsNonZeroNumber(std::string_view text) {
@@ -55,6 +60,31 @@ std::vector<std::string> SplitWords(std::string_view line) {
         if (i > start) words.emplace_back(line.substr(start, i - start));
     }
     return words;
+}
+
+// The last lines a program wrote to fd (a file of its output), joined by "; ".
+std::string LastLines(int fd) {
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    if (size <= 0) return {};
+    const off_t from = size > kMostOutputShown ? size - kMostOutputShown : 0;
+    std::string text(static_cast<size_t>(size - from), '\0');
+    const ssize_t n = ::pread(fd, text.data(), text.size(), from);
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!tools::Trim(line).empty()) lines.push_back(std::move(line));
+        at = end + 1;
+    }
+    // A cut first line is no line of its own.
+    if (from > 0 && !lines.empty()) lines.erase(lines.begin());
+    std::string joined;
+    const size_t first = lines.size() > kMostLinesShown ? lines.size() - kMostLinesShown : 0;
+    for (size_t i = first; i < lines.size(); ++i) joined += (joined.empty() ? "" : "; ") + lines[i];
+    return joined;
 }
 
 osl::Mutex& ProfileMutex() {
@@ -262,6 +292,16 @@ bool ServiceInstaller::InstallServices(const std::string& target, const std::str
         Report("the install script names no usable prpctl");
         return false;
     }
+    // prpctl needs a running manager: where none runs, this installation's
+    // serves, and it stays only when the services are to run.
+    const std::string managerValue =
+        script_ ? script_->ReadString(PlatformSection("install"), "manager", "").value_or("") : std::string();
+    const std::optional<std::string> manager = Substitute(managerValue, target);
+    bool startedManager = false;
+    if (manager && !manager->empty() && !DaemonClient::IsManagerRunning()) {
+        startedManager = RunProgram(*manager, {"-start"});
+        ok = startedManager && ok;
+    }
     ok = RunProgram(*tool, {"script", target}) && ok;
     ok = RunCommandLine(*tool, "set qadmind Port " + adminPort) && ok;
     // Installations without the web daemon have no HTTP port to set.
@@ -269,6 +309,8 @@ bool ServiceInstaller::InstallServices(const std::string& target, const std::str
         ok = RunCommandLine(*tool, "set qhttpd Port " + httpPort) && ok;
     }
     if (start) ok = RunSection(PlatformSection("start"), target) && ok;
+    // A failed installation goes, and its programs with it.
+    if (startedManager && (!ok || !start)) ok = RunProgram(*manager, {"-stop"}) && ok;
     return ok;
 }
 
@@ -338,9 +380,14 @@ bool ServiceInstaller::RunProgram(const std::string& program, const std::vector<
     };
     auto run = std::make_shared<Run>();
     std::thread runner([run, program, arguments] {
+        // Its output goes to a file rather than a pipe: a manager it starts
+        // keeps the descriptors and would hold a pipe open.
+        FILE* output = std::tmpfile();
+        const int fd = output != nullptr ? ::fileno(output) : -1;
         os2::Process process;
-        const std::error_code error =
-            os2::StartProgram({.program = program, .arguments = arguments, .nullInput = true}, process);
+        const std::error_code error = os2::StartProgram(
+            {.program = program, .arguments = arguments, .standardOutput = fd, .standardError = fd, .nullInput = true},
+            process);
         if (error) {
             run->failure = "cannot start " + program + ": " + error.message();
         } else {
@@ -350,7 +397,10 @@ bool ServiceInstaller::RunProgram(const std::string& program, const std::vector<
             } else if (status->code != 0) {
                 run->failure = program + " ended with code " + std::to_string(status->code);
             }
+            const std::string said = fd >= 0 && !run->failure.empty() ? LastLines(fd) : std::string();
+            if (!said.empty()) run->failure += ": " + said;
         }
+        if (output != nullptr) std::fclose(output);
         run->done = true;
         gui::Application::Wake();
     });

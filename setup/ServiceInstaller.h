@@ -6,12 +6,15 @@
 // a removal run stops and uninstalls them. The install script
 // ("installd.scr", else "installs.scr", in the target folder) is a profile
 // whose sections "unix-install", "unix-start", "unix-stop" and
-// "unix-uninstall" hold "cmd..."/"arg..." key pairs.
+// "unix-uninstall" hold "cmd..."/"arg..." key pairs; the install section
+// also names prpctl ("prpctl") and the installation's daemon manager
+// ("manager"), which serves prpctl where no manager runs and is stopped
+// again unless the services start.
 //
 // Safe forms: a program must be a file in the target's bin folder and runs
 // through posix_spawn with an argv; a value holding "%" other than one "%s"
 // is refused, never formatted; a program that cannot start or ends
-// non-zero fails the run. One object per action call, on the GUI thread;
+// non-zero fails the run, with the last lines it wrote. One object per action call, on the GUI thread;
 // each program runs on a thread of its own while the GUI keeps working.
 #pragma once
 

@@ -1,5 +1,8 @@
 #include "daemons/manager/DaemonClient.h"
 
+#include <filesystem>
+#include <system_error>
+
 uint32_t DaemonClient::Call(DaemonMessage& request, std::unique_ptr<DaemonMessage>& reply,
                             std::string_view shortName) {
     reply.reset();
@@ -26,4 +29,24 @@ bool DaemonClient::IsManagerRunning(std::string_view shortName) {
     const bool running = connection != nullptr;
     ClosePipeConnection(std::move(connection));
     return running;
+}
+
+std::optional<std::string> DaemonClient::ManagerProgram(std::string_view shortName) {
+    osl::StreamSocket socket;
+    if (os2::DaemonPipe::Open(shortName, socket) != 0) return std::nullopt;
+    pid_t process = 0;
+    const bool known = socket.PeerProcess(process) == 0 && process > 0;
+    // A connection the manager accepted must bring a message: it is told
+    // the client is gone rather than left waiting.
+    std::unique_ptr<PipeConnection> connection =
+        PipeConnection::Adopt(std::move(socket), PipeConnection::kClientEnd, std::string(shortName));
+    connection->KeepPeer();
+    (void)SendDaemonMessage(connection.get(), *NewDaemonMessage(kMessageDrop));
+    connection->Shutdown();
+    if (!known) return std::nullopt;
+    std::error_code error;
+    const std::filesystem::path program =
+        std::filesystem::canonical("/proc/" + std::to_string(process) + "/exe", error);
+    if (error) return std::nullopt;
+    return program.string();
 }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 class DaemonClient {
@@ -20,4 +22,8 @@ public:
                                        std::string_view shortName = kManagerPipeName);
     // Whether a manager answers on the pipe (a client end can be opened).
     static bool IsManagerRunning(std::string_view shortName = kManagerPipeName);
+    // The program file of the manager answering on the pipe (links
+    // resolved), as the kernel knows the process at its end; nothing when
+    // none answers or its program cannot be told.
+    static std::optional<std::string> ManagerProgram(std::string_view shortName = kManagerPipeName);
 };

@@ -29,6 +29,8 @@ struct DaemonProfileOps {
 
 const DaemonProfileOps& GetDaemonProfileOps();
 
+// One name for every program (prpctl, the daemons, setup): each must open the
+// manager's profile, not one named after itself.
 inline constexpr std::string_view kDaemonProfileName = "qdaemon.ini";
 inline constexpr const char* kDaemonDebugEnvironment = "PAL_DAEMON_DEBUG_ENV";
 // Full profile names beyond this are refused.

@@ -2,9 +2,11 @@
 
 #include "daemons/manager/AdministrationRight.h"
 #include "daemons/manager/DaemonClient.h"
+#include "daemons/manager/DaemonProfileOps.h"
 #include "daemons/skeleton/DaemonRegistry.h"
 #include "platform/os2/profile_file.h"
 #include "platform/os2/profile_name.h"
+#include "platform/tools/text.h"
 
 #include <unistd.h>
 
@@ -27,6 +29,10 @@ constexpr std::string_view kProgramSuffix = "";
 
 std::string CouldNotSet(std::string_view key, std::string_view value) {
     return "Could not set entry " + std::string(key) + " to value " + std::string(value) + ".\n";
+}
+std::string CouldNotSet(std::string_view key, std::string_view value, std::string_view why) {
+    return "Could not set entry " + std::string(key) + " to value " + std::string(value) + ": " + std::string(why) +
+           ".\n";
 }
 std::string NoProfile(std::string_view daemon) {
     return "No profile for daemon " + std::string(daemon) + "!\n";
@@ -93,8 +99,38 @@ int PropertyTool::Set(const DaemonRegistry& registry, const std::string& daemon,
         out += NoProfile(daemon);
         return kExitFailed;
     }
+    // The one description key a tool may change, so that a moved
+    // installation can be pointed at its programs again.
+    if (tools::EqualsNoCase(property, "Path")) return SetPath(daemon, value, out);
     if (!section->WriteText(property, value)) {
         out += CouldNotSet(property, value);
+        return kExitFailed;
+    }
+    out += kWritten;
+    return kExitDone;
+}
+
+int PropertyTool::SetPath(const std::string& daemon, const std::string& value, std::string& out) const {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path program = value.empty() || value.front() != '/' ? fs::path() : fs::canonical(value, error);
+    if (program.empty() || error || value.size() >= sizeof DaemonRecord{}.path || !fs::is_regular_file(program, error) ||
+        ::access(program.c_str(), X_OK) != 0) {
+        out += CouldNotSet("Path", value, "a daemon's Path is the absolute name of an executable program");
+        return kExitFailed;
+    }
+    // The manager runs only programs of its own folder: a Path elsewhere
+    // would be refused at every start.
+    if (const std::optional<std::string> manager = DaemonClient::ManagerProgram(shortName_)) {
+        const fs::path folder = fs::path(*manager).parent_path();
+        if (program.parent_path() != folder) {
+            out += CouldNotSet("Path", value,
+                               "the daemon manager " + *manager + " starts daemons only from " + folder.string());
+            return kExitFailed;
+        }
+    }
+    if (!GetDaemonProfileOps().WriteDaemonValue(daemon, std::nullopt, "Path", value)) {
+        out += CouldNotSet("Path", value);
         return kExitFailed;
     }
     out += kWritten;

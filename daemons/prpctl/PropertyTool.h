@@ -1,7 +1,8 @@
 // The property tool prpctl: sets or reads one property of a daemon, or
 // loads the properties of several daemons from its script file, a profile
 // with one section per daemon. Properties are the daemons' own settings in
-// the daemon profile (DaemonPropertySection).
+// the daemon profile (DaemonPropertySection), and "Path", the program of a
+// daemon's record.
 //
 // Exit codes, so that a failure never reads as success to whoever runs it
 // (the setup above all): 0 when every step worked, 1 when one failed (no
@@ -38,6 +39,8 @@ public:
 private:
     int Set(const DaemonRegistry& registry, const std::string& daemon, const std::string& property,
             const std::string& value, std::string& out) const;
+    // A daemon's program: an executable file in the running manager's folder.
+    int SetPath(const std::string& daemon, const std::string& value, std::string& out) const;
     int Get(const DaemonRegistry& registry, const std::string& daemon, const std::string& property,
             std::string& out) const;
     int Script(const std::string& folder, std::string& out) const;

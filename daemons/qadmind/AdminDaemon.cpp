@@ -91,10 +91,10 @@ std::string AdminDaemon::KeyText(const DaemonPropertyAccessor* accessor) {
     return fallback;
 }
 
-void AdminDaemon::Initialize() {
+bool AdminDaemon::Initialize() {
     host_.reset();
     const DaemonPropertyAccessor* accessor = GetAccessor();
-    if (accessor == nullptr) return;
+    if (accessor == nullptr) return false;
     const uint32_t port = accessor->GetNumber(kPort, kDefaultPort);
     std::string why;
     const bool clearTextRemote = tools::ParseBool(accessor->GetString(kAllowClearTextRemote, "")).value_or(false);
@@ -102,7 +102,7 @@ void AdminDaemon::Initialize() {
         ListenUrl(port, accessor->GetString(kListenAddress, ""), clearTextRemote, why);
     if (!url) {
         tools::Diagnose(tools::DiagnosticLevel::kError, kName, why + ": no client is served");
-        return;
+        return false;
     }
     const std::string keyText = KeyText(accessor);
     const std::string passwordName = admin::PasswordManagerObjectName();
@@ -121,7 +121,15 @@ void AdminDaemon::Initialize() {
     offer(managerName, [keyText](const Rik* key, RoxIfc* out) {
         return AdminDaemonManager::Offer(new AdminDaemonManager(keyText), key, out);
     });
+    // Listening before the daemon counts as running: one that cannot (its
+    // port taken, say) stays stopped rather than seem to serve.
+    if (!host_->Listen()) {
+        tools::Diagnose(tools::DiagnosticLevel::kError, kName, "cannot listen on " + *url + ": no client is served");
+        host_.reset();
+        return false;
+    }
     AddThread(host_.get());
+    return true;
 }
 
 void AdminDaemon::ReleaseResources() { host_.reset(); }

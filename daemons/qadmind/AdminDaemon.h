@@ -42,7 +42,8 @@ public:
 
 protected:
     bool VerifyProperty(const DaemonPropertyValue& value, int flag, uint32_t& code, std::string& message) override;
-    void Initialize() override;
+    // False, serving nobody, when it cannot listen.
+    bool Initialize() override;
     void ReleaseResources() override;
 
 private:

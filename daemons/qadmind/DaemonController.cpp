@@ -57,6 +57,8 @@ void DaemonController::removeObserver(uint32_t cookie) {
     ReleaseRemote(observer);
 }
 
+// The remote interface carries no result for these: a client sees the
+// outcome in getStatus (and a setting in getProperties).
 void DaemonController::start() { (void)DaemonRegistry().Start(daemonName_); }
 void DaemonController::pause() { (void)DaemonRegistry().Pause(daemonName_); }
 void DaemonController::resume() { (void)DaemonRegistry().Continue(daemonName_); }

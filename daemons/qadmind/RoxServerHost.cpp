@@ -37,6 +37,12 @@ bool RoxServerHost::RegisterFactory(const std::string& name, const RoxIfc& facto
     return environment_ && server_ && ROX_registerFactory(environment_, name.c_str(), &factory, server_) == 1;
 }
 
+bool RoxServerHost::Listen() {
+    CreateBroker();
+    std::lock_guard<std::mutex> hold(brokerLock_);
+    return broker_ != nullptr;
+}
+
 void RoxServerHost::Terminate() {
     DaemonWorker::Terminate();
     {

@@ -3,7 +3,8 @@
 // listening on the daemon's URL, and one dispatch thread per accepted
 // client connection.
 //
-// Invariants: the host thread alone makes and destroys the broker; a stop
+// Invariants: the broker is made by Listen before the host thread starts
+// (or by the host thread), and the host thread alone destroys it; a stop
 // only tells the broker to give no more clients (so its waiting thread
 // returns and destroys it). Every dispatch thread is tracked: a stop closes
 // its connection and joins it before the environment goes, and a client
@@ -41,6 +42,10 @@ public:
     // Registers factory (a local XFactory reference) under name on the
     // server record. False when the runtime refuses it.
     bool RegisterFactory(const std::string& name, const RoxIfc& factory);
+
+    // Makes the broker listening on the URL, on the calling thread, before
+    // the worker starts. False when it cannot listen.
+    bool Listen();
 
     // Asks the host thread to end: the broker gives no more clients, and
     // every client connection is closed.

@@ -259,7 +259,11 @@ void DaemonManager::HandleProfileRequest(const DaemonMessage& request, DaemonMes
             break;
         }
         case kMessageWriteSetting:
-            (void)profile->WriteDaemonValue(name, section, request.data1Text, request.data2Text);
+            // A write the profile refuses (a key with "=", a line break in
+            // the value) or cannot store is no success.
+            if (!profile->WriteDaemonValue(name, section, request.data1Text, request.data2Text)) {
+                reply.result = kResultMalformed;
+            }
             break;
         case kMessageRemoveSetting:
             (void)profile->RemoveDaemonValue(name, section, request.data1Text);

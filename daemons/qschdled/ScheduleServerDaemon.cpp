@@ -145,26 +145,27 @@ bool ScheduleServerDaemon::VerifyProperty(const DaemonPropertyValue& value, int 
     return true;
 }
 
-void ScheduleServerDaemon::Initialize() {
+bool ScheduleServerDaemon::Initialize() {
+    // Servers it cannot run are told; the daemon itself serves on.
     runners_.clear();
     const DaemonPropertyAccessor* accessor = DaemonPropertyAccessor::GetCurrent();
-    if (accessor == nullptr) return;
+    if (accessor == nullptr) return true;
     const std::string binary = accessor->GetString(kBinary, "");
     const std::string configDir = accessor->GetString(kConfigDir, "");
     if (binary.empty() || configDir.empty()) {
         Report(tools::DiagnosticLevel::kWarning, "Binary or ConfigDir is not set: no server is started");
-        return;
+        return true;
     }
     const std::optional<std::string> program = LocateBinary(binary);
     if (!program) {
         Report(tools::DiagnosticLevel::kError,
                "Binary \"" + binary + "\" is no program of the install's bin folder: no server is started");
-        return;
+        return true;
     }
     if (!IsSafeFolder(configDir)) {
         Report(tools::DiagnosticLevel::kError,
                "ConfigDir \"" + configDir + "\" is not an absolute path without \"..\": no server is started");
-        return;
+        return true;
     }
     const std::chrono::seconds stopTimeout(
         std::min(accessor->GetNumber(kStopTimeout, kDefaultStopTimeout), kLongestStopTimeout));
@@ -197,6 +198,7 @@ void ScheduleServerDaemon::Initialize() {
         }
         runners_.push_back(std::make_unique<ServerRunner>(*program, port, configDir, dataDir, stopTimeout));
     }
+    return true;
 }
 
 void ScheduleServerDaemon::ReleaseResources() {

@@ -52,7 +52,7 @@ public:
 protected:
     bool VerifyProperty(const DaemonPropertyValue& value, int flag, uint32_t& code,
                         std::string& message) override;
-    void Initialize() override;
+    bool Initialize() override;
     void ReleaseResources() override;
     void StartThreads() override;
     void PauseThreads() override;

@@ -83,7 +83,15 @@ void DaemonSkeleton::Start() {
         SetState(kStateStopped);
         return;
     }
-    Initialize();
+    if (!Initialize()) {
+        // Nothing was started: the workers it listed never ran.
+        threads_.clear();
+        ReleaseResources();
+        std::lock_guard<std::mutex> hold(accessorLock_);
+        accessor_.reset();
+        SetState(kStateStopped);
+        return;
+    }
     StartThreads();
     SetState(kStateRunning);
 }

@@ -10,7 +10,9 @@
 // daemon and end the program.
 //
 // A stop ends and forgets the listed workers; each start lists the workers
-// its Initialize makes (a worker runs once).
+// its Initialize makes (a worker runs once). A start whose Initialize fails
+// (a daemon that cannot serve) leaves the daemon stopped, so the manager
+// reports what it is.
 #pragma once
 
 #include "daemons/manager/DaemonRegistration.h"
@@ -70,7 +72,8 @@ protected:
     // Checks one property; flag is always 1.
     virtual bool VerifyProperty(const DaemonPropertyValue& value, int flag, uint32_t& code,
                                 std::string& message) = 0;
-    virtual void Initialize() = 0;
+    // False when the daemon cannot serve (said through the diagnostics).
+    virtual bool Initialize() = 0;
     virtual void ReleaseResources() = 0;
 
     void AddThread(DaemonWorker* worker);

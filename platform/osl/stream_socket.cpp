@@ -116,12 +116,28 @@ SocketAddress StreamSocket::PeerAddress() const {
     return SocketAddress::FromSockaddr(reinterpret_cast<const sockaddr*>(&s), length);
 }
 
+namespace {
+
+// The peer's credentials at connect time: 0, or an errno value.
+int PeerCredentials(int fd, ucred& credentials) {
+    socklen_t length = sizeof credentials;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ? errno : 0;
+}
+
+}  // namespace
+
 int StreamSocket::PeerUser(uid_t& user) const {
     ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return errno;
-    user = credentials.uid;
-    return 0;
+    const int error = PeerCredentials(fd_, credentials);
+    if (error == 0) user = credentials.uid;
+    return error;
+}
+
+int StreamSocket::PeerProcess(pid_t& process) const {
+    ucred credentials{};
+    const int error = PeerCredentials(fd_, credentials);
+    if (error == 0) process = credentials.pid;
+    return error;
 }
 
 void StreamSocket::Shutdown() {

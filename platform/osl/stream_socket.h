@@ -56,6 +56,9 @@ public:
     // The effective user of the peer process at connect time (local sockets
     // only). 0, or an errno value.
     [[nodiscard]] int PeerUser(uid_t& user) const;
+    // The peer process's id at connect time (local sockets only). 0, or an
+    // errno value.
+    [[nodiscard]] int PeerProcess(pid_t& process) const;
 
     // Ends both directions; a blocked Read returns.
     void Shutdown();

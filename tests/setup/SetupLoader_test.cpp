@@ -14,6 +14,7 @@
 #include "setup/SetupSplash.h"
 #include "platform/gui/screen_point.h"
 #include "platform/tools/resource_manager.h"
+#include "daemons/skeleton/DaemonRegistry.h"
 #include "tests/daemons/manager_test_support.h"
 #include "tests/setup/setup_test_support.h"
 #include "tests/support/twserver_process.h"
@@ -362,6 +363,107 @@ TEST_F(SetupLoaderTest, RemoveTakesBackWhatTheInstallationMade) {
         EXPECT_EQ(setup_test::ReadAll(prefix / "data" / "schedule.cal"), "calendar");
         EXPECT_FALSE(fs::exists(prefix / "bin"));
         EXPECT_EQ(ProfileContents(), profileBefore);
+    }
+}
+
+// "Start the services" runs the installed tree's own manager and daemons:
+// setup starts that manager where none runs (and stops it again when the
+// services are not to start), a manager of another tree is refused by name
+// with the installation undone, as is a daemon that cannot start (a box
+// gives its own message), and /REMOVE shuts the tree's manager down.
+TEST_F(SetupLoaderTest, StartTheServicesRunsTheInstalledTreesManagerAndDaemons) {
+    fs::remove_all(tree_);
+    setup_test::MakeTree(tree_, TW_PRPCTL, TW_ISV_MODULE, TW_RES_DIR, setup_test::ReadAll(TW_INSTALL_SCRIPT));
+    for (const char* name : {"qdaemon", "qadmind", "qschdled"}) {
+        fs::copy_file(fs::path(TW_QDAEMON_BIN) / name, tree_ / "bin" / name);
+    }
+    fs::remove(zip_);
+    std::string error;
+    ASSERT_TRUE(SetupPackage::WriteZip(tree_.string(), zip_, error)) << error;
+    fs::create_directories(work_ / "medium");
+    fs::copy_file(zip_, work_ / "medium" / "setup.zip");
+    const std::string program = (work_ / "medium" / "setup").string();
+    const fs::path prefix = work_ / "prefix";
+    const std::string otherManager = fs::canonical(TW_QDAEMON_BIN "/qdaemon").string();
+    const auto shutDown = [&] {
+        (void)manager_.RunToEnd(TW_QDAEMON_BIN "/qdaemon", {"-shutdown"});
+        ClearPipeConnectionPool();
+        return process_test::PollUntil([] { return !DaemonClient::IsManagerRunning(); });
+    };
+    ASSERT_TRUE(shutDown());
+    const auto profileBefore = ProfileContents();
+
+    struct Case {
+        const char* label;
+        bool otherManagerRuns;
+        bool adminPortTaken;
+        const char* startServices;  // the check box
+        int code;
+        const char* reason;  // in a box, when it fails
+    };
+    const Case cases[] = {
+        {"no manager runs, services started", false, false, "1", 0, nullptr},
+        {"no manager runs, services not started", false, false, "0", 0, nullptr},
+        {"another tree's manager runs", true, false, "1", 1, "starts daemons only from its own folder"},
+        {"the administration port is taken", false, true, "1", 1, "qadmind: error: cannot listen on"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.otherManagerRuns) ASSERT_TRUE(manager_.Start());
+        const std::string adminPort = FreePort();
+        const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (c.adminPortTaken) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(std::stoi(adminPort)));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            ASSERT_EQ(::listen(holder, 1), 0);
+        }
+        gui::test::ScriptDialog(
+            {"HttpPort=" + FreePort(), "AdminPort=" + adminPort, std::string("StartServices=") + c.startServices, "!Ok"});
+        EXPECT_EQ(Run(program, 0, {"--prefix", prefix.string()}, false), c.code);
+        ::close(holder);
+        (void)gui::test::TakeDialogLog();
+        const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+        ClearPipeConnectionPool();
+        if (c.code != 0) {
+            bool told = false;
+            for (const auto& box : boxes) told = told || box.text.find(c.reason) != std::string::npos;
+            EXPECT_TRUE(told) << "a box names the reason: " << c.reason;
+            EXPECT_FALSE(fs::exists(prefix));
+            EXPECT_EQ(ProfileContents(), profileBefore);
+            if (c.otherManagerRuns) {
+                EXPECT_EQ(DaemonClient::ManagerProgram(), otherManager) << "the other tree's manager is left alone";
+                ASSERT_TRUE(shutDown());
+            } else {
+                EXPECT_FALSE(DaemonClient::IsManagerRunning()) << "the manager setup started is stopped again";
+                if (DaemonClient::IsManagerRunning()) ASSERT_TRUE(shutDown());
+            }
+            continue;
+        }
+        EXPECT_TRUE(boxes.empty());
+        const bool started = std::string(c.startServices) == "1";
+        const std::string own = fs::canonical(prefix / "bin" / "qdaemon").string();
+        if (started) {
+            EXPECT_EQ(DaemonClient::ManagerProgram(), own);
+            const DaemonRegistry registry;
+            for (const char* daemon : {"qadmind", "qschdled"}) {
+                uint32_t state = kStateStopped;
+                EXPECT_EQ(registry.GetState(daemon, state), kResultDone) << daemon;
+                EXPECT_EQ(state, kStateRunning) << daemon;
+            }
+            EXPECT_EQ(Profile("qadmind", "Port"), adminPort);
+        } else {
+            EXPECT_FALSE(DaemonClient::IsManagerRunning()) << "the manager that served prpctl is stopped again";
+        }
+        EXPECT_EQ(Run(program, 0, {"/REMOVE", "--prefix", prefix.string()}, false), 0);
+        EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+        ClearPipeConnectionPool();
+        EXPECT_FALSE(DaemonClient::IsManagerRunning()) << "the tree's manager went with it";
+        EXPECT_FALSE(fs::exists(prefix));
+        EXPECT_EQ(ProfileContents(), profileBefore);
+        if (DaemonClient::IsManagerRunning()) ASSERT_TRUE(shutDown());
     }
 }
 

@@ -1,11 +1,15 @@
 // qdaemon: the service-daemon manager. With "-shutdown" it asks a running
-// manager to shut down; with no arguments it is the manager: it starts the
+// manager to shut down; with "-start [DAEMON...]" it makes sure this
+// installation's manager runs (started in the background when none does)
+// and has it start the daemons named; "-stop" shuts this installation's
+// manager down. With no arguments it is the manager: it starts the
 // automatic daemons, serves its pipe, and shuts every daemon down on
 // request or when SIGTERM, SIGINT or SIGHUP arrives. --help and --version
 // answer without starting anything.
 #include "daemons/manager/DaemonProfileOps.h"
 #include "daemons/manager/PipeConnection.h"
 #include "daemons/qdaemon/DaemonManager.h"
+#include "daemons/qdaemon/ServiceStarter.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/program_arguments.h"
 
@@ -16,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -27,6 +32,9 @@ namespace {
 
 constexpr std::string_view kProgram = "qdaemon";
 constexpr std::string_view kShutdownArgument = "-shutdown";
+constexpr std::string_view kStartArgument = "-start";
+constexpr std::string_view kStopArgument = "-stop";
+constexpr size_t kMostDaemonsNamed = 64;
 constexpr const char* kShutdownSent = "shutdown request send to daemon manager\n";
 constexpr const char* kNotRunning = "daemon manager is not running\n";
 constexpr const char* kAlreadyRunning = "daemon manager allready running\n";
@@ -187,15 +195,46 @@ int main(int argc, char** argv) {
     InstallDiagnosticSink();
     tools::ProgramDescription description(
         kProgram, "the service-daemon manager: starts, watches and stops the daemons of its profile");
-    description.usage = {"", "-shutdown"};
-    description.options = {{kShutdownArgument, 0, {}, "ask the running manager to shut every daemon down, then end"}};
+    description.usage = {"", "-shutdown", "-start [DAEMON...]", "-stop"};
+    description.options = {
+        {kShutdownArgument, 0, {}, "ask the running manager to shut every daemon down, then end"},
+        {kStartArgument, 0, {}, "start this installation's manager unless it runs, and the daemons named with it"},
+        {kStopArgument, 0, {}, "shut this installation's manager down; another's keeps running"}};
+    description.maxOperands = kMostDaemonsNamed;
     description.notes =
         "Without arguments it is the manager, one per user, until it is shut down\n"
-        "(qdaemon -shutdown, SIGTERM, SIGINT or SIGHUP).\n";
+        "(qdaemon -shutdown, SIGTERM, SIGINT or SIGHUP). It starts daemons only from\n"
+        "its own folder, so -start refuses while another installation's manager runs.\n";
     int code = 0;
+    // A command line it cannot take ("-Shutdown", a stray word) is refused
+    // rather than run as the manager, which a typing slip would start.
     const std::optional<tools::ProgramArguments> arguments =
         tools::ProgramArguments::Parse(description, argc, argv, code);
     if (!arguments) return code;
+    const int modes = int{arguments->Has(kShutdownArgument)} + int{arguments->Has(kStartArgument)} +
+                      int{arguments->Has(kStopArgument)};
+    if (modes > 1) return tools::ReportUsageError(kProgram, "-shutdown, -start and -stop exclude each other");
+    if (!arguments->Operands().empty() && !arguments->Has(kStartArgument)) {
+        return tools::ReportUsageError(kProgram, "daemons are named only after -start");
+    }
+    if (arguments->Has(kStartArgument) || arguments->Has(kStopArgument)) {
+        std::error_code error;
+        const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", error);
+        if (error) {
+            tools::Diagnose(tools::DiagnosticLevel::kError, kProgram, "cannot tell its own program file");
+            return kFailureExit;
+        }
+        const ServiceStarter starter(self.string());
+        std::string text;
+        const bool done = arguments->Has(kStartArgument) ? starter.Start(arguments->Operands(), text)
+                                                         : starter.Stop(text);
+        if (!done) {
+            tools::Diagnose(tools::DiagnosticLevel::kError, kProgram, text);
+            return kFailureExit;
+        }
+        if (!text.empty()) Say(text.c_str());
+        return 0;
+    }
     if (arguments->Has(kShutdownArgument)) {
         if (RequestShutdown() != kResultDone) {
             Say(kNotRunning);

@@ -4,6 +4,7 @@
 #include "daemons/manager/AdministrationRight.h"
 #include "daemons/prpctl/PropertyTool.h"
 #include "daemons/skeleton/DaemonPropertyAccessor.h"
+#include "daemons/skeleton/DaemonRegistry.h"
 #include "tests/daemons/manager_test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -78,7 +80,7 @@ TEST_F(PropertyToolTest, CommandsPrintAndEndAsTabled) {
         {{"get", "qadmind", "Note"}, longest + "\n", 0},
         // No key the profile would misread, and not the manager's description.
         {{"set", "qadmind", "a=b", "c"}, "Could not set entry a=b to value c.\n", 1},
-        {{"set", "qadmind", "Path", "/tmp/other"}, "Could not set entry Path to value /tmp/other.\n", 1},
+        {{"set", "qadmind", "Identifier", "other"}, "Could not set entry Identifier to value other.\n", 1},
         {{"set", "qadmind", "Empty", ""}, "ok\n", 0},
         {{"get", "qadmind", "Empty"}, "\n", 0},
     });
@@ -86,6 +88,41 @@ TEST_F(PropertyToolTest, CommandsPrintAndEndAsTabled) {
     DaemonPropertyAccessor accessor("qadmind");
     EXPECT_EQ(accessor.GetNumber("Port", 0), 8120u);
     EXPECT_NE(manager_.ReadProfile().find("Path=" + kBin + "/qdaemon_fake"), std::string::npos);
+}
+
+// A moved installation is pointed at its programs again: "Path" takes the
+// absolute name of an executable program in the running manager's folder,
+// and a refusal says which rule the value breaks.
+TEST_F(PropertyToolTest, PathTakesAnExecutableOfTheManagersFolder) {
+    ASSERT_TRUE(manager_.Start());
+    const std::string fake = kBin + "/qdaemon_fake";
+    const std::string elsewhere = manager_.Work().Write("qadmind", "#!/bin/sh\n");
+    std::filesystem::permissions(elsewhere, std::filesystem::perms(0755));
+    const std::string plain = manager_.Work().Write("plain", "data");
+    const std::string manager = std::filesystem::canonical(kBin + "/qdaemon").string();
+    const std::string folder = std::filesystem::canonical(kBin).string();
+    const auto refused = [](const std::string& value, const std::string& why) {
+        return "Could not set entry Path to value " + value + ": " + why + ".\n";
+    };
+    const std::string rule = "a daemon's Path is the absolute name of an executable program";
+    manager_.Home().Write("qdaemon.ini", std::regex_replace(manager_.ReadProfile(), std::regex("Path=[^\n]*"),
+                                                            "Path=/moved/away/bin/qdaemon_fake"));
+    Check({
+        {{"set", "qadmind", "Path", "qdaemon_fake"}, refused("qdaemon_fake", rule), 1},
+        {{"set", "qadmind", "Path", "/moved/away/bin/qdaemon_fake"}, refused("/moved/away/bin/qdaemon_fake", rule), 1},
+        {{"set", "qadmind", "Path", plain}, refused(plain, rule), 1},
+        {{"set", "qadmind", "Path", kBin}, refused(kBin, rule), 1},
+        {{"set", "qadmind", "Path", elsewhere},
+         refused(elsewhere, "the daemon manager " + manager + " starts daemons only from " + folder), 1},
+        {{"get", "qadmind", "Path"}, "/moved/away/bin/qdaemon_fake\n", 0},
+        {{"set", "x", "Path", fake}, "No profile for daemon x!\n", 1},
+        {{"set", "qadmind", "path", fake}, "ok\n", 0},
+        {{"get", "qadmind", "Path"}, fake + "\n", 0},
+    });
+    // The manager's record of the daemon names it now.
+    DaemonRecord record;
+    ASSERT_EQ(DaemonRegistry().GetRecord("qadmind", record), kResultDone);
+    EXPECT_STREQ(record.path, fake.c_str());
 }
 
 TEST_F(PropertyToolTest, WithoutAManagerNothingIsDone) {

@@ -16,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -310,13 +313,48 @@ TEST_F(QadmindTest, AnOldScrambledPasswordIsReplacedByItsHash) {
     AdminClient::Release(passwords);
 }
 
-TEST_F(QadmindTest, ARemoteListenAddressNeedsClearTextAllowed) {
-    WriteProfile("ListenAddress=10.11.12.13\n");
-    StartManager();
-    ASSERT_EQ(registry_.Start("qadmind"), kResultDone);
-    ASSERT_TRUE(PollUntil([&] { return ReadFile(Output()).find("AllowClearTextRemote=true") != std::string::npos; }))
-        << ReadFile(Output());
-    EXPECT_TRUE(ListeningAddresses(port_).empty());
+// A qadmind that cannot listen serves nobody, so it does not count as
+// running: the manager reports it stopped, the start as failed, and its
+// messages say why. Started again once it can listen, it runs.
+TEST_F(QadmindTest, ARemoteListenAddressNeedsClearTextAllowedAndATakenPortKeepsItStopped) {
+    struct Case {
+        const char* label;
+        std::string settings;
+        bool portTaken;
+        const char* reason;  // in its messages
+    };
+    const Case cases[] = {
+        {"a remote address without clear text allowed", "ListenAddress=10.11.12.13\n", false,
+         "AllowClearTextRemote=true"},
+        {"its port taken", "", true, "cannot listen on"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteProfile(c.settings);
+        const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (c.portTaken) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(port_));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            ASSERT_EQ(::listen(holder, 1), 0);
+        }
+        StartManager();
+        EXPECT_NE(registry_.Start("qadmind"), kResultDone);
+        EXPECT_EQ(AdminState(), kStateStopped);
+        EXPECT_NE(ReadFile(Output()).find(c.reason), std::string::npos) << ReadFile(Output());
+        EXPECT_EQ(Running(kAdmin, runtime_.Text()).size(), 1u) << "it waits to be started again";
+        if (c.portTaken) {
+            EXPECT_EQ(ListeningAddresses(port_).size(), 1u) << "only the holder listens";
+            ::close(holder);
+            StartAdmin();
+        } else {
+            ::close(holder);
+            EXPECT_TRUE(ListeningAddresses(port_).empty());
+        }
+        TearDown();
+    }
 }
 
 TEST_F(QadmindTest, StoppingWithAClientConnectedIsClean) {

@@ -244,6 +244,16 @@ TEST_F(ManagerTest, ProfileRequestsAreAnsweredFromTheDaemonProfile) {
     std::unique_ptr<DaemonMessage> reply;
     ASSERT_EQ(DaemonClient::Call(*write, reply), kResultDone);
     EXPECT_EQ(reply->result, kResultDone);
+    // A setting the profile cannot hold is refused, never answered as stored.
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"a=b", "1"}, {"Port", "80\n[x]"}}) {
+        auto refused = NewDaemonMessage(kMessageWriteSetting);
+        ASSERT_TRUE(refused->SetName("alpha"));
+        refused->argText = "Server1";
+        refused->data1Text = key;
+        refused->data2Text = value;
+        ASSERT_EQ(DaemonClient::Call(*refused, reply), kResultDone);
+        EXPECT_EQ(reply->result, kResultMalformed) << key;
+    }
     auto read = NewDaemonMessage(kMessageReadSetting);
     ASSERT_TRUE(read->SetName("alpha"));
     read->argText = "Server1";

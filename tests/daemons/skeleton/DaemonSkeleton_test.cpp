@@ -60,9 +60,10 @@ protected:
         message = "Unknown Property";
         return false;
     }
-    void Initialize() override {
+    bool Initialize() override {
         ++initialized;
         AddThread(&worker);
+        return true;
     }
     void ReleaseResources() override {}
 };

@@ -1,0 +1,175 @@
+#include "daemons/qdaemon/ServiceStarter.h"
+
+#include "daemons/manager/DaemonClient.h"
+#include "daemons/qdaemon/DaemonManager.h"
+#include "daemons/skeleton/DaemonRegistry.h"
+#include "platform/os2/program_start.h"
+#include "platform/osl/local_pipe.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+// How long a manager may take to answer after its start, or to be gone
+// after its shut-down; it is asked every kPollStep.
+constexpr std::chrono::seconds kManagerWait{30};
+constexpr std::chrono::milliseconds kPollStep{100};
+// The messages of a manager started in the background, and of its daemons,
+// in the user's private runtime folder.
+constexpr std::string_view kLogName = "qdaemon.log";
+// How much of the log's end is searched for a daemon's last message.
+constexpr std::streamoff kLogTail = 16384;
+
+template <typename Done>
+bool PollUntil(Done done) {
+    const auto end = std::chrono::steady_clock::now() + kManagerWait;
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(kPollStep);
+    }
+}
+
+std::string StateName(uint32_t state) {
+    switch (state) {
+        case kStateStartPending: return "start pending";
+        case kStateStopPending: return "stop pending";
+        case kStatePausePending: return "pause pending";
+        case kStateRunning: return "running";
+        case kStateStopped: return "stopped";
+        case kStatePaused: return "paused";
+        default: return "in state " + std::to_string(state);
+    }
+}
+
+std::string LogFile() {
+    std::string folder;
+    return osl::LocalPipe::RuntimeFolder(folder) == 0 ? folder + "/" + std::string(kLogName) : std::string();
+}
+
+// The last line of the log by name ("name: ...") or by the manager about
+// it (its program refused, say); empty when none.
+std::string LastMessageOf(const std::string& name) {
+    const std::string file = LogFile();
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (file.empty() || !in) return {};
+    const std::streamoff size = in.tellg();
+    in.seekg(size > kLogTail ? size - kLogTail : 0);
+    std::string last;
+    const std::string prefix = name + ": ";
+    const std::string mention = "daemon \"" + name + "\"";
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(prefix) || line.find(mention) != std::string::npos) last = line;
+    }
+    return last;
+}
+
+}  // namespace
+
+ServiceStarter::ServiceStarter(std::string self) : self_(std::move(self)) {}
+
+bool ServiceStarter::StartManager(std::string& why) const {
+    if (!DaemonClient::IsManagerRunning()) {
+        // The manager outlives this command: a session of its own, input
+        // from nowhere, its messages (and its daemons') in the log.
+        const std::string log = LogFile();
+        const int fd = log.empty() ? -1 : ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            why = "cannot write the daemon manager's log " + (log.empty() ? std::string(kLogName) : log);
+            return false;
+        }
+        os2::Process manager;
+        const std::error_code error = os2::StartProgram({.program = self_,
+                                                         .arguments = {},
+                                                         .standardOutput = fd,
+                                                         .standardError = fd,
+                                                         .newSession = true,
+                                                         .nullInput = true},
+                                                        manager);
+        ::close(fd);
+        if (error) {
+            why = "cannot start the daemon manager " + self_ + ": " + error.message();
+            return false;
+        }
+        std::optional<os2::ExitStatus> ended;
+        const bool answers = PollUntil([&] {
+            return DaemonClient::IsManagerRunning() || (ended = manager.TryWait()).has_value();
+        });
+        // Another manager may have come up meanwhile: whose it is is asked below.
+        if (!answers || (ended && !DaemonClient::IsManagerRunning())) {
+            const std::string said = LastMessageOf("qdaemon");
+            why = "the daemon manager " + self_ +
+                  (ended ? " ended at once" + (ended->exited ? " with code " + std::to_string(ended->code) : "")
+                         : " does not answer") +
+                  (said.empty() ? std::string() : ": " + said);
+            return false;
+        }
+    }
+    const std::optional<std::string> running = DaemonClient::ManagerProgram();
+    if (!running) {
+        why = "cannot tell which program the running daemon manager is";
+        return false;
+    }
+    if (*running != self_) {
+        why = "the running daemon manager is " + *running +
+              ", which starts daemons only from its own folder; stop it (" + *running +
+              " -shutdown) and start this installation's (" + self_ + " -start)";
+        return false;
+    }
+    return true;
+}
+
+bool ServiceStarter::StartDaemon(const std::string& name, std::string& why) const {
+    const DaemonRegistry registry;
+    const uint32_t result = registry.Start(name);
+    uint32_t state = kStateStopped;
+    const uint32_t asked = registry.GetState(name, state);
+    if (asked == kResultDone && state == kStateRunning) return true;
+    if (result == kResultNotInProfile || asked == kResultNotInProfile) {
+        why = name + " is not in the daemon profile";
+    } else if (asked != kResultDone) {
+        why = name + " did not start: the daemon manager answered " + std::to_string(asked);
+    } else {
+        const std::string said = LastMessageOf(name);
+        why = name + " did not start: it is " + StateName(state) +
+              (said.empty() ? " (the daemon manager's output says why)" : ": " + said);
+    }
+    return false;
+}
+
+bool ServiceStarter::Start(const std::vector<std::string>& daemons, std::string& report) const {
+    report.clear();
+    if (!StartManager(report)) return false;
+    std::string failures;
+    std::string names;
+    for (const std::string& name : daemons) {
+        names += (names.empty() ? ", with " : ", ") + name;
+        std::string failure;
+        if (!StartDaemon(name, failure)) failures += (failures.empty() ? "" : "; ") + failure;
+    }
+    report = failures.empty() ? "the daemon manager " + self_ + " runs" + names : failures;
+    return failures.empty();
+}
+
+bool ServiceStarter::Stop(std::string& report) const {
+    const std::optional<std::string> running = DaemonClient::ManagerProgram();
+    if (!running) {
+        report = "no daemon manager runs";
+        return !DaemonClient::IsManagerRunning();
+    }
+    if (*running != self_) {
+        report = "the running daemon manager is " + *running + ", not this installation's: it keeps running";
+        return true;
+    }
+    if (RequestShutdown() != kResultDone || !PollUntil([] { return !DaemonClient::IsManagerRunning(); })) {
+        report = "the daemon manager " + self_ + " did not shut down";
+        return false;
+    }
+    report = "the daemon manager " + self_ + " and its daemons are shut down";
+    return true;
+}
