@@ -3,8 +3,9 @@
 // later waits for a thread reading it, and fails once it was closed. Reads
 // go through a small read-ahead buffer, so a message's header and body
 // usually come with one receive; reads come from one thread at a time (the
-// transport's receive lock). A served connection's writes go through a
-// send queue of its own (QueueSends), so none waits for the peer.
+// transport's receive lock). The writes of a served connection, and of one
+// this process makes to a rox:// URL, go through a send queue of its own
+// (QueueSends), so none waits for the peer.
 #pragma once
 
 #include "platform/osl/stream_socket.h"

@@ -60,7 +60,11 @@ std::unique_ptr<RoxStream> OpenSocket(const UrlParts& url, bool localOnly) {
     // Settings are best effort: a connection works without them.
     (void)socket.SetNoDelay(true);
     (void)socket.SetBufferSizes(kSocketBuffer, kSocketBuffer);
-    return std::make_unique<RoxSocketStream>(std::move(socket));
+    // As a served connection's: a peer that stops reading (another server
+    // this one delivers to, say) holds no writer and no lock.
+    auto stream = std::make_unique<RoxSocketStream>(std::move(socket));
+    stream->QueueSends();
+    return stream;
 }
 
 std::unique_ptr<RoxStream> OpenPipe(const UrlParts& url) {

@@ -8,7 +8,9 @@
 //
 // A peer that stays silent for the silence limit (RoxLimits) during the
 // handshake or inside a message is dropped, so it cannot hold the thread
-// that serves it. Lock order: send lock, then the framer's send mutex; the
+// that serves it. A TCP connection made here writes through a send queue
+// (RoxSendQueue), as a served one does, so a peer that stops reading holds
+// no writer: its connection is closed within the queue's limits. Lock order: send lock, then the framer's send mutex; the
 // busy lock (held by the receiving thread while a received block is taken
 // apart) before the receive lock and the engine's queue mutex.
 #pragma once

@@ -12,10 +12,12 @@
 TwServerStatusLine::TwServerStatusLine(const gui::Window& parent, std::shared_ptr<TwServerConnection> connection,
                                        std::function<void()> changed)
     : connection_(std::move(connection)),
-      line_(gui::Window::Create(gui::WindowKind::kFixedText, parent, gui::kStyleHidden | gui::kStyleWordBreak)),
-      changed_(std::move(changed)) {
+      line_(gui::Window::Create(gui::WindowKind::kFixedText, parent, gui::kStyleHidden | gui::kStyleWordBreak)) {
+    tick_.SetHandler([this] { Tick(); });
     if (connection_) connection_->AddStateListener(this);
-    Show(connection_ && connection_->IsServerLost());
+    Show(connection_ && connection_->IsServerLost() ? State::kLost : State::kConnected);
+    // Set last: the first Show is no change the window has to hear of.
+    changed_ = std::move(changed);
 }
 
 TwServerStatusLine::~TwServerStatusLine() {
@@ -51,20 +53,49 @@ void TwServerStatusLine::Place(gui::Point pos, gui::Size size) {
 }
 
 void TwServerStatusLine::ServerStateChanged(bool lost) {
-    Show(lost);
-    if (changed_) changed_();
+    // "Back" only after the line said the server was gone.
+    Show(lost ? State::kLost : state_ == State::kLost ? State::kBack : State::kConnected);
 }
 
-void TwServerStatusLine::DeliveryNoteChanged() {
-    Show(connection_ && connection_->IsServerLost());
-    if (changed_) changed_();
+void TwServerStatusLine::DeliveryNoteChanged() { Show(state_); }
+
+void TwServerStatusLine::RetryScheduled() {
+    if (state_ == State::kLost) Show(State::kLost);
 }
 
-void TwServerStatusLine::Show(bool lost) {
+void TwServerStatusLine::Tick() {
+    Show(state_ == State::kBack ? State::kConnected : state_);
+}
+
+void TwServerStatusLine::Show(State state) {
+    const bool entering = state != state_;
+    state_ = state;
     std::string text;
-    if (lost) {
+    // The note that the server is back keeps its time through other changes.
+    if (state != State::kBack || entering) tick_.Stop();
+    if (state == State::kLost) {
         text = kServerLostText;
+        if (connection_ && connection_->IsServerLost()) {
+            const uint32_t seconds = connection_->GetSecondsToRetry();
+            if (seconds == 0) {
+                text += std::string(" ") + kRetryNowText;
+            } else {
+                std::string retry = kRetryInText;
+                const std::string key = "$(SECONDS)";
+                retry.replace(retry.find(key), key.size(), std::to_string(seconds));
+                text += " " + retry;
+                tick_.SetTimeout(1000);
+                tick_.Start();
+            }
+        }
     } else {
+        if (state == State::kBack) {
+            text = kServerBackText;
+            if (entering) {
+                tick_.SetTimeout(kBackNoteTime);
+                tick_.Start();
+            }
+        }
         const TwClientSession* session = TwClientSession::GetIfExists();
         for (const std::string& note : {connection_ ? connection_->GetDeliveryNote() : std::string(),
                                         session != nullptr ? session->GetMailNote() : std::string(),
@@ -73,6 +104,8 @@ void TwServerStatusLine::Show(bool lost) {
             text += text.empty() ? note : " " + note;
         }
     }
+    const bool changed = text != line_.GetText();
     line_.SetText(text);
     line_.Show(!text.empty());
+    if (changed && changed_) changed_();
 }

@@ -1,6 +1,8 @@
 // The line a schedule window shows along its bottom while its server is
 // gone: a fixed text in the window, shown when the connection context's
-// watch tells the server went and hidden once it is connected again.
+// watch tells the server went, saying in how many seconds the watch tries
+// again (counted down each second), and for kBackNoteTime once it is
+// connected again that it is.
 // Otherwise it says which of the user's deliveries the server is still
 // retrying (the connection's note), which of the client's own mails the
 // SMTP server has not taken yet (the session's mail note) and which zone
@@ -19,6 +21,7 @@
 
 #include "client/session/TwServerStateListener.h"
 #include "platform/gui/geometry.h"
+#include "platform/gui/timer.h"
 #include "platform/gui/window.h"
 
 class TwServerConnection;
@@ -30,6 +33,12 @@ public:
     static constexpr const char* kServerLostText =
         "The server cannot be reached. The calendar connects again when the server is back; "
         "what you type in an open form is kept until then.";
+    // After kServerLostText while the connection waits for its next attempt
+    // ("$(SECONDS)"), and while one runs.
+    static constexpr const char* kRetryInText = "Trying again in $(SECONDS) s.";
+    static constexpr const char* kRetryNowText = "Trying again now.";
+    static constexpr const char* kServerBackText = "Connected to the server again.";
+    static constexpr uint32_t kBackNoteTime = 10000;  // ms
 
     // A line in parent, listening to connection; shown at once when the
     // server is gone already or the session has a zone note. changed runs
@@ -51,11 +60,19 @@ public:
     // The server went (the line says so) or is back (it goes).
     void ServerStateChanged(bool lost) override;
     void DeliveryNoteChanged() override;
+    void RetryScheduled() override;
+    // The line's timer fired: the count-down says the seconds left, or the
+    // note that the server is back goes.
+    void Tick();
 
 private:
-    void Show(bool lost);
+    enum class State { kConnected, kLost, kBack };
+    // Shows what state says and tells the window when the text changed.
+    void Show(State state);
 
     std::shared_ptr<TwServerConnection> connection_;
     gui::Window line_;
     std::function<void()> changed_;
+    State state_ = State::kConnected;
+    gui::Timer tick_;
 };

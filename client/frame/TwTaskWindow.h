@@ -75,6 +75,8 @@ public:
     const binding::Reference<desktop::XFrame>& GetDesktopFrame() const { return desktopFrame_; }
     // What the status line says; empty while it is hidden.
     std::string GetStatusText() const;
+    // The status line itself; null once the window is destroyed.
+    TwServerStatusLine* GetStatusLine() const { return statusLine_.get(); }
     // Tells the window's status line that the server went or is back.
     void ServerStateChanged(bool lost);
 

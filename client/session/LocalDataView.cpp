@@ -229,7 +229,7 @@ bool LocalDataView::Forward(bool primary, Failure failure, Call&& call) {
             call(*view);
             return true;
         } catch (const binding::RbSystemException&) {
-            switch (TryReconnect()) {
+            switch (TryReconnect(false)) {
                 case Reconnect::Repeat:
                     continue;
                 case Reconnect::LoginRefused:
@@ -249,13 +249,13 @@ bool LocalDataView::Forward(bool primary, Failure failure, Call&& call) {
     }
 }
 
-LocalDataView::Reconnect LocalDataView::TryReconnect() {
+LocalDataView::Reconnect LocalDataView::TryReconnect(bool spaced) {
     bool idle = false;
     if (!gReconnecting.compare_exchange_strong(idle, true)) return Reconnect::Refused;
     struct Gate {
         ~Gate() { gReconnecting.store(false); }
     } gate;
-    if (Now() - gLastAttempt.load() < kReconnectInterval) return Reconnect::Refused;
+    if (!spaced && Now() - gLastAttempt.load() < kReconnectInterval) return Reconnect::Refused;
     gLastAttempt.store(Now());
 
     const std::shared_ptr<TwServerConnectionLink> link = connection_.lock();
@@ -304,7 +304,7 @@ LocalDataView::Reconnect LocalDataView::TryReconnect() {
 }
 
 bool LocalDataView::ReconnectNow() {
-    return TryReconnect() == Reconnect::Repeat;
+    return TryReconnect(true) == Reconnect::Repeat;
 }
 
 void LocalDataView::ReopenQueries(XRemoteScheduleDataView* oldView, XRemoteScheduleDataView& view) {

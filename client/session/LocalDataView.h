@@ -116,8 +116,11 @@ public:
     void TransferQueries(const binding::Reference<XRemoteScheduleDataView>& oldView,
                          const binding::Reference<XRemoteScheduleDataView>& newView);
 
-    // One gated reconnection (as a failed call makes); true when the view
-    // is connected again. For a caller that watches the connection.
+    // One reconnection (as a failed call makes); true when the view is
+    // connected again. For a caller that watches the connection and spaces
+    // its attempts itself: only the gate's one-at-a-time holds, not its
+    // interval, so the many contexts of one client are not kept a second
+    // apart each.
     bool ReconnectNow();
     // How many reconnections succeeded so far.
     uint32_t GetReconnections() const { return reconnections_.load(); }
@@ -181,7 +184,9 @@ private:
     // raise (Failure::Raise).
     template <class Call>
     bool Forward(bool primary, Failure failure, Call&& call);
-    Reconnect TryReconnect();
+    // spaced: the caller spaces its attempts (the gate's interval is not
+    // applied).
+    Reconnect TryReconnect(bool spaced);
     // Sends each open query's listener a reset record, then opens the query
     // on view; with oldView set, releases it there first.
     void ReopenQueries(XRemoteScheduleDataView* oldView, XRemoteScheduleDataView& view);

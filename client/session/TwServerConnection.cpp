@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -335,7 +336,9 @@ LocalDataViewRef TwServerConnection::GetDataView(bool retry) {
                 watch_.SetHandler([weak = weak_from_this()] {
                     if (const std::shared_ptr<TwServerConnection> self = weak.lock()) self->Watch();
                 });
+                watch_.SetTimeout(kWatchPeriod);
                 watch_.Start();
+                backoff_.Reset();
                 if (std::exchange(lost_, false)) TellState(false);
             }
             std::lock_guard guard(lock_);
@@ -611,23 +614,22 @@ void TwServerConnection::RemoveStateListener(TwServerStateListener* listener) {
     std::erase(stateListeners_, listener);
 }
 
-void TwServerConnection::TellState(bool lost) {
+void TwServerConnection::TellListeners(const std::function<void(TwServerStateListener&)>& tell) {
     // A listener may go while it is told: each is looked up again first.
     const std::vector<TwServerStateListener*> listeners = stateListeners_;
     for (TwServerStateListener* listener : listeners) {
         if (std::find(stateListeners_.begin(), stateListeners_.end(), listener) != stateListeners_.end()) {
-            listener->ServerStateChanged(lost);
+            tell(*listener);
         }
     }
 }
 
+void TwServerConnection::TellState(bool lost) {
+    TellListeners([lost](TwServerStateListener& listener) { listener.ServerStateChanged(lost); });
+}
+
 void TwServerConnection::TellDeliveryNoteChanged() {
-    const std::vector<TwServerStateListener*> listeners = stateListeners_;
-    for (TwServerStateListener* listener : listeners) {
-        if (std::find(stateListeners_.begin(), stateListeners_.end(), listener) != stateListeners_.end()) {
-            listener->DeliveryNoteChanged();
-        }
-    }
+    TellListeners([](TwServerStateListener& listener) { listener.DeliveryNoteChanged(); });
 }
 
 void TwServerConnection::Watch() {
@@ -651,10 +653,12 @@ void TwServerConnection::Watch() {
             return;
         }
         lost_ = true;
+        backoff_.Reset();
         reconnectionsAtLoss_ = view.object->GetReconnections();
         Report(tools::DiagnosticLevel::kWarning,
                "the connection to " + binding::Narrow(url) + " was lost; the client connects again when it is back");
         TellState(true);
+        ScheduleRetry();
     } else if (view.object->GetReconnections() != reconnectionsAtLoss_) {
         // Connected again by a call of the client.
         TellServerBack(url);
@@ -662,10 +666,33 @@ void TwServerConnection::Watch() {
         // The worker's connection is up (an earlier reconnection of the
         // view was refused by the gate): the view goes over it now.
         if (view.object->ReconnectNow()) TellServerBack(url);
-    } else {
+        else ScheduleRetry();
+    } else if (!IsConnectAttemptRunning()) {
+        // Its outcome sets the next look.
         StartConnectAttempt();
+        TellRetry();
     }
-    if (!closing_.load()) watch_.Start();
+}
+
+uint32_t TwServerConnection::GetSecondsToRetry() const {
+    if (!lost_ || IsConnectAttemptRunning() || !watch_.IsActive()) return 0;
+    const auto left = retryAt_ - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+    // Rounded up: "in 0 s" is said only once the attempt runs.
+    return static_cast<uint32_t>(std::chrono::ceil<std::chrono::seconds>(left).count());
+}
+
+void TwServerConnection::ScheduleRetry() {
+    if (closing_.load()) return;
+    const uint32_t wait = backoff_.Next();
+    retryAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
+    watch_.SetTimeout(wait);
+    watch_.Start();
+    TellRetry();
+}
+
+void TwServerConnection::TellRetry() {
+    TellListeners([](TwServerStateListener& listener) { listener.RetryScheduled(); });
 }
 
 void TwServerConnection::CheckDeliveries() {
@@ -696,6 +723,11 @@ void TwServerConnection::CheckDeliveries() {
 
 void TwServerConnection::TellServerBack(const UString& url) {
     lost_ = false;
+    backoff_.Reset();
+    if (!closing_.load()) {
+        watch_.SetTimeout(kWatchPeriod);
+        watch_.Start();
+    }
     Report(tools::DiagnosticLevel::kInfo, "connected to " + binding::Narrow(url) + " again");
     TellState(false);
 }
@@ -751,7 +783,11 @@ bool TwServerConnection::ConnectRemote(const UString& url) {
 
 void TwServerConnection::ConnectAttemptDone(bool connected) {
     if (attempt_.joinable()) attempt_.join();
-    if (closing_.load() || !lost_ || !connected) return;
+    if (closing_.load() || !lost_) return;
+    if (!connected) {
+        ScheduleRetry();
+        return;
+    }
     LocalDataViewRef view;
     UString url;
     {
@@ -760,8 +796,10 @@ void TwServerConnection::ConnectAttemptDone(bool connected) {
         url = serverPath_.ServerURL;
     }
     if (view.object == nullptr) return;
-    // A refusal by the gate is tried again by the next look.
+    // A refusal (the gate, or the server closing the new connection in its
+    // set-up or login) is tried again after the next wait.
     if (view.object->GetReconnections() != reconnectionsAtLoss_ || view.object->ReconnectNow()) TellServerBack(url);
+    else ScheduleRetry();
 }
 
 LocalDataViewRef TwServerConnection::CloneDataView() {

@@ -35,10 +35,14 @@
 //
 // Watching: while a remote server's view is open, a timer on the GUI thread
 // looks at its connection every kWatchPeriod. When the connection is gone
-// the context's state listeners hear so once, and each later look tries one
-// reconnection of the view (the same one a failed call makes: a new view,
-// the login again, the queries reopened, so live views fill again) until it
-// succeeds; then the listeners hear that once too.
+// (a restart, or the server closed it: a reader it found stalled, a set-up
+// it had no place for) the context's state listeners hear so once, and
+// later looks, spaced by TwReconnectBackoff (about half a second first, then
+// doubling to half a minute, each drawn at random so that clients closed
+// together do not come back together), each try one reconnection of the
+// view (the same one a failed call makes: a new view, the login again, the
+// queries reopened, so live views fill again) until it succeeds; the
+// listeners hear of each wait set, and once when it is back.
 //
 // The watch's reconnection never waits on the GUI thread: a worker makes the
 // new connection (the handshake may wait for the runtime's silence limit on
@@ -57,7 +61,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -67,6 +73,7 @@
 #include "client/options/TwCalendarServerPath.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/TwDeliveryNotices.h"
+#include "client/session/TwReconnectBackoff.h"
 #include "client/session/TwCalendarReminders.h"
 #include "client/session/TwServerConnectionLink.h"
 #include "client/session/TwServerStateListener.h"
@@ -162,6 +169,9 @@ public:
     // True from the watch finding the server gone until it is connected
     // again. GUI thread.
     bool IsServerLost() const { return lost_; }
+    // While the server is lost: the whole seconds until the watch tries
+    // again, 0 while an attempt runs. GUI thread.
+    uint32_t GetSecondsToRetry() const;
     // One look of the watch (its timer's handler).
     void Watch();
     // True while the watch's worker tries to connect (until its outcome is
@@ -219,7 +229,12 @@ private:
     // Offers the default server's view on SharePort when the client
     // settings allow it; a refusal is reported.
     void StartSharing(const TwCalendarServerPath& path);
+    void TellListeners(const std::function<void(TwServerStateListener&)>& tell);
     void TellState(bool lost);
+    // The lost server's next attempt comes after the back-off's next wait;
+    // the listeners hear of it.
+    void ScheduleRetry();
+    void TellRetry();
 
     mutable std::mutex lock_;
     TwCalendarServerPath serverPath_;                    // guarded by lock_
@@ -241,6 +256,8 @@ private:
     TwDeliveryNotices deliveries_;                       // GUI thread
     bool lost_ = false;                                  // GUI thread
     uint32_t reconnectionsAtLoss_ = 0;                   // GUI thread
+    TwReconnectBackoff backoff_;                         // GUI thread
+    std::chrono::steady_clock::time_point retryAt_;      // GUI thread: the lost server's next attempt
     std::vector<TwServerStateListener*> stateListeners_;  // GUI thread
     std::thread attempt_;  // GUI thread: the watch's worker, joined when its outcome is in or at Close
 };

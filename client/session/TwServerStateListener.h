@@ -8,6 +8,9 @@ public:
     virtual ~TwServerStateListener() = default;
     // lost: the server went (true) or is connected again (false).
     virtual void ServerStateChanged(bool lost) = 0;
+    // While it is lost: the next attempt was set, or one started (the
+    // connection's GetSecondsToRetry says which).
+    virtual void RetryScheduled() {}
     // The note on the user's failed deliveries changed.
     virtual void DeliveryNoteChanged() {}
 };

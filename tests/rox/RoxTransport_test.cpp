@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <future>
+#include <memory>
 #include <list>
 #include <string>
 #include <thread>
@@ -228,6 +230,43 @@ TEST(TransportConnect, LocalhostIsThisMachine) {
     RoxTransport client;
     ASSERT_TRUE(client.Connect("rox://LocalHost:" + std::to_string(acceptor.Address().Port()), false));
     reached.get_future().get();
+}
+
+// A connection made here writes as a served one does: once the peer has
+// answered the handshake and reads no more, no write waits for it, and the
+// write past twice the send queue's bound finds the connection closed.
+TEST(TransportConnect, APeerThatStopsReadingHoldsNoWriterHere) {
+    osl::TcpAcceptor acceptor;
+    std::promise<std::unique_ptr<RoxTransport>> served;
+    ASSERT_EQ(acceptor.Start(osl::SocketAddress::FromNumericHost("127.0.0.1"), 4,
+                             [&](osl::StreamSocket socket, const osl::SocketAddress&) {
+                                 served.set_value(std::make_unique<RoxTransport>(
+                                     std::make_unique<RoxSocketStream>(std::move(socket))));
+                             }),
+              0);
+    RoxTransport client;
+    ASSERT_TRUE(client.Connect("rox://127.0.0.1:" + std::to_string(acceptor.Address().Port()), false));
+    std::unique_ptr<RoxTransport> peer = served.get_future().get();
+    ASSERT_TRUE(peer->IsUsable());
+
+    std::future<uint64_t> writes = std::async(std::launch::async, [&client] {
+        const Bytes block(64 * 1024, 7);
+        uint64_t taken = 0;
+        for (int i = 0; i < 1000; ++i) {
+            const size_t n = client.GetStream()->Write(block.data(), block.size());
+            taken += n;
+            if (n != block.size()) break;
+        }
+        return taken;
+    });
+    // A generous limit: the writes take no time unless one waits for the peer.
+    const bool done = writes.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    // A write that waits is let go by the peer's end.
+    peer.reset();
+    ASSERT_TRUE(done) << "a write waited for the peer to read";
+    const uint64_t taken = writes.get();
+    EXPECT_GE(taken, 2 * RoxLimits::GetSendQueueBytes());
+    EXPECT_LT(taken, uint64_t{1000} * 64 * 1024);
 }
 
 // A local pipe carries the same handshake: a client connects by pipe name,

@@ -29,6 +29,7 @@
 
 #include "client/forms/FmxControl.h"
 #include "client/frame/TwApplicationDispatcher.h"
+#include "client/frame/TwServerStatusLine.h"
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/itemforms/TwEventFormularContent.h"
 #include "client/itemforms/TwFormular.h"
@@ -65,6 +66,8 @@ using binding::UString;
 using tidewell_test::FakeClock;
 using tidewell_test::Type;
 using tidewell_test::Click;
+using tidewell_test::SaysServerBack;
+using tidewell_test::SaysServerLost;
 
 constexpr const char16_t* kEvents = u"Client.Rights.Events";
 constexpr tools::Date kDay{20260304};  // a Wednesday
@@ -304,7 +307,7 @@ void TidewellServerLossWalk::WalkSecondWindow(TwStandaloneWindow& window, const 
     // The server goes; the second window is closed with the text in its
     // field. The question names the window, and Yes keeps it.
     ASSERT_NO_FATAL_FAILURE(StopServer(c.signal));
-    EXPECT_TRUE(Settle([&] { return second.GetStatusText() == TwStandaloneWindow::kServerLostText; }, 10000))
+    EXPECT_TRUE(Settle([&] { return SaysServerLost(second.GetStatusText()); }, 10000))
         << second.GetStatusText();
     gui::test::AnswerMessageBox(gui::kAnswerYes);
     second.Execute(UString(TwStandaloneWindow::kClose));
@@ -320,7 +323,7 @@ void TidewellServerLossWalk::WalkSecondWindow(TwStandaloneWindow& window, const 
 
     // Back: the text is stored, and the window closes without a question.
     ASSERT_NO_FATAL_FAILURE(StartServer());
-    EXPECT_TRUE(Settle([&] { return window.GetStatusText().empty() && second.GetStatusText().empty(); }))
+    EXPECT_TRUE(Settle([&] { return SaysServerBack(window.GetStatusText()) && SaysServerBack(second.GetStatusText()); }))
         << "still: " << window.GetStatusText();
     std::vector<std::string> titles;
     EXPECT_TRUE(Settle([&] {
@@ -396,7 +399,7 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
         ASSERT_NO_FATAL_FAILURE(TypeIntoWeek(tools::Time(12, 0), "Lunch"));
     }
     // The client runs on without its server, and its window says so.
-    EXPECT_TRUE(Settle([&] { return window.GetStatusText() == TwStandaloneWindow::kServerLostText; }, 10000))
+    EXPECT_TRUE(Settle([&] { return SaysServerLost(window.GetStatusText()); }, 10000))
         << window.GetStatusText();
     RunOn(500);
     if (c.moment == Moment::kTyping) {
@@ -448,7 +451,9 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
     }
 
     ASSERT_NO_FATAL_FAILURE(StartServer());
-    EXPECT_TRUE(Settle([&] { return window.GetStatusText().empty(); })) << "still: " << window.GetStatusText();
+    // The line says so at once, and goes a while later.
+    EXPECT_TRUE(Settle([&] { return window.GetStatusText() == TwServerStatusLine::kServerBackText; }))
+        << "still: " << window.GetStatusText();
     EXPECT_TRUE(Settle([&] { return WeekShows(expected); })) << "the week did not fill again";
     if (c.moment == Moment::kWeekTyping) {
         std::vector<std::string> titles;
@@ -471,10 +476,10 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
         // The snoozed reminder comes again; Open shows the event's form.
         RunOn(500);
         ASSERT_NO_FATAL_FAILURE(StopServer(c.signal));
-        EXPECT_TRUE(Settle([&] { return !window.GetStatusText().empty(); }, 10000));
+        EXPECT_TRUE(Settle([&] { return SaysServerLost(window.GetStatusText()); }, 10000));
         RunOn(500);
         ASSERT_NO_FATAL_FAILURE(StartServer());
-        EXPECT_TRUE(Settle([&] { return window.GetStatusText().empty(); }));
+        EXPECT_TRUE(Settle([&] { return SaysServerBack(window.GetStatusText()); }));
         EXPECT_TRUE(Settle([&] { return WeekShows(expected); })) << "the week did not fill again";
         TwReminderManager* reminders = TwReminderManager::FindLive(ann_, annUid_);
         ASSERT_NE(reminders, nullptr);

@@ -89,7 +89,7 @@ void TidewellTwoClientsWalk::Walk(TwStandaloneWindow& window) {
 
     ASSERT_TRUE(AwaitMark("stopped"));
     EXPECT_TRUE(tidewell_test::Settle(
-        [&] { return window.GetStatusText() == TwStandaloneWindow::kServerLostText; }, 10000))
+        [&] { return tidewell_test::SaysServerLost(window.GetStatusText()); }, 10000))
         << window.GetStatusText();
     // Typed while the server is gone: refused with its reason, kept in the
     // week.
@@ -107,7 +107,7 @@ void TidewellTwoClientsWalk::Walk(TwStandaloneWindow& window) {
     ASSERT_TRUE(AwaitMark("started"));
     // Back without a restart: the status line clears, the week fills again
     // and what was typed is stored.
-    EXPECT_TRUE(tidewell_test::Settle([&] { return window.GetStatusText().empty(); }, 20000))
+    EXPECT_TRUE(tidewell_test::Settle([&] { return tidewell_test::SaysServerBack(window.GetStatusText()); }, 20000))
         << "still: " << window.GetStatusText();
     EXPECT_TRUE(tidewell_test::Settle([&] { return tidewell_test::WeekShows(*week, binding::Wide(person_->title)); },
                                       20000))

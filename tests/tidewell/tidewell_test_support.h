@@ -17,6 +17,7 @@
 #include "client/forms/FmxControl.h"
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwFrame.h"
+#include "client/frame/TwServerStatusLine.h"
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/itemforms/TwEventFormularContent.h"
 #include "client/itemforms/TwEventParticipantsWindow.h"
@@ -102,6 +103,16 @@ inline bool Settle(const std::function<bool()>& done, uint32_t limit = 10000) {
     guard.Start();
     gui::Application::RunUntil([&] { return late || done(); });
     return done();
+}
+
+// The status line says the server is gone and when it is tried again.
+inline bool SaysServerLost(const std::string& status) {
+    return status.starts_with(TwStandaloneWindow::kServerLostText) &&
+           (status.ends_with(TwServerStatusLine::kRetryNowText) || status.find(" Trying again in ") != std::string::npos);
+}
+// The status line says the server is back, or said it and went.
+inline bool SaysServerBack(const std::string& status) {
+    return status.empty() || status == TwServerStatusLine::kServerBackText;
 }
 
 // Text typed into window key by key, as a user does.

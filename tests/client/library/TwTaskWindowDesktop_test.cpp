@@ -4,6 +4,8 @@
 // the loader reads a file URL's path decoded.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -184,8 +186,8 @@ TEST_F(TwTaskWindowDesktopTest, TheLoaderReadsAFileUrlsPathDecoded) {
 }
 
 // While the window's server is gone a line along the task window's bottom
-// says so, the component above it; when the server is back the line goes
-// and the component has the whole window again.
+// says so, the component above it; when the server is back the line says
+// that for a while, then goes and the component has the whole window again.
 TEST_F(TwTaskWindowDesktopTest, AStatusLineSaysWhileTheServerIsGone) {
     ASSERT_TRUE(frame_->Load(UString(u".component:tw/cmbview?cfg=standard&title=T&calendaruid="), {}));
     TwTaskWindow* window = OnlyTaskWindow();
@@ -196,16 +198,26 @@ TEST_F(TwTaskWindowDesktopTest, AStatusLineSaysWhileTheServerIsGone) {
     EXPECT_EQ(window->GetStatusText(), "");
     EXPECT_EQ(component.GetSize(), whole);
 
-    for (const bool lost : {true, true, false}) {
-        SCOPED_TRACE(lost);
-        window->ServerStateChanged(lost);
-        EXPECT_EQ(window->GetStatusText(), lost ? TwServerStatusLine::kServerLostText : "");
+    // The last step is the note's time running out.
+    struct Step {
+        std::function<void()> tell;
+        std::string text;
+    };
+    const Step steps[] = {{[&] { window->ServerStateChanged(true); }, TwServerStatusLine::kServerLostText},
+                          {[&] { window->ServerStateChanged(true); }, TwServerStatusLine::kServerLostText},
+                          {[&] { window->ServerStateChanged(false); }, TwServerStatusLine::kServerBackText},
+                          {[&] { window->GetStatusLine()->Tick(); }, ""}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.text);
+        step.tell();
+        EXPECT_EQ(window->GetStatusText(), step.text);
         EXPECT_EQ(component.GetPos(), (gui::Point{0, 0}));
         // The line takes what its text needs across the window, at least one
         // line of text.
-        const int32_t line = lost ? whole.height - component.GetSize().height : 0;
+        const bool shown = !step.text.empty();
+        const int32_t line = shown ? whole.height - component.GetSize().height : 0;
         EXPECT_EQ(component.GetSize().width, whole.width);
-        if (lost) {
+        if (shown) {
             EXPECT_GT(line, 2 * TwServerStatusLine::kMargin);
             EXPECT_LT(line, whole.height / 2);
         } else {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -98,7 +99,9 @@ protected:
         UseClientFolder();
     }
 
-    void AddUser() {
+    // A user with the password "secret", written into the stopped server's
+    // storage.
+    void AddUser(const char16_t* uid = kUserUid, const char16_t* login = u"alice") {
         const TwPasswordHashCost saved = GetPasswordHashCost();
         ASSERT_TRUE(SetPasswordHashCost({1, 8192}));
         TwResource hashed;
@@ -111,7 +114,7 @@ protected:
                                 GetTwResourceClass());
         ASSERT_EQ(users.GetLoadError(), 0u) << users.GetLoadErrorText();
         TwPropertyValueList values;
-        for (const auto& [name, text] : {std::pair{u"Uid", UString(kUserUid)}, std::pair{u"Login", UString(u"alice")},
+        for (const auto& [name, text] : {std::pair{u"Uid", UString(uid)}, std::pair{u"Login", UString(login)},
                                          std::pair{u"Password", hashed.Password}}) {
             TwValueHolder value;
             InsertUString(value, text);
@@ -310,12 +313,18 @@ TEST_F(TwServerConnectionRemoteTest, AServerThatCannotBeReachedIsShownOnce) {
 }
 
 // Runs the GUI thread's events until done() holds or limit ms passed.
+// done() is looked at after each event, and every 20 ms for what other
+// threads change (a peer's accept) while the GUI thread has nothing to do.
 bool Settle(const std::function<bool()>& done, uint32_t limit = 20000) {
     bool late = false;
     gui::Timer guard;
     guard.SetTimeout(limit);
     guard.SetHandler([&late] { late = true; });
     guard.Start();
+    gui::Timer look;
+    look.SetTimeout(20);
+    look.SetHandler([&look] { look.Start(); });
+    look.Start();
     gui::Application::RunUntil([&] { return late || done(); });
     return done();
 }
@@ -404,7 +413,9 @@ TEST_F(TwServerConnectionRemoteTest, AfterARestartTheNextCallReconnectsAndReopen
 class StateRecorder final : public TwServerStateListener {
 public:
     void ServerStateChanged(bool lost) override { told.push_back(lost); }
+    void RetryScheduled() override { ++retries; }
     std::vector<bool> told;
+    int retries = 0;
 };
 
 // With nobody calling, the watch finds the server gone (SIGKILL, then
@@ -449,6 +460,8 @@ TEST_F(TwServerConnectionRemoteTest, TheWatchTellsALostServerOnceAndReconnectsBy
         }
         EXPECT_TRUE(context->IsServerLost());
         EXPECT_EQ(states.told, std::vector<bool>{true});
+        // Each wait set and each attempt is told, for the status line.
+        EXPECT_GE(states.retries, 2);
         EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
 
         // The look's worker connects; its outcome comes as an event.
@@ -629,6 +642,102 @@ TEST_F(TwServerConnectionRemoteTest, TheWatchConnectsOffTheGuiThread) {
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
     view.object->coreReleaseQuery(handle);
     context->RemoveStateListener(&states);
+}
+
+// Ninety clients behind one address, thirty for each of three users, each
+// with a live query: the server stops and starts again on its port and
+// data, and every client comes back by itself, however many of its set-ups
+// and logins the server closes in the storm of their return, for its watch
+// tries again after a random wait that doubles each time. Each is logged in
+// again, its live query is filled again and a call is answered. How long
+// this takes a person to see is given in docs/client.md; the limit here is
+// several times that, for a slow machine under the sanitizers.
+TEST_F(TwServerConnectionRemoteTest, NinetyClientsOfOneAddressAllComeBackAfterARestart) {
+    struct User {
+        const char16_t* uid;
+        const char16_t* login;
+        const char16_t* event;
+    };
+    constexpr User kUsers[] = {{u"u1", u"alice", u"e1"}, {u"u2", u"bob", u"e2"}, {u"u3", u"carol", u"e3"}};
+    constexpr int kPerUser = 30;
+    ASSERT_EQ(server_->Stop(), 0) << server_->Output();
+    for (const User& user : kUsers) {
+        if (UString(user.uid) != UString(kUserUid)) ASSERT_NO_FATAL_FAILURE(AddUser(user.uid, user.login));
+    }
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+
+    struct Client {
+        const User* user = nullptr;
+        std::shared_ptr<TwServerConnection> context;
+        LocalDataViewRef view;
+        Reference<Listener> listener;
+        int32_t handle = -1;
+    };
+    std::vector<Client> clients;
+    const TwPropertyNameList names = TitleOnly();
+    for (const User& user : kUsers) {
+        for (int i = 0; i < kPerUser; ++i) {
+            TwClientSession& session = TwClientSession::Get();
+            const UString uid = binding::Wide(binding::Narrow(UString(user.login)) + std::to_string(i));
+            TwCalendarServerPath* path = session.GetOptions().CalendarServers.Append();
+            path->Uid = uid;
+            path->Name = uid;
+            path->ServerURL = binding::Wide(server_->Url());
+            path->Login = user.login;
+            path->Password = u"secret";
+            Client client;
+            client.user = &user;
+            client.context = session.GetServerConnection(*session.GetOptions().FindCalendarServer(uid));
+            client.view = client.context->GetDataView(false);
+            ASSERT_NE(client.view.object, nullptr) << binding::Narrow(uid);
+            if (i == 0) client.view.object->updateContainer(kEvents, user.uid, TitledInsert(user.event, u"Standup"));
+            client.listener = new Listener();
+            client.handle = client.view.object->createQuery(kEvents, user.uid, TwPropertySetQuery(), names,
+                                                            Reference<XQueryListener>(client.listener.get()));
+            ASSERT_GE(client.handle, 0);
+            clients.push_back(std::move(client));
+        }
+    }
+    for (Client& client : clients) {
+        ASSERT_TRUE(client.listener->WaitFor({TwContainerLayer::UpdateAdded, binding::Narrow(UString(client.user->event))}));
+    }
+    ASSERT_TRUE(Settle([&] {
+        for (const Client& client : clients) {
+            if (client.context->IsServerLost()) return false;
+        }
+        return true;
+    }));
+
+    const std::string port = server_->Port();
+    ASSERT_EQ(server_->Stop(), 0) << server_->Output();
+    server_.reset();
+    server_ = std::make_unique<ServerProcess>(config(), data(), port);
+    ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+    const auto started = std::chrono::steady_clock::now();
+    size_t back = 0;
+    const auto allBack = [&] {
+        back = 0;
+        for (const Client& client : clients) {
+            const std::string event = binding::Narrow(UString(client.user->event));
+            if (!client.context->IsServerLost() && client.view.object->IsLoggedIn() &&
+                client.listener->WaitFor({TwContainerLayer::UpdateAdded, event},
+                                         Listener::Entry{TwContainerLayer::UpdateReset}, std::chrono::seconds(0))) {
+                ++back;
+            }
+        }
+        return back == clients.size();
+    };
+    EXPECT_TRUE(Settle(allBack, 600000)) << back << " of " << clients.size() << " came back";
+    std::cout << "all " << clients.size() << " clients back "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()
+              << " ms after the restart\n";
+    for (Client& client : clients) {
+        TwPropertySetUpdateList found;
+        client.view.object->query(found, kEvents, client.user->uid, TwPropertySetQuery(), names);
+        EXPECT_EQ(found.Count(), 1) << binding::Narrow(UString(client.user->login));
+        client.view.object->coreReleaseQuery(client.handle);
+    }
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
 }
 
 }  // namespace

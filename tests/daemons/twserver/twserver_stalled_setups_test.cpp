@@ -3,7 +3,11 @@
 // answered): however many come from one address, the server takes each on,
 // closes the oldest of that address to make room and says so, and a user
 // from another address logs in while the newest of them are still under
-// way, so nothing waited for their silence limit.
+// way, so nothing waited for their silence limit. Against such peers that
+// connect again as soon as they are closed, a user gets in as the server's
+// documentation says: from another address at any number of them, from
+// their own address while they number no more than the set-up and waiting
+// places of an address less one.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,10 +15,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/binding/exceptions.h"
 #include "rox/RoxBroker.h"
 #include "tests/daemons/twserver/twserver_test_support.h"
+#include "tests/support/set_up_flood.h"
 #include "tests/support/stalled_set_up.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
@@ -96,5 +103,61 @@ TEST_F(TwServerStalledSetUpsTest, StalledSetUpsFromOneAddressKeepNoLoginOut) {
     stalled.clear();
     EXPECT_EQ(server_->Stop(), 0) << server_->Output();
 }
+
+struct FloodCase {
+    const char* name;
+    const char* from;  // the flood's address; the user connects from 127.0.0.1
+    size_t peers;
+};
+
+class TwServerSetUpFloodTest : public TwServerStalledSetUpsTest, public ::testing::WithParamInterface<FloodCase> {};
+
+// The reconnecting peers take their address's set-up places and waiting
+// places (8 and 16); 23 of them leave a waiting place for a client of their
+// address, which waits its turn and is never closed for them.
+constexpr size_t kOwnAddressMost = RoxBroker::kMaxSetUpsPerAddress + RoxBroker::kMaxWaitingPerAddress - 1;
+
+const FloodCase kFloods[] = {
+    {"SixteenFromTheLoginsAddress", "127.0.0.1", 16},
+    {"AsManyAsLeaveAPlaceFromTheLoginsAddress", "127.0.0.1", kOwnAddressMost},
+    {"TwentyFourFromAnotherAddress", "127.0.0.2", kOwnAddressMost + 1},
+    {"OneHundredTwentyEightFromAnotherAddress", "127.0.0.2", 128},
+};
+
+// Once every peer has been closed and come again at least once (the flood
+// holds its places), a user from 127.0.0.1 connects, takes a data view and
+// logs in on that one connection.
+TEST_P(TwServerSetUpFloodTest, TheRightLoginGetsInAsDocumented) {
+    const FloodCase& c = GetParam();
+    test_support::SetUpFlood flood(c.from, Port(), c.peers);
+    const Clock::time_point started = Clock::now();
+    const Clock::time_point limit = started + std::chrono::seconds(120);
+    while (flood.Reconnections() < c.peers && Clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(flood.Reconnections(), c.peers) << "the flood never filled its places";
+
+    const Clock::time_point connecting = Clock::now();
+    std::string failure;
+    {
+        twserver_test::Client user = twserver_test::Connect(server_->Url());
+        if (!user.view) {
+            failure = "no data view";
+        } else {
+            try {
+                user.view->login(u"ann", u"ann-pw");
+            } catch (const binding::Exception& e) {
+                failure = binding::Narrow(e.Message());
+                if (failure.empty()) failure = "refused";
+            }
+        }
+    }
+    EXPECT_EQ(failure, "") << c.peers << " from " << c.from;
+    std::printf("  %zu reconnecting set-ups from %s: the user was %s %lld ms after connecting\n", c.peers, c.from,
+                failure.empty() ? "in" : "out", Ms(Clock::now() - connecting));
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, TwServerSetUpFloodTest, ::testing::ValuesIn(kFloods),
+                         [](const ::testing::TestParamInfo<FloodCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
