@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "client/session/TwClientSession.h"
 #include "core/remote/TwPropertySet.h"
 #include "core/values/TwResId.h"
+#include "platform/binding/exceptions.h"
 #include "platform/binding/immortal.h"
 #include "platform/gui/application.h"
 #include "platform/osl/mutex.h"
@@ -165,6 +167,22 @@ void TwExplorerNode::Execute(const UString& command, const Any& argument,
         finish = RunCommand(command, argument, event, environment);
     }
     if (finish && environment) environment->CommandFinished(event);
+}
+
+void TwExplorerNode::SaveRename(const std::function<void()>& undo) {
+    if (dialogs_ > 0) return;
+    TwClientSession& session = TwClientSession::Get();
+    if (session.SaveOptions()) return;
+    undo();
+    throw binding::Exception(binding::Wide(session.SaveFailureText()));
+}
+
+bool TwExplorerNode::SaveOrAbort(const std::function<void()>& undo, const desktop::ExplorerCommandEvent& event,
+                                 const Reference<desktop::XExplorerCommandEnvironment>& environment) {
+    if (TwClientSession::Get().SaveOptionsOrTell()) return true;
+    undo();
+    if (environment) environment->CommandAborted(event);
+    return false;
 }
 
 bool TwExplorerNode::IsConfirmed(const Any& argument) {

@@ -4,7 +4,9 @@
 // answers "PopupMenu" (a virtual property: the menu its class fills) and
 // writes of "Title" (so a class carries a rename into the configuration or
 // to the server first), and forwards everything else to the wrapper. The
-// wrapper is the source of the change events it fires.
+// wrapper is the source of the change events it fires. A rename the
+// configuration holds is saved at once, except inside the node's property
+// dialog, which saves after OK.
 //
 // Execute runs a command by name and then tells the environment it finished,
 // unless the class ended it otherwise; "delete" runs only with the boolean
@@ -12,10 +14,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
 #include "client/explorer/TwExplorerContentProperties.h"
+#include "core/values/TwStructList.h"
 #include "platform/binding/any.h"
 #include "platform/binding/listener_map.h"
 #include "platform/binding/property_set.h"
@@ -111,7 +115,43 @@ protected:
     // Appends the class's menu entries.
     virtual void FillPopupMenu(std::vector<desktop::ExplorerMenuEntry>& entries) = 0;
     // Before a new title is stored: carry it where the node's data lives.
+    // Throws binding::Exception, the title left as it was, when the change
+    // cannot be stored.
     virtual void OnTitleChange(const binding::UString&) {}
+    // Saves the configuration after a rename wrote it, unless the node's
+    // property dialog runs. A failed save runs undo and throws its reason:
+    // the desktop shows it and keeps the old name.
+    void SaveRename(const std::function<void()>& undo);
+
+    // Saves the configuration after the command changed it. A failed save is
+    // told by the session; undo runs and the command is aborted (false).
+    bool SaveOrAbort(const std::function<void()>& undo, const desktop::ExplorerCommandEvent& event,
+                     const binding::Reference<desktop::XExplorerCommandEnvironment>& environment);
+
+    // Removes entry, the element at of list, and saves the configuration; a
+    // failed save puts it back where it was (entry points at it again) and
+    // aborts the command (false).
+    template <class Entry>
+    bool RemoveAndSave(TwStructList<Entry>& list, uint16_t at, Entry*& entry, const desktop::ExplorerCommandEvent& event,
+                       const binding::Reference<desktop::XExplorerCommandEnvironment>& environment) {
+        Entry kept;
+        (void)kept.AssignMembers(*entry);
+        list.Remove(at);
+        entry = nullptr;
+        return SaveOrAbort([&] { entry = static_cast<Entry*>(list.Insert(at, &kept)); }, event, environment);
+    }
+
+    // Marks the node's property dialog as running while it lives.
+    class DialogScope {
+    public:
+        explicit DialogScope(TwExplorerNode& node) : node_(node) { ++node_.dialogs_; }
+        ~DialogScope() { --node_.dialogs_; }
+        DialogScope(const DialogScope&) = delete;
+        DialogScope& operator=(const DialogScope&) = delete;
+
+    private:
+        TwExplorerNode& node_;
+    };
 
     static desktop::ExplorerMenuEntry MenuEntry(uint16_t textId, const char16_t* command, int32_t flags = 0);
     static desktop::ExplorerMenuEntry MenuSeparator();
@@ -126,4 +166,5 @@ private:
     binding::Reference<binding::XPropertyAccessor> wrapper_;
     TwExplorerContentProperties content_;  // after wrapper_: destroyed first, so the wrapper hears of it
     binding::ListenerMap menuListeners_;   // under "PopupMenu" and the empty name
+    int dialogs_ = 0;                      // property dialogs of the node running
 };

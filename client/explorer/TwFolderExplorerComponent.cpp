@@ -35,8 +35,15 @@ int FindEntry(const TwEnvironmentOptionsList& list, const TwEnvironmentOptions* 
     return -1;
 }
 
-void Announce(const TwEnvironmentOptions* folder) {
+// Saves the configuration with a confirmed new folder and announces it; a
+// failed save (told by the session) takes the folder out again.
+void StoreAndAnnounce(const TwEnvironmentOptions* folder) {
     if (folder == nullptr) return;
+    if (!TwClientSession::Get().SaveOptionsOrTell()) {
+        TwEnvironmentOptionsList& folders = Configuration().Environments;
+        if (const int at = FindEntry(folders, folder); at >= 0) folders.Remove(static_cast<uint16_t>(at));
+        return;
+    }
     if (TwExplorerNode* root = TwExplorerNode::GetCurrentRoot()) root->AnnounceNewChild(FolderChildText(*folder));
 }
 
@@ -91,7 +98,12 @@ bool TwFolderExplorerComponent::RunCommand(
     const UString& command, const binding::Any&, const desktop::ExplorerCommandEvent& event,
     const binding::Reference<desktop::XExplorerCommandEnvironment>& environment) {
     if (command == UString(u"MakeStandardEnvironment")) {
-        if (TwEnvironmentOptions* folder = GetEnvironment()) Configuration().DefaultEnvironmentUid = folder->Uid;
+        TwEnvironmentOptions* folder = GetEnvironment();
+        if (folder == nullptr) return true;
+        TwOptions& options = Configuration();
+        const UString before = options.DefaultEnvironmentUid;
+        options.DefaultEnvironmentUid = folder->Uid;
+        return SaveOrAbort([&options, &before] { options.DefaultEnvironmentUid = before; }, event, environment);
     } else if (command == UString(u"prepareMenu")) {
         RefreshPopupMenu();
     } else if (command == UString(u"delete")) {
@@ -117,9 +129,7 @@ bool TwFolderExplorerComponent::Delete(const desktop::ExplorerCommandEvent& even
         if (environment) environment->CommandAborted(event);
         return false;
     }
-    environment_ = nullptr;
-    folders.Remove(static_cast<uint16_t>(at));
-    return true;
+    return RemoveAndSave(folders, static_cast<uint16_t>(at), environment_, event, environment);
 }
 
 void TwFolderExplorerComponent::ShowPropertyDialog() {
@@ -136,9 +146,12 @@ void TwFolderExplorerComponent::ShowPropertyDialog() {
         ended = dialog.Execute();
     }
     if (ended != 1 || GetEnvironment() == nullptr) return;
-    binding::Any title;
-    title.SetString(folder->Name);
-    SetPropertyValue(UString(item_names::kTitle), title);
+    {
+        const DialogScope saveAfterwards(*this);
+        binding::Any title;
+        title.SetString(folder->Name);
+        SetPropertyValue(UString(item_names::kTitle), title);
+    }
     folder->NotifyChanged();
     (void)TwClientSession::Get().SaveOptionsOrTell();
 }
@@ -152,7 +165,13 @@ void TwFolderExplorerComponent::FillPopupMenu(std::vector<desktop::ExplorerMenuE
 }
 
 void TwFolderExplorerComponent::OnTitleChange(const UString& title) {
-    if (TwEnvironmentOptions* folder = GetEnvironment()) folder->Name = title;
+    TwEnvironmentOptions* folder = GetEnvironment();
+    if (folder == nullptr || folder->Name == title) return;
+    const UString before = folder->Name;
+    folder->Name = title;
+    SaveRename([this, &before] {
+        if (TwEnvironmentOptions* entry = GetEnvironment()) entry->Name = before;
+    });
 }
 
 UString FolderChildText(const TwEnvironmentOptions& folder) {
@@ -160,9 +179,9 @@ UString FolderChildText(const TwEnvironmentOptions& folder) {
 }
 
 void NewTaskFolder(const std::optional<UString>& serverUid, const std::optional<UString>& calendarUid) {
-    Announce(Configuration().NewTaskEnvironment(true, serverUid, calendarUid));
+    StoreAndAnnounce(Configuration().NewTaskEnvironment(true, serverUid, calendarUid));
 }
 
 void NewEventFolder(const std::optional<UString>& serverUid, const std::optional<UString>& calendarUid) {
-    Announce(Configuration().NewEventEnvironment(true, serverUid, calendarUid));
+    StoreAndAnnounce(Configuration().NewEventEnvironment(true, serverUid, calendarUid));
 }

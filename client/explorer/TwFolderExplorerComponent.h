@@ -1,8 +1,9 @@
 // One task or event folder of the configuration in the desktop's explorer,
-// named by "cfg" in its URL (without it, the default folder). A rename
-// writes the folder's name at once; the record is saved after the property
-// dialog only. "delete" removes the node's own entry unless a view still
-// shows it (message 502, the command aborted).
+// named by "cfg" in its URL (without it, the default folder). A rename,
+// "delete" and "MakeStandardEnvironment" save the configuration at once, the
+// property dialog after OK; a failed save is told and undoes the change.
+// "delete" removes the node's own entry unless a view still shows it
+// (message 502, the command aborted).
 //
 // The node keeps the address of its entry and uses it only while
 // "Environments" still holds that address: an entry removed by "delete" or
@@ -56,8 +57,9 @@ private:
 binding::UString FolderChildText(const TwEnvironmentOptions& folder);
 
 // Appends a new task, respectively event, folder for the server and calendar
-// given and runs its dialog; a confirmed folder is announced on the current
-// root. The configuration is not saved.
+// given and runs its dialog; a confirmed folder is saved with the
+// configuration and announced on the current root (taken out again, the
+// failure told, when the save fails).
 void NewTaskFolder(const std::optional<binding::UString>& serverUid, const std::optional<binding::UString>& calendarUid);
 void NewEventFolder(const std::optional<binding::UString>& serverUid,
                     const std::optional<binding::UString>& calendarUid);

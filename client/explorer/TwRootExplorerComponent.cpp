@@ -68,8 +68,13 @@ bool TwRootExplorerComponent::RunCommand(const UString& command, const binding::
         TwRootPropertyDialog dialog(gui::Window(),
                                     binding::Reference<binding::XPropertyAccessor>(
                                         static_cast<binding::XPropertyAccessor*>(this)));
+        int16_t ended = 0;
+        {
+            const DialogScope saveAfterwards(*this);
+            ended = dialog.Execute();
+        }
         // A failed save is reported by the session.
-        if (dialog.Execute() == 1) (void)TwClientSession::Get().SaveOptionsOrTell();
+        if (ended == 1) (void)TwClientSession::Get().SaveOptionsOrTell();
     }
     return true;
 }
@@ -83,5 +88,9 @@ void TwRootExplorerComponent::FillPopupMenu(std::vector<desktop::ExplorerMenuEnt
 }
 
 void TwRootExplorerComponent::OnTitleChange(const UString& title) {
-    TwClientSession::Get().GetOptions().ServiceName = title;
+    TwOptions& options = TwClientSession::Get().GetOptions();
+    if (options.ServiceName == title) return;
+    const UString before = options.ServiceName;
+    options.ServiceName = title;
+    SaveRename([&options, &before] { options.ServiceName = before; });
 }

@@ -1,6 +1,6 @@
 // The schedule's root in the desktop's explorer: titled by the
-// configuration's "ServiceName" (a rename writes it there at once; the
-// record is saved with the next save), its children the servers node and one
+// configuration's "ServiceName" (a rename writes it there and saves the
+// configuration at once), its children the servers node and one
 // folder per configured environment, and the commands that make new task
 // and event folders. The most recently made root is the one new folders are
 // announced on.

@@ -133,11 +133,7 @@ bool TwServerExplorerComponent::RunCommand(
         return Open(event, environment);
     }
     if (command == UString(u"delete")) {
-        if (TwCalendarServerPath* server = GetServer()) {
-            const UString uid = server->Uid;
-            server_ = nullptr;
-            Configuration().RemoveCalendarServer(uid);
-        }
+        return Delete(event, environment);
     } else if (command == UString(u"AdminServer")) {
         AdminServer();
     } else if (command == UString(u"CreateUser")) {
@@ -148,6 +144,17 @@ bool TwServerExplorerComponent::RunCommand(
         ShowPropertyDialog();
     }
     return true;
+}
+
+bool TwServerExplorerComponent::Delete(const desktop::ExplorerCommandEvent& event,
+                                       const binding::Reference<desktop::XExplorerCommandEnvironment>& environment) {
+    TwCalendarServerPathList& servers = Configuration().CalendarServers;
+    const int at = FindEntry(servers, server_);
+    if (at < 0) {
+        server_ = nullptr;
+        return true;
+    }
+    return RemoveAndSave(servers, static_cast<uint16_t>(at), server_, event, environment);
 }
 
 bool TwServerExplorerComponent::Open(const desktop::ExplorerCommandEvent& event,
@@ -309,7 +316,10 @@ void TwServerExplorerComponent::ShowPropertyDialog() {
     if (server == nullptr) return;
     const binding::Reference<binding::XPropertyAccessor> node(static_cast<binding::XPropertyAccessor*>(this));
     TwServerPropertyDialog dialog(gui::Window(), *server, node);
-    if (dialog.Execute() != 1) return;
+    {
+        const DialogScope saveAfterwards(*this);
+        if (dialog.Execute() != 1) return;
+    }
     server = GetServer();
     if (server == nullptr) return;
     dialog.ApplyToServerPath(*server);
@@ -319,5 +329,11 @@ void TwServerExplorerComponent::ShowPropertyDialog() {
 }
 
 void TwServerExplorerComponent::OnTitleChange(const UString& title) {
-    if (TwCalendarServerPath* server = Configuration().FindCalendarServer(serverUid_)) server->Name = title;
+    TwCalendarServerPath* server = Configuration().FindCalendarServer(serverUid_);
+    if (server == nullptr || server->Name == title) return;
+    const UString before = server->Name;
+    server->Name = title;
+    SaveRename([this, &before] {
+        if (TwCalendarServerPath* entry = Configuration().FindCalendarServer(serverUid_)) entry->Name = before;
+    });
 }

@@ -5,7 +5,8 @@
 // "open" finishes once the view has loaded. Its menu offers "CreateUser"
 // (disabled without the administration right) and, to administrators,
 // "AdminServer" (the server's options). A remote server can be deleted
-// from the configuration; the record is saved by the desktop's caller.
+// from the configuration. A delete or rename saves the configuration at
+// once, the property dialog after OK; a failed save is told and undoes it.
 //
 // The node keeps the address of its configuration entry and uses it only
 // while "CalendarServers" still holds that address: after "delete" or a
@@ -64,6 +65,9 @@ private:
     // False when the command finishes later.
     bool Open(const desktop::ExplorerCommandEvent& event,
               const binding::Reference<desktop::XExplorerCommandEnvironment>& environment);
+    // False when the command was aborted.
+    bool Delete(const desktop::ExplorerCommandEvent& event,
+                const binding::Reference<desktop::XExplorerCommandEnvironment>& environment);
     void CloseUsersView();
     void CreateUser();
     void AdminServer();

@@ -145,10 +145,12 @@ void TwScrollWindow::ScrollBy(int32_t dx, int32_t dy) {
         SetOffset(n);
         window_.Invalidate();
     } else {
-        // The GUI layer's pixel scroll would move the child windows too, and
-        // SetOffset moves them already; the children repaint themselves.
+        // SetOffset moves the children (so they move on a hidden window too);
+        // the area scroll moves the pixels beneath them and leaves the
+        // children be, so only the strips the scroll uncovered need painting.
         client_.Update();
         SetOffset(n);
+        client_.Scroll(mx, my, gui::Rect::FromPosSize({0, 0}, view));
         // The strips the scroll uncovered, on the side the content moved away from.
         if (mx != 0) {
             const int32_t left = mx > 0 ? 0 : view.width - ax;

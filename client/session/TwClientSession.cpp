@@ -421,12 +421,16 @@ bool TwClientSession::SaveOptions() {
     return true;
 }
 
-bool TwClientSession::SaveOptionsOrTell() {
-    if (SaveOptions()) return true;
+std::string TwClientSession::SaveFailureText() const {
     std::string text = binding::Narrow(TwResId(kSaveFailedText).LoadUString());
     const std::string field = "$(REASON)";
     if (const size_t at = text.find(field); at != std::string::npos) text.replace(at, field.size(), saveFailure_);
-    PostMessageBox(gui::kMessageOk | gui::kMessageError, text, kSaveFailedText);
+    return text;
+}
+
+bool TwClientSession::SaveOptionsOrTell() {
+    if (SaveOptions()) return true;
+    PostMessageBox(gui::kMessageOk | gui::kMessageError, SaveFailureText(), kSaveFailedText);
     return false;
 }
 

@@ -81,6 +81,8 @@ public:
     // its reason, on a later turn (callers run inside dialogs' and explorer
     // nodes' handlers).
     bool SaveOptionsOrTell();
+    // The text that tells the user why the last save failed.
+    std::string SaveFailureText() const;
     // Hands options to the mail receiver when they differ from the
     // configuration's and takes its result back; the configuration keeps
     // its in-trays when receiving is disabled.

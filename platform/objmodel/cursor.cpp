@@ -46,7 +46,10 @@ public:
         case 4: return result.SetBool(c.isFirst());
         case 5: return result.SetBool(c.isLast());
         case 6: return result.SetBool(c.moveFirst());
-        case 7: return result.SetBool(c.moveBy(detail::Int32Argument(arguments, 0)));
+        // Without a count it is the one-row step peers call moveNext.
+        case 7:
+            return result.SetBool(arguments.Length() == 0 ? c.moveNext()
+                                                          : c.moveBy(detail::Int32Argument(arguments, 0)));
         case 8: return result.SetBool(c.moveLast());
         case 9: return c.insertNewRow();
         case 10: return c.editRow();

@@ -28,6 +28,9 @@ public:
     virtual bool moveFirst() = 0;
     virtual bool moveBy(int32_t rows) = 0;
     virtual bool moveLast() = 0;
+    // One row on, or back: moveBy(1) and moveBy(-1).
+    bool moveNext() { return moveBy(1); }
+    bool movePrevious() { return moveBy(-1); }
     // Editing may throw DatabaseException.
     virtual void insertNewRow() = 0;
     virtual void editRow() = 0;
@@ -41,8 +44,9 @@ const std::array<binding::InterfaceId, 3>& CursorIds();
 const std::array<binding::InterfaceKey, 3>& CursorKeys();
 bool IsCursorKey(binding::InterfaceKey key);
 
-// The interface type, registered by name at load. Its stub throws
-// IllegalArgumentException for a missing or mistyped argument and
+// The interface type, registered by name at load. Its stub takes moveBy
+// without a count as moveNext, throws IllegalArgumentException for a
+// missing or mistyped argument otherwise and
 // RbSystemException when the target is not a cursor.
 const binding::TypeDescription* XCursorType();
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,23 @@ inline void MakeServerWithUsers(const std::filesystem::path& config, const std::
     std::vector<std::vector<std::string>> users;
     for (const char* login : logins) users.push_back({login});
     MakeServerWithUsers(config, data, users);
+}
+
+// Makes them as above and starts the server into server. Fails fatally when
+// it does not answer: call it under ASSERT_NO_FATAL_FAILURE.
+inline void StartServerWithUsers(const std::filesystem::path& config, const std::filesystem::path& data,
+                                 const std::vector<std::vector<std::string>>& users,
+                                 std::unique_ptr<ServerProcess>& server) {
+    ASSERT_NO_FATAL_FAILURE(MakeServerWithUsers(config, data, users));
+    server = std::make_unique<ServerProcess>(config, data);
+    ASSERT_TRUE(server->Ready()) << server->ReadAll();
+}
+
+inline void StartServerWithUsers(const std::filesystem::path& config, const std::filesystem::path& data,
+                                 std::initializer_list<const char*> logins, std::unique_ptr<ServerProcess>& server) {
+    std::vector<std::vector<std::string>> users;
+    for (const char* login : logins) users.push_back({login});
+    StartServerWithUsers(config, data, users, server);
 }
 
 }  // namespace test_support

@@ -49,9 +49,7 @@ class TidewellFirstHourTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(scratch_.IsValid());
-        ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
-        server_ = std::make_unique<test_support::ServerProcess>(config(), data());
-        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+        ASSERT_NO_FATAL_FAILURE(test_support::StartServerWithUsers(config(), data(), {"ann"}, server_));
     }
 
     fs::path config() const { return scratch_.Path() / "config"; }

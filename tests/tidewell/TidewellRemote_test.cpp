@@ -113,15 +113,18 @@ protected:
         return titles;
     }
 
-    // Starts a server where ann is a user and opens the standalone window,
-    // answering its login box as ann: the boxes it showed go to dialogs_,
-    // the user it logged in as to ann_.
-    void OpenAsAnn() {
+    // Starts a server where ann is a user and makes it the client's server.
+    void StartServerForAnn() {
         ASSERT_TRUE(scratch_.IsValid());
-        ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
-        server_ = std::make_unique<test_support::ServerProcess>(config(), data());
-        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+        ASSERT_NO_FATAL_FAILURE(test_support::StartServerWithUsers(config(), data(), {"ann"}, server_));
         ApplyServerURL(server_->Url());
+    }
+
+    // Starts that server and opens the standalone window, answering its
+    // login box as ann: the boxes it showed go to dialogs_, the user it
+    // logged in as to ann_.
+    void OpenAsAnn() {
+        ASSERT_NO_FATAL_FAILURE(StartServerForAnn());
         gui::test::ScriptDialog({"Login=ann", "Password=ann-secret", "!Ok"});
         window_ = OpenStandalone();
         ASSERT_NE(window_, nullptr);
@@ -183,11 +186,7 @@ TEST_F(TidewellRemoteTest, TheStandaloneWindowLogsInAsAnnAndStoresOnTheServer) {
 // Cancel in the login box is the user's last word: no second box asks
 // again, and no window opens on a schedule it may not show.
 TEST_F(TidewellRemoteTest, ACancelledLoginOpensNoWindowAndAsksOnce) {
-    ASSERT_TRUE(scratch_.IsValid());
-    ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
-    server_ = std::make_unique<test_support::ServerProcess>(config(), data());
-    ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
-    ApplyServerURL(server_->Url());
+    ASSERT_NO_FATAL_FAILURE(StartServerForAnn());
     gui::test::ScriptDialog({"!Cancel"});
     EXPECT_EQ(OpenStandalone(), nullptr);
     const std::vector<gui::test::DialogRecord> dialogs = gui::test::TakeDialogLog();
@@ -202,11 +201,7 @@ TEST_F(TidewellRemoteTest, ACancelledLoginOpensNoWindowAndAsksOnce) {
 // The desktop window on the default server names who logged in there
 // before any calendar is chosen, as the schedule window does.
 TEST_F(TidewellRemoteTest, TheDesktopWindowNamesTheUserLoggedInBeforeACalendarIsChosen) {
-    ASSERT_TRUE(scratch_.IsValid());
-    ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
-    server_ = std::make_unique<test_support::ServerProcess>(config(), data());
-    ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
-    ApplyServerURL(server_->Url());
+    ASSERT_NO_FATAL_FAILURE(StartServerForAnn());
     gui::test::ScriptDialog({"Login=ann", "Password=ann-secret", "!Ok"});
     std::unique_ptr<TidewellDesktopWindow> window = OpenDesktop(std::string());
     ASSERT_NE(window, nullptr);

@@ -25,10 +25,8 @@ protected:
     void SetUp() override {
         ProgramTest::SetUp();
         ASSERT_TRUE(scratch_.IsValid());
-        ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(
-            config(), data(), {{"ann", "-admin", "-name", "Ann"}, {"bob", "-name", "Bob"}}));
-        server_ = std::make_unique<test_support::ServerProcess>(config(), data());
-        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+        ASSERT_NO_FATAL_FAILURE(test_support::StartServerWithUsers(
+            config(), data(), {{"ann", "-admin", "-name", "Ann"}, {"bob", "-name", "Bob"}}, server_));
     }
     void TearDown() override {
         ProgramTest::TearDown();

@@ -1,19 +1,25 @@
 // The folder node: which folder a URL shows, the standard-folder mark,
 // deleting (refused while a view shows the folder; the node's own entry
-// by address), the property dialog, and a node whose entry went away.
+// by address), the property dialog, a node whose entry went away, and the
+// explorer's changes stored at once (undone when the save fails).
 #include "client/explorer/TwFolderExplorerComponent.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "client/explorer/RegisterExplorer.h"
+#include "client/explorer/TwRootExplorerComponent.h"
 
 #include "client/options/TwEnvironmentListener.h"
 #include "client/options/TwEnvironmentOptions.h"
 #include "client/session/TwClientSession.h"
 #include "core/values/TwResId.h"
 #include "explorer_node_support.h"
+#include "platform/binding/exceptions.h"
 #include "platform/gui/test_hooks.h"
 #include "tests/client/dialogs/option_sets_fixture.h"
 
@@ -22,6 +28,7 @@ namespace {
 using binding::Narrow;
 using binding::UString;
 using explorer_test::Bool;
+using explorer_test::BoxesShownLater;
 using explorer_test::MakeNode;
 using explorer_test::RecordingEnvironment;
 using explorer_test::RecordingListener;
@@ -108,7 +115,6 @@ TEST_F(TwFolderExplorerComponentTest, TheStandardFolderIsCheckedAndCanBeChosen) 
     EXPECT_EQ(Options().DefaultEnvironmentUid, tasks->Uid);
     EXPECT_EQ(StandardFlags(*eventNode), 0);
     EXPECT_EQ(StandardFlags(*taskNode), desktop::kMenuEntryChecked);
-    EXPECT_FALSE(std::filesystem::exists(TwClientSession::GetConfigFilePath()));
 }
 
 TEST_F(TwFolderExplorerComponentTest, AFolderAViewShowsIsNotDeleted) {
@@ -207,7 +213,8 @@ TEST_F(TwFolderExplorerComponentTest, ARenameAndTheDialogWriteTheFolder) {
     title.SetString(UString(u"Chores"));
     node->SetPropertyValue(UString(u"Title"), title);
     EXPECT_EQ(Narrow(tasks->Name), "Chores");
-    EXPECT_FALSE(std::filesystem::exists(TwClientSession::GetConfigFilePath()));
+    // The rename was saved; what follows shows when the dialog saves.
+    EXPECT_TRUE(std::filesystem::remove(TwClientSession::GetConfigFilePath()));
 
     gui::test::ScriptDialog({"!Cancel"});
     const binding::Reference<RecordingEnvironment> env(new RecordingEnvironment());
@@ -225,6 +232,104 @@ TEST_F(TwFolderExplorerComponentTest, ARenameAndTheDialogWriteTheFolder) {
     EXPECT_TRUE(std::filesystem::exists(TwClientSession::GetConfigFilePath()));
     (void)gui::test::TakeDialogLog();
     tasks->RemoveListener(&view);
+}
+
+// Each change a person makes in the explorer is in the configuration read
+// back from disk. While saves fail it is told with the reason and undone:
+// a command is aborted, a rename throws (the desktop shows it and keeps
+// the old name), a new folder is taken out again and not announced.
+TEST_F(TwFolderExplorerComponentTest, TheExplorersChangesAreStoredOrToldAndUndone) {
+    RegisterExplorer();
+    const UString uid = tasks->Uid;
+    Options().DefaultEnvironmentUid = events->Uid;
+    ASSERT_TRUE(TwClientSession::Get().SaveOptions());
+    struct Case {
+        const char* change;
+        // Does the change on the tasks folder's node, or on the root, as the
+        // desktop does.
+        std::function<void(TwExplorerNode& folder, RecordingEnvironment& env)> run;
+        const char* command;  // the command that ends, or empty
+        std::function<bool(TwOptions& options)> done;
+    };
+    const auto named = [](const char16_t* name) {
+        return [name](TwOptions& options) {
+            for (uint16_t i = 0; i < options.Environments.Count(); ++i)
+                if (options.Environments.At(i)->Name == UString(name)) return true;
+            return false;
+        };
+    };
+    const Case cases[] = {
+        {"rename",
+         [](TwExplorerNode& folder, RecordingEnvironment&) {
+             binding::Any title;
+             title.SetString(UString(u"Chores"));
+             folder.SetPropertyValue(binding::Wide(Text(folder.GetPropertyValue(UString(u"Rename")))), title);
+         },
+         "", named(u"Chores")},
+        {"standard folder",
+         [](TwExplorerNode& folder, RecordingEnvironment& env) {
+             RunCommand(folder, u"MakeStandardEnvironment", binding::Reference<RecordingEnvironment>(&env));
+         },
+         "MakeStandardEnvironment", [&uid](TwOptions& options) { return options.DefaultEnvironmentUid == uid; }},
+        {"new folder",
+         [](TwExplorerNode&, RecordingEnvironment& env) {
+             gui::test::ScriptDialog({"!Name=Errands", "!Ok"});
+             const binding::Reference<TwExplorerNode> root =
+                 MakeNode(TwRootExplorerComponent::GetStaticClassInfo(), ".component:tw");
+             RunCommand(*root, u"NewTask", binding::Reference<RecordingEnvironment>(&env));
+         },
+         "", named(u"Errands")},
+        // Last: the folder is gone afterwards.
+        {"delete",
+         [](TwExplorerNode& folder, RecordingEnvironment& env) {
+             RunCommand(folder, u"delete", binding::Reference<RecordingEnvironment>(&env), Bool(true));
+         },
+         "delete", [&uid](TwOptions& options) { return options.FindEnvironment(uid) == nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        const bool rename = *c.command == '\0' && std::string(c.change) == "rename";
+        {
+            TwEnvironmentOptions* folder = Options().FindEnvironment(uid);
+            ASSERT_NE(folder, nullptr);
+            const binding::Reference<TwExplorerNode> node = Folder(*folder);
+            const std::string title = Text(node->GetPropertyValue(UString(u"Title")));
+            const uint16_t before = Options().Environments.Count();
+            ASSERT_FALSE(c.done(Options()));
+
+            TwClientSession::FailSavesForTest(true);
+            const binding::Reference<RecordingEnvironment> failed(new RecordingEnvironment());
+            if (rename) {
+                try {
+                    c.run(*node, *failed);
+                    ADD_FAILURE() << "a rename that was not stored passed";
+                } catch (const binding::Exception& e) {
+                    EXPECT_NE(Narrow(e.Message()).find("saves are made to fail"), std::string::npos);
+                }
+            } else {
+                c.run(*node, *failed);
+                const std::vector<gui::test::MessageBoxRecord> boxes = BoxesShownLater();
+                ASSERT_EQ(boxes.size(), 1U);
+                EXPECT_EQ(boxes[0].resId, TwClientSession::kSaveFailedText);
+                EXPECT_NE(boxes[0].text.find("saves are made to fail"), std::string::npos);
+            }
+            TwClientSession::FailSavesForTest(false);
+            if (*c.command != '\0') EXPECT_EQ(failed->aborted, std::vector<std::string>{c.command});
+            EXPECT_FALSE(c.done(Options()));
+            EXPECT_EQ(Options().Environments.Count(), before);
+            EXPECT_EQ(Text(node->GetPropertyValue(UString(u"Title"))), title);
+
+            const binding::Reference<RecordingEnvironment> env(new RecordingEnvironment());
+            c.run(*node, *env);
+            if (*c.command != '\0') EXPECT_EQ(env->finished, std::vector<std::string>{c.command});
+            EXPECT_TRUE(c.done(Options()));
+        }
+        // Read back from disk; the next case goes on from there.
+        TwClientSession::Release();
+        EXPECT_TRUE(c.done(Options()));
+    }
+    (void)gui::test::TakeDialogLog();
+    UnregisterExplorer();
 }
 
 }  // namespace

@@ -154,10 +154,9 @@ protected:
     }
     void SetUp() override {
         OptionSetDialogsFixture::SetUp();
-        ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(
-            config(), data(), {{"ann", "-admin", "-name", "Ann"}, {"dan", "-name", "Dan"}, {"dave", "-name", "Dan"}}));
-        server_ = std::make_unique<test_support::ServerProcess>(config(), data());
-        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+        ASSERT_NO_FATAL_FAILURE(test_support::StartServerWithUsers(
+            config(), data(), {{"ann", "-admin", "-name", "Ann"}, {"dan", "-name", "Dan"}, {"dave", "-name", "Dan"}},
+            server_));
         TwCalendarServerPathList& servers = Options().CalendarServers;
         servers.Clear();
         AddServer(u"office", u"Office", server_->Port());

@@ -73,7 +73,7 @@ TEST_F(TwRootExplorerComponentTest, TheServersNodeReportsTheServersLastFirst) {
     EXPECT_EQ(env->finished, std::vector<std::string>{"open"});
 }
 
-TEST_F(TwRootExplorerComponentTest, RenamingTheRootSetsTheServiceNameAtOnceAndSavesNothing) {
+TEST_F(TwRootExplorerComponentTest, RenamingTheRootSetsTheServiceNameAndStoresIt) {
     Options().ServiceName = u"Schedule";
     const binding::Reference<TwExplorerNode> root = Root();
     EXPECT_EQ(Text(root->GetPropertyValue(UString(u"Title"))), "Schedule");
@@ -85,7 +85,8 @@ TEST_F(TwRootExplorerComponentTest, RenamingTheRootSetsTheServiceNameAtOnceAndSa
     root->SetPropertyValue(UString(u"Title"), title);
     EXPECT_EQ(Narrow(Options().ServiceName), "Team schedule");
     EXPECT_EQ(listener->heard, std::vector<std::string>{"Title=Team schedule"});
-    EXPECT_FALSE(std::filesystem::exists(TwClientSession::GetConfigFilePath()));
+    TwClientSession::Release();
+    EXPECT_EQ(Narrow(Options().ServiceName), "Team schedule");
 }
 
 TEST_F(TwRootExplorerComponentTest, TheNodesShowTheirContentCommandsAndMenus) {
@@ -173,8 +174,12 @@ TEST_F(TwRootExplorerComponentTest, ANewFolderIsAnnouncedOnTheRootOnlyWhenConfir
     }
     (void)gui::test::TakeDialogLog();
     UnregisterExplorer();
-    // Nothing is saved by making a folder.
-    EXPECT_FALSE(std::filesystem::exists(TwClientSession::GetConfigFilePath()));
+    // The confirmed folders are stored.
+    TwClientSession::Release();
+    std::vector<std::string> stored;
+    for (uint16_t i = 0; i < Options().Environments.Count(); ++i)
+        stored.push_back(Narrow(Options().Environments.At(i)->Name));
+    EXPECT_EQ(stored, (std::vector<std::string>{"Events", "Tasks", "Errands", "Meetings"}));
 }
 
 TEST_F(TwRootExplorerComponentTest, ACancelledServerDialogAddsAndAnnouncesNothing) {

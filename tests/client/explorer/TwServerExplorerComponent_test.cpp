@@ -2,12 +2,13 @@
 // rights, "delete" only for a remote server, "open" announcing the users
 // and finishing once loaded, a new user made from the template, and the
 // two mends: a server uid holding "/" gives its users the right URL, and a
-// deleted server's node ignores "open".
+// deleted server's node ignores "open"; a delete or rename stored at once.
 #include "client/explorer/TwServerExplorerComponent.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwResourceRecords.h"
 #include "explorer_node_support.h"
+#include "platform/binding/exceptions.h"
 #include "tests/client/explorer/explorer_server_support.h"
 
 namespace {
@@ -24,6 +26,7 @@ namespace {
 using binding::Narrow;
 using binding::UString;
 using explorer_test::Bool;
+using explorer_test::BoxesShownLater;
 using explorer_test::MakeNode;
 using explorer_test::RecordingEnvironment;
 using explorer_test::RecordingListener;
@@ -231,6 +234,46 @@ TEST_F(ServerNodeTest, ADeletedServersNodeIgnoresOpen) {
     EXPECT_EQ(env->finished, (std::vector<std::string>{"delete", "delete", "open"}));
     EXPECT_EQ(static_cast<TwServerExplorerComponent*>(node.get())->GetUsersView(), nullptr);
     EXPECT_EQ(Commands(*node), (std::vector<std::string>{"open", "showPropertyDialog", "AdminServer", "prepareMenu"}));
+}
+
+// A rename or delete in the explorer is in the configuration read back from
+// disk; while saves fail it is told with the reason and undone (a rename
+// throws, so the desktop shows it and keeps the old name).
+TEST_F(ServerNodeTest, ARenameOrDeleteIsStoredOrToldAndUndone) {
+    ASSERT_TRUE(TwClientSession::Get().SaveOptions());
+    {
+        const binding::Reference<TwExplorerNode> bob = ServerNode("bob");
+        const binding::Reference<TwExplorerNode> cara = ServerNode("cara");
+        binding::Any title;
+        title.SetString(UString(u"Office"));
+        const binding::Reference<RecordingEnvironment> failed(new RecordingEnvironment());
+        TwClientSession::FailSavesForTest(true);
+        try {
+            bob->SetPropertyValue(UString(u"Title"), title);
+            ADD_FAILURE() << "a rename that was not stored passed";
+        } catch (const binding::Exception& e) {
+            EXPECT_NE(Narrow(e.Message()).find("saves are made to fail"), std::string::npos);
+        }
+        RunCommand(*cara, u"delete", failed, Bool(true));
+        const std::vector<gui::test::MessageBoxRecord> boxes = BoxesShownLater();
+        TwClientSession::FailSavesForTest(false);
+        ASSERT_EQ(boxes.size(), 1U);
+        EXPECT_EQ(boxes[0].resId, TwClientSession::kSaveFailedText);
+        EXPECT_EQ(failed->aborted, std::vector<std::string>{"delete"});
+        EXPECT_EQ(Narrow(Server("bob")->Name), "Team");
+        EXPECT_EQ(Narrow(bob->GetTitle()), "Team");
+        ASSERT_NE(Server("cara"), nullptr);
+
+        bob->SetPropertyValue(UString(u"Title"), title);
+        const binding::Reference<RecordingEnvironment> env(new RecordingEnvironment());
+        RunCommand(*cara, u"delete", env, Bool(true));
+        EXPECT_EQ(env->finished, std::vector<std::string>{"delete"});
+    }
+    TwClientSession::Release();
+    ASSERT_NE(Server("bob"), nullptr);
+    EXPECT_EQ(Narrow(Server("bob")->Name), "Office");
+    EXPECT_EQ(Server("cara"), nullptr);
+    EXPECT_NE(Server("ann"), nullptr);
 }
 
 // No administrator, but one who may clear other organisers' invitations

@@ -207,9 +207,7 @@ protected:
     }
     void SetUp() override {
         ServerPropertyDialogTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
-        server_ = std::make_unique<test_support::ServerProcess>(config(), data());
-        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+        ASSERT_NO_FATAL_FAILURE(test_support::StartServerWithUsers(config(), data(), {"ann"}, server_));
     }
     void TearDown() override {
         ServerPropertyDialogTest::TearDown();

@@ -9,7 +9,9 @@
 #include "client/explorer/TwExplorerNode.h"
 #include "platform/binding/property_set.h"
 #include "platform/binding/remote_object.h"
+#include "platform/gui/application.h"
 #include "platform/gui/desktop/explorer_content.h"
+#include "platform/gui/test_hooks.h"
 
 namespace explorer_test {
 
@@ -69,6 +71,15 @@ inline std::string Text(const binding::Any& value) {
     binding::UString text;
     (void)value.GetString(text);
     return binding::Narrow(text);
+}
+
+// The message boxes shown by work posted so far: a marker posted after it
+// runs after it, so the loop runs only until the marker has run.
+inline std::vector<gui::test::MessageBoxRecord> BoxesShownLater() {
+    bool reached = false;
+    if (gui::Application::PostUserEvent([&reached](uint32_t) { reached = true; }) == 0) return {};
+    gui::Application::RunUntil([&reached] { return reached; });
+    return gui::test::TakeMessageBoxLog();
 }
 
 }  // namespace explorer_test

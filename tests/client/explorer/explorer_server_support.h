@@ -62,10 +62,9 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(scratch_.IsValid());
-        ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(
-            config(), data(), {{"ann", "-admin", "-name", "Ann"}, {"bob", "-name", "Bob"}, {"cara", "-name", "Cara"}}));
-        server_ = std::make_unique<test_support::ServerProcess>(config(), data());
-        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+        ASSERT_NO_FATAL_FAILURE(test_support::StartServerWithUsers(
+            config(), data(), {{"ann", "-admin", "-name", "Ann"}, {"bob", "-name", "Bob"}, {"cara", "-name", "Cara"}},
+            server_));
 
         std::filesystem::create_directories(client());
         gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, client().string());

@@ -1,9 +1,14 @@
 // The scroll window: bars only where the content does not fit, the corner
-// box when both are there, and scrolling kept inside the content.
+// box when both are there, scrolling kept inside the content, and only the
+// strip a scroll uncovers painted again.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "client/forms/TwScrollWindow.h"
 #include "platform/gui/event.h"
+#include "platform/gui/invalidation_log.h"
 #include "platform/gui/scroll_input.h"
 #include "platform/gui/test_hooks.h"
 #include "tests/client/forms/form_test_support.h"
@@ -96,6 +101,33 @@ TEST_F(TwScrollWindowTest, ChildrenMoveAlongWithTheOrigin) {
     EXPECT_EQ(scroll_->GetOrigin().y, -100);
     EXPECT_EQ(child.GetPos(), (gui::Point{10, -50}));
     EXPECT_EQ(ended, 1);
+}
+
+TEST_F(TwScrollWindowTest, AScrollRepaintsOnlyTheStripItUncovered) {
+    gui::Window child = gui::Window::Create(gui::WindowKind::kChild, scroll_->GetClientWindow(), 0);
+    child.SetPosSize(10, 50, 80, 600);
+    scroll_->SetContentSize({400, 650}, true);
+    const gui::Window client = scroll_->GetClientWindow();
+    const gui::Size view = client.GetOutputSize();  // both bars shown
+    struct Case {
+        int32_t dx, dy;
+        gui::Rect strip;
+        gui::Point child;
+    };
+    const Case cases[] = {
+        {0, 20, gui::Rect::FromPosSize({0, view.height - 20}, {view.width, 20}), {10, 30}},
+        {0, -10, gui::Rect::FromPosSize({0, 0}, {view.width, 10}), {10, 40}},
+        {30, 0, gui::Rect::FromPosSize({view.width - 30, 0}, {30, view.height}), {-20, 40}},
+        {-5, 0, gui::Rect::FromPosSize({0, 0}, {5, view.height}), {-15, 40}},
+    };
+    gui::test::StartInvalidationLog();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy));
+        scroll_->ScrollBy(c.dx, c.dy);
+        EXPECT_EQ(gui::test::TakeInvalidations(client), std::vector<gui::Rect>{c.strip});
+        EXPECT_EQ(child.GetPos(), c.child);
+    }
+    gui::test::StopInvalidationLog();
 }
 
 TEST_F(TwScrollWindowTest, EachWheelMovesItsOwnBarAndZoomingScrollsNothing) {

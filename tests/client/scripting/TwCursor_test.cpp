@@ -139,6 +139,54 @@ TEST_F(CursorTest, MovingPastTheLastRowGoesOneFurtherEachTime) {
     EXPECT_EQ(cursor->getPosition(), 7);
 }
 
+// moveNext and movePrevious step one row from wherever the cursor stands,
+// also before the first and past the last row; moveNext also as a peer
+// calls it, through the stub without a count.
+TEST_F(CursorTest, MoveNextAndMovePreviousStepOneRow) {
+    AddEvent(u"e1", u"One", nullptr, 1);
+    AddEvent(u"e2", u"Two", nullptr, 2);
+    AddEvent(u"e3", u"Three", nullptr, 3);
+    enum class Step { kNext, kPrevious, kNextFromAPeer };
+    struct Case {
+        int32_t from;
+        Step step;
+        bool onRow;
+        int32_t to;
+        const char* title;  // the current item's, on a row
+    };
+    const Case cases[] = {
+        {-1, Step::kNext, true, 0, "One"},
+        {0, Step::kNext, true, 1, "Two"},
+        {1, Step::kNextFromAPeer, true, 2, "Three"},
+        {2, Step::kNext, false, 3, nullptr},
+        {3, Step::kNextFromAPeer, false, 4, nullptr},
+        {2, Step::kPrevious, true, 1, "Two"},
+        {3, Step::kPrevious, true, 2, "Three"},
+        {0, Step::kPrevious, false, -1, nullptr},
+    };
+    const Reference<TwCursor> cursor = Open(kOnce);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("from " + std::to_string(c.from) + ", step " + std::to_string(static_cast<int>(c.step)));
+        (void)cursor->moveToPosition(c.from);
+        bool moved = false;
+        switch (c.step) {
+        case Step::kNext: moved = cursor->moveNext(); break;
+        case Step::kPrevious: moved = cursor->movePrevious(); break;
+        case Step::kNextFromAPeer: {
+            Any result;
+            objmodel::XCursorType()->InvokeMethod(result, static_cast<objmodel::XCursor*>(cursor.get()), 7,
+                                                  binding::Sequence(binding::AnyType()));
+            EXPECT_TRUE(result.GetBool(moved));
+            break;
+        }
+        }
+        EXPECT_EQ(moved, c.onRow);
+        EXPECT_EQ(cursor->getPosition(), c.to);
+        EXPECT_EQ(cursor->isOnRow(), c.onRow);
+        if (c.title != nullptr) EXPECT_EQ(Title(*cursor), c.title);
+    }
+}
+
 TEST_F(CursorTest, WhatUpdateRowSends) {
     AddEvent(u"e1", u"One");
     const Reference<TwCursor> cursor = Open(kNothing);

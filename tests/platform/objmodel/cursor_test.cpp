@@ -167,6 +167,7 @@ TEST(Cursor, StubCallsTheOperationOfEachMethodNumber) {
         {5, Sequence(AnyType()), "isLast", Result::True},
         {6, Sequence(AnyType()), "moveFirst", Result::False},
         {7, Arguments({Long(-3)}), "moveBy -3", Result::True},
+        {7, Sequence(AnyType()), "moveBy 1", Result::True},  // moveNext: no count
         {8, Sequence(AnyType()), "moveLast", Result::False},
         {9, Sequence(AnyType()), "insertNewRow", Result::Void},
         {10, Sequence(AnyType()), "editRow", Result::Void},
@@ -200,7 +201,6 @@ TEST(Cursor, StubRefusesBadCallsFromAPeer) {
     Any text;
     text.SetString(u"3");
     const Sequence badArguments[] = {
-        Sequence(AnyType()),          // none
         Arguments({text}),            // not a long
         Sequence(Int32Type(), 1),     // not anys
     };

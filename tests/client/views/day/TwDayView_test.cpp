@@ -189,6 +189,17 @@ protected:
         Receive(view, records);
         return view;
     }
+    // StartTall with one event on Thursday from 10 to 11 that the viewer
+    // may change; its piece, laid out, or null (reported) when none is.
+    TwEventPiece* StartWithAChangeableEvent() {
+        TwDayView& view = StartTall({Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+        EXPECT_EQ(view.Layout().timedEventPieces.Count(), 1);
+        if (view.Layout().timedEventPieces.Count() != 1) return nullptr;
+        view.PreparePaint();
+        TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
+        piece->AccessMode = 0xFFFF;
+        return piece;
+    }
 
     TwEventStyleOptions style_;
     int monthsMade_ = 0;
@@ -1514,12 +1525,9 @@ TEST_F(DayViewTest, PressesSelectCellsAndDays) {
 }
 
 TEST_F(DayViewTest, PressesOnEventsSelectThemAndArmByTheirRights) {
-    Record event = Event(u"e", At(kThursday, 10), At(kThursday, 11), false);
-    TwDayView& view = StartTall({event});
-    ASSERT_EQ(view.Layout().timedEventPieces.Count(), 1);
-    view.PreparePaint();
-    TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
-    piece->AccessMode = 0xFFFF;
+    TwEventPiece* piece = StartWithAChangeableEvent();
+    ASSERT_NE(piece, nullptr);
+    TwDayView& view = *View();
     const gui::Window window = view.GetWindow();
     const int32_t x = (piece->Rect.left + piece->Rect.right) / 2;
     const int32_t top = piece->Rect.top + view.GetOriginY();
@@ -1561,12 +1569,9 @@ TEST_F(DayViewTest, PressesOnEventsSelectThemAndArmByTheirRights) {
 }
 
 TEST_F(DayViewTest, AMovedEventRepaintsTheBusyStripsOfTheDayItLeftAndTheDayItReached) {
-    Record event = Event(u"e", At(kThursday, 10), At(kThursday, 11), false);
-    TwDayView& view = StartTall({event});
-    ASSERT_EQ(view.Layout().timedEventPieces.Count(), 1);
-    view.PreparePaint();
-    TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
-    piece->AccessMode = 0xFFFF;
+    TwEventPiece* piece = StartWithAChangeableEvent();
+    ASSERT_NE(piece, nullptr);
+    TwDayView& view = *View();
     const gui::Window window = view.GetWindow();
     const gui::Point body{(piece->Rect.left + piece->Rect.right) / 2, piece->Rect.top + view.GetOriginY() + 10};
     gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, body, gui::kMouseLeft);
