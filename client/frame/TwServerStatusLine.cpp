@@ -64,6 +64,9 @@ void TwServerStatusLine::RetryScheduled() {
 }
 
 void TwServerStatusLine::Tick() {
+    // A call of the client may have connected again before the watch looks:
+    // then the line says the server is back instead of counting on.
+    if (state_ == State::kLost && connection_ && connection_->NoticeCallReconnection()) return;
     Show(state_ == State::kBack ? State::kConnected : state_);
 }
 

@@ -682,6 +682,20 @@ uint32_t TwServerConnection::GetSecondsToRetry() const {
     return static_cast<uint32_t>(std::chrono::ceil<std::chrono::seconds>(left).count());
 }
 
+bool TwServerConnection::NoticeCallReconnection() {
+    if (!lost_ || closing_.load()) return false;
+    LocalDataViewRef view;
+    UString url;
+    {
+        std::lock_guard guard(lock_);
+        view = view_;
+        url = serverPath_.ServerURL;
+    }
+    if (view.object == nullptr || view.object->GetReconnections() == reconnectionsAtLoss_) return false;
+    TellServerBack(url);
+    return true;
+}
+
 void TwServerConnection::ScheduleRetry() {
     if (closing_.load()) return;
     const uint32_t wait = backoff_.Next();

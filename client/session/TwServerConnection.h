@@ -172,6 +172,10 @@ public:
     // While the server is lost: the whole seconds until the watch tries
     // again, 0 while an attempt runs. GUI thread.
     uint32_t GetSecondsToRetry() const;
+    // While the server is lost: when a call of the client has connected
+    // again, tells the server back now rather than at the watch's next look,
+    // which may be half a minute away. True when it told. GUI thread.
+    bool NoticeCallReconnection();
     // One look of the watch (its timer's handler).
     void Watch();
     // True while the watch's worker tries to connect (until its outcome is

@@ -483,6 +483,60 @@ TEST_F(TwServerConnectionRemoteTest, TheWatchTellsALostServerOnceAndReconnectsBy
     LocalDataView::SetClock(nullptr);
 }
 
+// A call of the client that connects again while the watch waits out its
+// back-off is noticed at once (the status line asks each second): the
+// server is told back without waiting for the watch's next look, which may
+// be half a minute away.
+TEST_F(TwServerConnectionRemoteTest, ACallThatConnectsAgainIsNoticedBeforeTheWatchsNextLook) {
+    LocalDataView::SetClock(&TestClock);
+    Configure(server_->Url(), u"secret");
+    const std::shared_ptr<TwServerConnection> context = Context();
+    const LocalDataViewRef view = context->GetDataView(false);
+    ASSERT_NE(view.object, nullptr);
+    StateRecorder states;
+    context->AddStateListener(&states);
+    view.object->updateContainer(kEvents, kUserUid, TitledInsert(u"e1", u"Dentist"));
+    const TwPropertyNameList names = TitleOnly();
+    Reference<Listener> listener(new Listener());
+    const int32_t handle = QueryTitles(*view.object, names, listener);
+    ASSERT_GE(handle, 0);
+    EXPECT_FALSE(context->NoticeCallReconnection());
+
+    const std::string port = server_->Port();
+    ASSERT_TRUE(server_->Signal(SIGKILL));
+    server_->ReadAll();
+    (void)server_->Wait();
+    server_.reset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!context->IsServerLost() && std::chrono::steady_clock::now() < deadline) {
+        gNow += 2000;
+        context->Watch();
+        if (!context->IsServerLost()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(context->IsServerLost());
+    EXPECT_FALSE(context->NoticeCallReconnection());  // nothing connected yet
+    EXPECT_EQ(states.told, std::vector<bool>{true});
+
+    ASSERT_NO_FATAL_FAILURE(RestartAndExpectRefill(
+        port,
+        [&] {
+            // A call off the GUI thread (on it, a call leaves the connecting
+            // to the watch's worker) connects again by itself.
+            gNow += 2000;
+            TwPropertySetUpdateList found;
+            std::thread([&] { view.object->query(found, kEvents, kUserUid, TwPropertySetQuery(), names); }).join();
+            EXPECT_EQ(found.Count(), 1);
+            EXPECT_TRUE(context->NoticeCallReconnection());
+            EXPECT_FALSE(context->IsServerLost());
+            EXPECT_EQ(states.told, (std::vector<bool>{true, false}));
+            EXPECT_FALSE(context->NoticeCallReconnection());  // told once
+        },
+        *listener, "e1"));
+    view.object->coreReleaseQuery(handle);
+    context->RemoveStateListener(&states);
+    LocalDataView::SetClock(nullptr);
+}
+
 // A peer on 127.0.0.1 that answers the runtime's greeting with protocol 3
 // and hangs up.
 class NewerPeer {
