@@ -413,8 +413,7 @@ void TwCombinedView::RunItemDialog(bool filter, const UString& kind) {
 
 bool TwCombinedView::HasBeamer() {
     TwFrame* root = host_.GetRoot();
-    return root != nullptr &&
-           root->FindFrame(UString(kBeamerTarget), TwFrame::kFindInAncestors | TwFrame::kFindInChildren) != nullptr;
+    return root != nullptr && root->CanOpenComponent(UString(kBeamerTarget));
 }
 
 void TwCombinedView::OpenAddressBook() {
