@@ -297,6 +297,17 @@ void TwListBrowser::DistributeColumnWidth(uint16_t start, double difference) {
     box_->SetUpdateMode(update);
 }
 
+int32_t TwListBrowser::GetShrinkableWidth() const {
+    double shrinkable = 0;
+    for (uint16_t i = 0; i < config_->Columns.Count(); ++i) {
+        const TwBrowserColumnConfig& column = *config_->Columns.At(i);
+        if (column.Hidden == 0 && column.Fixed == 0 && column.Width > kMinColumnWidth) {
+            shrinkable += column.Width - kMinColumnWidth;
+        }
+    }
+    return static_cast<int32_t>(shrinkable);
+}
+
 int32_t TwListBrowser::GetFreeWidth() const {
     int32_t width = box_->GetDataWindow().GetOutputSize().width;
     if (box_->GetColumnId(0) == kTreeColumn) width -= box_->GetColumnWidth(kTreeColumn);
@@ -355,8 +366,12 @@ void TwListBrowser::ColumnMoved(uint16_t /*columnId*/) {
 void TwListBrowser::Resize() {
     inResize_ = true;
     // The box has laid itself out; the columns take up what is left over.
-    if (box_->GetDataWindow().GetOutputSize().width > 0) {
-        DistributeColumnWidth(box_->GetColumnId(0) == kTreeColumn ? 1 : 0, GetFreeWidth());
+    // A box too narrow for even the columns' least widths (one not laid
+    // out yet) would press them all to that width and lose their
+    // proportions: they are kept for when it grows.
+    const int32_t free = GetFreeWidth();
+    if (box_->GetDataWindow().GetOutputSize().width > 0 && (free >= 0 || -free < GetShrinkableWidth())) {
+        DistributeColumnWidth(box_->GetColumnId(0) == kTreeColumn ? 1 : 0, free);
     }
     inResize_ = false;
     gui::Window window = box_->GetWindow();
@@ -651,7 +666,7 @@ gui::Window TwListBrowser::CreateCustomCellWindow(const TwBrowserColumnConfig& /
 }
 
 void TwListBrowser::LoadCellWindow(uint16_t columnIndex, const TwObject* item, const gui::Window& window,
-                                   bool editing) {
+                                   bool editing, int32_t width) {
     if (columnIndex >= entries_.size() || columnIndex >= config_->Columns.Count()) return;
     const TwBrowserColumnConfig& column = *config_->Columns.At(columnIndex);
     TwValueHolder stored;
@@ -728,7 +743,7 @@ void TwListBrowser::LoadCellWindow(uint16_t columnIndex, const TwObject* item, c
             tools::DateTime dateTime;
             if (!ExtractDateTime(value, dateTime)) dateTime = tools::DateTime::Now();
             gui::Window target = window;
-            target.SetText(FormatDateTimeText(dateTime));
+            target.SetText(width < 0 ? FormatDateTimeText(dateTime) : FitDateTimeText(dateTime, window, width));
             break;
         }
         default:
@@ -742,6 +757,21 @@ std::string TwListBrowser::FormatDateTimeText(const tools::DateTime& dateTime) {
     const gui::International international = gui::Settings::GetInternational();
     return international.GetDayName(date.GetDayOfWeek(), true) + international.weekdaySeparator +
            international.FormatDate(date, false) + " " + international.FormatTime(dateTime.GetTime(), false);
+}
+
+std::string TwListBrowser::FitDateTimeText(const tools::DateTime& dateTime, const gui::Window& window, int32_t width) {
+    const tools::Date date = dateTime.GetDate();
+    if (!date.IsValid()) return std::string();
+    const gui::International international = gui::Settings::GetInternational();
+    const std::string rest = international.FormatDate(date, false) + " " + international.FormatTime(dateTime.GetTime(), false);
+    const std::string forms[] = {FormatDateTimeText(dateTime),
+                                 international.GetDayName(date.GetDayOfWeek(), false) + international.weekdaySeparator + rest,
+                                 rest};
+    const gui::OutputDevice device(window);
+    for (const std::string& form : forms) {
+        if (device.GetTextSize(form).width + kCellTextMargin <= width) return form;
+    }
+    return forms[std::size(forms) - 1];
 }
 
 void TwListBrowser::StoreCellValue(TwObject& object) {
@@ -955,7 +985,7 @@ void TwListBrowser::PaintField(gui::OutputDevice& device, const gui::Rect& rect,
                                 : box_->GetWindow().ContainsFocus() ? entry.focusedCursor
                                                                     : entry.unfocusedCursor;
     const TwBrowserRowNode* node = rowModel_->GetNode(modelRow);
-    LoadCellWindow(index, node != nullptr ? node->item : nullptr, window, false);
+    LoadCellWindow(index, node != nullptr ? node->item : nullptr, window, false, rect.GetWidth());
     gui::PaintWindowInto(window, device, rect);
 }
 
@@ -1454,7 +1484,7 @@ void TwListBrowser::AutoSizeColumn(uint16_t columnId) {
         LoadCellWindow(index, node != nullptr ? node->item : nullptr, window, false);
         widest = std::max(widest, device.GetTextSize(window.GetText()).width);
     }
-    const int32_t fitted = std::max(widest + 6, kMinColumnWidth);
+    const int32_t fitted = std::max(widest + kCellTextMargin, kMinColumnWidth);
     if (last && autoSize) {
         box_->SetColumnWidth(giver, box_->GetColumnWidth(giver) - (fitted - box_->GetColumnWidth(columnId)));
         ColumnResized(giver);

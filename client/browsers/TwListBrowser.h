@@ -191,7 +191,11 @@ public:
     void DistributeColumnWidth(uint16_t start, double difference);
     // The data window's width less the tree column and the shown entries.
     int32_t GetFreeWidth() const;
+    // What the shown columns that are not Fixed have above the least width.
+    int32_t GetShrinkableWidth() const;
     static constexpr int32_t kMinColumnWidth = 20;
+    // Room beside a cell's text: a text needs this much more than its width.
+    static constexpr int32_t kCellTextMargin = 6;
     // 36. The header bar unless flag 0x0010 says none.
     virtual void CreateHeaderBar();
 
@@ -203,7 +207,10 @@ public:
     virtual gui::Window CreateImageChoiceWindow(const TwBrowserColumnConfig& column, bool editing, uint32_t style);
     virtual gui::Window CreateCustomCellWindow(const TwBrowserColumnConfig& column);
     // Puts the value of item (null: none) in entry columnIndex into window.
-    void LoadCellWindow(uint16_t columnIndex, const TwObject* item, const gui::Window& window, bool editing);
+    // width: that of the painted cell; a date and time too long for it drops
+    // the weekday's long name, then the weekday. Without it the whole text.
+    void LoadCellWindow(uint16_t columnIndex, const TwObject* item, const gui::Window& window, bool editing,
+                        int32_t width = -1);
     // Stores the running editor's content into object.
     void StoreCellValue(TwObject& object);
     // 58. Commits and ends a running edit, then edits the cell (row equal to
@@ -220,6 +227,9 @@ public:
     // Weekday name, date and time in the application's settings; empty for
     // an invalid date.
     static std::string FormatDateTimeText(const tools::DateTime& dateTime);
+    // The longest of the date and time's texts whose width in window's font
+    // fits width; the shortest when none does.
+    static std::string FitDateTimeText(const tools::DateTime& dateTime, const gui::Window& window, int32_t width);
     // The text of the new-entry row's CreateField cell, in English as every
     // text the program shows.
     static constexpr const char* kNewEntryText = "<New entry>";

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/forms/FmxControl.h"
 #include "client/options/TwBrowserConfig.h"
@@ -20,6 +22,12 @@ gui::Window ColumnsChild(FmxControl* container, const char16_t* name) {
 
 bool HasSelection(const gui::ListBox& list) {
     return list.GetSelectEntryPos() != gui::kListNone;
+}
+
+// A column whose title is empty or blanks (the marker column) is no
+// choice: the lists leave it out and a store leaves it as it is.
+bool IsChoice(const std::string& title) {
+    return title.find_first_not_of(" \t") != std::string::npos;
 }
 
 }  // namespace
@@ -63,20 +71,21 @@ void TwColumnsPage::Load(TwBrowserConfig* config, bool fit, FmxControl* form) {
             device = std::make_unique<gui::OutputDevice>(possible_);
             device->SetFont(possible_.GetFont());
         }
+        std::vector<std::pair<uint16_t, std::string>> shown;
         for (uint16_t i = 0; i < config_->Columns.Count(); ++i) {
             const TwBrowserColumnConfig& column = *config_->Columns.At(i);
-            const std::string text = Narrow(config_->GetColumnHeaderText(column, names_));
-            if (text.empty()) continue;
+            std::string text = Narrow(config_->GetColumnHeaderText(column, names_));
+            if (!IsChoice(text)) continue;
+            if (device != nullptr) widest = std::max(widest, device->GetTextSize(text).width);
             if (column.Hidden != 0) {
                 (void)possible_.InsertEntry(text);
             } else {
-                (void)selected_.InsertEntry(text, column.Position);
+                shown.emplace_back(column.Position, std::move(text));
             }
-            if (device != nullptr) widest = std::max(widest, device->GetTextSize(text).width);
         }
-    }
-    for (uint16_t i = selected_.GetEntryCount(); i-- > 0;) {
-        if (selected_.GetEntry(i).empty()) selected_.RemoveEntry(i);
+        std::stable_sort(shown.begin(), shown.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [position, text] : shown) (void)selected_.InsertEntry(text);
     }
     autoSize_.SetChecked(config_ != nullptr && config_->AutoSize != 0);
     possible_.SelectEntryPos(0);
@@ -105,12 +114,30 @@ void TwColumnsPage::Load(TwBrowserConfig* config, bool fit, FmxControl* form) {
 
 bool TwColumnsPage::Store() {
     if (config_ == nullptr) return false;
+    // The shown columns that are no choice keep their places; the listed
+    // ones take the others in list order.
+    std::vector<uint16_t> kept;
+    for (uint16_t i = 0; i < config_->Columns.Count(); ++i) {
+        const TwBrowserColumnConfig& column = *config_->Columns.At(i);
+        if (column.Hidden == 0 && !IsChoice(Narrow(config_->GetColumnHeaderText(column, names_)))) {
+            kept.push_back(column.Position);
+        }
+    }
+    const auto place = [&kept](uint16_t listed) {
+        uint16_t position = 0;
+        for (;; ++position) {
+            if (std::find(kept.begin(), kept.end(), position) != kept.end()) continue;
+            if (listed-- == 0) return position;
+        }
+    };
     bool changed = false;
     for (uint16_t i = 0; i < config_->Columns.Count(); ++i) {
         TwBrowserColumnConfig& column = *config_->Columns.At(i);
         const std::string text = Narrow(config_->GetColumnHeaderText(column, names_));
-        const uint16_t pos = text.empty() ? gui::kListNone : selected_.GetEntryPos(text);
-        if (pos != gui::kListNone) {
+        if (!IsChoice(text)) continue;
+        const uint16_t listed = selected_.GetEntryPos(text);
+        if (listed != gui::kListNone) {
+            const uint16_t pos = place(listed);
             if (column.Hidden != 0) {
                 column.Hidden = 0;
                 changed = true;

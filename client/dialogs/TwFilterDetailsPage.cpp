@@ -1,5 +1,9 @@
 #include "client/dialogs/TwFilterDetailsPage.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "client/dialogs/TwFilterConditionsPage.h"
 #include "client/forms/FmxControl.h"
 #include "client/forms/FmxZOrderControl.h"
@@ -299,11 +303,19 @@ void TwFilterDetailsPage::FillOperators(const Property* property) {
         plain |= 0x0002;
     }
     negated &= static_cast<uint16_t>(~kNot);
-    for (uint16_t i = operatorTable_->Count(); i > 0; --i) {
-        const Operator& entry = (*operatorTable_)[i - 1];
+    std::vector<const Operator*> fitting;
+    for (uint16_t i = 0; i < operatorTable_->Count(); ++i) {
+        const Operator& entry = (*operatorTable_)[i];
         const bool fits = (entry.Code & kNot) != 0 ? (entry.Code & negated) != 0 : (entry.Code & plain) != 0;
-        if (fits) (void)operatorList_.InsertEntry(entry.Text);
+        if (fits) fitting.push_back(&entry);
     }
+    // Listed by kind, each operator followed by its negation, so a reader
+    // finds "is equal to" and "is not equal to" together.
+    std::stable_sort(fitting.begin(), fitting.end(), [](const Operator* a, const Operator* b) {
+        const auto key = [](uint16_t code) { return std::pair(code & ~kNot, (code & kNot) != 0); };
+        return key(a->Code) < key(b->Code);
+    });
+    for (const Operator* entry : fitting) (void)operatorList_.InsertEntry(entry->Text);
     operatorList_.SelectEntryPos(0);
 }
 

@@ -18,8 +18,9 @@ class TwFilterDialog : public TwOptionSetDialog, public TwFilterPages {
 public:
     static constexpr uint16_t kNoFilterText = 335;
     static constexpr char16_t kSummaryPage[] = u"!TabPage_Filter1";
-    // The page the dialog opens on: the simple conditions.
-    static constexpr uint16_t kFirstPage = 2;
+    // The page the dialog opens on: the list of filters, where a person
+    // picks or makes the filter the other pages edit.
+    static constexpr uint16_t kFirstPage = 0;
 
     TwFilterDialog(const gui::Window& parent, const TwResId& form, TwRunningOptionsState* state,
                    const binding::UString& kind, const LocalDataViewRef& dataView, const binding::UString& calendarUid);

@@ -246,12 +246,24 @@ void TwFrame::URLChanged(const UString& /*previous*/, const UString& url) {
     currentURL_ = url;
 }
 
+namespace {
+
+TwDispatchRequest OpenRequest(const binding::UString& target) {
+    TwDispatchRequest request{binding::UString(TwFrame::kOpen)};
+    request.Target = target;
+    request.SearchFlags = TwFrame::kFindInAncestors | TwFrame::kFindInChildren;
+    return request;
+}
+
+}  // namespace
+
+bool TwFrame::CanOpenComponent(const UString& target) {
+    return windowProvider_.QueryDispatch(OpenRequest(target)) != nullptr;
+}
+
 void TwFrame::OpenComponent(const UString& url, const UString& target, bool delayed) {
     if (!delayed) {
-        TwDispatchRequest request{UString(kOpen)};
-        request.Target = target;
-        request.SearchFlags = kFindInAncestors | kFindInChildren;
-        (void)DispatchRequest(&windowProvider_, request, url);
+        (void)DispatchRequest(&windowProvider_, OpenRequest(target), url);
         return;
     }
     TwFrame* frame = FindFrame(target, kFindInAncestors | kFindInChildren);

@@ -102,6 +102,8 @@ public:
     // Opens url in the frame target names: now through the window provider,
     // or after kOpenDelay (a later delayed open replaces a pending one).
     virtual void OpenComponent(const UString& url, const UString& target, bool delayed);
+    // Whether an open now in the frame target names would find a frame.
+    virtual bool CanOpenComponent(const UString& target);
     // The window the component shows in.
     virtual gui::Window GetWindow() const = 0;
 

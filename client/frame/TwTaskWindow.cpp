@@ -153,6 +153,10 @@ void TwTaskWindow::OpenComponent(const UString& url, const UString& target, bool
     DispatchTo(frame, url, target, 9, binding::Sequence(binding::NamedValueType(), &referer, 1));
 }
 
+bool TwTaskWindow::CanOpenComponent(const UString& target) {
+    return desktopFrame_ && desktopFrame_->queryDispatch(desktop::Url{UString(kOpen)}, target, 9);
+}
+
 void TwTaskWindow::RequestStatusUpdate() {
     if (desktopFrame_) desktopFrame_->requestUpdate();
 }

@@ -59,6 +59,7 @@ public:
     gui::Window GetWindow() const override { return window_; }
     // Opens url in a desktop frame; nothing without the desktop frame.
     void OpenComponent(const binding::UString& url, const binding::UString& target, bool delayed) override;
+    bool CanOpenComponent(const binding::UString& target) override;
     // Asks the desktop frame to renew its command bindings.
     void RequestStatusUpdate() override;
     void GetProgressIndicator(binding::Reference<binding::XInterface>& out) override;

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "client/session/TwClientFolders.h"
 #include "client/session/TwDbRowAccessor.h"
 #include "core/remote/TwABMappedRecord.h"
 #include "core/remote/TwScheduleUrl.h"
@@ -22,6 +24,7 @@
 #include "platform/db/identifiers.h"
 #include "platform/db/row_set.h"
 #include "platform/gui/combo_box.h"
+#include "platform/gui/path_settings.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/path_settings.h"
 #include "platform/tools/ref.h"
@@ -55,6 +58,37 @@ std::string Token(const std::string& text, size_t token) {
 }
 
 }  // namespace
+
+bool MakeEmptyAddressBook(std::string& why) {
+    constexpr char kSource[] = "contacts";
+    constexpr char kTable[] = "people";
+    gui::PathSettingsTable& settings = gui::PathSettingsTable::Get();
+    const std::string configured = settings.GetText(gui::kPathConfiguration);
+    if (configured.empty()) {
+        why = "there is no configuration folder";
+        return false;
+    }
+    // Each field's column carries the field's own name.
+    std::vector<std::string> names;
+    std::string mapping;
+    for (const char16_t* const* field = kFields; *field != nullptr; ++field) {
+        names.push_back(binding::Narrow(UString(*field)));
+        mapping += (mapping.empty() ? "" : ";") + names.back() + ":" + names.back();
+    }
+    const std::vector<std::string_view> columns(names.begin(), names.end());
+    const db::DatabaseEngine engine(configured);
+    if (engine.DefaultWorkspace().CreateTable(kSource, kTable, columns) != db::DbStatus::kOk) {
+        why = "the address book " + engine.DefaultWorkspace().GetDataSourcePath(kSource).string() + " cannot be made";
+        return false;
+    }
+    const std::string source = std::string(kSource) + ";" + kTable;
+    if (!WriteClientSetting("AddressBookSource", source, why) || !WriteClientSetting("AddressBookMapping", mapping, why)) {
+        return false;
+    }
+    settings.SetPath(gui::kPathAddressBookSource, source);
+    settings.SetPath(gui::kPathAddressBookColumns, mapping);
+    return true;
+}
 
 void TwAddressBook::Load() {
     ReadTable();

@@ -7,6 +7,8 @@
 // read rows. A repeated load appends what is new.
 #pragma once
 
+#include <string>
+
 #include "core/items/TwParticipant.h"
 #include "core/values/TwValueList.h"
 #include "platform/binding/ustring.h"
@@ -37,6 +39,12 @@ private:
     bool loaded_ = false;
     TwParticipantList entries_;  // never two IsSameParticipant entries
 };
+
+// Gives a configuration without an address book an empty one: the table
+// "people" of addressbook/contacts.sqlite (kept when it is there already),
+// its columns named after the fields, named in the client settings and the
+// path settings. False with why when it cannot be made or kept.
+bool MakeEmptyAddressBook(std::string& why);
 
 // FirstName, a blank only when FirstName and LastName are both non-empty,
 // LastName.

@@ -93,6 +93,21 @@ std::string ReadClientSetting(const char* key, const std::string& fallback) {
     return value ? *value : fallback;
 }
 
+bool WriteClientSetting(const char* key, const std::string& value, std::string& why) {
+    const std::string file = GetClientSettingsFile();
+    std::unique_ptr<os2::ProfileFile> profile = file.empty() ? nullptr : os2::ProfileFile::Open(file);
+    if (!profile) {
+        why = "there is no configuration folder";
+        return false;
+    }
+    std::error_code error;
+    if (!profile->WriteString(kClientSection, key, value, &error)) {
+        why = "the client settings " + file + " cannot be written: " + error.message();
+        return false;
+    }
+    return true;
+}
+
 bool ReadClientFlag(const char* key, bool fallback) {
     return tools::ParseBool(ReadClientSetting(key, fallback ? "1" : "0")).value_or(false);
 }

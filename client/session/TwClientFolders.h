@@ -40,5 +40,8 @@ void LoadClientPathSettings();
 // A value of the client settings' [Client] section; fallback when the file
 // or the key is missing or cannot be read.
 std::string ReadClientSetting(const char* key, const std::string& fallback);
+// Writes a value into the client settings' [Client] section; false with why
+// when there is no configuration folder or the file cannot be written.
+bool WriteClientSetting(const char* key, const std::string& value, std::string& why);
 // A yes/no client setting: "1", "true", "yes" or "on" (any case) is true.
 bool ReadClientFlag(const char* key, bool fallback);

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
 namespace db {
 
 namespace {
@@ -24,6 +26,30 @@ DbStatus Connection::Open(const std::string& path, std::unique_ptr<Connection>& 
     sqlite3_extended_result_codes(database, 1);
     out.reset(new Connection(database));
     return DbStatus::kOk;
+}
+
+DbStatus Connection::Create(const std::string& path, std::string_view definition) {
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        sqlite3_close(database);
+        return DbStatus::kOpenFailed;
+    }
+    const Connection connection(database);
+    sqlite3_stmt* statement = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(database, definition.data(), static_cast<int>(definition.size()), &statement, &tail) !=
+            SQLITE_OK ||
+        statement == nullptr) {
+        sqlite3_finalize(statement);
+        return DbStatus::kBadStatement;
+    }
+    if (!OnlyBlanks(tail != nullptr ? std::string(tail, definition.data() + definition.size()).c_str() : nullptr)) {
+        sqlite3_finalize(statement);
+        return DbStatus::kManyStatements;
+    }
+    const int rc = sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    return rc == SQLITE_DONE ? DbStatus::kOk : DbStatus::kStepFailed;
 }
 
 Connection::~Connection() { sqlite3_close(database_); }

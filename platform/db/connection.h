@@ -22,6 +22,9 @@ public:
     // connection cannot change the file whatever it runs.
     [[nodiscard]] static DbStatus Open(const std::string& path, std::unique_ptr<Connection>& out,
                                        DbAccess access = DbAccess::kReadWrite);
+    // Opens the file, made when missing, and runs definition, one statement
+    // that defines the file's tables; the file is closed again.
+    [[nodiscard]] static DbStatus Create(const std::string& path, std::string_view definition);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     ~Connection();

@@ -1,5 +1,7 @@
 #include "platform/db/workspace.h"
 
+#include <system_error>
+
 #include "platform/db/identifiers.h"
 
 namespace db {
@@ -14,6 +16,21 @@ std::optional<std::string> Workspace::FindDataSource(const std::filesystem::path
     std::string name = normal.stem().string();
     if (!IsDataSourceName(name) || GetDataSourcePath(name).lexically_normal() != normal) return std::nullopt;
     return name;
+}
+
+DbStatus Workspace::CreateTable(std::string_view dataSource, std::string_view table,
+                               std::span<const std::string_view> columns) const {
+    if (!IsDataSourceName(dataSource) || !IsIdentifier(table) || columns.empty()) return DbStatus::kBadName;
+    std::string statement = "create table if not exists " + QuoteIdentifier(table) + " (";
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (!IsIdentifier(columns[i])) return DbStatus::kBadName;
+        statement += (i > 0 ? ", " : "") + QuoteIdentifier(columns[i]) + " text";
+    }
+    statement += ")";
+    std::error_code error;
+    std::filesystem::create_directories(GetDataSourcePath(dataSource).parent_path(), error);
+    if (error) return DbStatus::kOpenFailed;
+    return Connection::Create(GetDataSourcePath(dataSource).string(), statement);
 }
 
 DbStatus Workspace::OpenDatabase(std::string_view dataSource, std::unique_ptr<Connection>& out,

@@ -178,6 +178,25 @@ TEST_F(TidewellAddressPaneTest, WhatCannotBeShownOpensNothingAndShowsNoMessage) 
     EXPECT_EQ(pane.GetBrowseBox().GetRowCount(), 3);
 }
 
+// A first use without an address book: the command shows an empty one
+// made for the user, with no box.
+TEST_F(TidewellAddressPaneTest, WithoutAnAddressBookTheCommandShowsAnEmptyOne) {
+    folder.Write("tidewell.ini", "[Client]\r\n");
+    LoadClientPathSettings();
+    window = OpenDesktop(".component:tw/cmbview");
+    ASSERT_NE(window, nullptr);
+    TidewellAddressPane& pane = window->GetAddressPane(0);
+    (void)gui::test::TakeMessageBoxLog();
+    RunAddressBookCommand();
+    test_support::RunGuiFor(10);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    ASSERT_TRUE(pane.IsOpen());
+    EXPECT_TRUE(pane.GetWindow().IsVisible());
+    EXPECT_EQ(pane.GetDataSource(), "contacts");
+    EXPECT_EQ(pane.GetTable(), "people");
+    EXPECT_EQ(pane.GetBrowseBox().GetRowCount(), 0);
+}
+
 TEST_F(TidewellAddressPaneTest, AFrameWithoutABeamerAnswersNothingThere) {
     const gui::Window parent = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
     const binding::Reference<desktop::Frame> frame = desktop::Frame::Create(parent);

@@ -22,6 +22,7 @@
 #include "client/options/TwPrintContextDescriptor.h"
 #include "client/options/TwUIConfiguration.h"
 #include "client/session/PostMessageBox.h"
+#include "client/session/TwAddressBook.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/views/combined/TwItemSearchComponent.h"
 #include "client/views/combined/TwPaneWindow.h"
@@ -347,6 +348,8 @@ void TwCombinedView::GetState(TwCommandState& state) {
     }
     if (IsCommand(state.URL, kShowWeeks)) value = calendarOptions_->ShowWeekNumbers != 0;
     if (IsCommand(state.URL, kShowEvents)) value = calendarOptions_->ShowEvents != 0;
+    // The address book opens in the beamer: a window without one greys it.
+    if (IsCommand(state.URL, kAddressBook)) state.Enabled = HasBeamer();
     InsertBool(state.Value, value);
 }
 
@@ -408,7 +411,13 @@ void TwCombinedView::RunItemDialog(bool filter, const UString& kind) {
                  calendarUid_);
 }
 
+bool TwCombinedView::HasBeamer() {
+    TwFrame* root = host_.GetRoot();
+    return root != nullptr && root->CanOpenComponent(UString(kBeamerTarget));
+}
+
 void TwCombinedView::OpenAddressBook() {
+    if (!HasBeamer()) return;
     const auto refuse = [](const std::string& why) {
         std::string text = binding::Narrow(TwResId(kNoAddressBook).LoadUString());
         const std::string field = "$(REASON)";
@@ -417,11 +426,23 @@ void TwCombinedView::OpenAddressBook() {
         PostMessageBox(gui::kMessageOk | gui::kMessageError, text, kNoAddressBook);
     };
     const tools::PathSettings* settings = tools::GetPathSettings();
-    const std::string source =
-        settings != nullptr ? settings->GetPath(tools::kPathAddressBookSource).value_or(std::string()) : std::string();
+    const auto configuredSource = [settings] {
+        return settings != nullptr ? settings->GetPath(tools::kPathAddressBookSource).value_or(std::string())
+                                   : std::string();
+    };
+    std::string source = configuredSource();
+    if (source.empty()) {
+        // A first use finds none: the user gets an empty one of their own.
+        std::string why;
+        if (settings == nullptr || !MakeEmptyAddressBook(why)) {
+            refuse(why.empty() ? "no address book is set up" : why);
+            return;
+        }
+        source = configuredSource();
+    }
     const size_t split = source.find(';');
     if (split == std::string::npos) {
-        refuse(source.empty() ? "no address book is set up" : "the setting names no table");
+        refuse("the setting names no table");
         return;
     }
     const std::string dataSource = source.substr(0, split);

@@ -130,6 +130,7 @@ public:
 private:
     void RunLayoutStep(const CombinedLayoutStep& step);
     void RunItemDialog(bool filter, const UString& kind);
+    bool HasBeamer();
     void OpenAddressBook();
     void Toggle(uint16_t bit, const UString& url);
     // Shows what a server, hook or macro raised.

@@ -396,7 +396,8 @@ TwCommandDispatcher* TwEventViewComponent::QueryComponentDispatch(const TwDispat
 
 void TwEventViewComponent::GetState(TwCommandState& state) {
     const int8_t mode = ModeOfCommand(TwKeyValueList(state.URL).GetBaseUrl());
-    if (mode >= 0 && mode == viewMode_) InsertBool(state.Value, true);
+    // Every mode says whether it is shown: a menu keeps a check nobody clears.
+    if (mode >= 0) InsertBool(state.Value, mode == viewMode_);
     TwFrame::GetState(state);
 }
 

@@ -352,15 +352,21 @@ void TwDayView::SaveViewState() {
 
 // ---- shown dates and modes ----
 
+uint16_t TwDayView::ShownWeekDays() const {
+    // A window without view options, or a mask without any weekday, shows
+    // the default work week: several days never stay one.
+    if (viewOptions_ != nullptr && (viewOptions_->WeekDays & 0x7F) != 0) return viewOptions_->WeekDays;
+    return TwEventViewOptions().WeekDays;
+}
+
 bool TwDayView::ComputeDates(std::vector<Date>& dates, Date date) {
-    const uint16_t weekDays = viewOptions_ != nullptr ? viewOptions_->WeekDays : 0;
-    if (viewMode_ == TwDayGrid::kWorkWeekMode && (weekDays & 0x7F) != 0) workWeekDays_ = weekDays;
+    const uint16_t weekDays = ShownWeekDays();
+    if (viewMode_ == TwDayGrid::kWorkWeekMode) workWeekDays_ = weekDays;
     return TwDayGrid::ComputeShownDates(dates, viewMode_, date, GetFirstWeekday(), weekDays, Date::Today());
 }
 
 void TwDayView::BuildWorkWeekDates(std::vector<Date>& dates) {
-    if (viewOptions_ == nullptr || (viewOptions_->WeekDays & 0x7F) == 0) return;
-    workWeekDays_ = viewOptions_->WeekDays;
+    workWeekDays_ = ShownWeekDays();
     (void)TwDayGrid::BuildWorkWeekDates(dates, workWeekDays_, GetFirstWeekday(), Date::Today());
 }
 

@@ -403,6 +403,8 @@ private:
     };
 
     void Initialize(const CDateList& dates, bool computeDates);
+    // The weekdays the several-days mode shows.
+    uint16_t ShownWeekDays() const;
     // The dates of the current mode around date, with the options' work
     // week; true when the list may have changed.
     bool ComputeDates(std::vector<tools::Date>& dates, tools::Date date);

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "client/options/TwBrowserConfig.h"
+#include "client/options/TwEventBrowserConfig.h"
 #include "client/session/TwGuiJobQueue.h"
 #include "client/session/TwValueListBrowserSource.h"
 #include "core/dataview/TwEventPoster.h"
@@ -16,6 +18,8 @@
 #include "core/values/TwValueHolder.h"
 #include "platform/gui/header_bar.h"
 #include "platform/gui/menu.h"
+#include "platform/gui/output_device.h"
+#include "platform/gui/settings.h"
 #include "platform/gui/test_hooks.h"
 #include "tests/client/browsers/list_browser_fixture.h"
 #include "tests/client/session/browser_test_support.h"
@@ -150,6 +154,38 @@ TEST_F(ListBrowserColumnsTest, AutoSizeSpreadsByWidthAboveTheMinimum) {
     EXPECT_EQ(config_.Columns.At(1)->Width, 20);
     EXPECT_EQ(config_.Columns.At(3)->Width, 20);
     EXPECT_EQ(config_.Columns.At(4)->Width, 20);
+}
+
+// The event list's own columns in a list as wide as a 640 x 480 window
+// gives it: a box laid out too narrow first keeps the proportions, and each
+// date column shows a whole date and time, not cut.
+TEST_F(ListBrowserColumnsTest, DatesOfTheEventListFitANarrowWindow) {
+    const TwEventBrowserConfig events;
+    for (uint16_t i = 0; i < events.Columns.Count(); ++i) {
+        const TwBrowserColumnConfig& column = *events.Columns.At(i);
+        if (column.Hidden != 0 || column.Fixed != 0) continue;
+        AppendColumn(u"Title", column.Width,
+                     column.DisplayType == TwColumnDisplay::kDateTime ? TwColumnDisplay::kDateTime
+                                                                       : TwColumnDisplay::kEditText);
+    }
+    config_.AutoSize = 1;
+    ColumnBrowser& browser = Browser();
+    gui::Window window = browser.GetBrowseBox().GetWindow();
+    window.Show();
+    for (const int32_t width : {60, 415}) window.SetPosSize(0, 0, width, 200);
+    const tools::DateTime latest(tools::Date(2026, 12, 30), tools::Time(23, 59, 59, 0));
+    int dates = 0;
+    for (uint16_t i = 0; i < config_.Columns.Count(); ++i) {
+        if (config_.Columns.At(i)->DisplayType != TwColumnDisplay::kDateTime) continue;
+        ++dates;
+        const gui::Window& cell = browser.GetColumnEntries()[i].display;
+        const int32_t width = browser.GetBrowseBox().GetColumnWidth(static_cast<uint16_t>(i + 1));
+        const std::string text = TwListBrowser::FitDateTimeText(latest, cell, width);
+        SCOPED_TRACE(text);
+        EXPECT_NE(text.find(gui::Settings::GetInternational().FormatDate(latest.GetDate(), false)), std::string::npos);
+        EXPECT_LE(gui::OutputDevice(cell).GetTextSize(text).width + TwListBrowser::kCellTextMargin, width);
+    }
+    EXPECT_EQ(dates, 2);
 }
 
 TEST_F(ListBrowserColumnsTest, WideningWithAutoSizeNarrowsTheColumnsToTheRight) {

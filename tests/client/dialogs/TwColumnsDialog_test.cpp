@@ -13,6 +13,7 @@
 #include "client/forms/FmxControl.h"
 #include "client/forms/TwControlFactory.h"
 #include "client/options/TwBrowserConfig.h"
+#include "client/options/TwTaskBrowserConfig.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwPropertyValueTexts.h"
 #include "core/values/TwLibraryServices.h"
@@ -164,6 +165,31 @@ TEST_F(ColumnsDialogTest, AddingAndRemovingMoveLinesBetweenTheLists) {
             EXPECT_EQ(column.Position, expected[i].position);
         }
     }
+}
+
+// The marker column, titled with a blank, is no choice: neither list shows
+// a blank line for it, and a store keeps it first and shown while the
+// listed columns move around it.
+TEST_F(ColumnsDialogTest, TheMarkerColumnIsNoChoice) {
+    TwBrowserConfig config = TaskConfig();
+    for (uint16_t i = 0; i < config.Columns.Count(); ++i) ++config.Columns.At(i)->Position;
+    TwBrowserColumnConfig* marker = config.Columns.Append();
+    marker->Field = binding::UString(u"Marker");
+    marker->Header = TwTaskBrowserConfig::kMarkerTitle;
+    marker->Position = 0;
+    Bound bound(config);
+    for (const gui::ListBox& list : {bound.Possible(), bound.Selected()}) {
+        for (const std::string& line : Entries(list)) EXPECT_NE(line.find_first_not_of(' '), std::string::npos);
+    }
+    EXPECT_EQ(Entries(bound.Selected()), (std::vector<std::string>{"Due date", "Title", "Start date"}));
+    bound.Pick("Start date");
+    bound.Press("!CollumnUp");
+    EXPECT_TRUE(bound.dialog.GetPage().Store());
+    EXPECT_EQ(marker->Hidden, 0);
+    EXPECT_EQ(marker->Position, 0);
+    EXPECT_EQ(config.Columns.At(2)->Position, 1);  // Due date
+    EXPECT_EQ(config.Columns.At(4)->Position, 2);  // Start date
+    EXPECT_EQ(config.Columns.At(0)->Position, 3);  // Title
 }
 
 // The browsers' hook runs the dialog: a column moved and OK changes its

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/dialogs/TwFilterCodeTable.h"
@@ -82,12 +84,16 @@ TEST_F(TwFilterDetailsPageTest, OperatorsFitThePropertysType) {
         SCOPED_TRACE(binding::Narrow(UString(c.property)));
         page.FillOperators(events.FindByName(c.property));
         std::set<uint16_t> codes;
+        std::vector<std::pair<int, bool>> kinds;  // as listed: the kind, then whether negated
         for (const std::string& line : Lines(u"!FilterAdvancedConditionOperatorList")) {
             const TwFilterCodeTable::Entry* entry = operators.FindText(line);
             ASSERT_NE(entry, nullptr) << line;
             codes.insert(entry->Code);
+            kinds.emplace_back(entry->Code & 0x0FFF, (entry->Code & 0x4000) != 0);
         }
         EXPECT_EQ(codes, c.codes);
+        // Listed by kind, an operator's negation right behind it.
+        EXPECT_TRUE(std::is_sorted(kinds.begin(), kinds.end()));
         EXPECT_EQ(List(u"!FilterAdvancedConditionOperatorList").GetSelectEntryPos(), 0);
     }
 }

@@ -52,12 +52,12 @@ constexpr const char* kSummaryPage = "!FilterOrStyleTabControl=2";
 constexpr const char* kConditionsPage = "!FilterOrStyleTabControl=3";
 constexpr const char* kDetailsPage = "!FilterOrStyleTabControl=4";
 
-TEST_F(TwFilterDialogTest, OpensOnTheSimpleConditions) {
+TEST_F(TwFilterDialogTest, OpensOnTheListOfFilters) {
     TwRunningOptionsState state(nullptr, *events);
     TwEventFilterDialog dialog(gui::Window(), &state, LocalDataViewRef(), UString());
     gui::test::ScriptDialog({"!Cancel"});
     EXPECT_EQ(dialog.Execute(), 0);
-    EXPECT_EQ(dialog.GetCurrentPageName(), UString(u"!TabPage_Filter2_Events"));
+    EXPECT_EQ(dialog.GetCurrentPageName(), UString(u"!TabPage_OptionSets"));
     ASSERT_FALSE(Lines(dialog, u"!OptionNameList").empty());
     EXPECT_EQ(Lines(dialog, u"!OptionNameList")[0], Text(TwFilterDialog::kNoFilterText));
     EXPECT_EQ(dialog.GetControlList().Find(UString(u"!FixedTitelAllFilterCondition"), nullptr)->GetWindow(true).GetText(),
@@ -67,7 +67,7 @@ TEST_F(TwFilterDialogTest, OpensOnTheSimpleConditions) {
     TwTaskFilterDialog tasksDialog(gui::Window(), nullptr, LocalDataViewRef(), UString());
     gui::test::ScriptDialog({"!Cancel"});
     EXPECT_EQ(tasksDialog.Execute(), 0);
-    EXPECT_EQ(tasksDialog.GetCurrentPageName(), UString(u"!TabPage_Filter2_Tasks"));
+    EXPECT_EQ(tasksDialog.GetCurrentPageName(), UString(u"!TabPage_OptionSets"));
 }
 
 TEST_F(TwFilterDialogTest, LeavingAPageStoresItIntoTheSet) {

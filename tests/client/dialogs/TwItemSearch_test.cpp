@@ -203,6 +203,50 @@ TEST_F(TwItemSearchTest, ShowingTheFormSwitchesTheSearchOnForTheTarget) {
     EXPECT_EQ(search->GetPage(), page) << "a second show keeps the first page";
 }
 
+// In a 640 x 480 window the pane is 640 wide and the default 150 high: on
+// either page each button lies whole inside it, as wide as its label, and
+// each list shows at least a line.
+TEST_F(TwItemSearchTest, TheFormFitsANarrowWindow) {
+    search->ShowSearchPage(true, true);
+    TwItemSearchPage* page = search->GetPage();
+    ASSERT_NE(page, nullptr);
+    const gui::Size pane{640, 150};
+    gui::Window shown = page->GetWindow();
+    shown.SetPosSize(0, 0, pane.width, pane.height);
+    shown.Show();
+    // A window's place in the page.
+    const auto placed = [&](gui::Window window) {
+        gui::Point at{0, 0};
+        for (; !window.IsEmpty() && window != shown; window = window.GetParent()) {
+            at.x += window.GetPos().x;
+            at.y += window.GetPos().y;
+        }
+        return at;
+    };
+    for (const char* tab : {"1", "2"}) {
+        SCOPED_TRACE(tab);
+        ASSERT_EQ(gui::test::SetByName(shown, "!ItemSearchTabControl", tab), "");
+        for (const char16_t* name : {u"!itemsearch_forward", u"!itemsearch_backward", u"!ClearItemSearch",
+                                     u"!EndItemSearchAndCloseSearchFormular", u"!FilterCondition_Add"}) {
+            SCOPED_TRACE(binding::Narrow(UString(name)));
+            const gui::Window button = Control(name);
+            if (!button.IsVisible()) continue;
+            const gui::Point at = placed(button);
+            EXPECT_LE(at.x + button.GetSize().width, pane.width);
+            EXPECT_LE(at.y + button.GetSize().height, pane.height);
+            EXPECT_GE(button.GetSize().width, gui::OutputDevice(button).GetTextSize(button.GetText()).width);
+        }
+        for (const char16_t* name : {u"!FilterAdvancedConditionList", u"!FilterAdvancedConditionPropertyList",
+                                     u"!FilterAdvancedConditionOperatorList"}) {
+            const gui::Window list = Control(name);
+            if (!list.IsVisible()) continue;
+            SCOPED_TRACE(binding::Narrow(UString(name)));
+            EXPECT_GE(list.GetOutputSize().height, gui::OutputDevice(list).GetTextSize("Title").height);
+            EXPECT_LE(placed(list).y + list.GetSize().height, pane.height);
+        }
+    }
+}
+
 TEST_F(TwItemSearchTest, ForwardAndBackwardStoreTheFormAndAskTheViews) {
     struct Case {
         const char16_t* button;

@@ -159,6 +159,14 @@ protected:
         bool checked = false;
         return ExtractBool(state.Value, checked) && checked;
     }
+    // Said unchecked, which clears a check a menu shows.
+    bool Unchecked(const char16_t* url) {
+        TwCommandState state;
+        state.URL = UString(url);
+        Dispatcher(url)->GetState(state);
+        bool checked = true;
+        return ExtractBool(state.Value, checked) && !checked;
+    }
 
     ViewLog log_;
     gui::Window hosting_;
@@ -197,6 +205,7 @@ TEST_F(EventViewComponentTest, ModeCommandsSwitchCheckAndStoreEveryChange) {
     Dispatcher(u".rox:tw/week?x=1")->Execute(UString(u".rox:tw/week?x=1"));
     EXPECT_EQ(component_->GetViewMode(), 1);
     EXPECT_TRUE(Checked(u".rox:tw/week"));
+    EXPECT_TRUE(Unchecked(u".rox:tw/day"));
     Dispatcher(u".rox:tw/multiweek")->Execute(UString(u".rox:tw/multiweek"));
     Dispatcher(u".rox:tw/multiday")->Execute(UString(u".rox:tw/multiday"));
     EXPECT_EQ(changes_, (std::vector<uint16_t>{1, 4, 3}));

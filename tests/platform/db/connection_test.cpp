@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/db/identifiers.h"
 #include "platform/db/workspace.h"
@@ -73,6 +74,32 @@ TEST_F(DbConnectionTest, DataSourceIsAPlainNameInTheFolder) {
     EXPECT_EQ(rows->GetText(5), std::nullopt);
     EXPECT_EQ(rows->MoveToInsertRow(), db::DbStatus::kWrongMode);
     EXPECT_FALSE(rows->MoveNext());
+}
+
+// A made table is empty and takes rows; an existing file keeps its rows,
+// and names that are not plain never reach a statement or a path.
+TEST_F(DbConnectionTest, CreateTableMakesAnEmptyTableOnce) {
+    const db::Workspace workspace(folder);
+    const std::string_view columns[] = {"a", "b"};
+    const std::string_view badColumns[] = {"a", "b\" text); drop table t; --"};
+    EXPECT_EQ(workspace.CreateTable("../x", "people", columns), db::DbStatus::kBadName);
+    EXPECT_EQ(workspace.CreateTable("book", "t t", columns), db::DbStatus::kBadName);
+    EXPECT_EQ(workspace.CreateTable("book", "people", badColumns), db::DbStatus::kBadName);
+    EXPECT_EQ(workspace.CreateTable("book", "people", {}), db::DbStatus::kBadName);
+    ASSERT_EQ(workspace.CreateTable("fresh", "people", columns), db::DbStatus::kOk);
+    ASSERT_EQ(workspace.CreateTable("book", "t", columns), db::DbStatus::kOk);
+
+    std::unique_ptr<db::Connection> fresh;
+    ASSERT_EQ(workspace.OpenDatabase("fresh", fresh), db::DbStatus::kOk);
+    std::unique_ptr<db::RowSet> none;
+    ASSERT_EQ(fresh->Execute("select a, b from people", db::RowSet::kRead, none), db::DbStatus::kOk);
+    EXPECT_FALSE(none->MoveFirst());
+    std::unique_ptr<db::Connection> book;
+    ASSERT_EQ(workspace.OpenDatabase("book", book), db::DbStatus::kOk);
+    std::unique_ptr<db::RowSet> kept;
+    ASSERT_EQ(book->Execute("select a from t", db::RowSet::kRead, kept), db::DbStatus::kOk);
+    ASSERT_TRUE(kept->MoveFirst());
+    EXPECT_EQ(kept->GetText(0), "1");
 }
 
 TEST_F(DbConnectionTest, InsertRowStoresOnlyTheColumnsGiven) {

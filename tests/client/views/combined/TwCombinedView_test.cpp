@@ -23,6 +23,8 @@
 #include "client/frame/TwDispatchRequest.h"
 #include "client/frame/TwPrintTemplateInfo.h"
 #include "client/options/TwPrintContextDescriptor.h"
+#include "client/session/TwAddressBook.h"
+#include "client/session/TwClientFolders.h"
 #include "client/views/combined/CreateCombinedViewComponent.h"
 #include "client/views/combined/TwItemSearchComponent.h"
 #include "client/views/common/TwEventViewComponent.h"
@@ -71,6 +73,41 @@ public:
         heard.push_back(state.Released ? "released" : value ? "true" : "false");
     }
     std::vector<std::string> heard;
+};
+
+// A frame "_beamer"'s dispatcher that records what it is asked to open.
+struct BeamerOpener final : public TwCommandDispatcher {
+    TwCommandDispatcher* QueryDispatch(const TwDispatchRequest& request) override {
+        return IsCommand(request.URL, u".rox:tw/open") ? this : nullptr;
+    }
+    void Execute(const UString& url) override { opened.push_back(binding::Narrow(url)); }
+    std::vector<std::string> opened;
+};
+
+// A frame "_beamer" in frame whose dispatcher records what it is asked to
+// open; taken out again with the object.
+class Beamer {
+public:
+    explicit Beamer(TwFrame& frame)
+        : frame_(frame), area_(gui::Window::Create(gui::WindowKind::kChild, frame.GetWindow(), 0)),
+          child_(frame, nullptr, area_, u"_beamer") {
+        frame_.AppendChild(&child_);
+        child_.GetChain().Push(&opener);
+    }
+    ~Beamer() {
+        (void)child_.GetChain().Pop();
+        frame_.RemoveChild(&child_);
+        area_.Destroy();
+    }
+    Beamer(const Beamer&) = delete;
+    Beamer& operator=(const Beamer&) = delete;
+
+    BeamerOpener opener;
+
+private:
+    TwFrame& frame_;
+    gui::Window area_;
+    TwChildFrame child_;
 };
 
 class CombinedViewTest : public ItemBrowserTest {
@@ -192,7 +229,10 @@ TEST_F(CombinedViewTest, CommandsAnswerAndToggleThePanes) {
     EXPECT_EQ(view.QueryDispatch(request), nullptr) << "the event view's own";
     EXPECT_FALSE(Value(u".rox:Print"));
     EXPECT_TRUE(Value(u".rox:tw/showweeks"));
-    EXPECT_FALSE(Value(u".rox:tw/addressbook"));
+    TwCommandState book;
+    book.URL = u".rox:tw/addressbook";
+    view.GetState(book);
+    EXPECT_FALSE(book.Enabled) << "no beamer here to show the address book in";
 
     Listener listener;
     view.AddStatusListener(&listener, UString(u".rox:tw/tasks"));
@@ -387,25 +427,14 @@ TEST_F(CombinedViewTest, DraggedSizesAreKeptAndLaidOutAgain) {
 }
 
 TEST_F(CombinedViewTest, AddressBookOpensInTheBeamer) {
-    // A frame "_beamer" that records what it is asked to open.
-    struct Opener final : public TwCommandDispatcher {
-        TwCommandDispatcher* QueryDispatch(const TwDispatchRequest& request) override {
-            return IsCommand(request.URL, u".rox:tw/open") ? this : nullptr;
-        }
-        void Execute(const UString& url) override { opened.push_back(binding::Narrow(url)); }
-        std::vector<std::string> opened;
-    } opener;
-    gui::Window area = gui::Window::Create(gui::WindowKind::kChild, frame_->GetWindow(), 0);
-    TwChildFrame beamer(*frame_, nullptr, area, u"_beamer");
-    frame_->AppendChild(&beamer);
-    beamer.GetChain().Push(&opener);
+    Beamer beamer(*frame_);
+    BeamerOpener& opener = beamer.opener;
     TwCombinedView& view = Open();
     struct Case {
         const char* setting;
         bool opens;
     };
-    const Case cases[] = {{"people;contacts", true}, {"", false}, {"people", false}, {"../x;t", false},
-                          {"people;a b", false}};
+    const Case cases[] = {{"people;contacts", true}, {"people", false}, {"../x;t", false}, {"people;a b", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
         opener.opened.clear();
@@ -428,10 +457,39 @@ TEST_F(CombinedViewTest, AddressBookOpensInTheBeamer) {
         EXPECT_NE(url.find(folder_.Text()), std::string::npos) << url;
         EXPECT_EQ(url.substr(url.size() - std::string("db:Table;contacts").size()), "db:Table;contacts");
     }
-    (void)beamer.GetChain().Pop();
-    frame_->RemoveChild(&beamer);
     view_.reset();
-    area.Destroy();
+}
+
+// A configuration without an address book gets an empty one on the first
+// open, named in its client settings, so the next start opens it too.
+TEST_F(CombinedViewTest, AFirstOpenMakesAnEmptyAddressBook) {
+    Beamer beamer(*frame_);
+    BeamerOpener& opener = beamer.opener;
+    TwCombinedView& view = Open();
+    const std::filesystem::path book = std::filesystem::path(folder_.Text()) / "addressbook" / "contacts.sqlite";
+    for (int open = 0; open < 2; ++open) {
+        SCOPED_TRACE(open);
+        (void)gui::test::TakeMessageBoxLog();
+        if (open == 0) gui::PathSettingsTable::Get().SetPath(gui::kPathAddressBookSource, std::nullopt);
+        view.Execute(UString(u".rox:tw/addressbook"));
+        test_support::RunGuiFor(10);
+        EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+        ASSERT_EQ(opener.opened.size(), static_cast<size_t>(open + 1));
+        EXPECT_NE(opener.opened.back().find(book.string()), std::string::npos) << opener.opened.back();
+        EXPECT_TRUE(opener.opened.back().ends_with("db:Table;people")) << opener.opened.back();
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(book));
+    // The table reads as an empty address book.
+    TwAddressBook people;
+    people.Load();
+    EXPECT_EQ(people.GetEntries().Count(), 0);
+    LoadClientPathSettings();
+    EXPECT_EQ(gui::PathSettingsTable::Get().GetPath(gui::kPathAddressBookSource), "contacts;people");
+    TwCommandState state;
+    state.URL = u".rox:tw/addressbook";
+    view.GetState(state);
+    EXPECT_TRUE(state.Enabled);
+    view_.reset();
 }
 
 TEST_F(CombinedViewTest, ThePrintSourceFollowsTheView) {

@@ -18,6 +18,7 @@
 
 #include "client/browsers/TwCalendarControl.h"
 #include "client/frame/CDateList.h"
+#include "client/frame/TwDispatchRequest.h"
 #include "client/frame/TwItemController.h"
 #include "client/options/TwEventStyleOptions.h"
 #include "client/options/TwSmallCalendarOptions.h"
@@ -621,6 +622,19 @@ TEST_F(DayViewTest, WorkWeekFromWeekDays) {
         view.OnOptionsChanged();
         EXPECT_EQ(view.Grid().GetShownDates(), Days(Date(20260504), 5));
     }
+}
+
+// A window whose frame holds no view options: View > Several Days shows
+// the default work week, not the one day shown before.
+TEST_F(DayViewTest, SeveralDaysWithoutViewOptionsShowTheWorkWeek) {
+    Start(0, {kThursday});
+    TwCommandDispatcher* command =
+        frame_->GetSharedDispatchChain().QueryDispatch(TwDispatchRequest(UString(u".rox:tw/multiday")));
+    ASSERT_NE(command, nullptr);
+    command->Execute(UString(u".rox:tw/multiday"));
+    Drain();
+    ASSERT_NE(View(), nullptr);
+    EXPECT_EQ(View()->Grid().GetShownDates(), Days(Date(20260504), 5));
 }
 
 TEST_F(DayViewTest, ChangedWeekDaysShowTodaysWeek) {
