@@ -4,11 +4,14 @@
 
 #include <atomic>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/gui/application.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/message_box.h"
+#include "platform/gui/screen_point.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/osl/mutex.h"
 
@@ -54,6 +57,38 @@ TEST_F(DialogTest, UnscriptedDialogEndsAtOnceWithZeroAndIsLogged) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].title, "Meeting");
     EXPECT_EQ(log[0].outcome, "unscripted");
+}
+
+// A dialog given its size only opens centred over its owner, or on the
+// screen without one: boxes of several programs on one display without a
+// window manager stacked in its corner, where one took the clicks and keys
+// meant for another.
+TEST_F(DialogTest, ADialogGivenItsSizeOnlyOpensCentredOverItsOwner) {
+    gui::Window owner = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    owner.SetPosSize(220, 160, 400, 300);
+    owner.Show();
+    const gui::Size screen = gui::GetScreenSize();
+    const struct {
+        const char* what;
+        gui::Window parent;
+        gui::Point centre;
+    } kCases[] = {
+        {"over its owner", owner, {420, 310}},
+        {"on the screen", gui::Window(), {screen.width / 2, screen.height / 2}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        gui::Dialog box(c.parent, 0);
+        box.GetWindow().SetPosSize(0, 0, 200, 100, gui::kPosSizeSize);
+        ASSERT_TRUE(box.Show([](int16_t) {}));
+        const gui::Point at = box.GetWindow().GetPos();
+        const gui::Size size = box.GetWindow().GetSize();
+        // Within a frame's width of the centre.
+        EXPECT_NEAR(at.x + size.width / 2, c.centre.x, 12) << at.x << "," << at.y;
+        EXPECT_NEAR(at.y + size.height / 2, c.centre.y, 40) << at.x << "," << at.y;
+        box.End(0);
+    }
+    owner.Destroy();
 }
 
 TEST_F(DialogTest, ScriptThatLeavesTheDialogOpenOrNamesNoControlFails) {
