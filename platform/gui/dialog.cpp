@@ -23,6 +23,14 @@ const char kPressCancel[] = "!Cancel";
 const char kWait[] = "!Wait";
 const char kPause[] = "!Pause=";
 const char kGrab[] = "!Grab=";
+const char kHide[] = "!Hide";  // the window goes away without an answer
+
+// Why a dialog's loop ended without an answer.
+const char kNoWindowText[] = "its window could not be made";
+const char kOpenAlreadyText[] = "it is open already";
+const char kUnscriptedText[] = "no answer was scripted for it";
+const char kEndingText[] = "the program is ending";
+const char kClosedUnansweredText[] = "it was closed before it was answered";
 
 // Runs one script step on an executing dialog; empty, or what went wrong.
 std::string RunStep(Dialog& dialog, const std::string& step) {
@@ -37,6 +45,10 @@ std::string RunStep(Dialog& dialog, const std::string& step) {
             }
         }
         return "no button for " + step;
+    }
+    if (step == kHide) {
+        dialog.GetWindow().Show(false);
+        return {};
     }
     if (step.rfind(kGrab, 0) == 0) {
         return test::Grab(window, step.substr(std::strlen(kGrab))) ? std::string() : "no picture written";
@@ -135,12 +147,22 @@ bool Dialog::Show(EndHandler onEnd) {
 }
 
 int16_t Dialog::Execute() {
+    answered_ = false;
+    unanswered_.clear();
     auto* dialog = qobject_cast<QDialog*>(WidgetOf(window_));
-    if (dialog == nullptr || executing_) return 0;
+    if (dialog == nullptr) {
+        unanswered_ = kNoWindowText;
+        return 0;
+    }
+    if (executing_) {
+        unanswered_ = kOpenAlreadyText;
+        return 0;
+    }
     if (test::IsEnabled()) {
         std::vector<std::string> steps;
         if (!test::detail::TakeDialogScript(steps)) {
             test::detail::LogDialog(window_.GetText(), "unscripted");
+            unanswered_ = kUnscriptedText;
             return 0;
         }
         // The steps run as the first event of the modal loop; a script that
@@ -150,12 +172,21 @@ int16_t Dialog::Execute() {
     executing_ = true;
     int result = 0;
     {
+        // Every answer (a button, Escape, the frame's close, End) goes
+        // through done(), which tells finished; a loop ended by a hide or by
+        // the program's end does not.
+        const QMetaObject::Connection heard =
+            QObject::connect(dialog, &QDialog::finished, dialog, [this] { answered_ = true; });
         const BusyScope busy;
         const GlobalLockRelease letGo;  // the modal loop takes it per event
         result = dialog->exec();
+        QObject::disconnect(heard);
     }
     executing_ = false;
-    if (test::IsEnabled()) test::detail::LogDialog(window_.GetText(), "ended " + std::to_string(result));
+    if (!answered_) unanswered_ = Application::HasQuit() ? kEndingText : kClosedUnansweredText;
+    if (test::IsEnabled()) {
+        test::detail::LogDialog(window_.GetText(), answered_ ? "ended " + std::to_string(result) : "unanswered");
+    }
     return static_cast<int16_t>(result);
 }
 

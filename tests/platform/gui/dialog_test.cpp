@@ -59,6 +59,33 @@ TEST_F(DialogTest, UnscriptedDialogEndsAtOnceWithZeroAndIsLogged) {
     EXPECT_EQ(log[0].outcome, "unscripted");
 }
 
+// Only the person's answer counts as one: a loop that ends otherwise leaves
+// the dialog unanswered, with its reason, so no caller reads its 0 as Cancel.
+TEST_F(DialogTest, OnlyAnAnswerEndsTheDialogAnswered) {
+    const struct {
+        const char* what;
+        std::optional<std::vector<std::string>> steps;  // none: unscripted
+        int16_t result;
+        const char* reason;  // empty: answered
+        const char* outcome;
+    } kCases[] = {
+        {"ok", std::vector<std::string>{"!Ok"}, 1, "", "ended 1"},
+        {"cancel", std::vector<std::string>{"!Cancel"}, 0, "", "ended 0"},
+        {"taken away", std::vector<std::string>{"!Hide"}, 0, "it was closed before it was answered", "unanswered"},
+        {"unscripted", std::nullopt, 0, "no answer was scripted for it", "unscripted"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        if (c.steps) gui::test::ScriptDialog(*c.steps);
+        EXPECT_EQ(dialog_->Execute(), c.result);
+        EXPECT_EQ(dialog_->WasAnswered(), *c.reason == '\0');
+        EXPECT_EQ(dialog_->GetUnansweredReason(), c.reason);
+        const auto log = gui::test::TakeDialogLog();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].outcome, c.outcome);
+    }
+}
+
 // A dialog given its size only opens centred over its owner, or on the
 // screen without one: boxes of several programs on one display without a
 // window manager stacked in its corner, where one took the clicks and keys
