@@ -2,7 +2,10 @@
 
 #include <QDialog>
 #include <QApplication>
+#include <QPoint>
+#include <QRect>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdlib>
@@ -88,6 +91,23 @@ void RunScript(Dialog& owner, QDialog* dialog, const std::vector<std::string>& s
     }
 }
 
+// A dialog without an owner opens over this program's window: centred on
+// the screen, the boxes of two programs on one display would cover each
+// other, and one would take the clicks meant for the other. Without any
+// window shown the screen's centre stands.
+void PlaceOverProgramWindow(QDialog* dialog) {
+    if (dialog->parentWidget() != nullptr || dialog->testAttribute(Qt::WA_Moved)) return;
+    QWidget* over = QApplication::activeWindow();
+    if (over == dialog || (over != nullptr && !over->isVisible())) over = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (over != nullptr) break;
+        if (top != dialog && top->isVisible() && top->windowType() == Qt::Window) over = top;
+    }
+    if (over == nullptr) return;
+    const QRect frame = over->frameGeometry();
+    dialog->move(frame.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
+}
+
 // The modeless dialogs shown and not yet closed; GUI thread.
 std::vector<Dialog*>& OpenDialogs() {
     static std::vector<Dialog*> open;
@@ -142,6 +162,7 @@ bool Dialog::Show(EndHandler onEnd) {
         });
     });
     dialog->setModal(false);
+    PlaceOverProgramWindow(dialog);
     dialog->show();
     return true;
 }
@@ -179,6 +200,7 @@ int16_t Dialog::Execute() {
             QObject::connect(dialog, &QDialog::finished, dialog, [this] { answered_ = true; });
         const BusyScope busy;
         const GlobalLockRelease letGo;  // the modal loop takes it per event
+        PlaceOverProgramWindow(dialog);
         result = dialog->exec();
         QObject::disconnect(heard);
     }

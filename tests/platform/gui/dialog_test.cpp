@@ -86,25 +86,28 @@ TEST_F(DialogTest, OnlyAnAnswerEndsTheDialogAnswered) {
     }
 }
 
-// A dialog given its size only opens centred over its owner, or on the
-// screen without one: boxes of several programs on one display without a
-// window manager stacked in its corner, where one took the clicks and keys
-// meant for another.
+// A dialog given its size only opens centred over its owner, without one
+// over the program's window, or on the screen when none is shown: boxes of
+// several programs on one display without a window manager stacked in its
+// corner, or in its middle, where one took the clicks and keys meant for
+// another.
 TEST_F(DialogTest, ADialogGivenItsSizeOnlyOpensCentredOverItsOwner) {
     gui::Window owner = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
     owner.SetPosSize(220, 160, 400, 300);
-    owner.Show();
     const gui::Size screen = gui::GetScreenSize();
     const struct {
         const char* what;
         gui::Window parent;
+        bool ownerShown;
         gui::Point centre;
     } kCases[] = {
-        {"over its owner", owner, {420, 310}},
-        {"on the screen", gui::Window(), {screen.width / 2, screen.height / 2}},
+        {"over its owner", owner, true, {420, 310}},
+        {"over the program's window", gui::Window(), true, {420, 310}},
+        {"on the screen", gui::Window(), false, {screen.width / 2, screen.height / 2}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
+        owner.Show(c.ownerShown);
         gui::Dialog box(c.parent, 0);
         box.GetWindow().SetPosSize(0, 0, 200, 100, gui::kPosSizeSize);
         ASSERT_TRUE(box.Show([](int16_t) {}));
