@@ -55,6 +55,7 @@ void RunQueuedJobs() {
 // What the program says as it ends without a window when the login was
 // cancelled.
 constexpr char kLoginCancelledText[] = "the login was cancelled; no schedule window was opened";
+constexpr char kNoWindowText[] = " No schedule window was opened.";
 
 // Where the schedule window and the desktop window were last: "X Y WIDTH
 // HEIGHT" (the inner area) in the client settings.
@@ -170,10 +171,12 @@ TwStandaloneWindow* OpenStandalone() {
     InitClientLibrary();
     TwClientSession& session = TwClientSession::Get();
     // The window shows the default server's schedule: a login the user
-    // cancelled there leaves it nothing to show, and is not asked again.
+    // cancelled there, or whose box went unanswered, leaves it nothing to
+    // show, and is not asked again.
     if (const std::shared_ptr<TwServerConnection> server = session.GetDefaultServerConnection()) {
-        if (server->GetDataView(false).object == nullptr &&
-            server->GetConnectState() == TwServerConnection::kLoginCancelled)
+        const bool noView = server->GetDataView(false).object == nullptr;
+        const uint8_t state = server->GetConnectState();
+        if (noView && (state == TwServerConnection::kLoginCancelled || state == TwServerConnection::kLoginUnanswered))
             return nullptr;
     }
     // A copy of the default environment: what the window changes (its view)
@@ -252,7 +255,11 @@ int RunTidewell(const tools::ProgramArguments& arguments) {
     ApplyServerURL(arguments.Get("server").value_or(std::string()));
     if (arguments.Has("standalone")) {
         if (OpenStandalone() == nullptr) {
-            tools::Diagnose(tools::DiagnosticLevel::kInfo, "tidewell", kLoginCancelledText);
+            const std::shared_ptr<TwServerConnection> server = TwClientSession::Get().GetDefaultServerConnection();
+            const std::string unanswered = server ? server->GetLoginUnansweredText() : std::string();
+            // An unanswered box is no Cancel: its own reason is said.
+            tools::Diagnose(unanswered.empty() ? tools::DiagnosticLevel::kInfo : tools::DiagnosticLevel::kError,
+                            "tidewell", unanswered.empty() ? kLoginCancelledText : unanswered + kNoWindowText);
             ExitClientLibrary();
             return tools::kExitFailure;
         }

@@ -12,6 +12,8 @@ namespace {
 
 const char16_t kOk[] = u"!Ok";
 const char16_t kCancel[] = u"!Cancel";
+// Why a dialog on a damaged form record shows nothing.
+const char kDamagedText[] = "its form cannot be read";
 
 }  // namespace
 
@@ -60,6 +62,10 @@ int16_t TwFormDialog::Execute() {
     }
     StoreValues();
     return 1;
+}
+
+std::string TwFormDialog::GetUnansweredReason() const {
+    return IsSound() ? dialog_.GetUnansweredReason() : std::string(kDamagedText);
 }
 
 bool TwFormDialog::Show(std::function<void(int16_t result)> onEnd) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "client/forms/FmxControlHandler.h"
 #include "client/forms/FmxControlList.h"
@@ -30,6 +31,11 @@ public:
     // 1 when closed with OK and the values were stored; otherwise the result
     // of the modal run (0 for Cancel, and for a form whose record was damaged).
     int16_t Execute();
+    // Whether the last Execute ended by the person's answer (see gui::Dialog);
+    // a damaged form is never answered. Its 0 is then no Cancel.
+    bool WasAnswered() const { return IsSound() && dialog_.WasAnswered(); }
+    // Why the last Execute ended without an answer; empty after an answer.
+    std::string GetUnansweredReason() const;
     // The same without a modal loop: onEnd gets the result once the dialog
     // is closed, as a later event (it may destroy the dialog). False when
     // the form record was damaged or the dialog runs already.

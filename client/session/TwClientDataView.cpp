@@ -122,7 +122,8 @@ void TwClientDataView::Reset(DataViewRef dataView, const UString& path, const US
 
 void TwClientDataView::BuildItemClass() {
     TwPropertyInfxList infos;
-    dataView_->reflectType(path_, uid_, infos);
+    // Without a server view no name is reported: the class stays empty.
+    if (dataView_) dataView_->reflectType(path_, uid_, infos);
     ownedClass_ = std::make_unique<TwGenericObjectClass>();
     itemClass_ = ownedClass_.get();
     TwPropertyValueList defaults;
@@ -191,6 +192,12 @@ void TwClientDataView::Requery(bool synchronous) {
         }
     }
     status_ = 0;
+    if (!dataView_) {
+        // A window without a server view (its login was cancelled, the
+        // server could not be reached) reads as an empty container.
+        status_ |= kStatusNoContainer;
+        return;
+    }
 
     try {
         if (synchronous) {

@@ -109,8 +109,9 @@ public:
     // Marks the items stale, then requeries.
     void Refresh(bool synchronous);
     // Releases an open query (telling 64 and deleting the items) and runs
-    // the query again: at once, or as a live query. A missing container sets
-    // status bit 0 and raises nothing; other exceptions pass through.
+    // the query again: at once, or as a live query. A missing container, or
+    // no data view at all, sets status bit 0 and raises nothing; other
+    // exceptions pass through.
     void Requery(bool synchronous);
     // The item of the last key equal to uid; null when none. Constant time.
     TwObject* FindItem(const UString& uid) const;

@@ -367,10 +367,7 @@ LocalDataViewRef TwServerConnection::GetDataView(bool retry) {
                 PostLoginDialog();
                 return LocalDataViewRef{};
             }
-            if (!RunLoginDialog()) {
-                std::lock_guard guard(lock_);
-                connectState_ = kLoginCancelled;
-            }
+            NoteLoginEnd(RunLoginDialog());
         }
     }
 }
@@ -406,13 +403,17 @@ void TwServerConnection::PostLoginDialog() {
     const uint32_t posted = gui::Application::PostUserEvent([weak = weak_from_this()](uint32_t) {
         const std::shared_ptr<TwServerConnection> self = weak.lock();
         if (!self) return;
-        const bool given = self->RunLoginDialog();
+        const LoginAnswer answer = self->RunLoginDialog();
         {
             // Until the dialog has ended, another refusal asks nothing more.
             std::lock_guard guard(self->lock_);
             self->loginPosted_ = false;
         }
-        if (given) (void)self->GetDataView(true);
+        if (answer == LoginAnswer::kGiven) {
+            (void)self->GetDataView(true);
+        } else {
+            self->NoteLoginEnd(answer);
+        }
     });
     if (posted == 0) {
         std::lock_guard guard(lock_);
@@ -441,7 +442,18 @@ UString TwServerConnection::GetLoginPrompt() const {
     return ReplaceFirst(text, kReasonPlaceholder, refusal);
 }
 
-bool TwServerConnection::RunLoginDialog() {
+void TwServerConnection::NoteLoginEnd(LoginAnswer answer) {
+    if (answer == LoginAnswer::kGiven) return;  // the next attempt is due
+    std::lock_guard guard(lock_);
+    connectState_ = answer == LoginAnswer::kCancelled ? kLoginCancelled : kLoginUnanswered;
+}
+
+std::string TwServerConnection::GetLoginUnansweredText() const {
+    std::lock_guard guard(lock_);
+    return connectState_ == kLoginUnanswered ? unanswered_ : std::string();
+}
+
+TwServerConnection::LoginAnswer TwServerConnection::RunLoginDialog() {
     TwCalendarServerPath path;
     GetServerPath(path);
     TwLoginObject login(path);
@@ -453,7 +465,22 @@ bool TwServerConnection::RunLoginDialog() {
         InsertUString(changed, GetLoginPrompt());
         text->SetValue(dialog, changed);
     }
-    if (dialog.Execute() != 1) return false;
+    if (dialog.Execute() != 1) {
+        if (dialog.WasAnswered()) return LoginAnswer::kCancelled;
+        // Only the person's Cancel is a Cancel: a box that could not be shown
+        // or was closed from outside says so, and asks nothing more now.
+        const std::string text =
+            "The Log in box for " + binding::Narrow(path.ServerURL.IsEmpty() ? path.Name : path.ServerURL) +
+            " ended without an answer (" + dialog.GetUnansweredReason() + "); you are not logged in there.";
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwServerConnection", text);
+        {
+            std::lock_guard guard(lock_);
+            unanswered_ = text;
+        }
+        gui::MessageBox box(gui::Window(), gui::kMessageOk | gui::kMessageError, text);
+        (void)box.Execute();
+        return LoginAnswer::kUnanswered;
+    }
     {
         std::lock_guard guard(lock_);
         serverPath_.Login = login.Login;
@@ -467,7 +494,7 @@ bool TwServerConnection::RunLoginDialog() {
             entry->Password = login.Password;
         }
     }
-    return true;
+    return LoginAnswer::kGiven;
 }
 
 Reference<XRemoteScheduleDataView> TwServerConnection::OpenRemoteView(const UString& url) {

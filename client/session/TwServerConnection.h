@@ -95,6 +95,9 @@ public:
         kAttemptDone = 1,
         kLoginCancelled = 2,
         kFailureShown = 3,
+        // The login box ended without the person's answer (it could not be
+        // shown, or its loop was ended from outside): no Cancel, said as such.
+        kLoginUnanswered = 4,
     };
 
     // Resource strings shown when the server speaks another protocol, and
@@ -151,6 +154,9 @@ public:
     binding::Reference<XRemoteScheduleDataView> OpenSharedView() { return OpenView(true); }
 
     uint8_t GetConnectState() const;
+    // What the user was told when the login box ended unanswered; empty
+    // otherwise.
+    std::string GetLoginUnansweredText() const;
     // The configuration's entry taken by the last ApplyServerPath.
     TwCalendarServerPath GetAppliedEntry() const;
     // Replaces the server path (configuration changes).
@@ -208,8 +214,13 @@ private:
     // Stores the moment the context's reminders stop as the client's
     // ScheduleFinish and saves; once, while the session exists.
     void RecordFinish();
-    // Runs the login dialog; true on OK (credentials taken over).
-    bool RunLoginDialog();
+    // How the login dialog ended.
+    enum class LoginAnswer : uint8_t { kGiven, kCancelled, kUnanswered };
+    // Runs the login dialog; kGiven on OK (credentials taken over). An
+    // unanswered one is said in a box and its text kept.
+    LoginAnswer RunLoginDialog();
+    // Sets the state the dialog's end leaves when no view was made.
+    void NoteLoginEnd(LoginAnswer answer);
     // For a login refused inside a callback: the dialog runs once the stack
     // has unwound and connects on OK; until then no view is attempted.
     void PostLoginDialog();
@@ -250,6 +261,7 @@ private:
     bool loginTried_ = false;                            // guarded by lock_: a login name was refused
     bool loginPosted_ = false;                           // guarded by lock_: PostLoginDialog's dialog waits
     UString refusal_;                                    // guarded by lock_: the server's reason, if any
+    std::string unanswered_;                             // guarded by lock_: why the login box was not answered
     std::unique_ptr<binding::RemoteOffer> share_;        // guarded by lock_; ended outside it
     std::atomic<bool> closing_{false};
     std::shared_mutex opening_;  // held shared by each open; Close waits for them

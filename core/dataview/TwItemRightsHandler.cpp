@@ -364,8 +364,16 @@ bool TwItemRightsHandler::MayRemove(TwObject* object) {
 
 bool TwItemRightsHandler::CheckUpdate(TwObject* object, TwPropertyValueList& values, uint16_t flags) {
     const Rights rights = GetRights();
-    if (rights.superAdministrator && flags != kReplyFlags) return true;
     auto* item = dynamic_cast<TwScheduleItem*>(object);
+    if (rights.superAdministrator && flags != kReplyFlags) {
+        // An administrator changes what he likes, but in a copy of another's
+        // item his own answer is still a participant's: the organiser hears it.
+        if (item != nullptr && !IsOwn(item)) {
+            TwPropertyValueList weighed(values);
+            (void)KeepParticipantValues(*item, weighed, flags);
+        }
+        return true;
+    }
     if (!rights.fullAccess || (object != nullptr && item == nullptr)) {
         values.Clear();
         return false;

@@ -2,7 +2,10 @@
 
 #include <QDialog>
 #include <QApplication>
+#include <QPoint>
+#include <QRect>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,6 +26,14 @@ const char kPressCancel[] = "!Cancel";
 const char kWait[] = "!Wait";
 const char kPause[] = "!Pause=";
 const char kGrab[] = "!Grab=";
+const char kHide[] = "!Hide";  // the window goes away without an answer
+
+// Why a dialog's loop ended without an answer.
+const char kNoWindowText[] = "its window could not be made";
+const char kOpenAlreadyText[] = "it is open already";
+const char kUnscriptedText[] = "no answer was scripted for it";
+const char kEndingText[] = "the program is ending";
+const char kClosedUnansweredText[] = "it was closed before it was answered";
 
 // Runs one script step on an executing dialog; empty, or what went wrong.
 std::string RunStep(Dialog& dialog, const std::string& step) {
@@ -37,6 +48,10 @@ std::string RunStep(Dialog& dialog, const std::string& step) {
             }
         }
         return "no button for " + step;
+    }
+    if (step == kHide) {
+        dialog.GetWindow().Show(false);
+        return {};
     }
     if (step.rfind(kGrab, 0) == 0) {
         return test::Grab(window, step.substr(std::strlen(kGrab))) ? std::string() : "no picture written";
@@ -74,6 +89,23 @@ void RunScript(Dialog& owner, QDialog* dialog, const std::vector<std::string>& s
         test::detail::LogDialog(owner.GetWindow().GetText(), "left open");
         dialog->done(0);
     }
+}
+
+// A dialog without an owner opens over this program's window: centred on
+// the screen, the boxes of two programs on one display would cover each
+// other, and one would take the clicks meant for the other. Without any
+// window shown the screen's centre stands.
+void PlaceOverProgramWindow(QDialog* dialog) {
+    if (dialog->parentWidget() != nullptr || dialog->testAttribute(Qt::WA_Moved)) return;
+    QWidget* over = QApplication::activeWindow();
+    if (over == dialog || (over != nullptr && !over->isVisible())) over = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (over != nullptr) break;
+        if (top != dialog && top->isVisible() && top->windowType() == Qt::Window) over = top;
+    }
+    if (over == nullptr) return;
+    const QRect frame = over->frameGeometry();
+    dialog->move(frame.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
 }
 
 // The modeless dialogs shown and not yet closed; GUI thread.
@@ -130,17 +162,28 @@ bool Dialog::Show(EndHandler onEnd) {
         });
     });
     dialog->setModal(false);
+    PlaceOverProgramWindow(dialog);
     dialog->show();
     return true;
 }
 
 int16_t Dialog::Execute() {
+    answered_ = false;
+    unanswered_.clear();
     auto* dialog = qobject_cast<QDialog*>(WidgetOf(window_));
-    if (dialog == nullptr || executing_) return 0;
+    if (dialog == nullptr) {
+        unanswered_ = kNoWindowText;
+        return 0;
+    }
+    if (executing_) {
+        unanswered_ = kOpenAlreadyText;
+        return 0;
+    }
     if (test::IsEnabled()) {
         std::vector<std::string> steps;
         if (!test::detail::TakeDialogScript(steps)) {
             test::detail::LogDialog(window_.GetText(), "unscripted");
+            unanswered_ = kUnscriptedText;
             return 0;
         }
         // The steps run as the first event of the modal loop; a script that
@@ -150,12 +193,22 @@ int16_t Dialog::Execute() {
     executing_ = true;
     int result = 0;
     {
+        // Every answer (a button, Escape, the frame's close, End) goes
+        // through done(), which tells finished; a loop ended by a hide or by
+        // the program's end does not.
+        const QMetaObject::Connection heard =
+            QObject::connect(dialog, &QDialog::finished, dialog, [this] { answered_ = true; });
         const BusyScope busy;
         const GlobalLockRelease letGo;  // the modal loop takes it per event
+        PlaceOverProgramWindow(dialog);
         result = dialog->exec();
+        QObject::disconnect(heard);
     }
     executing_ = false;
-    if (test::IsEnabled()) test::detail::LogDialog(window_.GetText(), "ended " + std::to_string(result));
+    if (!answered_) unanswered_ = Application::HasQuit() ? kEndingText : kClosedUnansweredText;
+    if (test::IsEnabled()) {
+        test::detail::LogDialog(window_.GetText(), answered_ ? "ended " + std::to_string(result) : "unanswered");
+    }
     return static_cast<int16_t>(result);
 }
 

@@ -43,7 +43,8 @@ std::string SetByName(const Window& root, std::string_view name, std::string_vie
 // or the button of that name for any other "!Name"; "!Pause=MS" lets the
 // loop run its events for MS milliseconds before the next step, as a person
 // taking their time; "!Grab=PATH" writes a PNG of the dialog as shown
-// there. The steps run inside the dialog's modal loop; a
+// there; "!Hide" takes the window away without an answer, as a loop
+// ended from outside. The steps run inside the dialog's modal loop; a
 // failed step ends it, and so does running out of steps, unless the last
 // one run is "!Wait": the dialog then stays up until the program ends it.
 void ScriptDialog(std::vector<std::string> steps);

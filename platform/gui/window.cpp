@@ -414,7 +414,10 @@ void Window::SetPosSize(int32_t x, int32_t y, int32_t width, int32_t height, uin
     if (w == nullptr) return;
     const QPoint pos = w->pos();
     const QSize size = w->size();
-    w->move((flags & kPosSizeX) ? x : pos.x(), (flags & kPosSizeY) ? y : pos.y());
+    // Only a position asked for moves the window: a move marks it placed,
+    // and a dialog so marked is no longer centred over its owner as it
+    // opens (boxes of every program would stack at the screen's corner).
+    if ((flags & kPosSizePos) != 0) w->move((flags & kPosSizeX) ? x : pos.x(), (flags & kPosSizeY) ? y : pos.y());
     int shownHeight = (flags & kPosSizeHeight) ? std::max(0, height) : size.height();
     if (auto* drop = dynamic_cast<DropDownWidget*>(w)) shownHeight = drop->ClosedHeight(shownHeight);
     w->resize((flags & kPosSizeWidth) ? std::max(0, width) : size.width(), shownHeight);

@@ -8,8 +8,9 @@
 // with the Details pane hidden; the view's Print reaches the window's menu.
 // Users added before the server's first start: bob receives ann's
 // invitation, opens it and answers on its participants page, and ann's
-// copy shows his answer. An invitation the server keeps retrying is said
-// in ann's status line with the reason.
+// copy shows his answer, also when bob administers the server. An
+// invitation the server keeps retrying is said in ann's status line with
+// the reason.
 // Alone: the no-desktop mode stays set for the process.
 #include <gtest/gtest.h>
 
@@ -588,14 +589,21 @@ int StateOf(const TwObject* event, const UString& url) {
 // week shows the invitation; its context menu's "Open" shows the form; on
 // the participants page his own row's "State" is chosen from its list; back
 // in the view the form stores it, and ann's copy shows him as accepted.
-TEST_F(TidewellRemoteTest, BobOpensAnnsInvitationAndHisAnswerReachesAnnsCopy) {
+// The walk below, with bob an administrator or not.
+class TidewellInvitationTest : public TidewellRemoteTest {
+protected:
+    void AnswerAnnsInvitation(bool bobAdministers);
+};
+
+void TidewellInvitationTest::AnswerAnnsInvitation(bool bobAdministers) {
     ASSERT_TRUE(scratch_.IsValid());
     const tools::Date day(20260304);
     tidewell_test::ScopedFakeClock clock(tools::DateTime(day, tools::Time(9, 30)));
     fs::create_directories(config());
     for (const char* login : {"ann", "bob"}) {
-        const test_support::ProgramRun added = test_support::RunServerToEnd(
-            {"-c", config().string(), "-d", data().string(), "-adduser", login}, std::string(login) + "-secret\n");
+        std::vector<std::string> args = {"-c", config().string(), "-d", data().string(), "-adduser", login};
+        if (bobAdministers && std::string(login) == "bob") args.push_back("-admin");
+        const test_support::ProgramRun added = test_support::RunServerToEnd(args, std::string(login) + "-secret\n");
         ASSERT_EQ(added.code, 0) << added.out << added.err;
     }
     server_ = std::make_unique<test_support::ServerProcess>(config(), data());
@@ -726,6 +734,12 @@ TEST_F(TidewellRemoteTest, BobOpensAnnsInvitationAndHisAnswerReachesAnnsCopy) {
         20000))
         << "ann's copy: state " << StateOf(annsCopy.get(), bobUrl);
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    if (bobAdministers) {
+        TwStandaloneWindow::DeleteAll();
+        ExitClientLibrary();
+        EXPECT_EQ(server.Stop(), 0) << server.Output();
+        return;
+    }
 
     // The view's double click and the reminder window open it as well,
     // each time into a hidden Details pane with the form gone.
@@ -773,6 +787,16 @@ TEST_F(TidewellRemoteTest, BobOpensAnnsInvitationAndHisAnswerReachesAnnsCopy) {
     TwStandaloneWindow::DeleteAll();
     ExitClientLibrary();
     EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
+TEST_F(TidewellInvitationTest, BobOpensAnnsInvitationAndHisAnswerReachesAnnsCopy) {
+    AnswerAnnsInvitation(false);
+}
+
+// An administrator may change his copy as he likes; his answer as a
+// participant still reaches the organiser's copy.
+TEST_F(TidewellInvitationTest, AnAdministratorsAnswerReachesTheOrganisersCopy) {
+    AnswerAnnsInvitation(true);
 }
 
 // One event a day of this week, 9:00 to 10:00, titled "Visit <day>", and

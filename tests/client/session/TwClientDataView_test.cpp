@@ -426,6 +426,27 @@ TEST_F(ClientDataViewTest, MissingContainerSetsStatusAndKeepsStaleItems) {
     }
 }
 
+// A window whose login was cancelled, or whose server could not be reached,
+// has no server view: its views read an empty container instead of calling
+// through nothing.
+TEST_F(ClientDataViewTest, AViewWithoutAServerViewReadsAnEmptyContainer) {
+    for (const bool synchronous : {true, false}) {
+        SCOPED_TRACE(synchronous ? "synchronous" : "live");
+        TwPropertyNameList names;
+        names.Append()->PropertyName = UString(u"Title");
+        Reference<TwClientDataView> view =
+            tools::Make<TwClientDataView>(Reference<XRemoteScheduleDataView>(), UString(kPath), UString(u"a"),
+                                          TwPropertySetQuery(), names);
+        view->SetListener(&recorder_);
+        EXPECT_NO_THROW(view->Refresh(synchronous));
+        EXPECT_EQ(view->GetStatus() & TwClientDataView::kStatusNoContainer, 1);
+        EXPECT_EQ(view->GetItemCount(), 0);
+        EXPECT_EQ(view->GetQueryHandle(), -1);
+        EXPECT_EQ(recorder_.Take(), "");
+        CloseAndWait(view);
+    }
+}
+
 TEST_F(ClientDataViewTest, RecordsAfterCloseChangeNothing) {
     Insert(u"e1", u"Dentist");
     Reference<TwClientDataView> view = NewClientView();

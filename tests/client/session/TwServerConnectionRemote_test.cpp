@@ -230,11 +230,17 @@ TEST_F(TwServerConnectionRemoteTest, ARefusedPasswordOpensTheLoginDialog) {
         std::vector<std::string> script;
         bool connects;
         bool saved;
+        uint8_t state;
+        // A box that went away unanswered is no Cancel: it is said, with why.
+        std::string said;
     };
+    const std::string unanswered = "The Log in box for " + server_->Url() + " ended without an answer (";
     const Case cases[] = {
-        {"ok", {"Login=alice", "Password=secret", "!Ok"}, true, false},
-        {"ok and save", {"Password=secret", "SavePassword=1", "!Ok"}, true, true},
-        {"cancel", {"!Cancel"}, false, false},
+        {"ok", {"Login=alice", "Password=secret", "!Ok"}, true, false, TwServerConnection::kAttemptDone, ""},
+        {"ok and save", {"Password=secret", "SavePassword=1", "!Ok"}, true, true, TwServerConnection::kAttemptDone, ""},
+        {"cancel", {"!Cancel"}, false, false, TwServerConnection::kLoginCancelled, ""},
+        {"taken away", {"!Hide"}, false, false, TwServerConnection::kLoginUnanswered,
+         unanswered + "it was closed before it was answered); you are not logged in there."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,17 +252,22 @@ TEST_F(TwServerConnectionRemoteTest, ARefusedPasswordOpensTheLoginDialog) {
         const LocalDataViewRef view = context->GetDataView(false);
         const std::vector<gui::test::DialogRecord> dialogs = gui::test::TakeDialogLog();
         const auto boxes = gui::test::TakeMessageBoxLog();
-        EXPECT_TRUE(boxes.empty()) << boxes.front().text << "\n" << server_->Output();
+        if (c.said.empty()) {
+            EXPECT_TRUE(boxes.empty()) << boxes.front().text << "\n" << server_->Output();
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, c.said);
+        }
+        EXPECT_EQ(context->GetLoginUnansweredText(), c.said);
         ASSERT_EQ(dialogs.size(), 1u);
         EXPECT_EQ(dialogs[0].title, "Log in");
+        EXPECT_EQ(context->GetConnectState(), c.state);
         if (c.connects) {
             ASSERT_NE(view.object, nullptr);
             EXPECT_TRUE(view.object->IsLoggedIn());
-            EXPECT_EQ(context->GetConnectState(), TwServerConnection::kAttemptDone);
         } else {
             EXPECT_EQ(view.object, nullptr);
             EXPECT_FALSE(context->HasDataView());
-            EXPECT_EQ(context->GetConnectState(), TwServerConnection::kLoginCancelled);
         }
         const TwCalendarServerPath* entry = TwClientSession::Get().GetOptions().FindCalendarServer(kServerUid);
         EXPECT_EQ(binding::Narrow(entry->Password), c.saved ? "secret" : "wrong");

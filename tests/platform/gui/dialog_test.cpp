@@ -4,11 +4,14 @@
 
 #include <atomic>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/gui/application.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/message_box.h"
+#include "platform/gui/screen_point.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/osl/mutex.h"
 
@@ -54,6 +57,68 @@ TEST_F(DialogTest, UnscriptedDialogEndsAtOnceWithZeroAndIsLogged) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].title, "Meeting");
     EXPECT_EQ(log[0].outcome, "unscripted");
+}
+
+// Only the person's answer counts as one: a loop that ends otherwise leaves
+// the dialog unanswered, with its reason, so no caller reads its 0 as Cancel.
+TEST_F(DialogTest, OnlyAnAnswerEndsTheDialogAnswered) {
+    const struct {
+        const char* what;
+        std::optional<std::vector<std::string>> steps;  // none: unscripted
+        int16_t result;
+        const char* reason;  // empty: answered
+        const char* outcome;
+    } kCases[] = {
+        {"ok", std::vector<std::string>{"!Ok"}, 1, "", "ended 1"},
+        {"cancel", std::vector<std::string>{"!Cancel"}, 0, "", "ended 0"},
+        {"taken away", std::vector<std::string>{"!Hide"}, 0, "it was closed before it was answered", "unanswered"},
+        {"unscripted", std::nullopt, 0, "no answer was scripted for it", "unscripted"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        if (c.steps) gui::test::ScriptDialog(*c.steps);
+        EXPECT_EQ(dialog_->Execute(), c.result);
+        EXPECT_EQ(dialog_->WasAnswered(), *c.reason == '\0');
+        EXPECT_EQ(dialog_->GetUnansweredReason(), c.reason);
+        const auto log = gui::test::TakeDialogLog();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].outcome, c.outcome);
+    }
+}
+
+// A dialog given its size only opens centred over its owner, without one
+// over the program's window, or on the screen when none is shown: boxes of
+// several programs on one display without a window manager stacked in its
+// corner, or in its middle, where one took the clicks and keys meant for
+// another.
+TEST_F(DialogTest, ADialogGivenItsSizeOnlyOpensCentredOverItsOwner) {
+    gui::Window owner = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    owner.SetPosSize(220, 160, 400, 300);
+    const gui::Size screen = gui::GetScreenSize();
+    const struct {
+        const char* what;
+        gui::Window parent;
+        bool ownerShown;
+        gui::Point centre;
+    } kCases[] = {
+        {"over its owner", owner, true, {420, 310}},
+        {"over the program's window", gui::Window(), true, {420, 310}},
+        {"on the screen", gui::Window(), false, {screen.width / 2, screen.height / 2}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        owner.Show(c.ownerShown);
+        gui::Dialog box(c.parent, 0);
+        box.GetWindow().SetPosSize(0, 0, 200, 100, gui::kPosSizeSize);
+        ASSERT_TRUE(box.Show([](int16_t) {}));
+        const gui::Point at = box.GetWindow().GetPos();
+        const gui::Size size = box.GetWindow().GetSize();
+        // Within a frame's width of the centre.
+        EXPECT_NEAR(at.x + size.width / 2, c.centre.x, 12) << at.x << "," << at.y;
+        EXPECT_NEAR(at.y + size.height / 2, c.centre.y, 40) << at.x << "," << at.y;
+        box.End(0);
+    }
+    owner.Destroy();
 }
 
 TEST_F(DialogTest, ScriptThatLeavesTheDialogOpenOrNamesNoControlFails) {
