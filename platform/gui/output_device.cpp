@@ -177,7 +177,12 @@ Font FromQFont(const QFont& q) {
 
 QRect OutputDevice::Impl::ToPixelRect(const Rect& r) const {
     if (r.IsEmpty()) return QRect();
-    const Point o = GetMode().origin;
+    const MapMode m = GetMode();
+    const Point o = m.origin;
+    // Pixels (and units counted as pixels) only move: the common case, per
+    // line and fill of a paint, skips the scale.
+    if (m.unit != kMapFormUnit && m.unit != kMapPoint)
+        return QRect(QPoint(r.left + o.x, r.top + o.y), QPoint(r.right + o.x, r.bottom + o.y));
     const QPoint a(ToPixel(r.left + o.x, true), ToPixel(r.top + o.y, false));
     const QPoint b(ToPixel(r.right + o.x, true), ToPixel(r.bottom + o.y, false));
     return QRect(a, b);
