@@ -94,7 +94,7 @@ struct TwDayLayout::Colors {
 };
 
 TwDayLayout::Colors TwDayLayout::GetColors() const {
-    const gui::StyleSettings style = gui::Settings::GetStyle();
+    const gui::StyleSettings style = paintStyle != nullptr ? *paintStyle : gui::Settings::GetStyle();
     return {style.face, style.light, style.dark, hasFocus ? style.highlight : style.inactiveSelection};
 }
 
