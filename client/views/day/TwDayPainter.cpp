@@ -257,6 +257,9 @@ std::string TwDayPainter::FitTitleToBox(const gui::OutputDevice& device, const g
     if (start.size() < title.size() && (shown(lines) == 0 || whole(fitted, lines))) fit(title);
     const size_t showing = shown(lines);
     if (showing == 0 || whole(fitted, lines)) return fitted;
+    const bool evenLines = std::all_of(lines.begin(), lines.end(), [&lines](const gui::TextEngine::PlacedLine& line) {
+        return line.rect.GetHeight() == lines.front().rect.GetHeight();
+    });
     std::string kept;
     size_t lastLine = 0;  // where the last line that shows starts in kept
     for (size_t i = 0; i < showing; ++i) {
@@ -271,7 +274,16 @@ std::string TwDayPainter::FitTitleToBox(const gui::OutputDevice& device, const g
         if (kept.ends_with(kEllipsis)) kept.resize(kept.size() - kEllipsis.size());  // a word cut already
         if (kept.size() <= lastLine) return kept + std::string(kEllipsis);
         std::string candidate = kept + std::string(kEllipsis);
-        if (whole(candidate, engine.GetPlacedLines(candidate, paper, contour))) return candidate;
+        // A last line wider than the paper cannot stand on one line: it
+        // would wrap to a line where the first one left out stood, below the
+        // paper (lines of one height: no other font moves them). Measured
+        // alone, which is cheaper than laying the whole candidate out; the
+        // margin covers rounding and the kerning where the line meets the
+        // text before it.
+        constexpr int32_t kMargin = 2;
+        const bool tooWide = paper.width > 0 && evenLines && showing < lines.size() &&
+                             device.GetTextSize(std::string_view(candidate).substr(lastLine)).width > paper.width + kMargin;
+        if (!tooWide && whole(candidate, engine.GetPlacedLines(candidate, paper, contour))) return candidate;
         const size_t space = kept.rfind(' ');
         if (space != std::string::npos && space > lastLine) {
             kept.resize(space);
@@ -308,6 +320,10 @@ std::string TwDayPainter::FitTitleWords(const gui::OutputDevice& device, std::st
 }
 
 uint16_t TwDayPainter::ChooseTitleForm(const gui::OutputDevice& device) const {
+    return ChooseTitleForm(device, gui::Settings::GetInternational());
+}
+
+uint16_t TwDayPainter::ChooseTitleForm(const gui::OutputDevice& device, const gui::International& international) const {
     const int32_t n = grid_.columnCount;
     if (n < 1 || grid_.columnX.size() <= static_cast<size_t>(n)) return 0;
     const auto x = [this](int32_t i) { return grid_.columnX[static_cast<size_t>(i)]; };
@@ -316,7 +332,7 @@ uint16_t TwDayPainter::ChooseTitleForm(const gui::OutputDevice& device) const {
     const std::vector<tools::Date>& dates = grid_.shownDates;
     uint16_t form = 5;
     for (int32_t i = 1; i < n && form != 0 && static_cast<size_t>(i - 1) < dates.size(); ++i)
-        FormatDateFitted(form, dates[static_cast<size_t>(i - 1)], narrowest, device, form);
+        FormatDateFitted(form, dates[static_cast<size_t>(i - 1)], narrowest, device, form, international);
     return form;
 }
 
@@ -408,7 +424,9 @@ void TwDayPainter::PaintHeader(gui::OutputDevice& device, int32_t width, const C
     const gui::Font font = device.GetFont();
     device.SetFont(grid_.eventFont);
     const std::vector<tools::Date>& dates = grid_.shownDates;
-    uint16_t form = ChooseTitleForm(device);
+    // The locale's names are read once for all the titles.
+    const gui::International international = gui::Settings::GetInternational();
+    uint16_t form = ChooseTitleForm(device, international);
     gui::Font emphasised = grid_.eventFont;
     emphasised.underline = true;
     emphasised.weight = 8;
@@ -418,7 +436,7 @@ void TwDayPainter::PaintHeader(gui::OutputDevice& device, int32_t width, const C
         const int32_t right = x(i + 1) - 2;
         const int32_t room = 2 * (right - left) / 3;
         const bool isToday = date == today;
-        const std::string title = FormatDateFitted(form, date, room, device, form);
+        const std::string title = FormatDateFitted(form, date, room, device, form, international);
         device.SetClipRegion(gui::Region(gui::Rect{left, 3, right, h0 - 2}));
         if (isToday) device.SetFont(emphasised);
         const int32_t tw = device.GetTextSize(title).width;
@@ -580,35 +598,53 @@ tools::Time TwDayPainter::GetLastSlotEnd(const TwDayGrid& grid) {
                        static_cast<uint32_t>(seconds % 60));
 }
 
-void TwDayPainter::CollectBusyRects(std::vector<gui::Rect>& list, uint16_t busyType, const TwDayGrid& grid,
-                                    const TwEventPieceList& timedPieces, const TwEventPieceList& dayPieces) {
-    list.clear();
+namespace {
+
+// The strip rectangles of the pieces (see CollectBusyRects), each added to
+// the list listOf gives for its busy type (null: none).
+template <typename ListOf>
+void CollectStrips(const TwDayGrid& grid, const TwEventPieceList& timedPieces, const TwEventPieceList& dayPieces,
+                   ListOf listOf) {
     const int32_t b = grid.busyStripWidth;
     for (uint16_t i = 0; i < timedPieces.Count(); ++i) {
         const TwEventPiece& p = *timedPieces.At(i);
-        if (p.BusyType != busyType || !grid.IsDateShown(p.StartDate)) continue;
+        std::vector<gui::Rect>* list = listOf(p.BusyType);
+        if (list == nullptr || !grid.IsDateShown(p.StartDate)) continue;
         const int32_t x = grid.ColumnLeft(p.StartDate);
-        list.push_back({x + 1, grid.TimeToY(p.StartTime), x + b - 1, grid.TimeToY(p.EndTime)});
+        list->push_back({x + 1, grid.TimeToY(p.StartTime), x + b - 1, grid.TimeToY(p.EndTime)});
     }
     const int32_t top = grid.TimeToY(grid.firstSlotTime);
-    const int32_t bottom = grid.TimeToY(GetLastSlotEnd(grid));
+    const int32_t bottom = grid.TimeToY(TwDayPainter::GetLastSlotEnd(grid));
     for (uint16_t i = 0; i < dayPieces.Count(); ++i) {
         const TwEventPiece& p = *dayPieces.At(i);
-        if (p.BusyType != busyType) continue;
+        std::vector<gui::Rect>* list = listOf(p.BusyType);
+        if (list == nullptr) continue;
         // Only the shown dates of the range: an event running for years
         // costs no more than the shown week.
         for (const tools::Date date : grid.shownDates) {
             if (date < p.StartDate || date > p.EndDate) continue;
             const int32_t x = grid.ColumnLeft(date);
-            list.push_back({x + 1, top, x + b - 1, bottom});
+            list->push_back({x + 1, top, x + b - 1, bottom});
         }
     }
 }
 
+}  // namespace
+
+void TwDayPainter::CollectBusyRects(std::vector<gui::Rect>& list, uint16_t busyType, const TwDayGrid& grid,
+                                    const TwEventPieceList& timedPieces, const TwEventPieceList& dayPieces) {
+    list.clear();
+    CollectStrips(grid, timedPieces, dayPieces,
+                  [&list, busyType](uint16_t type) { return type == busyType ? &list : nullptr; });
+}
+
 void TwDayPainter::RebuildBusyRects(const TwEventPieceList& timedPieces, const TwEventPieceList& dayPieces) {
-    CollectBusyRects(busyRects2, 2, grid_, timedPieces, dayPieces);
-    CollectBusyRects(busyRects3, 3, grid_, timedPieces, dayPieces);
-    CollectBusyRects(busyRects4, 4, grid_, timedPieces, dayPieces);
+    // One pass over the pieces for the three types: a week holds thousands.
+    std::vector<gui::Rect>* const lists[] = {&busyRects2, &busyRects3, &busyRects4};
+    for (std::vector<gui::Rect>* list : lists) list->clear();
+    CollectStrips(grid_, timedPieces, dayPieces, [&lists](uint16_t type) {
+        return type >= 2 && type <= 4 ? lists[type - 2] : nullptr;
+    });
 }
 
 void TwDayPainter::PaintBusyStrips(gui::OutputDevice& device, const gui::Rect& paint) const {
