@@ -319,7 +319,11 @@ Color OutputDevice::GetTextColor() const {
 }
 
 void OutputDevice::SetFont(const Font& font) {
-    impl_->font = ToQFont(font);
+    QFont q = ToQFont(font);
+    // The same font again leaves the painter's state as it is: a new
+    // version would set font and clip on it again at the next drawing.
+    if (q == impl_->font) return;
+    impl_->font = std::move(q);
     ++impl_->version;
 }
 
