@@ -429,13 +429,24 @@ void TwDayLayout::DrawTimedPiece(gui::OutputDevice& device, const TwEventPiece& 
     const Colors colors = GetColors();
     ColorScope keepColors(device);
     ClipScope keepClip(device, visible);
+    const int32_t innerLeft = r.left + grid_.handleSize + 2;
+    // A box with room inside its margins is its frame, strip, close line
+    // and face side by side: the box filled dark, then strip and face over
+    // it, gives the same pixels in a third of the fills (painted, not
+    // inverted, where overlaps would toggle).
+    const bool tiled = !overlayOnly && &piece != editedPiece && grid_.textMargin == 2 &&
+                       innerLeft <= r.right - 2 && r.top + 2 <= r.bottom - 2 &&
+                       device.GetRasterMode() != gui::kRasterInvert;
+    if (tiled) Fill(device, r, colors.dark);
     DrawStrip(device, piece, selected, &visibleTop, &visibleBottom, colors);
-    Line(device, {r.right, r.top}, {r.right, r.bottom}, colors.dark);
-    Line(device, {r.left, r.top}, {r.left, r.bottom}, colors.dark);
-    Line(device, {r.left, r.top}, {r.right, r.top}, colors.dark);
-    Line(device, {r.left, r.bottom}, {r.right, r.bottom}, colors.dark);
-    const int32_t closeX = r.left + grid_.handleSize + 1;
-    Line(device, {closeX, r.top}, {closeX, r.bottom}, colors.dark);
+    if (!tiled) {
+        Line(device, {r.right, r.top}, {r.right, r.bottom}, colors.dark);
+        Line(device, {r.left, r.top}, {r.left, r.bottom}, colors.dark);
+        Line(device, {r.left, r.top}, {r.right, r.top}, colors.dark);
+        Line(device, {r.left, r.bottom}, {r.right, r.bottom}, colors.dark);
+        const int32_t closeX = r.left + grid_.handleSize + 1;
+        Line(device, {closeX, r.top}, {closeX, r.bottom}, colors.dark);
+    }
     if (selected) {
         device.SetFillColor(colors.selection);
         device.SetLineColor(colors.dark);
@@ -448,9 +459,11 @@ void TwDayLayout::DrawTimedPiece(gui::OutputDevice& device, const TwEventPiece& 
             if (ClipToVisibleGrid(handle)) device.DrawRect(handle);
         }
     }
-    if (!overlayOnly) {
+    if (tiled) {
+        Fill(device, {innerLeft, r.top + 1, r.right - 1, r.bottom - 1}, selected ? colors.light : colors.face);
+        if (marks != nullptr) marks->DrawBoxText(device, piece, r);
+    } else if (!overlayOnly) {
         const gui::Color inner = selected ? colors.light : colors.face;
-        const int32_t innerLeft = r.left + grid_.handleSize + 2;
         Line(device, {innerLeft, r.top + 1}, {r.right - 1, r.top + 1}, inner);
         Line(device, {innerLeft, r.bottom - 1}, {r.right - 1, r.bottom - 1}, inner);
         Line(device, {innerLeft, r.bottom - 2}, {r.right - 1, r.bottom - 2}, inner);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -293,6 +294,55 @@ TEST_F(TwDayLayoutTest, DrawnBoxFramesItsStripAndRestoresTheDevice) {
     EXPECT_EQ(image.GetPixel({x, grid.TimeToY(Time(9, 55))}), style.light);
     EXPECT_EQ(image.GetPixel({(r.left + r.right) / 2, (r.top + r.bottom) / 2}), style.face);
     EXPECT_EQ(image.GetPixel({r.right + 2, r.top + 5}), 0xFFFFFFu);
+}
+
+// Every pixel of a box, plain and selected, whole and cut by the visible
+// top: the frame and close line dark, the strip light with the busy time in
+// its colour, the face inside; nothing outside the box or the visible grid.
+TEST_F(TwDayLayoutTest, EveryPixelOfABoxIsFrameStripOrFace) {
+    gui::test::Enable();
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    TwEventPiece* p = AddTimed(kMonday, Time(9, 10), Time(10, 40));
+    p->Color = 0x00AA00;
+    LayOutAndPlace();
+    const gui::Rect r = p->Rect;
+    const int32_t h = grid.handleSize;
+    const int32_t busyTop = grid.TimeToY(Time(9, 10));
+    const int32_t busyBottom = grid.TimeToY(Time(10, 40));
+    layout.hasFocus = 1;
+    layout.visibleBottom = 999;
+    for (const bool selected : {false, true}) {
+        for (const int32_t visibleTop : {0, r.top + 9}) {
+            SCOPED_TRACE(std::string(selected ? "selected" : "plain") + ", visible from " + std::to_string(visibleTop));
+            layout.visibleTop = visibleTop;
+            gui::Image image({700, 1000});
+            {
+                gui::OutputDevice device(image);
+                layout.DrawTimedPiece(device, *p, selected, false);
+            }
+            const int32_t shown = layout.GetVisibleGridRect().top;
+            const int32_t top = std::max(r.top, shown);
+            int32_t wrong = 0;
+            std::string first;
+            for (int32_t y = r.top - 1; y <= r.bottom + 1; ++y) {
+                for (int32_t x = r.left - 1; x <= r.right + 1; ++x) {
+                    gui::Color want = 0xFFFFFF;
+                    if (y < top || x < r.left || x > r.right || y < r.top || y > r.bottom) {
+                        if (selected && y >= shown && x >= r.left && x <= r.right) continue;  // the handles
+                    } else if (y == r.top || y == r.bottom || x == r.left || x == r.right || x == r.left + h + 1) {
+                        want = style.dark;
+                    } else if (x <= r.left + h) {
+                        want = y >= busyTop && y <= busyBottom ? (selected ? style.highlight : 0x00AA00) : style.light;
+                    } else {
+                        want = selected ? style.light : style.face;
+                    }
+                    if (image.GetPixel({x, y}) != want && wrong++ == 0)
+                        first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") " + std::to_string(image.GetPixel({x, y})) + " not " + std::to_string(want);
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "first at " << first;
+        }
+    }
 }
 
 TEST_F(TwDayLayoutTest, SelectedBoxGetsHandlesOnlyWhileSelectionShows) {
