@@ -430,16 +430,18 @@ void TwDayLayout::DrawTimedPiece(gui::OutputDevice& device, const TwEventPiece& 
     ColorScope keepColors(device);
     ClipScope keepClip(device, visible);
     const int32_t innerLeft = r.left + grid_.handleSize + 2;
-    // A box with room inside its margins is its frame, strip, close line
-    // and face side by side: the box filled dark, then strip and face over
-    // it, gives the same pixels in a third of the fills (painted, not
-    // inverted, where overlaps would toggle).
-    const bool tiled = !overlayOnly && &piece != editedPiece && grid_.textMargin == 2 &&
-                       innerLeft <= r.right - 2 && r.top + 2 <= r.bottom - 2 &&
-                       device.GetRasterMode() != gui::kRasterInvert;
-    if (tiled) Fill(device, r, colors.dark);
+    // Where the strip stands inside the box and the face lines cover the
+    // rest, the box filled dark with strip and face over it gives the
+    // pixels of its five dark lines in one fill; with room inside its
+    // margins the face is one fill too (painted, not inverted, where
+    // overlaps would toggle).
+    const bool framed = !overlayOnly && &piece != editedPiece && grid_.textMargin == 2 &&
+                        r.right >= r.left + 3 && r.bottom >= r.top + 2 &&
+                        device.GetRasterMode() != gui::kRasterInvert;
+    const bool tiled = framed && innerLeft <= r.right - 2 && r.top + 2 <= r.bottom - 2;
+    if (framed) Fill(device, r, colors.dark);
     DrawStrip(device, piece, selected, &visibleTop, &visibleBottom, colors);
-    if (!tiled) {
+    if (!framed) {
         Line(device, {r.right, r.top}, {r.right, r.bottom}, colors.dark);
         Line(device, {r.left, r.top}, {r.left, r.bottom}, colors.dark);
         Line(device, {r.left, r.top}, {r.right, r.top}, colors.dark);

@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "client/views/common/DrawingTools.h"
 #include "client/views/common/TwVEvent.h"
 #include "platform/gui/image.h"
+#include "platform/gui/region.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/test_hooks.h"
 
@@ -341,6 +344,68 @@ TEST_F(TwDayLayoutTest, EveryPixelOfABoxIsFrameStripOrFace) {
                 }
             }
             EXPECT_EQ(wrong, 0) << "first at " << first;
+        }
+    }
+}
+
+// Boxes of every small width and height, plain and selected, look as their
+// strip, five dark lines and five face lines drawn one by one make them.
+TEST_F(TwDayLayoutTest, NarrowAndLowBoxesLookAsTheirLinesDrawThem) {
+    gui::test::Enable();
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    TwEventPiece* p = AddTimed(kMonday, Time(9, 10), Time(10, 40));
+    p->Color = 0x00AA00;
+    LayOutAndPlace();
+    const gui::Rect placed = p->Rect;
+    layout.hasFocus = 1;
+    layout.visibleTop = 0;
+    layout.visibleBottom = 999;
+    const auto line = [](gui::OutputDevice& device, gui::Point a, gui::Point b, gui::Color color) {
+        device.SetLineColor(color);
+        DrawStraightLine(device, a, b);
+    };
+    for (const bool selected : {false, true}) {
+        for (int32_t width = 0; width <= 12; ++width) {
+            for (const int32_t height : {1, 2, 3, 4, 5, 30}) {
+                SCOPED_TRACE((selected ? "selected " : "plain ") + std::to_string(width) + " x " +
+                             std::to_string(height));
+                const gui::Rect r{placed.left, placed.top, placed.left + width, placed.top + height};
+                p->Rect = r;
+                gui::Image drawn({160, 400});
+                {
+                    gui::OutputDevice device(drawn);
+                    layout.DrawTimedPiece(device, *p, selected, false);
+                }
+                gui::Image lines({160, 400});
+                {
+                    gui::OutputDevice device(lines);
+                    device.SetClipRegion(gui::Region(r));
+                    layout.DrawBusyStrip(device, *p, selected, &layout.visibleTop, &layout.visibleBottom);
+                    const int32_t closeX = r.left + grid.handleSize + 1;
+                    for (const auto& [a, b] : {std::pair<gui::Point, gui::Point>{{r.right, r.top}, {r.right, r.bottom}},
+                                               {{r.left, r.top}, {r.left, r.bottom}},
+                                               {{r.left, r.top}, {r.right, r.top}},
+                                               {{r.left, r.bottom}, {r.right, r.bottom}},
+                                               {{closeX, r.top}, {closeX, r.bottom}}})
+                        line(device, a, b, style.dark);
+                    const gui::Color inner = selected ? style.light : style.face;
+                    const int32_t innerLeft = closeX + 1;
+                    for (const auto& [a, b] :
+                         {std::pair<gui::Point, gui::Point>{{innerLeft, r.top + 1}, {r.right - 1, r.top + 1}},
+                          {{innerLeft, r.bottom - 1}, {r.right - 1, r.bottom - 1}},
+                          {{innerLeft, r.bottom - 2}, {r.right - 1, r.bottom - 2}},
+                          {{r.right - 1, r.top + 1}, {r.right - 1, r.bottom - 1}},
+                          {{r.right - 2, r.top + 1}, {r.right - 2, r.bottom - 1}}})
+                        line(device, a, b, inner);
+                    const gui::Rect body{innerLeft, r.top + 2, r.right - 2, r.bottom - 2};
+                    if (!body.IsEmpty()) FillSolidRect(device, body, inner);
+                }
+                int32_t wrong = 0;
+                for (int32_t y = r.top; y <= r.bottom; ++y) {
+                    for (int32_t x = r.left; x <= r.right; ++x) wrong += drawn.GetPixel({x, y}) != lines.GetPixel({x, y});
+                }
+                EXPECT_EQ(wrong, 0);
+            }
         }
     }
 }
