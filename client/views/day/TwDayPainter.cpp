@@ -257,9 +257,6 @@ std::string TwDayPainter::FitTitleToBox(const gui::OutputDevice& device, const g
     if (start.size() < title.size() && (shown(lines) == 0 || whole(fitted, lines))) fit(title);
     const size_t showing = shown(lines);
     if (showing == 0 || whole(fitted, lines)) return fitted;
-    const bool evenLines = std::all_of(lines.begin(), lines.end(), [&lines](const gui::TextEngine::PlacedLine& line) {
-        return line.rect.GetHeight() == lines.front().rect.GetHeight();
-    });
     std::string kept;
     size_t lastLine = 0;  // where the last line that shows starts in kept
     for (size_t i = 0; i < showing; ++i) {
@@ -274,16 +271,7 @@ std::string TwDayPainter::FitTitleToBox(const gui::OutputDevice& device, const g
         if (kept.ends_with(kEllipsis)) kept.resize(kept.size() - kEllipsis.size());  // a word cut already
         if (kept.size() <= lastLine) return kept + std::string(kEllipsis);
         std::string candidate = kept + std::string(kEllipsis);
-        // A last line wider than the paper cannot stand on one line: it
-        // would wrap to a line where the first one left out stood, below the
-        // paper (lines of one height: no other font moves them). Measured
-        // alone, which is cheaper than laying the whole candidate out; the
-        // margin covers rounding and the kerning where the line meets the
-        // text before it.
-        constexpr int32_t kMargin = 2;
-        const bool tooWide = paper.width > 0 && evenLines && showing < lines.size() &&
-                             device.GetTextSize(std::string_view(candidate).substr(lastLine)).width > paper.width + kMargin;
-        if (!tooWide && whole(candidate, engine.GetPlacedLines(candidate, paper, contour))) return candidate;
+        if (whole(candidate, engine.GetPlacedLines(candidate, paper, contour))) return candidate;
         const size_t space = kept.rfind(' ');
         if (space != std::string::npos && space > lastLine) {
             kept.resize(space);
