@@ -44,9 +44,11 @@ std::vector<gui::Rect> JoinedStrips(const std::vector<gui::Rect>& rects) {
     sorted.reserve(rects.size());
     for (const gui::Rect& r : rects)
         if (!r.IsEmpty()) sorted.push_back(r);
-    std::sort(sorted.begin(), sorted.end(), [](const gui::Rect& a, const gui::Rect& b) {
+    const auto before = [](const gui::Rect& a, const gui::Rect& b) {
         return std::tie(a.left, a.right, a.top) < std::tie(b.left, b.right, b.top);
-    });
+    };
+    // Pieces come by day and start: most lists are in order already.
+    if (!std::is_sorted(sorted.begin(), sorted.end(), before)) std::sort(sorted.begin(), sorted.end(), before);
     std::vector<gui::Rect> out;
     for (const gui::Rect& r : sorted) {
         gui::Rect* last = out.empty() ? nullptr : &out.back();
