@@ -467,10 +467,20 @@ void TwDayLayout::DrawTimedPiece(gui::OutputDevice& device, const TwEventPiece& 
     } else if (!overlayOnly) {
         const gui::Color inner = selected ? colors.light : colors.face;
         Line(device, {innerLeft, r.top + 1}, {r.right - 1, r.top + 1}, inner);
-        Line(device, {innerLeft, r.bottom - 1}, {r.right - 1, r.bottom - 1}, inner);
-        Line(device, {innerLeft, r.bottom - 2}, {r.right - 1, r.bottom - 2}, inner);
-        Line(device, {r.right - 1, r.top + 1}, {r.right - 1, r.bottom - 1}, inner);
-        Line(device, {r.right - 2, r.top + 1}, {r.right - 2, r.bottom - 1}, inner);
+        if (device.GetRasterMode() != gui::kRasterInvert) {
+            // The two lines at the bottom and the two at the right, each
+            // pair side by side, in a fill each.
+            Fill(device,
+                 {std::min(innerLeft, r.right - 1), r.bottom - 2, std::max(innerLeft, r.right - 1), r.bottom - 1},
+                 inner);
+            Fill(device, {r.right - 2, std::min(r.top + 1, r.bottom - 1), r.right - 1, std::max(r.top + 1, r.bottom - 1)},
+                 inner);
+        } else {
+            Line(device, {innerLeft, r.bottom - 1}, {r.right - 1, r.bottom - 1}, inner);
+            Line(device, {innerLeft, r.bottom - 2}, {r.right - 1, r.bottom - 2}, inner);
+            Line(device, {r.right - 1, r.top + 1}, {r.right - 1, r.bottom - 1}, inner);
+            Line(device, {r.right - 2, r.top + 1}, {r.right - 2, r.bottom - 1}, inner);
+        }
         if (&piece != editedPiece) {
             gui::Rect body{innerLeft, r.top + grid_.textMargin, r.right - grid_.textMargin, r.bottom - grid_.textMargin};
             if (body.IsEmpty()) body = kNotPlaced;
