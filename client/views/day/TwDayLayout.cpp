@@ -505,11 +505,21 @@ void TwDayLayout::DrawDayPiece(gui::OutputDevice& device, const TwEventPiece& pi
     const bool right = PieceContinues(piece);
     const gui::Color band = selected ? colors.selection : colors.face;
     const int32_t h = grid_.handleSize;
-    // Bands first: the busy strip lies inside the left band and stays seen.
-    Fill(device, {r.left, r.top, r.right, r.top + h - 1}, band);
-    Fill(device, {r.left, r.bottom - h + 1, r.right, r.bottom}, band);
-    if (!left) Fill(device, {r.left, r.top, r.left + h - 1, r.bottom}, band);
-    if (!right) Fill(device, {r.right - h + 1, r.top, r.right, r.bottom}, band);
+    // A bar closed at both ends with room inside is bands, strip and body
+    // of one face all over: one fill before the edges and the strip gives
+    // the same pixels (painted, not inverted, where overlaps would toggle).
+    const bool whole = !selected && !left && !right && &piece != editedPiece && grid_.textMargin == 2 &&
+                       r.left + h + 2 <= r.right - 2 && r.top + 2 <= r.bottom - 2 &&
+                       device.GetRasterMode() != gui::kRasterInvert;
+    if (whole) {
+        Fill(device, r, band);
+    } else {
+        // Bands first: the busy strip lies inside the left band and stays seen.
+        Fill(device, {r.left, r.top, r.right, r.top + h - 1}, band);
+        Fill(device, {r.left, r.bottom - h + 1, r.right, r.bottom}, band);
+        if (!left) Fill(device, {r.left, r.top, r.left + h - 1, r.bottom}, band);
+        if (!right) Fill(device, {r.right - h + 1, r.top, r.right, r.bottom}, band);
+    }
     if (!selected) {
         Line(device, {r.left, r.top}, {r.right, r.top}, colors.dark);
         Line(device, {r.left, r.bottom}, {r.right, r.bottom}, colors.dark);
@@ -520,7 +530,7 @@ void TwDayLayout::DrawDayPiece(gui::OutputDevice& device, const TwEventPiece& pi
     if (&piece == editedPiece) return;
     gui::Rect body{r.left + h + 2, r.top + grid_.textMargin, r.right - grid_.textMargin, r.bottom - grid_.textMargin};
     if (body.IsEmpty()) body = kNotPlaced;
-    Fill(device, body, selected ? colors.light : colors.face);
+    if (!whole) Fill(device, body, selected ? colors.light : colors.face);
     if (!overlayOnly && marks != nullptr) marks->DrawBoxText(device, piece, r);
 }
 

@@ -443,6 +443,70 @@ TEST_F(TwDayLayoutTest, SelectedBoxGetsHandlesOnlyWhileSelectionShows) {
     }
 }
 
+// All-day bars of small and usual sizes, closed or open at either end,
+// plain and selected, look as their bands, edges, strip and body drawn one
+// by one make them.
+TEST_F(TwDayLayoutTest, AllDayBarsLookAsTheirPartsDrawThem) {
+    gui::test::Enable();
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    TwEventPiece* p = Add({kMonday, Time(0)}, {kMonday + 1, Time(0)}, "", true);
+    p->Color = 0x00AA00;
+    LayOutAndPlace();
+    const gui::Rect placed = p->Rect;
+    TwEventPiece other;
+    layout.hasFocus = 1;
+    const int32_t h = grid.handleSize;
+    for (const bool selected : {false, true}) {
+        for (const int32_t width : {5, 9, 10, 11, 12, 40}) {
+            for (const int32_t height : {3, 4, 5, 12, 19}) {
+                for (const int open : {0, 1, 2, 3}) {
+                    SCOPED_TRACE((selected ? "selected " : "plain ") + std::to_string(width) + " x " +
+                                 std::to_string(height) + " open " + std::to_string(open));
+                    const gui::Rect r{placed.left, placed.top, placed.left + width, placed.top + height};
+                    p->Rect = r;
+                    p->Previous = (open & 1) != 0 ? &other : nullptr;
+                    p->Next = (open & 2) != 0 ? &other : nullptr;
+                    gui::Image drawn({120, 80});
+                    {
+                        gui::OutputDevice device(drawn);
+                        layout.DrawDayPiece(device, *p, {0, 0, 119, 79}, selected, false);
+                    }
+                    gui::Image parts({120, 80});
+                    {
+                        gui::OutputDevice device(parts);
+                        device.SetClipRegion(gui::Region(r));
+                        const gui::Color band = selected ? style.highlight : style.face;
+                        for (const gui::Rect& b : {gui::Rect{r.left, r.top, r.right, r.top + h - 1},
+                                                   gui::Rect{r.left, r.bottom - h + 1, r.right, r.bottom}})
+                            if (!b.IsEmpty()) FillSolidRect(device, b, band);
+                        if ((open & 1) == 0) FillSolidRect(device, {r.left, r.top, r.left + h - 1, r.bottom}, band);
+                        if ((open & 2) == 0) FillSolidRect(device, {r.right - h + 1, r.top, r.right, r.bottom}, band);
+                        if (!selected) {
+                            device.SetLineColor(style.dark);
+                            DrawStraightLine(device, {r.left, r.top}, {r.right, r.top});
+                            DrawStraightLine(device, {r.left, r.bottom}, {r.right, r.bottom});
+                            device.SetLineColor((open & 1) != 0 ? style.face : style.dark);
+                            DrawStraightLine(device, {r.left, r.top}, {r.left, r.bottom});
+                            device.SetLineColor((open & 2) != 0 ? style.face : style.dark);
+                            DrawStraightLine(device, {r.right, r.top}, {r.right, r.bottom});
+                        }
+                        layout.DrawBusyStrip(device, *p, selected, nullptr, nullptr);
+                        const gui::Rect body{r.left + h + 2, r.top + 2, r.right - 2, r.bottom - 2};
+                        if (!body.IsEmpty()) FillSolidRect(device, body, selected ? style.light : style.face);
+                    }
+                    int32_t wrong = 0;
+                    for (int32_t y = r.top; y <= r.bottom; ++y) {
+                        for (int32_t x = r.left; x <= r.right; ++x)
+                            wrong += drawn.GetPixel({x, y}) != parts.GetPixel({x, y});
+                    }
+                    EXPECT_EQ(wrong, 0);
+                }
+            }
+        }
+    }
+    p->Previous = p->Next = nullptr;
+}
+
 TEST_F(TwDayLayoutTest, AllDayBarOpenAtTheSideItContinuesTo) {
     gui::test::Enable();
     const gui::StyleSettings style = gui::Settings::GetStyle();
