@@ -441,7 +441,10 @@ void TwDayLayout::DrawTimedPiece(gui::OutputDevice& device, const TwEventPiece& 
     const bool tiled = framed && innerLeft <= r.right - 2 && r.top + 2 <= r.bottom - 2;
     if (framed) Fill(device, r, colors.dark);
     DrawStrip(device, piece, selected, &visibleTop, &visibleBottom, colors);
-    if (!framed) {
+    if (!framed && r.right - r.left <= 1 && !r.IsEmpty() && device.GetRasterMode() != gui::kRasterInvert) {
+        // A box one or two pixels wide is all edge.
+        Fill(device, r, colors.dark);
+    } else if (!framed) {
         Line(device, {r.right, r.top}, {r.right, r.bottom}, colors.dark);
         Line(device, {r.left, r.top}, {r.left, r.bottom}, colors.dark);
         Line(device, {r.left, r.top}, {r.right, r.top}, colors.dark);
