@@ -53,6 +53,12 @@ struct OutputDevice::Impl {
     std::optional<QPainter> ownPainter;    // an image's painter
     MapMode mode;                          // an image's map mode
     QFont font;
+    // The font as callers know it, taken from font once until it changes;
+    // and the last two fonts set with what Qt made of them: a paint that
+    // switches between two fonts for each box converts neither again.
+    mutable std::optional<Font> asFont;
+    std::optional<std::pair<Font, QFont>> converted[2];
+    size_t nextConverted = 0;
     uint16_t raster = kRasterPaint;
     std::optional<Region> clip;  // logical
     std::vector<Point> clipPolygon;  // logical; when set, clip holds the pixels it takes
@@ -177,7 +183,12 @@ Font FromQFont(const QFont& q) {
 
 QRect OutputDevice::Impl::ToPixelRect(const Rect& r) const {
     if (r.IsEmpty()) return QRect();
-    const Point o = GetMode().origin;
+    const MapMode m = GetMode();
+    const Point o = m.origin;
+    // Pixels (and units counted as pixels) only move: the common case, per
+    // line and fill of a paint, skips the scale.
+    if (m.unit != kMapFormUnit && m.unit != kMapPoint)
+        return QRect(QPoint(r.left + o.x, r.top + o.y), QPoint(r.right + o.x, r.bottom + o.y));
     const QPoint a(ToPixel(r.left + o.x, true), ToPixel(r.top + o.y, false));
     const QPoint b(ToPixel(r.right + o.x, true), ToPixel(r.bottom + o.y, false));
     return QRect(a, b);
@@ -314,7 +325,20 @@ Color OutputDevice::GetTextColor() const {
 }
 
 void OutputDevice::SetFont(const Font& font) {
-    impl_->font = ToQFont(font);
+    const QFont* q = nullptr;
+    for (const auto& known : impl_->converted)
+        if (known && known->first == font) q = &known->second;
+    if (q == nullptr) {
+        auto& slot = impl_->converted[impl_->nextConverted];
+        impl_->nextConverted = 1 - impl_->nextConverted;
+        slot.emplace(font, ToQFont(font));
+        q = &slot->second;
+    }
+    // The same font again leaves the painter's state as it is: a new
+    // version would set font and clip on it again at the next drawing.
+    if (*q == impl_->font) return;
+    impl_->font = *q;
+    impl_->asFont.reset();
     ++impl_->version;
 }
 
@@ -327,7 +351,8 @@ void OutputDevice::SetFont(std::string_view family, int32_t pointSize, uint16_t 
 }
 
 Font OutputDevice::GetFont() const {
-    return FromQFont(impl_->font);
+    if (!impl_->asFont) impl_->asFont = FromQFont(impl_->font);
+    return *impl_->asFont;
 }
 
 void OutputDevice::SetRasterMode(uint16_t mode) {

@@ -14,33 +14,56 @@ bool TextLayoutCache::Key::operator==(const Key& other) const {
            contour == other.contour;
 }
 
-size_t TextLayoutCache::KeyHash::operator()(const Key& key) const {
+namespace {
+
+// Without an outline the paper's height changes nothing in the lines:
+// every line is laid out, and what falls below is cut when drawn.
+bool Outlined(const std::vector<Point>& contour) { return contour.size() >= 3; }
+
+int32_t KeyWidth(Size paper) { return paper.width > 0 ? paper.width : 0; }
+
+int32_t KeyHeight(Size paper, const std::vector<Point>& contour) { return Outlined(contour) ? paper.height : 0; }
+
+}  // namespace
+
+TextLayoutCache::Key TextLayoutCache::MakeKey(const QString& text, const QFont& font, Size paper,
+                                              const std::vector<Point>& contour) const {
+    const bool outlined = Outlined(contour);
+    Key key{text, font, KeyWidth(paper), KeyHeight(paper, contour), outlined ? contour : std::vector<Point>()};
+    if (!fontHashed_ || !(font == hashedFont_)) {
+        hashedFont_ = font;
+        fontHash_ = qHash(font);
+        fontHashed_ = true;
+    }
     size_t seed = qHash(key.text);
     const auto mix = [&seed](size_t v) { seed ^= v + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2); };
-    mix(qHash(key.font));
+    mix(fontHash_);
     mix(static_cast<size_t>(static_cast<uint32_t>(key.width)));
     mix(static_cast<size_t>(static_cast<uint32_t>(key.height)));
     for (const Point& p : key.contour)
         mix((static_cast<size_t>(static_cast<uint32_t>(p.x)) << 32) ^ static_cast<uint32_t>(p.y));
-    return seed;
+    key.hash = seed;
+    return key;
 }
 
-TextLayoutCache::Key TextLayoutCache::MakeKey(const QString& text, const QFont& font, Size paper,
-                                              const std::vector<Point>& contour) {
-    // Without an outline the paper's height changes nothing in the lines:
-    // every line is laid out, and what falls below is cut when drawn.
-    const bool outlined = contour.size() >= 3;
-    return Key{text, font, paper.width > 0 ? paper.width : 0, outlined ? paper.height : 0,
-               outlined ? contour : std::vector<Point>()};
+bool TextLayoutCache::IsFront(const QString& text, const QFont& font, Size paper,
+                              const std::vector<Point>& contour) const {
+    if (entries_.empty()) return false;
+    const Key& front = entries_.front().key;
+    if (front.width != KeyWidth(paper) || front.height != KeyHeight(paper, contour) || front.text != text)
+        return false;
+    if (Outlined(contour) ? front.contour != contour : !front.contour.empty()) return false;
+    return front.font == font;
 }
 
 bool TextLayoutCache::Holds(const QString& text, const QFont& font, Size paper,
                             const std::vector<Point>& contour) const {
-    return index_.contains(MakeKey(text, font, paper, contour));
+    return IsFront(text, font, paper, contour) || index_.contains(MakeKey(text, font, paper, contour));
 }
 
 const TextLayoutCache::Layouts& TextLayoutCache::Get(const QString& text, const QFont& font, Size paper,
                                                      const std::vector<Point>& contour) {
+    if (IsFront(text, font, paper, contour)) return entries_.front().layouts;
     Key key = MakeKey(text, font, paper, contour);
     if (const auto found = index_.find(key); found != index_.end()) {
         entries_.splice(entries_.begin(), entries_, found->second);

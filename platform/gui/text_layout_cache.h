@@ -43,22 +43,31 @@ private:
         int32_t width = 0;
         int32_t height = 0;  // only with an outline: it cuts the lines there
         std::vector<Point> contour;
+        size_t hash = 0;  // taken once: finding, adding and dropping an entry reuse it
         bool operator==(const Key& other) const;
     };
     struct KeyHash {
-        size_t operator()(const Key& key) const;
+        size_t operator()(const Key& key) const { return key.hash; }
     };
     struct Entry {
         Key key;
         Layouts layouts;
     };
 
-    static Key MakeKey(const QString& text, const QFont& font, Size paper, const std::vector<Point>& contour);
+    Key MakeKey(const QString& text, const QFont& font, Size paper, const std::vector<Point>& contour) const;
+    // Whether the most recently used entry is the one for these: a view
+    // fits a title and draws it right after, so most lookups end here.
+    bool IsFront(const QString& text, const QFont& font, Size paper, const std::vector<Point>& contour) const;
     void Trim();
 
     std::list<Entry> entries_;  // most recently used first
     std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> index_;
     size_t characters_ = 0;
+    // The font's hash, kept while the same font comes (a copy shares its
+    // data, which compares at once): hashing a font reads its families.
+    mutable QFont hashedFont_;
+    mutable size_t fontHash_ = 0;
+    mutable bool fontHashed_ = false;
     const size_t maxEntries_;
     const size_t maxCharacters_;
 };

@@ -94,7 +94,7 @@ struct TwDayLayout::Colors {
 };
 
 TwDayLayout::Colors TwDayLayout::GetColors() const {
-    const gui::StyleSettings style = gui::Settings::GetStyle();
+    const gui::StyleSettings style = paintStyle != nullptr ? *paintStyle : gui::Settings::GetStyle();
     return {style.face, style.light, style.dark, hasFocus ? style.highlight : style.inactiveSelection};
 }
 
@@ -429,13 +429,29 @@ void TwDayLayout::DrawTimedPiece(gui::OutputDevice& device, const TwEventPiece& 
     const Colors colors = GetColors();
     ColorScope keepColors(device);
     ClipScope keepClip(device, visible);
+    const int32_t innerLeft = r.left + grid_.handleSize + 2;
+    // Where the strip stands inside the box and the face lines cover the
+    // rest, the box filled dark with strip and face over it gives the
+    // pixels of its five dark lines in one fill; with room inside its
+    // margins the face is one fill too (painted, not inverted, where
+    // overlaps would toggle).
+    const bool framed = !overlayOnly && &piece != editedPiece && grid_.textMargin == 2 &&
+                        r.right >= r.left + 3 && r.bottom >= r.top + 2 &&
+                        device.GetRasterMode() != gui::kRasterInvert;
+    const bool tiled = framed && innerLeft <= r.right - 2 && r.top + 2 <= r.bottom - 2;
+    if (framed) Fill(device, r, colors.dark);
     DrawStrip(device, piece, selected, &visibleTop, &visibleBottom, colors);
-    Line(device, {r.right, r.top}, {r.right, r.bottom}, colors.dark);
-    Line(device, {r.left, r.top}, {r.left, r.bottom}, colors.dark);
-    Line(device, {r.left, r.top}, {r.right, r.top}, colors.dark);
-    Line(device, {r.left, r.bottom}, {r.right, r.bottom}, colors.dark);
-    const int32_t closeX = r.left + grid_.handleSize + 1;
-    Line(device, {closeX, r.top}, {closeX, r.bottom}, colors.dark);
+    if (!framed && r.right - r.left <= 1 && !r.IsEmpty() && device.GetRasterMode() != gui::kRasterInvert) {
+        // A box one or two pixels wide is all edge.
+        Fill(device, r, colors.dark);
+    } else if (!framed) {
+        Line(device, {r.right, r.top}, {r.right, r.bottom}, colors.dark);
+        Line(device, {r.left, r.top}, {r.left, r.bottom}, colors.dark);
+        Line(device, {r.left, r.top}, {r.right, r.top}, colors.dark);
+        Line(device, {r.left, r.bottom}, {r.right, r.bottom}, colors.dark);
+        const int32_t closeX = r.left + grid_.handleSize + 1;
+        Line(device, {closeX, r.top}, {closeX, r.bottom}, colors.dark);
+    }
     if (selected) {
         device.SetFillColor(colors.selection);
         device.SetLineColor(colors.dark);
@@ -448,14 +464,26 @@ void TwDayLayout::DrawTimedPiece(gui::OutputDevice& device, const TwEventPiece& 
             if (ClipToVisibleGrid(handle)) device.DrawRect(handle);
         }
     }
-    if (!overlayOnly) {
+    if (tiled) {
+        Fill(device, {innerLeft, r.top + 1, r.right - 1, r.bottom - 1}, selected ? colors.light : colors.face);
+        if (marks != nullptr) marks->DrawBoxText(device, piece, r);
+    } else if (!overlayOnly) {
         const gui::Color inner = selected ? colors.light : colors.face;
-        const int32_t innerLeft = r.left + grid_.handleSize + 2;
         Line(device, {innerLeft, r.top + 1}, {r.right - 1, r.top + 1}, inner);
-        Line(device, {innerLeft, r.bottom - 1}, {r.right - 1, r.bottom - 1}, inner);
-        Line(device, {innerLeft, r.bottom - 2}, {r.right - 1, r.bottom - 2}, inner);
-        Line(device, {r.right - 1, r.top + 1}, {r.right - 1, r.bottom - 1}, inner);
-        Line(device, {r.right - 2, r.top + 1}, {r.right - 2, r.bottom - 1}, inner);
+        if (device.GetRasterMode() != gui::kRasterInvert) {
+            // The two lines at the bottom and the two at the right, each
+            // pair side by side, in a fill each.
+            Fill(device,
+                 {std::min(innerLeft, r.right - 1), r.bottom - 2, std::max(innerLeft, r.right - 1), r.bottom - 1},
+                 inner);
+            Fill(device, {r.right - 2, std::min(r.top + 1, r.bottom - 1), r.right - 1, std::max(r.top + 1, r.bottom - 1)},
+                 inner);
+        } else {
+            Line(device, {innerLeft, r.bottom - 1}, {r.right - 1, r.bottom - 1}, inner);
+            Line(device, {innerLeft, r.bottom - 2}, {r.right - 1, r.bottom - 2}, inner);
+            Line(device, {r.right - 1, r.top + 1}, {r.right - 1, r.bottom - 1}, inner);
+            Line(device, {r.right - 2, r.top + 1}, {r.right - 2, r.bottom - 1}, inner);
+        }
         if (&piece != editedPiece) {
             gui::Rect body{innerLeft, r.top + grid_.textMargin, r.right - grid_.textMargin, r.bottom - grid_.textMargin};
             if (body.IsEmpty()) body = kNotPlaced;
@@ -480,11 +508,21 @@ void TwDayLayout::DrawDayPiece(gui::OutputDevice& device, const TwEventPiece& pi
     const bool right = PieceContinues(piece);
     const gui::Color band = selected ? colors.selection : colors.face;
     const int32_t h = grid_.handleSize;
-    // Bands first: the busy strip lies inside the left band and stays seen.
-    Fill(device, {r.left, r.top, r.right, r.top + h - 1}, band);
-    Fill(device, {r.left, r.bottom - h + 1, r.right, r.bottom}, band);
-    if (!left) Fill(device, {r.left, r.top, r.left + h - 1, r.bottom}, band);
-    if (!right) Fill(device, {r.right - h + 1, r.top, r.right, r.bottom}, band);
+    // A bar closed at both ends with room inside is bands, strip and body
+    // of one face all over: one fill before the edges and the strip gives
+    // the same pixels (painted, not inverted, where overlaps would toggle).
+    const bool whole = !selected && !left && !right && &piece != editedPiece && grid_.textMargin == 2 &&
+                       r.left + h + 2 <= r.right - 2 && r.top + 2 <= r.bottom - 2 &&
+                       device.GetRasterMode() != gui::kRasterInvert;
+    if (whole) {
+        Fill(device, r, band);
+    } else {
+        // Bands first: the busy strip lies inside the left band and stays seen.
+        Fill(device, {r.left, r.top, r.right, r.top + h - 1}, band);
+        Fill(device, {r.left, r.bottom - h + 1, r.right, r.bottom}, band);
+        if (!left) Fill(device, {r.left, r.top, r.left + h - 1, r.bottom}, band);
+        if (!right) Fill(device, {r.right - h + 1, r.top, r.right, r.bottom}, band);
+    }
     if (!selected) {
         Line(device, {r.left, r.top}, {r.right, r.top}, colors.dark);
         Line(device, {r.left, r.bottom}, {r.right, r.bottom}, colors.dark);
@@ -495,7 +533,7 @@ void TwDayLayout::DrawDayPiece(gui::OutputDevice& device, const TwEventPiece& pi
     if (&piece == editedPiece) return;
     gui::Rect body{r.left + h + 2, r.top + grid_.textMargin, r.right - grid_.textMargin, r.bottom - grid_.textMargin};
     if (body.IsEmpty()) body = kNotPlaced;
-    Fill(device, body, selected ? colors.light : colors.face);
+    if (!whole) Fill(device, body, selected ? colors.light : colors.face);
     if (!overlayOnly && marks != nullptr) marks->DrawBoxText(device, piece, r);
 }
 

@@ -21,6 +21,7 @@
 #include "client/views/day/TwDayPieceMarks.h"
 #include "platform/gui/geometry.h"
 #include "platform/gui/output_device.h"
+#include "platform/gui/settings.h"
 #include "platform/tools/date_time.h"
 
 class TwDayLayout {
@@ -129,6 +130,8 @@ public:
     const TwEventPiece* selectedPiece = nullptr;
     const TwEventPiece* editedPiece = nullptr;  // its title is edited in place
     TwDayPieceMarks* marks = nullptr;           // null: no marks or texts
+    // The style read once for a whole paint; null: each box reads it.
+    const gui::StyleSettings* paintStyle = nullptr;
 
 private:
     struct Colors;

@@ -44,9 +44,11 @@ std::vector<gui::Rect> JoinedStrips(const std::vector<gui::Rect>& rects) {
     sorted.reserve(rects.size());
     for (const gui::Rect& r : rects)
         if (!r.IsEmpty()) sorted.push_back(r);
-    std::sort(sorted.begin(), sorted.end(), [](const gui::Rect& a, const gui::Rect& b) {
+    const auto before = [](const gui::Rect& a, const gui::Rect& b) {
         return std::tie(a.left, a.right, a.top) < std::tie(b.left, b.right, b.top);
-    });
+    };
+    // Pieces come by day and start: most lists are in order already.
+    if (!std::is_sorted(sorted.begin(), sorted.end(), before)) std::sort(sorted.begin(), sorted.end(), before);
     std::vector<gui::Rect> out;
     for (const gui::Rect& r : sorted) {
         gui::Rect* last = out.empty() ? nullptr : &out.back();
@@ -308,6 +310,10 @@ std::string TwDayPainter::FitTitleWords(const gui::OutputDevice& device, std::st
 }
 
 uint16_t TwDayPainter::ChooseTitleForm(const gui::OutputDevice& device) const {
+    return ChooseTitleForm(device, gui::Settings::GetInternational());
+}
+
+uint16_t TwDayPainter::ChooseTitleForm(const gui::OutputDevice& device, const gui::International& international) const {
     const int32_t n = grid_.columnCount;
     if (n < 1 || grid_.columnX.size() <= static_cast<size_t>(n)) return 0;
     const auto x = [this](int32_t i) { return grid_.columnX[static_cast<size_t>(i)]; };
@@ -316,7 +322,7 @@ uint16_t TwDayPainter::ChooseTitleForm(const gui::OutputDevice& device) const {
     const std::vector<tools::Date>& dates = grid_.shownDates;
     uint16_t form = 5;
     for (int32_t i = 1; i < n && form != 0 && static_cast<size_t>(i - 1) < dates.size(); ++i)
-        FormatDateFitted(form, dates[static_cast<size_t>(i - 1)], narrowest, device, form);
+        FormatDateFitted(form, dates[static_cast<size_t>(i - 1)], narrowest, device, form, international);
     return form;
 }
 
@@ -408,7 +414,9 @@ void TwDayPainter::PaintHeader(gui::OutputDevice& device, int32_t width, const C
     const gui::Font font = device.GetFont();
     device.SetFont(grid_.eventFont);
     const std::vector<tools::Date>& dates = grid_.shownDates;
-    uint16_t form = ChooseTitleForm(device);
+    // The locale's names are read once for all the titles.
+    const gui::International international = gui::Settings::GetInternational();
+    uint16_t form = ChooseTitleForm(device, international);
     gui::Font emphasised = grid_.eventFont;
     emphasised.underline = true;
     emphasised.weight = 8;
@@ -418,7 +426,7 @@ void TwDayPainter::PaintHeader(gui::OutputDevice& device, int32_t width, const C
         const int32_t right = x(i + 1) - 2;
         const int32_t room = 2 * (right - left) / 3;
         const bool isToday = date == today;
-        const std::string title = FormatDateFitted(form, date, room, device, form);
+        const std::string title = FormatDateFitted(form, date, room, device, form, international);
         device.SetClipRegion(gui::Region(gui::Rect{left, 3, right, h0 - 2}));
         if (isToday) device.SetFont(emphasised);
         const int32_t tw = device.GetTextSize(title).width;
@@ -580,35 +588,53 @@ tools::Time TwDayPainter::GetLastSlotEnd(const TwDayGrid& grid) {
                        static_cast<uint32_t>(seconds % 60));
 }
 
-void TwDayPainter::CollectBusyRects(std::vector<gui::Rect>& list, uint16_t busyType, const TwDayGrid& grid,
-                                    const TwEventPieceList& timedPieces, const TwEventPieceList& dayPieces) {
-    list.clear();
+namespace {
+
+// The strip rectangles of the pieces (see CollectBusyRects), each added to
+// the list listOf gives for its busy type (null: none).
+template <typename ListOf>
+void CollectStrips(const TwDayGrid& grid, const TwEventPieceList& timedPieces, const TwEventPieceList& dayPieces,
+                   ListOf listOf) {
     const int32_t b = grid.busyStripWidth;
     for (uint16_t i = 0; i < timedPieces.Count(); ++i) {
         const TwEventPiece& p = *timedPieces.At(i);
-        if (p.BusyType != busyType || !grid.IsDateShown(p.StartDate)) continue;
+        std::vector<gui::Rect>* list = listOf(p.BusyType);
+        if (list == nullptr || !grid.IsDateShown(p.StartDate)) continue;
         const int32_t x = grid.ColumnLeft(p.StartDate);
-        list.push_back({x + 1, grid.TimeToY(p.StartTime), x + b - 1, grid.TimeToY(p.EndTime)});
+        list->push_back({x + 1, grid.TimeToY(p.StartTime), x + b - 1, grid.TimeToY(p.EndTime)});
     }
     const int32_t top = grid.TimeToY(grid.firstSlotTime);
-    const int32_t bottom = grid.TimeToY(GetLastSlotEnd(grid));
+    const int32_t bottom = grid.TimeToY(TwDayPainter::GetLastSlotEnd(grid));
     for (uint16_t i = 0; i < dayPieces.Count(); ++i) {
         const TwEventPiece& p = *dayPieces.At(i);
-        if (p.BusyType != busyType) continue;
+        std::vector<gui::Rect>* list = listOf(p.BusyType);
+        if (list == nullptr) continue;
         // Only the shown dates of the range: an event running for years
         // costs no more than the shown week.
         for (const tools::Date date : grid.shownDates) {
             if (date < p.StartDate || date > p.EndDate) continue;
             const int32_t x = grid.ColumnLeft(date);
-            list.push_back({x + 1, top, x + b - 1, bottom});
+            list->push_back({x + 1, top, x + b - 1, bottom});
         }
     }
 }
 
+}  // namespace
+
+void TwDayPainter::CollectBusyRects(std::vector<gui::Rect>& list, uint16_t busyType, const TwDayGrid& grid,
+                                    const TwEventPieceList& timedPieces, const TwEventPieceList& dayPieces) {
+    list.clear();
+    CollectStrips(grid, timedPieces, dayPieces,
+                  [&list, busyType](uint16_t type) { return type == busyType ? &list : nullptr; });
+}
+
 void TwDayPainter::RebuildBusyRects(const TwEventPieceList& timedPieces, const TwEventPieceList& dayPieces) {
-    CollectBusyRects(busyRects2, 2, grid_, timedPieces, dayPieces);
-    CollectBusyRects(busyRects3, 3, grid_, timedPieces, dayPieces);
-    CollectBusyRects(busyRects4, 4, grid_, timedPieces, dayPieces);
+    // One pass over the pieces for the three types: a week holds thousands.
+    std::vector<gui::Rect>* const lists[] = {&busyRects2, &busyRects3, &busyRects4};
+    for (std::vector<gui::Rect>* list : lists) list->clear();
+    CollectStrips(grid_, timedPieces, dayPieces, [&lists](uint16_t type) {
+        return type >= 2 && type <= 4 ? lists[type - 2] : nullptr;
+    });
 }
 
 void TwDayPainter::PaintBusyStrips(gui::OutputDevice& device, const gui::Rect& paint) const {

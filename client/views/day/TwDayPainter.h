@@ -19,6 +19,7 @@
 #include "client/views/day/TwDayWordWidths.h"
 #include "platform/gui/geometry.h"
 #include "platform/gui/image.h"
+#include "platform/gui/international.h"
 #include "platform/gui/output_device.h"
 #include "platform/gui/text_engine.h"
 
@@ -48,6 +49,7 @@ public:
     // The one date form of every day title: the longest whose text fits
     // the narrowest column, measured in the device's font.
     uint16_t ChooseTitleForm(const gui::OutputDevice& device) const;
+    uint16_t ChooseTitleForm(const gui::OutputDevice& device, const gui::International& international) const;
     // Inside the layer's corner button: (2, 3, x_1 - 1, H0 - 2).
     gui::Rect GetCornerButtonRect() const;
 

@@ -1154,6 +1154,12 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
         return;
     }
     const gui::StyleSettings style = gui::Settings::GetStyle();
+    // Every box of this paint takes these colours rather than reading the style again.
+    layout_.paintStyle = &style;
+    struct StyleReset {
+        TwDayLayout& layout;
+        ~StyleReset() { layout.paintStyle = nullptr; }
+    } styleReset{layout_};
     const TwDayPainter::Colors colors{style.face, style.light, style.shadow, style.dark,
                                       hasFocus_ ? style.highlight : style.inactiveSelection};
     TwDayPainter painter(grid_);

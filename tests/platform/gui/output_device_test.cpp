@@ -367,6 +367,15 @@ TEST_F(OutputDeviceTest, FontsCarryWeightAndEmphasis) {
     EXPECT_EQ(device.GetFont(), (gui::Font{"DejaVu Sans", 9, 9, false, false, true}));
     device.SetFont(normal);
     EXPECT_EQ(device.GetTextSize("Planning").width, width);
+    // Back and forth between two fonts, as a paint does for each box.
+    for (int i = 0; i < 2; ++i) {
+        device.SetFont(bold);
+        EXPECT_EQ(device.GetFont(), bold);
+        EXPECT_GT(device.GetTextSize("Planning").width, width);
+        device.SetFont(normal);
+        EXPECT_EQ(device.GetFont(), normal);
+        EXPECT_EQ(device.GetTextSize("Planning").width, width);
+    }
 }
 
 }  // namespace

@@ -60,6 +60,14 @@ TEST_F(TextLayoutCacheTest, KeptUntilTextFontWidthOrOutlineChanges) {
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(Lines(fresh, c.text, c.font, c.paper, c.outline) == first, c.kept) << c.what;
     }
+    // Back to the first font after another: its lines are found again.
+    {
+        gui::TextLayoutCache fresh(100, 10000);
+        const QTextLayout* first = Lines(fresh, title, font_, {120, 78});
+        (void)Lines(fresh, title, bold, {120, 78});
+        EXPECT_EQ(Lines(fresh, title, font_, {120, 78}), first);
+        EXPECT_EQ(fresh.GetCount(), 2u);
+    }
     // With an outline its height counts: it cuts the lines there.
     const QTextLayout* outlined = Lines(cache, title, font_, {120, 78}, corner_);
     EXPECT_EQ(Lines(cache, title, font_, {120, 78}, corner_), outlined);

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "client/views/common/DrawingTools.h"
 #include "client/views/common/TwVEvent.h"
 #include "platform/gui/image.h"
+#include "platform/gui/region.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/test_hooks.h"
 
@@ -295,6 +299,117 @@ TEST_F(TwDayLayoutTest, DrawnBoxFramesItsStripAndRestoresTheDevice) {
     EXPECT_EQ(image.GetPixel({r.right + 2, r.top + 5}), 0xFFFFFFu);
 }
 
+// Every pixel of a box, plain and selected, whole and cut by the visible
+// top: the frame and close line dark, the strip light with the busy time in
+// its colour, the face inside; nothing outside the box or the visible grid.
+TEST_F(TwDayLayoutTest, EveryPixelOfABoxIsFrameStripOrFace) {
+    gui::test::Enable();
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    TwEventPiece* p = AddTimed(kMonday, Time(9, 10), Time(10, 40));
+    p->Color = 0x00AA00;
+    LayOutAndPlace();
+    const gui::Rect r = p->Rect;
+    const int32_t h = grid.handleSize;
+    const int32_t busyTop = grid.TimeToY(Time(9, 10));
+    const int32_t busyBottom = grid.TimeToY(Time(10, 40));
+    layout.hasFocus = 1;
+    layout.visibleBottom = 999;
+    for (const bool selected : {false, true}) {
+        for (const int32_t visibleTop : {0, r.top + 9}) {
+            SCOPED_TRACE(std::string(selected ? "selected" : "plain") + ", visible from " + std::to_string(visibleTop));
+            layout.visibleTop = visibleTop;
+            gui::Image image({700, 1000});
+            {
+                gui::OutputDevice device(image);
+                layout.DrawTimedPiece(device, *p, selected, false);
+            }
+            const int32_t shown = layout.GetVisibleGridRect().top;
+            const int32_t top = std::max(r.top, shown);
+            int32_t wrong = 0;
+            std::string first;
+            for (int32_t y = r.top - 1; y <= r.bottom + 1; ++y) {
+                for (int32_t x = r.left - 1; x <= r.right + 1; ++x) {
+                    gui::Color want = 0xFFFFFF;
+                    if (y < top || x < r.left || x > r.right || y < r.top || y > r.bottom) {
+                        if (selected && y >= shown && x >= r.left && x <= r.right) continue;  // the handles
+                    } else if (y == r.top || y == r.bottom || x == r.left || x == r.right || x == r.left + h + 1) {
+                        want = style.dark;
+                    } else if (x <= r.left + h) {
+                        want = y >= busyTop && y <= busyBottom ? (selected ? style.highlight : 0x00AA00) : style.light;
+                    } else {
+                        want = selected ? style.light : style.face;
+                    }
+                    if (image.GetPixel({x, y}) != want && wrong++ == 0)
+                        first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") " + std::to_string(image.GetPixel({x, y})) + " not " + std::to_string(want);
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "first at " << first;
+        }
+    }
+}
+
+// Boxes of every small width and height, plain and selected, look as their
+// strip, five dark lines and five face lines drawn one by one make them.
+TEST_F(TwDayLayoutTest, NarrowAndLowBoxesLookAsTheirLinesDrawThem) {
+    gui::test::Enable();
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    TwEventPiece* p = AddTimed(kMonday, Time(9, 10), Time(10, 40));
+    p->Color = 0x00AA00;
+    LayOutAndPlace();
+    const gui::Rect placed = p->Rect;
+    layout.hasFocus = 1;
+    layout.visibleTop = 0;
+    layout.visibleBottom = 999;
+    const auto line = [](gui::OutputDevice& device, gui::Point a, gui::Point b, gui::Color color) {
+        device.SetLineColor(color);
+        DrawStraightLine(device, a, b);
+    };
+    for (const bool selected : {false, true}) {
+        for (int32_t width = 0; width <= 12; ++width) {
+            for (const int32_t height : {1, 2, 3, 4, 5, 30}) {
+                SCOPED_TRACE((selected ? "selected " : "plain ") + std::to_string(width) + " x " +
+                             std::to_string(height));
+                const gui::Rect r{placed.left, placed.top, placed.left + width, placed.top + height};
+                p->Rect = r;
+                gui::Image drawn({160, 400});
+                {
+                    gui::OutputDevice device(drawn);
+                    layout.DrawTimedPiece(device, *p, selected, false);
+                }
+                gui::Image lines({160, 400});
+                {
+                    gui::OutputDevice device(lines);
+                    device.SetClipRegion(gui::Region(r));
+                    layout.DrawBusyStrip(device, *p, selected, &layout.visibleTop, &layout.visibleBottom);
+                    const int32_t closeX = r.left + grid.handleSize + 1;
+                    for (const auto& [a, b] : {std::pair<gui::Point, gui::Point>{{r.right, r.top}, {r.right, r.bottom}},
+                                               {{r.left, r.top}, {r.left, r.bottom}},
+                                               {{r.left, r.top}, {r.right, r.top}},
+                                               {{r.left, r.bottom}, {r.right, r.bottom}},
+                                               {{closeX, r.top}, {closeX, r.bottom}}})
+                        line(device, a, b, style.dark);
+                    const gui::Color inner = selected ? style.light : style.face;
+                    const int32_t innerLeft = closeX + 1;
+                    for (const auto& [a, b] :
+                         {std::pair<gui::Point, gui::Point>{{innerLeft, r.top + 1}, {r.right - 1, r.top + 1}},
+                          {{innerLeft, r.bottom - 1}, {r.right - 1, r.bottom - 1}},
+                          {{innerLeft, r.bottom - 2}, {r.right - 1, r.bottom - 2}},
+                          {{r.right - 1, r.top + 1}, {r.right - 1, r.bottom - 1}},
+                          {{r.right - 2, r.top + 1}, {r.right - 2, r.bottom - 1}}})
+                        line(device, a, b, inner);
+                    const gui::Rect body{innerLeft, r.top + 2, r.right - 2, r.bottom - 2};
+                    if (!body.IsEmpty()) FillSolidRect(device, body, inner);
+                }
+                int32_t wrong = 0;
+                for (int32_t y = r.top; y <= r.bottom; ++y) {
+                    for (int32_t x = r.left; x <= r.right; ++x) wrong += drawn.GetPixel({x, y}) != lines.GetPixel({x, y});
+                }
+                EXPECT_EQ(wrong, 0);
+            }
+        }
+    }
+}
+
 TEST_F(TwDayLayoutTest, SelectedBoxGetsHandlesOnlyWhileSelectionShows) {
     gui::test::Enable();
     const gui::StyleSettings style = gui::Settings::GetStyle();
@@ -326,6 +441,70 @@ TEST_F(TwDayLayoutTest, SelectedBoxGetsHandlesOnlyWhileSelectionShows) {
         EXPECT_EQ(image.GetPixel({80, 382}), c.handle);  // below the bottom edge
         EXPECT_EQ(image.GetPixel({80, 360}), c.body);
     }
+}
+
+// All-day bars of small and usual sizes, closed or open at either end,
+// plain and selected, look as their bands, edges, strip and body drawn one
+// by one make them.
+TEST_F(TwDayLayoutTest, AllDayBarsLookAsTheirPartsDrawThem) {
+    gui::test::Enable();
+    const gui::StyleSettings style = gui::Settings::GetStyle();
+    TwEventPiece* p = Add({kMonday, Time(0)}, {kMonday + 1, Time(0)}, "", true);
+    p->Color = 0x00AA00;
+    LayOutAndPlace();
+    const gui::Rect placed = p->Rect;
+    TwEventPiece other;
+    layout.hasFocus = 1;
+    const int32_t h = grid.handleSize;
+    for (const bool selected : {false, true}) {
+        for (const int32_t width : {5, 9, 10, 11, 12, 40}) {
+            for (const int32_t height : {3, 4, 5, 12, 19}) {
+                for (const int open : {0, 1, 2, 3}) {
+                    SCOPED_TRACE((selected ? "selected " : "plain ") + std::to_string(width) + " x " +
+                                 std::to_string(height) + " open " + std::to_string(open));
+                    const gui::Rect r{placed.left, placed.top, placed.left + width, placed.top + height};
+                    p->Rect = r;
+                    p->Previous = (open & 1) != 0 ? &other : nullptr;
+                    p->Next = (open & 2) != 0 ? &other : nullptr;
+                    gui::Image drawn({120, 80});
+                    {
+                        gui::OutputDevice device(drawn);
+                        layout.DrawDayPiece(device, *p, {0, 0, 119, 79}, selected, false);
+                    }
+                    gui::Image parts({120, 80});
+                    {
+                        gui::OutputDevice device(parts);
+                        device.SetClipRegion(gui::Region(r));
+                        const gui::Color band = selected ? style.highlight : style.face;
+                        for (const gui::Rect& b : {gui::Rect{r.left, r.top, r.right, r.top + h - 1},
+                                                   gui::Rect{r.left, r.bottom - h + 1, r.right, r.bottom}})
+                            if (!b.IsEmpty()) FillSolidRect(device, b, band);
+                        if ((open & 1) == 0) FillSolidRect(device, {r.left, r.top, r.left + h - 1, r.bottom}, band);
+                        if ((open & 2) == 0) FillSolidRect(device, {r.right - h + 1, r.top, r.right, r.bottom}, band);
+                        if (!selected) {
+                            device.SetLineColor(style.dark);
+                            DrawStraightLine(device, {r.left, r.top}, {r.right, r.top});
+                            DrawStraightLine(device, {r.left, r.bottom}, {r.right, r.bottom});
+                            device.SetLineColor((open & 1) != 0 ? style.face : style.dark);
+                            DrawStraightLine(device, {r.left, r.top}, {r.left, r.bottom});
+                            device.SetLineColor((open & 2) != 0 ? style.face : style.dark);
+                            DrawStraightLine(device, {r.right, r.top}, {r.right, r.bottom});
+                        }
+                        layout.DrawBusyStrip(device, *p, selected, nullptr, nullptr);
+                        const gui::Rect body{r.left + h + 2, r.top + 2, r.right - 2, r.bottom - 2};
+                        if (!body.IsEmpty()) FillSolidRect(device, body, selected ? style.light : style.face);
+                    }
+                    int32_t wrong = 0;
+                    for (int32_t y = r.top; y <= r.bottom; ++y) {
+                        for (int32_t x = r.left; x <= r.right; ++x)
+                            wrong += drawn.GetPixel({x, y}) != parts.GetPixel({x, y});
+                    }
+                    EXPECT_EQ(wrong, 0);
+                }
+            }
+        }
+    }
+    p->Previous = p->Next = nullptr;
 }
 
 TEST_F(TwDayLayoutTest, AllDayBarOpenAtTheSideItContinuesTo) {
