@@ -153,6 +153,8 @@ std::unique_ptr<TidewellDesktopWindow> OpenDesktop(const std::string& url) {
     window->UpdateBars();
     RestorePlacement(window->GetWindow(), kDesktopPlacementKey);
     window->GetWindow().Show();
+    // The keys go to the window at once, also after a login box closed.
+    window->GetWindow().Activate();
     if (!url.empty()) (void)window->GetFrame().Load(binding::Wide(url), binding::Reference<desktop::XLoadListener>());
     window->UpdateBars();
     return window;
@@ -192,6 +194,8 @@ TwStandaloneWindow* OpenStandalone() {
     window.SetGoingHandler([](TwStandaloneWindow& going) { KeepPlacement(going.GetWindow(), kPlacementKey); });
     window.GetWindow().SetText(ServerWindowTitle(window));  // now with the user logged in
     window.GetWindow().Show();
+    // The keys go to the window at once, also after the login box closed.
+    window.GetWindow().Activate();
     return &window;
 }
 

@@ -666,6 +666,13 @@ void Window::GrabFocus() {
     if (QWidget* w = WidgetOf(*this)) w->setFocus(Qt::OtherFocusReason);
 }
 
+void Window::Activate() {
+    QWidget* w = WidgetOf(*this);
+    if (w == nullptr || !w->isWindow()) return;
+    w->raise();
+    w->activateWindow();
+}
+
 Window Window::GetFocused() {
     for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {
         const Window found = WindowOf(w);

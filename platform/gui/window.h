@@ -182,6 +182,9 @@ public:
     void Scroll(int32_t dx, int32_t dy, const Rect& area);
 
     void GrabFocus();
+    // A top window: raised and made the one that takes the keyboard, as a
+    // click on it would (without a window manager nothing else does).
+    void Activate();
     bool HasFocus() const;
     // The window that has the focus (the nearest one at or above the focused
     // control); empty when none of ours has it.

@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QWidget>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -271,6 +273,39 @@ TEST_F(WindowTest, MinimumOutputSizeHoldsAgainstSmallerSizes) {
     top.SetMinOutputSize({-5, 0});  // below 0 counts as 0
     EXPECT_EQ(top.GetMinOutputSize(), (gui::Size{0, 0}));
     top.Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// A window shown after another (a login box that closed, another program's
+// window) takes the keys only once activated: without a window manager no
+// click does it for the person.
+TEST_F(WindowTest, AnActivatedTopWindowTakesTheKeys) {
+    gui::Window first = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    gui::Window second = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    first.SetPosSize(0, 0, 200, 100);
+    second.SetPosSize(0, 0, 200, 100);
+    first.Show();
+    second.Show();
+    QCoreApplication::processEvents();
+    QWidget* firstWidget = gui::WidgetOf(first);
+    ASSERT_NE(firstWidget, nullptr);
+    ASSERT_FALSE(firstWidget->isActiveWindow());
+    first.Activate();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!firstWidget->isActiveWindow() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(firstWidget->isActiveWindow());
+    // A child is no top window: nothing changes.
+    gui::Window child = gui::Window::Create(gui::WindowKind::kFixedText, second, 0);
+    child.Activate();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(firstWidget->isActiveWindow());
+    child.Destroy();
+    second.Destroy();
+    first.Destroy();
 }
 
 }  // namespace
