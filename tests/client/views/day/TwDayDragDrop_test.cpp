@@ -34,6 +34,7 @@
 #include "platform/gui/drag_drop.h"
 #include "platform/gui/timer.h"
 #include "platform/gui/help_box.h"
+#include "platform/gui/scroll_input.h"
 #include "platform/gui/test_hooks.h"
 #include "tests/client/views/day/day_view_fixture.h"
 #include "tests/platform/binding/offered_interface.h"
@@ -758,6 +759,9 @@ TEST_F(DayDragDropTest, TheZoomWheelStopsAtFiveAndSixtyMinutes) {
     view.ScrollToTime(Time(8, 0));
     const int32_t top = view.GetVisibleTop();
     gui::test::SendWheel(view.GetWindow(), at, -2);
+    EXPECT_EQ(view.GetVisibleTop(), top + 2 * view.Grid().rowHeight);
+    // The grid has no sideways scrolling: a sideways turn moves nothing.
+    gui::test::SendSideWheel(view.GetWindow(), at, -2);
     EXPECT_EQ(view.GetVisibleTop(), top + 2 * view.Grid().rowHeight);
 }
 

@@ -256,6 +256,13 @@ TEST_F(MonthViewTest, TheWheelScrollsTheWeeksAndItsGestureStepsTheMode) {
     wheel.command.delta = 1;
     EXPECT_TRUE(view.OnEvent(wheel));
     EXPECT_EQ(view.sheet.GetFirstShownDate(), Date(20210201));
+    // Through the window: a sideways turn leaves the weeks, an upright one
+    // scrolls them.
+    view.GetWindow().SetPosSize(0, 0, 700, 400);
+    gui::test::SendSideWheel(view.GetWindow(), {100, 200}, -1);
+    EXPECT_EQ(view.sheet.GetFirstShownDate(), Date(20210201));
+    gui::test::SendWheel(view.GetWindow(), {100, 200}, -1);
+    EXPECT_EQ(view.sheet.GetFirstShownDate(), Date(20210208));
     // The gesture goes back to the week mode, which this test has no maker for.
     wheel.command.mode = gui::kWheelViewStep;
     wheel.command.flags = gui::kWheelGesture;
