@@ -765,6 +765,21 @@ TEST_F(DayDragDropTest, TheZoomWheelStopsAtFiveAndSixtyMinutes) {
     EXPECT_EQ(view.GetVisibleTop(), top + 2 * view.Grid().rowHeight);
 }
 
+TEST_F(DayDragDropTest, TheMiddleButtonPansTheGridUpright) {
+    TwDayView& view = Start();
+    const gui::Point at = InRow(view, kThursday, Time(12, 0));
+    view.ScrollToTime(Time(8, 0));
+    const int32_t top = view.GetVisibleTop();
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonDown, at, gui::kMouseMiddle);
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonUp, at, gui::kMouseMiddle);
+    ASSERT_TRUE(gui::IsAutoScrolling());
+    // Two steps down and one sideways from the press: only the rows move.
+    ASSERT_TRUE(gui::test::StepAutoScroll(
+        {at.x + gui::kAutoScrollStill + 1, at.y + gui::kAutoScrollStill + gui::kAutoScrollStepPixels + 1}));
+    EXPECT_EQ(view.GetVisibleTop(), top + 2 * view.Grid().rowHeight);
+    gui::EndAutoScroll();
+}
+
 TEST_F(DayDragDropTest, AContextCommandOnTheSplitterFitsTheBandAgain) {
     TwDayView& view = Start();
     view.SetAutoSizeDayRegion(false);
