@@ -971,6 +971,45 @@ TEST_F(MonthInputTest, ContextMenusByPlace) {
     EXPECT_FALSE(has(scroll, ".rox:tw/TwV_NewEvent"));
 }
 
+// A right press and a pick in the menu it opens act on the pressed day.
+TEST_F(MonthInputTest, TheMenuOfARightPressHidesThePressedWeekdayOrWeek) {
+    auto pick = [](TwMonthView& view, gui::Point at, const std::string& command) {
+        gui::Event event;
+        event.kind = gui::EventKind::kCommand;
+        event.command.code = gui::kCommandContextMenu;
+        event.command.x = at.x;
+        event.command.y = at.y;
+        event.command.byMouse = true;
+        gui::test::AnswerPopup(0);
+        ASSERT_TRUE(view.OnEvent(event));
+        const std::vector<gui::test::PopupRecord> log = gui::test::TakePopupLog();
+        ASSERT_EQ(log.size(), 1u);
+        uint16_t id = 0;
+        for (const gui::test::MenuItemRecord& item : log[0].items)
+            if (item.command == command && item.enabled) id = item.id;
+        ASSERT_NE(id, 0) << command;
+        Press(view, at, gui::kMouseRight);
+        Release(view, at, gui::kMouseRight);
+        gui::test::AnswerPopup(id);
+        ASSERT_TRUE(view.OnEvent(event));
+        (void)gui::test::TakePopupLog();
+    };
+    // The root's window reaches the view's commands, as a frame set's
+    // window chain does.
+    frame_->GetChain().Push(&component_->GetChain());
+    TwMonthView& view = Loaded();
+    const Date wednesday = view.sheet.dayCells[2]->date;
+    pick(view, {Body(view, 2).x, view.sheet.headerHeight / 2}, ".rox:tw/TwV_M_hide_day");
+    EXPECT_FALSE(view.sheet.IsWeekdayShown(wednesday.GetDayOfWeek()));
+
+    const uint16_t rows = view.sheet.rowCount;
+    const uint16_t perRow = static_cast<uint16_t>(view.sheet.dayCells.size() / rows);
+    const Date second = view.sheet.dayCells[perRow]->date;
+    pick(view, Body(view, perRow), ".rox:tw/TwV_M_hide_week");
+    EXPECT_FALSE(view.sheet.IsDateShown(second));
+    frame_->GetChain().Remove(&component_->GetChain());
+}
+
 TEST_F(MonthInputTest, EachContextMenuShowsALabelOnEveryRow) {
     TwMonthView& view = Loaded();
     view.GetWindow().Show();
