@@ -506,6 +506,16 @@ protected:
         event.tracking = {at.x, at.y, code, flags};
         (void)view.OnEvent(event);
     }
+    // A context command at a point, as the mouse's or the menu key's.
+    static gui::Event ContextCommand(gui::Point at, bool byMouse) {
+        gui::Event event;
+        event.kind = gui::EventKind::kCommand;
+        event.command.code = gui::kCommandContextMenu;
+        event.command.x = at.x;
+        event.command.y = at.y;
+        event.command.byMouse = byMouse;
+        return event;
+    }
     static void Key(TwMonthView& view, uint16_t code, char32_t character = 0) {
         gui::Event event;
         event.kind = gui::EventKind::kKeyInput;
@@ -974,12 +984,7 @@ TEST_F(MonthInputTest, ContextMenusByPlace) {
 // A right press and a pick in the menu it opens act on the pressed day.
 TEST_F(MonthInputTest, TheMenuOfARightPressHidesThePressedWeekdayOrWeek) {
     auto pick = [](TwMonthView& view, gui::Point at, const std::string& command) {
-        gui::Event event;
-        event.kind = gui::EventKind::kCommand;
-        event.command.code = gui::kCommandContextMenu;
-        event.command.x = at.x;
-        event.command.y = at.y;
-        event.command.byMouse = true;
+        const gui::Event event = ContextCommand(at, true);
         gui::test::AnswerPopup(0);
         ASSERT_TRUE(view.OnEvent(event));
         const std::vector<gui::test::PopupRecord> log = gui::test::TakePopupLog();
@@ -1047,14 +1052,8 @@ TEST_F(MonthInputTest, OnlyAMouseContextCommandOnTheSelectedEventLeavesTheViewsM
     view.layout.SelectPiece(piece, false, true);
     const gui::Point at{piece->Rect.left + 2, piece->Rect.top + 2};
     auto viewMenu = [&](bool byMouse) {
-        gui::Event event;
-        event.kind = gui::EventKind::kCommand;
-        event.command.code = gui::kCommandContextMenu;
-        event.command.x = at.x;
-        event.command.y = at.y;
-        event.command.byMouse = byMouse;
         gui::test::AnswerPopup(0);
-        (void)view.OnEvent(event);
+        (void)view.OnEvent(ContextCommand(at, byMouse));
         bool shown = false;
         for (const gui::test::PopupRecord& popup : gui::test::TakePopupLog())
             for (const gui::test::MenuItemRecord& item : popup.items)
