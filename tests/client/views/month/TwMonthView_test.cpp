@@ -987,11 +987,7 @@ TEST_F(MonthInputTest, TheMenuOfARightPressHidesThePressedWeekdayOrWeek) {
         const gui::Event event = ContextCommand(at, true);
         gui::test::AnswerPopup(0);
         ASSERT_TRUE(view.OnEvent(event));
-        const std::vector<gui::test::PopupRecord> log = gui::test::TakePopupLog();
-        ASSERT_EQ(log.size(), 1u);
-        uint16_t id = 0;
-        for (const gui::test::MenuItemRecord& item : log[0].items)
-            if (item.command == command && item.enabled) id = item.id;
+        const uint16_t id = test_support::EnabledItemId(gui::test::TakePopupLog(), command);
         ASSERT_NE(id, 0) << command;
         Press(view, at, gui::kMouseRight);
         Release(view, at, gui::kMouseRight);
