@@ -175,6 +175,16 @@ void TwParticipantBrowser::UpdateRow(uint16_t row, const TwObject& object) {
     TwListBrowser::UpdateRow(row, normalised);
 }
 
+void TwParticipantBrowser::GetValueText(UString& out, const UString& property, const TwValueHolder& value) {
+    TwListBrowser::GetValueText(out, property, value);
+    UString address;
+    if (property != UString(kResourceUidField) || !GetMailtoAddress(out, address)) return;
+    // Only where an edit of the shown text is stored as the same URL again
+    // (UpdateRow), so a cell left unchanged changes nothing.
+    UString stored = address;
+    if (NormalizeParticipantAddress(stored) && stored == out) out = address;
+}
+
 // ---- drops ----
 
 bool TwParticipantBrowser::QueryDrop(gui::DropEvent& event) {

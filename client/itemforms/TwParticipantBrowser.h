@@ -43,6 +43,7 @@ public:
     static constexpr const char16_t* kColumnsItem = u"!columns";
     static constexpr const char16_t* kDeleteParticipant = u".rox:tw/delete_participant";
     static constexpr const char16_t* kSendAsMail = u".rox:tw/sendasemail";
+    static constexpr const char16_t* kResourceUidField = u"ResourceUid";
     // What the drop manager may take here.
     static constexpr uint16_t kDropKinds = 4;
     static constexpr uint16_t kRefusedAddressText = 3992;
@@ -84,6 +85,8 @@ public:
     uint16_t GetChoiceIndex(const UString& property, const UString& text) override;
     void GetChoiceImage(gui::Image& out, const UString& property, uint16_t number) override;
     void GetChoiceImages(std::vector<gui::Image>& out, const UString& property) override;
+    // A mail address in the ResourceUid column shows without its "mailto:".
+    void GetValueText(UString& out, const UString& property, const TwValueHolder& value) override;
     TwCommandDispatcher* QueryBrowserDispatch(const UString& url) override;
 
     // The code-table name of a column: "State" and "Role" are read as

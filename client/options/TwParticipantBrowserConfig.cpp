@@ -9,9 +9,11 @@ namespace {
 
 using Column = TwBrowserColumnDefault;
 
+// The calendar address is the longest text of a row: the widest share of
+// the room goes to it.
 constexpr std::array kColumns{
-    Column{u"Name", 0, 80, TwColumnDisplay::kText, 0},
-    Column{u"ResourceUid", 0, 80, TwColumnDisplay::kText, 0},
+    Column{u"Name", 0, 70, TwColumnDisplay::kText, 0},
+    Column{u"ResourceUid", 0, 150, TwColumnDisplay::kText, 0},
     Column{u"UpdateCalendar", 0, 18, TwColumnDisplay::kOwnDrawn, Column::kFixed},
     Column{u"State", 0, 60, TwColumnDisplay::kValueList, 0},
     Column{u"Notes", 0, 60, TwColumnDisplay::kText, Column::kHidden},

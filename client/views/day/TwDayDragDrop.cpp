@@ -114,7 +114,8 @@ bool TwDayDragDrop::Wheel(const gui::CommandEvent& command) {
     TwDayView& view = view_;
     switch (command.mode) {
         case gui::kWheelScroll: {
-            if (command.delta == 0) return false;
+            // The grid scrolls only upright: a sideways turn moves nothing.
+            if (command.delta == 0 || (command.flags & gui::kWheelHorizontal) != 0) return false;
             for (int32_t i = 0; i < std::min(std::abs(command.delta), 100); ++i) (void)view.ScrollLine(command.delta > 0);
             return true;
         }

@@ -600,7 +600,8 @@ bool TwMonthView::HandleCommand(const gui::CommandEvent& command) {
             return ShowContextMenu(at, onItem);
         }
         case gui::kCommandWheel:
-            if (command.mode != gui::kWheelScroll) return false;
+            // The weeks scroll only upright: a sideways turn moves nothing.
+            if (command.mode != gui::kWheelScroll || (command.flags & gui::kWheelHorizontal) != 0) return false;
             gui::PassWheelTo(vScrollBar.bar, command);
             return true;
         // The middle button's auto-scroll runs through the weeks.

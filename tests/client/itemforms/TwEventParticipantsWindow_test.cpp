@@ -17,6 +17,7 @@
 #include "client/options/TwParticipantBrowserConfig.h"
 #include "platform/gui/browse_box.h"
 #include "platform/gui/combo_box.h"
+#include "platform/gui/output_device.h"
 #include "platform/gui/split_window.h"
 #include "tests/client/itemforms/itemforms_test_support.h"
 
@@ -94,6 +95,42 @@ TEST_F(EventParticipantsTest, TheBusyViewFollowsTheListsRowsAndScrolling) {
     browser.SetParticipants(two);
     EXPECT_EQ(view.GetRowCount(), 2u);
     EXPECT_EQ(browser.GetRowModel()->GetRowCount(), 2);
+}
+
+// In a form of 640 pixels the list has half of it: a mail participant's
+// calendar column still shows the whole address, the scheme left out. A
+// calendar URL of another kind shows as it is.
+TEST_F(EventParticipantsTest, TheCalendarColumnShowsAMailAddressWholeInAHalfWidthList) {
+    TwEventParticipantsWindow& page = Event();
+    page.GetWindow().SetPosSize(0, 0, 640, 480);
+    TwParticipantBrowser& browser = page.GetBrowser();
+    const struct {
+        const char* uid;
+        const char* shown;
+    } cases[] = {{"mailto:bob@example.org", "bob@example.org"},
+                 {"mailto:eve@example.org?subject=x", "mailto:eve@example.org?subject=x"},
+                 {"http://example.org/x", "http://example.org/x"}};
+    for (const auto& c : cases) {
+        TwParticipant participant;
+        participant.Name = binding::Wide(c.shown).Copy(0, 3);
+        participant.ResourceUid.Set(binding::Wide(c.uid));
+        ASSERT_TRUE(browser.AddParticipant(participant));
+    }
+    RunFor(0);
+    uint16_t column = TwListBrowser::kNone;
+    for (uint16_t i = 0; i < config_.Columns.Count(); ++i) {
+        if (config_.Columns.At(i)->Field == UString(TwParticipantBrowser::kResourceUidField)) column = i;
+    }
+    ASSERT_NE(column, TwListBrowser::kNone);
+    const int32_t width = browser.GetBrowseBox().GetColumnWidth(static_cast<uint16_t>(column + 1));
+    const gui::Window& cell = browser.GetColumnEntries()[column].display;
+    for (uint16_t row = 0; row < 3; ++row) {
+        SCOPED_TRACE(cases[row].uid);
+        browser.LoadCellWindow(column, browser.GetParticipants().At(row), cell, false, width);
+        EXPECT_EQ(cell.GetText(), cases[row].shown);
+    }
+    browser.LoadCellWindow(column, browser.GetParticipants().At(0), cell, false, width);
+    EXPECT_LE(gui::OutputDevice(cell).GetTextSize(cell.GetText()).width + TwListBrowser::kCellTextMargin, width);
 }
 
 TEST_F(EventParticipantsTest, ScriptsFindTheListByItsHelpPathsAndTheNameColumnHasItsTitle) {

@@ -1,5 +1,6 @@
 // What a popup menu showed a person, from the picture and rows that
-// gui::test::TypeInPopup kept: the rows that read as blank.
+// gui::test::TypeInPopup kept: the rows that read as blank; and the item a
+// person would pick for a command.
 #pragma once
 
 #include <algorithm>
@@ -40,6 +41,15 @@ inline std::vector<std::string> BlankMenuRows(const std::string& png) {
         if (row.label.empty() || ink < 12) blank.push_back("row " + std::to_string(i) + " \"" + row.label + "\"");
     }
     return blank;
+}
+
+// The id of the enabled item for command in the one popup logged; 0 when
+// there was not exactly one popup or it offered no such enabled item.
+inline uint16_t EnabledItemId(const std::vector<gui::test::PopupRecord>& log, const std::string& command) {
+    if (log.size() != 1) return 0;
+    for (const gui::test::MenuItemRecord& item : log[0].items)
+        if (item.command == command && item.enabled) return item.id;
+    return 0;
 }
 
 }  // namespace test_support

@@ -34,6 +34,7 @@
 #include "platform/gui/drag_drop.h"
 #include "platform/gui/timer.h"
 #include "platform/gui/help_box.h"
+#include "platform/gui/scroll_input.h"
 #include "platform/gui/test_hooks.h"
 #include "tests/client/views/day/day_view_fixture.h"
 #include "tests/platform/binding/offered_interface.h"
@@ -759,6 +760,24 @@ TEST_F(DayDragDropTest, TheZoomWheelStopsAtFiveAndSixtyMinutes) {
     const int32_t top = view.GetVisibleTop();
     gui::test::SendWheel(view.GetWindow(), at, -2);
     EXPECT_EQ(view.GetVisibleTop(), top + 2 * view.Grid().rowHeight);
+    // The grid has no sideways scrolling: a sideways turn moves nothing.
+    gui::test::SendSideWheel(view.GetWindow(), at, -2);
+    EXPECT_EQ(view.GetVisibleTop(), top + 2 * view.Grid().rowHeight);
+}
+
+TEST_F(DayDragDropTest, TheMiddleButtonPansTheGridUpright) {
+    TwDayView& view = Start();
+    const gui::Point at = InRow(view, kThursday, Time(12, 0));
+    view.ScrollToTime(Time(8, 0));
+    const int32_t top = view.GetVisibleTop();
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonDown, at, gui::kMouseMiddle);
+    gui::test::SendMouse(view.GetWindow(), gui::EventKind::kMouseButtonUp, at, gui::kMouseMiddle);
+    ASSERT_TRUE(gui::IsAutoScrolling());
+    // Two steps down and one sideways from the press: only the rows move.
+    ASSERT_TRUE(gui::test::StepAutoScroll(
+        {at.x + gui::kAutoScrollStill + 1, at.y + gui::kAutoScrollStill + gui::kAutoScrollStepPixels + 1}));
+    EXPECT_EQ(view.GetVisibleTop(), top + 2 * view.Grid().rowHeight);
+    gui::EndAutoScroll();
 }
 
 TEST_F(DayDragDropTest, AContextCommandOnTheSplitterFitsTheBandAgain) {

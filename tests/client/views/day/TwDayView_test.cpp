@@ -1375,6 +1375,43 @@ TEST_F(DayViewTest, NewDatesKeepTheSelectedTimesShown) {
     EXPECT_LT(view.Grid().GetCellState({now, view.Grid().SlotOfTime(Time(10, 0))}), 0);
 }
 
+// A right press on a day's heading and a pick in the menu it opens act on
+// that day.
+TEST_F(DayViewTest, TheHeadingsMenuOfARightPressHidesOrAddsBesideThePressedDay) {
+    // The root's window reaches the view's commands, as a frame set's
+    // window chain does.
+    frame_->GetChain().Push(&component_->GetChain());
+    TwDayView& view = Start(1, {kThursday});
+    const gui::Window window = view.GetWindow();
+    const auto pick = [&](int32_t column, const std::string& command) {
+        const gui::Point at{(view.Grid().columnX[static_cast<size_t>(column)] +
+                             view.Grid().columnX[static_cast<size_t>(column) + 1]) / 2,
+                            view.Grid().headerRowHeight / 2};
+        gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, at, gui::kMouseRight);
+        gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, at, gui::kMouseRight);
+        gui::CommandEvent menu;
+        menu.code = gui::kCommandContextMenu;
+        menu.x = at.x;
+        menu.y = at.y;
+        menu.byMouse = true;
+        gui::test::AnswerPopup(0);
+        ASSERT_TRUE(view.HandleCommand(menu));
+        const uint16_t id = test_support::EnabledItemId(gui::test::TakePopupLog(), command);
+        ASSERT_NE(id, 0) << command;
+        gui::test::AnswerPopup(id);
+        ASSERT_TRUE(view.HandleCommand(menu));
+        (void)gui::test::TakePopupLog();
+    };
+    const Date tuesday = view.Grid().GetColumnDate(2);
+    pick(2, ".rox:tw/TwV_D_hide_day");
+    EXPECT_FALSE(view.Grid().IsDateShown(tuesday));
+    EXPECT_EQ(view.Grid().GetShownDayCount(), 6);
+    // Monday is now beside Wednesday: the day before Wednesday comes back.
+    pick(2, ".rox:tw/TwV_show_day_bevor");
+    EXPECT_TRUE(view.Grid().IsDateShown(tuesday));
+    frame_->GetChain().Remove(&component_->GetChain());
+}
+
 TEST_F(DayViewTest, StatesOfTheDayCommands) {
     TwHookRegistry::Get().SetWorkWeekDialog([](const gui::Window&, uint16_t&, uint16_t) { return 0; });
     TwDayView& week = Start(1, {kThursday});

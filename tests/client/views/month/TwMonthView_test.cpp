@@ -256,6 +256,13 @@ TEST_F(MonthViewTest, TheWheelScrollsTheWeeksAndItsGestureStepsTheMode) {
     wheel.command.delta = 1;
     EXPECT_TRUE(view.OnEvent(wheel));
     EXPECT_EQ(view.sheet.GetFirstShownDate(), Date(20210201));
+    // Through the window: a sideways turn leaves the weeks, an upright one
+    // scrolls them.
+    view.GetWindow().SetPosSize(0, 0, 700, 400);
+    gui::test::SendSideWheel(view.GetWindow(), {100, 200}, -1);
+    EXPECT_EQ(view.sheet.GetFirstShownDate(), Date(20210201));
+    gui::test::SendWheel(view.GetWindow(), {100, 200}, -1);
+    EXPECT_EQ(view.sheet.GetFirstShownDate(), Date(20210208));
     // The gesture goes back to the week mode, which this test has no maker for.
     wheel.command.mode = gui::kWheelViewStep;
     wheel.command.flags = gui::kWheelGesture;
@@ -498,6 +505,16 @@ protected:
         event.kind = gui::EventKind::kTracking;
         event.tracking = {at.x, at.y, code, flags};
         (void)view.OnEvent(event);
+    }
+    // A context command at a point, as the mouse's or the menu key's.
+    static gui::Event ContextCommand(gui::Point at, bool byMouse) {
+        gui::Event event;
+        event.kind = gui::EventKind::kCommand;
+        event.command.code = gui::kCommandContextMenu;
+        event.command.x = at.x;
+        event.command.y = at.y;
+        event.command.byMouse = byMouse;
+        return event;
     }
     static void Key(TwMonthView& view, uint16_t code, char32_t character = 0) {
         gui::Event event;
@@ -964,6 +981,36 @@ TEST_F(MonthInputTest, ContextMenusByPlace) {
     EXPECT_FALSE(has(scroll, ".rox:tw/TwV_NewEvent"));
 }
 
+// A right press and a pick in the menu it opens act on the pressed day.
+TEST_F(MonthInputTest, TheMenuOfARightPressHidesThePressedWeekdayOrWeek) {
+    auto pick = [](TwMonthView& view, gui::Point at, const std::string& command) {
+        const gui::Event event = ContextCommand(at, true);
+        gui::test::AnswerPopup(0);
+        ASSERT_TRUE(view.OnEvent(event));
+        const uint16_t id = test_support::EnabledItemId(gui::test::TakePopupLog(), command);
+        ASSERT_NE(id, 0) << command;
+        Press(view, at, gui::kMouseRight);
+        Release(view, at, gui::kMouseRight);
+        gui::test::AnswerPopup(id);
+        ASSERT_TRUE(view.OnEvent(event));
+        (void)gui::test::TakePopupLog();
+    };
+    // The root's window reaches the view's commands, as a frame set's
+    // window chain does.
+    frame_->GetChain().Push(&component_->GetChain());
+    TwMonthView& view = Loaded();
+    const Date wednesday = view.sheet.dayCells[2]->date;
+    pick(view, {Body(view, 2).x, view.sheet.headerHeight / 2}, ".rox:tw/TwV_M_hide_day");
+    EXPECT_FALSE(view.sheet.IsWeekdayShown(wednesday.GetDayOfWeek()));
+
+    const uint16_t rows = view.sheet.rowCount;
+    const uint16_t perRow = static_cast<uint16_t>(view.sheet.dayCells.size() / rows);
+    const Date second = view.sheet.dayCells[perRow]->date;
+    pick(view, Body(view, perRow), ".rox:tw/TwV_M_hide_week");
+    EXPECT_FALSE(view.sheet.IsDateShown(second));
+    frame_->GetChain().Remove(&component_->GetChain());
+}
+
 TEST_F(MonthInputTest, EachContextMenuShowsALabelOnEveryRow) {
     TwMonthView& view = Loaded();
     view.GetWindow().Show();
@@ -1001,14 +1048,8 @@ TEST_F(MonthInputTest, OnlyAMouseContextCommandOnTheSelectedEventLeavesTheViewsM
     view.layout.SelectPiece(piece, false, true);
     const gui::Point at{piece->Rect.left + 2, piece->Rect.top + 2};
     auto viewMenu = [&](bool byMouse) {
-        gui::Event event;
-        event.kind = gui::EventKind::kCommand;
-        event.command.code = gui::kCommandContextMenu;
-        event.command.x = at.x;
-        event.command.y = at.y;
-        event.command.byMouse = byMouse;
         gui::test::AnswerPopup(0);
-        (void)view.OnEvent(event);
+        (void)view.OnEvent(ContextCommand(at, byMouse));
         bool shown = false;
         for (const gui::test::PopupRecord& popup : gui::test::TakePopupLog())
             for (const gui::test::MenuItemRecord& item : popup.items)
