@@ -618,6 +618,8 @@ void TwCalendarView::DataViewChanged(TwClientDataView* view, TwObject* item, uin
 
 void TwCalendarView::Execute(const UString& url) {
     if (IsCommand(url, UString(kSearchForward)) || IsCommand(url, UString(kSearchBackward))) {
+        // Offered only while a search is on; the search form turns it on
+        // before it asks, so a stray call has nothing to look for.
         if (searchOptions_ != nullptr && searchOptions_->SearchOn != 0)
             RunSearch(!IsCommand(url, UString(kSearchBackward)));
     } else if (StartsWith(url, kEditFilters)) {

@@ -98,6 +98,7 @@ void TwRectangleList::DrawClipped(gui::Color color, gui::OutputDevice& device, c
 }
 
 void TwRectangleList::DrawAll(gui::Color color, gui::OutputDevice& device, const gui::Rect* clip) const {
+    // The device's colours are put back after: callers draw on in their own.
     const gui::Color oldFill = device.GetFillColor();
     const gui::Color oldLine = device.GetLineColor();
     device.SetFillColor(color);

@@ -14,6 +14,8 @@ void TwDayEventData::CreateItemCache(TwFrame* frame, TwDataViewListener* listene
     itemCache = std::make_unique<TwEventRangeCache>(
         TwDateRangeCache::DataViewRef(dataView_.ref.get()), UString(TwEventRangeCache::kEventsContainer),
         calendarUid_, kTwVEventPropertyNames, frame, listener);
+    // Reload: the first load takes the path of every later one; the reset it
+    // tells first finds nothing laid out.
     itemCache->Reload(dates);
     isLoading = 1;
 }

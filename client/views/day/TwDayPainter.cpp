@@ -140,6 +140,8 @@ void TwDayPainter::PaintPieceText(const TwEventPiece& piece, gui::OutputDevice& 
     const bool wasClipped = device.IsClipped();
     const gui::Region clip = device.GetClipRegion();
     device.SetTextColor(boxText.textColor);
+    // Inside the clip the paint already set: a box draws nothing outside
+    // the area asked for.
     gui::Region cut = wasClipped ? clip : gui::Region(v);
     cut.Intersect(v);
     device.SetClipRegion(cut);
@@ -668,6 +670,7 @@ gui::Color TwDayPainter::GetCategoryColor(const TwViewCategoryColorObjectList& c
                                           const binding::UString& categories, gui::Color fallback) {
     const std::u16string_view text = categories.View();
     const std::u16string_view first = text.substr(0, text.find(u','));
+    // No categories, no colour entry: an entry named by nothing colours nothing.
     if (first.empty()) return fallback;
     for (uint16_t i = colors.Count(); i > 0; --i) {
         const TwViewCategoryColorObject* entry = colors.At(static_cast<uint16_t>(i - 1));

@@ -187,6 +187,7 @@ void TwDayView::Initialize(const CDateList& dates, bool computeDates) {
     grid_.SetShownDates(working);
     // A stored step of nothing would leave the day without rows.
     grid_.SetRasterStep(step);
+    // Paste stays enabled whatever the cells hold: no command state to ask again.
     workTime_.relayout = [this] {
         grid_.ResetCellStates();
         ApplyWorkTime();
@@ -1196,6 +1197,8 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
     gui::Rect cells = paint;
     if (ClipToVisibleGrid(cells)) {
         painter.PaintGridBody(device, cells, colors);
+        // The strips belong to this pass's painter: built where they are drawn,
+        // and only when some of the grid is.
         painter.RebuildBusyRects(layout_.timedEventPieces, layout_.dayEventPieces);
         painter.PaintBusyStrips(device, cells);
         // The marks and texts are the painter's for this pass only.
@@ -1411,6 +1414,8 @@ void TwDayView::RunCategoryColorsDialog() {
     list.CategoriesAndColors = categoryColors_;
     (void)dialog(window_, list);
     categoryColors_ = list.CategoriesAndColors;
+    // The whole window once any box changed: the bounds are rows of the
+    // scrolled grid or of the fixed band, and colours change seldom.
     TwDayPainter::UpdatePieceColors(layout_, categoryColors_, gui::Settings::GetStyle().shadow,
                                     [this](const gui::Rect&) { InvalidateWindow(); });
 }
