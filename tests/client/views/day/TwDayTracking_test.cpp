@@ -299,6 +299,29 @@ TEST_F(DayTrackingTest, AnEdgeHeldAtTheBottomScrollsAndEndsInTheRowThatCameIntoV
     EXPECT_FALSE(view.Tracking().IsOutlineShown());
 }
 
+TEST_F(DayTrackingTest, DraggingOverHeadingsOrCellsSelectsFromThePressedOne) {
+    TwDayView& view = Start();
+    view.ScrollToTime(Time(8, 0));
+    const Date tuesday = kThursday - 2;
+    const int32_t heading = view.Grid().headerRowHeight / 2;
+    Drag(view, {ColumnX(view, kThursday), heading}, {{ColumnX(view, kThursday + 1), heading},
+                                                    {ColumnX(view, tuesday), heading}});
+    EXPECT_TRUE(view.Grid().daySelectionActive);
+    for (int32_t c = 1; c < view.Grid().columnCount; ++c) {
+        const Date day = view.Grid().GetColumnDate(c);
+        EXPECT_EQ(view.Grid().dayKinds[static_cast<size_t>(c)] > 0, day >= tuesday && day <= kThursday) << c;
+    }
+    EXPECT_EQ(view.Grid().cursorCell, (TwDayGrid::Cell{view.Grid().ColumnOfDate(tuesday), 0}));
+
+    Drag(view, InRow(view, kThursday, Time(10, 0)), {InRow(view, kThursday + 1, Time(11, 0)),
+                                                     InRow(view, tuesday, Time(9, 0))});
+    EXPECT_TRUE(view.Grid().timeSelectionActive);
+    EXPECT_FALSE(view.Grid().daySelectionActive);
+    EXPECT_EQ(view.Grid().selectionStart, view.Grid().CellOfDateTime(DateTime(tuesday, Time(9, 0)), true));
+    EXPECT_EQ(view.Grid().selectionEnd, view.Grid().CellOfDateTime(DateTime(kThursday, Time(10, 0)), true));
+    EXPECT_FALSE(gui::IsTracking());
+}
+
 TEST_F(DayTrackingTest, EdgesPastMidnightCarryIntoTheNeighbourDay) {
     TwDayView& view = Start();
     const Date wednesday = kThursday - 1;
