@@ -230,6 +230,15 @@ TEST_F(DayTrackingTest, AnAllDayEndGoesToMidnightOfTheDayLetGoInsideTheBandOnly)
     EXPECT_EQ(view.GetSelectedPiece()->GetLastPiece()->GetEnd(), DateTime(kThursday, Time(24, 0)));
     EXPECT_EQ(server_->sent.size(), 1u);
     EXPECT_FALSE(view.Tracking().IsOutlineShown());
+
+    // The left end goes to the start of the day let go on.
+    view.PreparePaint();
+    bar = view.GetSelectedPiece();
+    Drag(view, {bar->Rect.left + 1, y}, {{ColumnX(view, tuesday - 1), y}});
+    EXPECT_EQ(view.Tracking().GetKind(), TwDayTracking::Kind::kLeftEnd);
+    EXPECT_EQ(view.GetSelectedPiece()->GetStart(), At(tuesday - 1, 0));
+    EXPECT_EQ(view.GetSelectedPiece()->GetLastPiece()->GetEnd(), DateTime(kThursday, Time(24, 0)));
+    EXPECT_EQ(server_->sent.size(), 2u);
 }
 
 TEST_F(DayTrackingTest, TheBandsBorderStopsAtOneLineAndAtItsBarsPlusARow) {
