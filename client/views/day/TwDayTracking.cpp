@@ -431,6 +431,7 @@ void TwDayTracking::TrackDays(const gui::TrackingEvent& event) {
     const int32_t pressed = view.Grid().ColumnFromX(pressWindow_.x);
     const int32_t column = view.Grid().ColumnFromX(event.x);
     view.Grid().cursorCell = {column, 0};
+    // A press outside the day columns has no day to run from either.
     if (column <= 0 || pressed <= 0) return;
     view.SelectDays(std::min(pressed, column), std::max(pressed, column));
 }

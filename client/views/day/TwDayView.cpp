@@ -592,6 +592,8 @@ void TwDayView::ScrollBy(int32_t delta) {
     }
 }
 
+// The strips are marked for the next paint rather than drawn here, so the
+// indicators and the cut boxes come from the same pass as everything else.
 void TwDayView::InvalidateScrolledGrid(const gui::Rect& moved, int32_t delta, int32_t oldTop, int32_t oldBottom) {
     const int32_t originY = GetOriginY();
     const auto mark = [&](gui::Rect area) {
@@ -2197,7 +2199,9 @@ bool TwDayView::MarkWorkTime(bool work) {
     LocalDataView* view = GetDataViewRef().object;
     std::string reason = "the window has no connection to the server";
     if (view == nullptr || !workTime_.StoreTimeModifiers(*view, reason)) {
-        // The next mark must start from what the server holds.
+        // Told in a box: a refused store would otherwise look like a mark
+        // that is only slow to come back. The next mark must start from
+        // what the server holds.
         workTime_.timeModifiers = before;
         (void)gui::MessageBox(GetWindow(), gui::kMessageOk | gui::kMessageError,
                               TextWithReason(binding::Narrow(TwResId(kWorkTimeNotStoredText).LoadUString()), reason),

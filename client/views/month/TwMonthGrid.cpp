@@ -210,6 +210,7 @@ void TwMonthGrid::PlaceGrid(int32_t width, int32_t height) {
     OnCellsPlaced();
 }
 
+// The dates only: the view places the grid again, as it knows the area.
 void TwMonthGrid::ShiftWeeks(int32_t weeks) {
     for (uint16_t i = 0; i < shownDates.Count(); ++i)
         shownDates.SetAt(shownDates.At(i) + 7 * weeks, i);

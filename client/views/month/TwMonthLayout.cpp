@@ -228,6 +228,7 @@ void TwMonthLayout::Split(TwEventPiece& piece, TwEventPiece& next, bool daily) {
     CopyPiece(next, piece);
     piece.Next = &next;
     next.Previous = &piece;
+    // Normally the chain's end; a split inside a chain keeps its tail.
     next.Next = after;
     if (after != nullptr) after->Previous = &next;
     piece.EndTime = kDayEnd;

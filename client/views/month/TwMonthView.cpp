@@ -500,6 +500,7 @@ void TwMonthView::InvalidatePiece(const TwEventPiece& piece, bool /*allDay*/) {
         }
         if (cell == nullptr) continue;
         const gui::Rect body = sheet.GetBodyRect(cell->rect);
+        // A cell not placed yet has nothing on the window to repaint.
         if (body.IsEmpty() || body.top < 0) continue;
         window_.Invalidate(gui::Rect{left, body.top, right, body.bottom});
     }

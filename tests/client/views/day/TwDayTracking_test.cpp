@@ -230,6 +230,15 @@ TEST_F(DayTrackingTest, AnAllDayEndGoesToMidnightOfTheDayLetGoInsideTheBandOnly)
     EXPECT_EQ(view.GetSelectedPiece()->GetLastPiece()->GetEnd(), DateTime(kThursday, Time(24, 0)));
     EXPECT_EQ(server_->sent.size(), 1u);
     EXPECT_FALSE(view.Tracking().IsOutlineShown());
+
+    // The left end goes to the start of the day let go on.
+    view.PreparePaint();
+    bar = view.GetSelectedPiece();
+    Drag(view, {bar->Rect.left + 1, y}, {{ColumnX(view, tuesday - 1), y}});
+    EXPECT_EQ(view.Tracking().GetKind(), TwDayTracking::Kind::kLeftEnd);
+    EXPECT_EQ(view.GetSelectedPiece()->GetStart(), At(tuesday - 1, 0));
+    EXPECT_EQ(view.GetSelectedPiece()->GetLastPiece()->GetEnd(), DateTime(kThursday, Time(24, 0)));
+    EXPECT_EQ(server_->sent.size(), 2u);
 }
 
 TEST_F(DayTrackingTest, TheBandsBorderStopsAtOneLineAndAtItsBarsPlusARow) {
@@ -297,6 +306,29 @@ TEST_F(DayTrackingTest, AnEdgeHeldAtTheBottomScrollsAndEndsInTheRowThatCameIntoV
     EXPECT_EQ(piece->GetLastPiece()->GetEnd(), view.Grid().CellToDateTime(cell, false));
     EXPECT_GT(piece->GetLastPiece()->GetEnd(), At(kThursday, 11));
     EXPECT_FALSE(view.Tracking().IsOutlineShown());
+}
+
+TEST_F(DayTrackingTest, DraggingOverHeadingsOrCellsSelectsFromThePressedOne) {
+    TwDayView& view = Start();
+    view.ScrollToTime(Time(8, 0));
+    const Date tuesday = kThursday - 2;
+    const int32_t heading = view.Grid().headerRowHeight / 2;
+    Drag(view, {ColumnX(view, kThursday), heading}, {{ColumnX(view, kThursday + 1), heading},
+                                                    {ColumnX(view, tuesday), heading}});
+    EXPECT_TRUE(view.Grid().daySelectionActive);
+    for (int32_t c = 1; c < view.Grid().columnCount; ++c) {
+        const Date day = view.Grid().GetColumnDate(c);
+        EXPECT_EQ(view.Grid().dayKinds[static_cast<size_t>(c)] > 0, day >= tuesday && day <= kThursday) << c;
+    }
+    EXPECT_EQ(view.Grid().cursorCell, (TwDayGrid::Cell{view.Grid().ColumnOfDate(tuesday), 0}));
+
+    Drag(view, InRow(view, kThursday, Time(10, 0)), {InRow(view, kThursday + 1, Time(11, 0)),
+                                                     InRow(view, tuesday, Time(9, 0))});
+    EXPECT_TRUE(view.Grid().timeSelectionActive);
+    EXPECT_FALSE(view.Grid().daySelectionActive);
+    EXPECT_EQ(view.Grid().selectionStart, view.Grid().CellOfDateTime(DateTime(tuesday, Time(9, 0)), true));
+    EXPECT_EQ(view.Grid().selectionEnd, view.Grid().CellOfDateTime(DateTime(kThursday, Time(10, 0)), true));
+    EXPECT_FALSE(gui::IsTracking());
 }
 
 TEST_F(DayTrackingTest, EdgesPastMidnightCarryIntoTheNeighbourDay) {
