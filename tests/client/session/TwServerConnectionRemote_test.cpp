@@ -80,6 +80,10 @@ int32_t QueryTitles(View& view, const TwPropertyNameList& names, const Reference
     return handle;
 }
 
+// The reconnection clock of the tests that set it.
+std::atomic<uint32_t> gNow{100000};
+uint32_t TestClock() { return gNow.load(); }
+
 class TwServerConnectionRemoteTest : public test_support::ServerSessionTest {
 protected:
     TwServerConnectionRemoteTest() : ServerSessionTest("tw_ctx_remote") {}
@@ -152,7 +156,38 @@ protected:
         EXPECT_TRUE(listener.WaitFor({TwContainerLayer::UpdateAdded, uid}, Listener::Entry{TwContainerLayer::UpdateReset}));
     }
 
+    // The user logged in through the context, with "Dentist" stored; states
+    // hears what the context tells.
+    std::shared_ptr<TwServerConnection> OpenWithDentist(LocalDataViewRef& view, TwServerStateListener& states) {
+        Configure(server_->Url(), u"secret");
+        std::shared_ptr<TwServerConnection> context = Context();
+        view = context->GetDataView(false);
+        if (view.object == nullptr) return context;
+        context->AddStateListener(&states);
+        view.object->updateContainer(kEvents, kUserUid, TitledInsert(u"e1", u"Dentist"));
+        return context;
+    }
+
+    // The server ended by signal, its output read and its process gone.
+    void EndServer(int signal) {
+        ASSERT_TRUE(server_->Signal(signal));
+        server_->ReadAll();
+        (void)server_->Wait();
+        server_.reset();
+    }
+
 };
+
+// With the test's clock: looks of the watch until it finds the server gone.
+// The connection's reader hears the end on its own thread.
+void WatchUntilLost(TwServerConnection& context) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!context.IsServerLost() && std::chrono::steady_clock::now() < deadline) {
+        gNow += 2000;
+        context.Watch();
+        if (!context.IsServerLost()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 TEST_F(TwServerConnectionRemoteTest, GetDataViewLogsInAndALiveViewHearsAnotherClient) {
     Configure(server_->Url(), u"secret");
@@ -382,8 +417,6 @@ TEST_F(TwServerConnectionRemoteTest, ACallbackNeedingALoginOrMeetingAnUnreachabl
     EXPECT_EQ(unreachable->GetConnectState(), TwServerConnection::kFailureShown);
 }
 
-std::atomic<uint32_t> gNow{100000};
-uint32_t TestClock() { return gNow.load(); }
 
 TEST_F(TwServerConnectionRemoteTest, AfterARestartTheNextCallReconnectsAndReopensQueries) {
     LocalDataView::SetClock(&TestClock);
@@ -434,13 +467,10 @@ public:
 // is back, tells that once, and the open query hears its records again.
 TEST_F(TwServerConnectionRemoteTest, TheWatchTellsALostServerOnceAndReconnectsByItself) {
     LocalDataView::SetClock(&TestClock);
-    Configure(server_->Url(), u"secret");
-    const std::shared_ptr<TwServerConnection> context = Context();
-    const LocalDataViewRef view = context->GetDataView(false);
-    ASSERT_NE(view.object, nullptr);
     StateRecorder states;
-    context->AddStateListener(&states);
-    view.object->updateContainer(kEvents, kUserUid, TitledInsert(u"e1", u"Dentist"));
+    LocalDataViewRef view;
+    const std::shared_ptr<TwServerConnection> context = OpenWithDentist(view, states);
+    ASSERT_NE(view.object, nullptr);
     context->Watch();
     EXPECT_TRUE(states.told.empty());
 
@@ -453,18 +483,9 @@ TEST_F(TwServerConnectionRemoteTest, TheWatchTellsALostServerOnceAndReconnectsBy
         const int32_t handle = QueryTitles(*view.object, names, listener);
         ASSERT_GE(handle, 0);
 
-        ASSERT_TRUE(server_->Signal(signal));
-        server_->ReadAll();
-        (void)server_->Wait();
-        server_.reset();
-        // The connection's reader hears the end on its own thread: look
-        // until the watch sees it, then a few times more.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!context->IsServerLost() && std::chrono::steady_clock::now() < deadline) {
-            gNow += 2000;
-            context->Watch();
-            if (!context->IsServerLost()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        ASSERT_NO_FATAL_FAILURE(EndServer(signal));
+        // Then a few looks more.
+        WatchUntilLost(*context);
         for (int look = 0; look < 3; ++look) {
             gNow += 2000;
             context->Watch();
@@ -500,13 +521,10 @@ TEST_F(TwServerConnectionRemoteTest, TheWatchTellsALostServerOnceAndReconnectsBy
 // be half a minute away.
 TEST_F(TwServerConnectionRemoteTest, ACallThatConnectsAgainIsNoticedBeforeTheWatchsNextLook) {
     LocalDataView::SetClock(&TestClock);
-    Configure(server_->Url(), u"secret");
-    const std::shared_ptr<TwServerConnection> context = Context();
-    const LocalDataViewRef view = context->GetDataView(false);
-    ASSERT_NE(view.object, nullptr);
     StateRecorder states;
-    context->AddStateListener(&states);
-    view.object->updateContainer(kEvents, kUserUid, TitledInsert(u"e1", u"Dentist"));
+    LocalDataViewRef view;
+    const std::shared_ptr<TwServerConnection> context = OpenWithDentist(view, states);
+    ASSERT_NE(view.object, nullptr);
     const TwPropertyNameList names = TitleOnly();
     Reference<Listener> listener(new Listener());
     const int32_t handle = QueryTitles(*view.object, names, listener);
@@ -514,16 +532,8 @@ TEST_F(TwServerConnectionRemoteTest, ACallThatConnectsAgainIsNoticedBeforeTheWat
     EXPECT_FALSE(context->NoticeCallReconnection());
 
     const std::string port = server_->Port();
-    ASSERT_TRUE(server_->Signal(SIGKILL));
-    server_->ReadAll();
-    (void)server_->Wait();
-    server_.reset();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!context->IsServerLost() && std::chrono::steady_clock::now() < deadline) {
-        gNow += 2000;
-        context->Watch();
-        if (!context->IsServerLost()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ASSERT_NO_FATAL_FAILURE(EndServer(SIGKILL));
+    WatchUntilLost(*context);
     ASSERT_TRUE(context->IsServerLost());
     EXPECT_FALSE(context->NoticeCallReconnection());  // nothing connected yet
     EXPECT_EQ(states.told, std::vector<bool>{true});
@@ -665,23 +675,17 @@ TEST_F(TwServerConnectionRemoteTest, TheWatchConnectsOffTheGuiThread) {
         SilenceLimit() { RoxLimits::SetSilenceMs(3000); }
         ~SilenceLimit() { RoxLimits::SetSilenceMs(RoxLimits::kDefaultSilenceMs); }
     } silence;
-    Configure(server_->Url(), u"secret");
-    const std::shared_ptr<TwServerConnection> context = Context();
-    const LocalDataViewRef view = context->GetDataView(false);
-    ASSERT_NE(view.object, nullptr);
     StateRecorder states;
-    context->AddStateListener(&states);
-    view.object->updateContainer(kEvents, kUserUid, TitledInsert(u"e1", u"Dentist"));
+    LocalDataViewRef view;
+    const std::shared_ptr<TwServerConnection> context = OpenWithDentist(view, states);
+    ASSERT_NE(view.object, nullptr);
     const TwPropertyNameList names = TitleOnly();
     Reference<Listener> listener(new Listener());
     const int32_t handle = QueryTitles(*view.object, names, listener);
     ASSERT_GE(handle, 0);
 
     const std::string port = server_->Port();
-    ASSERT_TRUE(server_->Signal(SIGKILL));
-    server_->ReadAll();
-    (void)server_->Wait();
-    server_.reset();
+    ASSERT_NO_FATAL_FAILURE(EndServer(SIGKILL));
     auto silent = std::make_unique<SilentPeer>(port);
     ASSERT_TRUE(silent->Listening());
     EXPECT_TRUE(Settle([&] { return context->IsServerLost(); }));
