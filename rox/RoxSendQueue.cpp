@@ -36,6 +36,7 @@ struct RoxSendQueue::State {
     std::mutex lock;
     int fd = -1;                 // guarded by lock; -1 once the queue closed it
     std::string peer;            // set before the queue is shared
+    Peer kind = Peer::kClient;   // set before the queue is shared
     bool owned = false;          // guarded by lock; Detach handed fd over
     bool closing = false;        // guarded by lock; writing ends once empty
     bool failed = false;         // guarded by lock; shut, nothing more is taken
@@ -69,7 +70,8 @@ struct RoxSendQueue::State {
     }
     void CloseForPeer(std::string why) {
         closedForPeer = true;
-        report = "a client that does not read (" + peer + ") is closed: " + std::move(why);
+        report = std::string(kind == Peer::kClient ? "a client" : "a server") + " that does not read (" + peer +
+                 ") is closed: " + std::move(why);
         Fail();
     }
     // Writes what the socket takes without waiting; false when it failed.
@@ -209,9 +211,10 @@ private:
 
 }  // namespace
 
-RoxSendQueue::RoxSendQueue(int descriptor, std::string peer) : state_(std::make_shared<State>()) {
+RoxSendQueue::RoxSendQueue(int descriptor, std::string peer, Peer kind) : state_(std::make_shared<State>()) {
     state_->fd = descriptor;
     state_->peer = std::move(peer);
+    state_->kind = kind;
 }
 
 RoxSendQueue::~RoxSendQueue() {

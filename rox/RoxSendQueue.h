@@ -26,9 +26,13 @@
 
 class RoxSendQueue {
 public:
+    // What the other end is, for the log: a client this process serves, or
+    // a server it connected to.
+    enum class Peer { kClient, kServer };
+
     // A queue in front of descriptor, which its owner keeps open until
-    // Detach; peer names the other end in the log.
-    RoxSendQueue(int descriptor, std::string peer);
+    // Detach; peer (its kind and its URL) names the other end in the log.
+    RoxSendQueue(int descriptor, std::string peer, Peer kind = Peer::kClient);
     ~RoxSendQueue();
     RoxSendQueue(const RoxSendQueue&) = delete;
     RoxSendQueue& operator=(const RoxSendQueue&) = delete;

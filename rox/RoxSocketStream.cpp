@@ -47,7 +47,9 @@ RoxSocketStream::~RoxSocketStream() {
     if (sendQueue_) sendQueue_->Detach(socket_.Release());
 }
 
-void RoxSocketStream::QueueSends() { sendQueue_ = std::make_unique<RoxSendQueue>(socket_.Descriptor(), peerUrl_); }
+void RoxSocketStream::QueueSends(RoxSendQueue::Peer peer) {
+    sendQueue_ = std::make_unique<RoxSendQueue>(socket_.Descriptor(), peerUrl_, peer);
+}
 
 size_t RoxSocketStream::Write(const void* buffer, size_t n) {
     return sendQueue_ ? sendQueue_->Write(buffer, n) : socket_.Write(buffer, n);

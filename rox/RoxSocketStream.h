@@ -23,8 +23,9 @@ public:
     explicit RoxSocketStream(osl::StreamSocket socket);
     ~RoxSocketStream() override;
 
-    // From now on writes go through a queue (before the stream is shared).
-    void QueueSends();
+    // From now on writes go through a queue (before the stream is shared);
+    // peer is what the other end is, for the log.
+    void QueueSends(RoxSendQueue::Peer peer = RoxSendQueue::Peer::kClient);
 
     std::string GetLocalUrl() const override { return localUrl_; }
     std::string GetPeerUrl() const override { return peerUrl_; }

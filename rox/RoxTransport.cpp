@@ -63,7 +63,7 @@ std::unique_ptr<RoxStream> OpenSocket(const UrlParts& url, bool localOnly) {
     // As a served connection's: a peer that stops reading (another server
     // this one delivers to, say) holds no writer and no lock.
     auto stream = std::make_unique<RoxSocketStream>(std::move(socket));
-    stream->QueueSends();
+    stream->QueueSends(RoxSendQueue::Peer::kServer);
     return stream;
 }
 

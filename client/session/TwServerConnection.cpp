@@ -112,12 +112,16 @@ void RegisterConnectionService() {
 }
 
 // A new connection to url and its instance provider; both empty when the
-// server cannot be reached. A peer of another protocol raises.
+// server cannot be reached (or took the connection and did not answer in
+// time). A peer of another protocol raises. made is told the connection
+// before it connects, so another thread may abort it.
 void MakeConnection(const UString& url, Reference<binding::XConnection>& connection,
-                    Reference<binding::XInstanceProvider>& remote) {
+                    Reference<binding::XInstanceProvider>& remote,
+                    const std::function<void(const Reference<binding::XConnection>&)>& made = {}) {
     RegisterConnectionService();
     connection = binding::QueryConnection(
         binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
+    if (connection && made) made(connection);
     // The wire has no log-on of its own: the login goes to the view.
     if (connection && !connection->connect(url, UString(), UString())) connection.Clear();
     if (!connection) return;
@@ -160,8 +164,10 @@ void TwServerConnection::Close() {
     RecordFinish();
     watch_.Stop();
     deliveryCheck_.Stop();
-    // Bounded by the runtime's silence limit; its outcome finds the context
+    // An attempt's connection is cut: its call ends at once, its handshake
+    // within the runtime's silence limit. Its outcome finds the context
     // closing.
+    AbortAttempt();
     if (attempt_.joinable()) attempt_.join();
     // An open running on another thread ends before the session may go.
     { std::unique_lock wait(opening_); }
@@ -807,11 +813,22 @@ bool TwServerConnection::ConnectRemote(const UString& url) {
     Reference<binding::XConnection> connection;
     Reference<binding::XInstanceProvider> remote;
     try {
-        MakeConnection(url, connection, remote);
+        MakeConnection(url, connection, remote, [this](const Reference<binding::XConnection>& made) {
+            std::lock_guard guard(lock_);
+            attemptConnection_ = made;
+            // Close either finds it or has begun before: then it is cut now.
+            if (closing_.load()) {
+                if (auto* cut = dynamic_cast<binding::RemoteConnection*>(made.get())) cut->Abort();
+            }
+        });
     } catch (const binding::Exception& failure) {
         Report(tools::DiagnosticLevel::kWarning,
                "connecting to " + binding::Narrow(url) + " again failed: " + binding::Narrow(failure.Message()));
         remote.Clear();
+    }
+    {
+        std::lock_guard guard(lock_);
+        attemptConnection_.Clear();
     }
     if (!remote) return false;
     Reference<binding::XConnection> before;  // released outside the lock
@@ -820,6 +837,11 @@ bool TwServerConnection::ConnectRemote(const UString& url) {
     before = std::exchange(connection_, connection);
     remote_ = remote;
     return true;
+}
+
+void TwServerConnection::AbortAttempt() {
+    std::lock_guard guard(lock_);
+    if (auto* cut = dynamic_cast<binding::RemoteConnection*>(attemptConnection_.get())) cut->Abort();
 }
 
 void TwServerConnection::ConnectAttemptDone(bool connected) {

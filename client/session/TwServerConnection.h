@@ -237,6 +237,8 @@ private:
     // The worker's outcome, on the GUI thread: the view reconnects over the
     // new connection.
     void ConnectAttemptDone(bool connected);
+    // Cuts the worker's connection while it connects; any thread.
+    void AbortAttempt();
     // The worker: a new connection to url; the links replace the old ones.
     bool ConnectRemote(const UString& url);
     // The server is connected again: the listeners hear so.
@@ -257,6 +259,7 @@ private:
     LocalDataViewRef view_;                              // guarded by lock_
     binding::Reference<binding::XConnection> connection_;       // guarded by lock_
     binding::Reference<binding::XInstanceProvider> remote_;     // guarded by lock_
+    binding::Reference<binding::XConnection> attemptConnection_;  // guarded by lock_: the worker's, while it connects
     uint8_t connectState_ = kAttemptDue;                 // guarded by lock_
     bool loginTried_ = false;                            // guarded by lock_: a login name was refused
     bool loginPosted_ = false;                           // guarded by lock_: PostLoginDialog's dialog waits

@@ -9,9 +9,19 @@
 #include "rox/binding/remote_stub.h"
 #include "rox/binding/remote_value.h"
 #include "platform/binding/sequence.h"
+#include "platform/osl/timer.h"
+#include "platform/tools/diagnostics.h"
 #include "rox/RoxConnection.h"
 #include "rox/RoxEnvironment.h"
+#include "rox/RoxLimits.h"
+#include "rox/RoxTransport.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
 #include <string>
 
 namespace binding {
@@ -81,10 +91,38 @@ void RemoteConnection::Disconnect() {
     // connection left and ends.
     if (environment) (void)environment->GetRequestSemaphore().Post();
     if (dispatcher.joinable()) dispatcher.join();
+    ForgetSocket();
+}
+
+void RemoteConnection::WatchSocket(RoxConnection& server) {
+    const RoxConnectionEngine* engine = server.GetEngine();
+    const int socket = engine && engine->GetTransport() ? engine->GetTransport()->GetWaitHandle() : -1;
+    std::lock_guard<std::mutex> hold(watchLock_);
+    if (watch_ >= 0) ::close(watch_);
+    watch_ = socket >= 0 ? ::fcntl(socket, F_DUPFD_CLOEXEC, 0) : -1;
+    // An abort that came while the connection was made applies to it.
+    if (aborted_ && watch_ >= 0) ::shutdown(watch_, SHUT_RDWR);
+}
+
+void RemoteConnection::ForgetSocket() {
+    std::lock_guard<std::mutex> hold(watchLock_);
+    if (watch_ >= 0) ::close(watch_);
+    watch_ = -1;
+}
+
+void RemoteConnection::Abort() {
+    std::lock_guard<std::mutex> hold(watchLock_);
+    aborted_ = true;
+    // The reader finds the end of the stream and wakes every waiting call.
+    if (watch_ >= 0) ::shutdown(watch_, SHUT_RDWR);
 }
 
 bool RemoteConnection::connect(const UString& text, const UString&, const UString&) {
     Disconnect();
+    {
+        std::lock_guard<std::mutex> hold(watchLock_);
+        if (aborted_) return false;
+    }
     auto environment = std::make_unique<RoxEnvironment>(0);
     RoxLastError::Set(RoxLastError::kNone);
     RoxConnection* server = environment->RegisterServer(text.ToBytes(UString::kCharsetUtf8));
@@ -93,7 +131,9 @@ bool RemoteConnection::connect(const UString& text, const UString&, const UStrin
         if (RoxLastError::Take() == RoxLastError::kIncompatibleProtocol) throw IncompatibleProtocolException();
         return false;
     }
+    WatchSocket(*server);
     std::lock_guard<std::mutex> hold(lock_);
+    url_ = text.ToBytes(UString::kCharsetUtf8);
     RoxEnvironment* running = environment.get();
     dispatcher_ = std::thread([running] {
         while (running->HasAnyConnection()) (void)running->Dispatch(1);
@@ -110,6 +150,17 @@ Reference<XInstanceProvider> RemoteConnection::getInstanceProvider() {
     Rik key{};
     if (!RemoteStub::KeyOf(XInstanceProviderType(), key)) return {};
     RoxIfc proxy{nullptr, nullptr};
+    // The first answer is owed within the silence limit: past it the
+    // connection ends and the call fails as on a lost peer.
+    std::optional<osl::Timer> limit;
+    if (const int ms = RoxLimits::GetSilenceMs(); ms > 0) {
+        limit.emplace([this, ms, url = url_] {
+            tools::Diagnose(tools::DiagnosticLevel::kWarning, "remote connection",
+                            "no answer from " + url + " within " + std::to_string(ms) + " ms: the connection is closed");
+            Abort();
+        });
+        limit->Arm(std::chrono::milliseconds(ms));
+    }
     try {
         if (environment_->CreateObject(server_, kProviderName, &key, &proxy) != 1 || !proxy.object) return {};
     } catch (const ORoxException&) {

@@ -5,6 +5,13 @@
 // are not call-backs of a waiting thread (releases, one-way calls).
 //
 // The wire has no log-on of its own: user and password are not sent.
+//
+// A peer owes its first answer (the instance provider) within the
+// runtime's silence limit, as it owes its handshake: one that took the
+// call and never answers ends the connection there, and getInstanceProvider
+// gives nothing, so no caller waits for ever on a server stuck before it
+// served anything. Abort ends the connection from any thread, a call in
+// progress included.
 #pragma once
 
 #include "platform/binding/remote_object.h"
@@ -12,6 +19,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 class RoxConnection;
@@ -36,6 +44,11 @@ public:
     // went (it closed or died) or before a connect. Any thread; no call
     // reaches the peer.
     bool IsConnected();
+    // Shuts the connection's socket both ways from any thread, without
+    // waiting for a call in progress: that call and every later one fail
+    // as on a lost peer. It is final: a connect running ends its connection
+    // as soon as it is made, and a later connect makes none.
+    void Abort();
 
     // Registers the service under kConnectionService and the proxy factory
     // of XInstanceProvider; false when the name is taken.
@@ -46,11 +59,20 @@ protected:
 
 private:
     void Disconnect();
+    // Keeps a second descriptor of the new connection's socket for Abort.
+    void WatchSocket(RoxConnection& server);
+    // Closes that descriptor (never shuts it).
+    void ForgetSocket();
 
     std::mutex lock_;
     std::unique_ptr<RoxEnvironment> environment_;  // guarded by lock_
     RoxConnection* server_ = nullptr;              // guarded by lock_
     std::thread dispatcher_;                       // guarded by lock_
+    std::string url_;                              // guarded by lock_; the peer's, for the log
+    // Apart from lock_, which a call holds while it waits.
+    std::mutex watchLock_;
+    int watch_ = -1;        // guarded by watchLock_
+    bool aborted_ = false;  // guarded by watchLock_
 };
 
 }  // namespace binding

@@ -12,6 +12,7 @@
 
 #include "platform/osl/stream_socket.h"
 #include "rox/RoxLimits.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -41,9 +42,14 @@ std::vector<uint8_t> Pattern(size_t n, size_t seed) {
     return bytes;
 }
 
-TEST(RoxSendQueueTest, APeerThatDoesNotReadIsClosedOnceItsQueueOverflowsAndNoWriteWaits) {
+// Writes to a peer that never reads: every write returns at once, the one
+// past twice the bound closes the connection, and the log says so, naming
+// the other end as what it is to this process.
+void CloseAPeerThatDoesNotRead(RoxSendQueue::Peer kind, const char* said) {
+    SCOPED_TRACE(said);
+    test_support::DiagnosticRecorder log;
     Pair pair;
-    RoxSendQueue queue(pair.mine.Descriptor(), "test peer");
+    RoxSendQueue queue(pair.mine.Descriptor(), "test peer", kind);
     const std::vector<uint8_t> message = Pattern(64 * 1024, 1);
     uint64_t taken = 0;
     // Every write returns at once; the one past twice the bound fails.
@@ -62,6 +68,14 @@ TEST(RoxSendQueueTest, APeerThatDoesNotReadIsClosedOnceItsQueueOverflowsAndNoWri
     // The peer finds the connection ended after what the socket held.
     EXPECT_LT(ReadToEnd(pair.peer).size(), taken);
     EXPECT_EQ(queue.Write(message.data(), message.size()), 0u);
+    // The send thread logs it.
+    for (int i = 0; i < 6000 && !log.Holds(said); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(log.Holds(said));
+}
+
+TEST(RoxSendQueueTest, APeerThatDoesNotReadIsClosedOnceItsQueueOverflowsAndNoWriteWaits) {
+    CloseAPeerThatDoesNotRead(RoxSendQueue::Peer::kClient, "a client that does not read (test peer) is closed");
+    CloseAPeerThatDoesNotRead(RoxSendQueue::Peer::kServer, "a server that does not read (test peer) is closed");
 }
 
 // Messages of every size, the largest above the bound, reach a reading

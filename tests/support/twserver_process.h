@@ -1,6 +1,7 @@
 // The twserver program as a test's child: started beside the test program
-// with its output (stdout and stderr together) read through one pipe, on
-// 127.0.0.1 at a free port, waited for until it says it is ready, and
+// with its output (stdout and stderr together) read through one pipe by a
+// thread of its own all along (a server that logs much never waits on a
+// full pipe for a test that reads later), on 127.0.0.1 at a free port, waited for until it says it is ready, and
 // always stopped (SIGKILL when the test did not stop it itself). Several
 // servers run side by side each with a configuration folder of its own
 // (WriteServerSettings) on ports known before any starts (FreePorts), so
@@ -19,15 +20,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/eventfd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <system_error>
 #include <vector>
@@ -172,7 +178,10 @@ public:
     explicit ServerProcess(const std::vector<std::string>& args) {
         UseCheapPasswordHashes(args);
         int pipeFds[2];
-        if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+            ended_ = true;
+            return;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
@@ -187,6 +196,14 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         ::close(pipeFds[1]);
         out_ = pipeFds[0];
+        stop_ = ::eventfd(0, EFD_CLOEXEC);
+        if (stop_ < 0) {
+            ::close(out_);
+            out_ = -1;
+            ended_ = true;
+            return;
+        }
+        reader_ = std::thread([this] { Drain(); });
     }
     // Starts "-p <free port> -c config -d data" and waits for the ready line;
     // Ready() tells whether it came.
@@ -201,6 +218,14 @@ public:
             ::kill(pid_, SIGKILL);
             Wait();
         }
+        // A child of the server may still hold the pipe: the reader is told
+        // to end rather than waited for to the pipe's end.
+        if (stop_ >= 0) {
+            const uint64_t one = 1;
+            (void)!::write(stop_, &one, sizeof one);
+        }
+        if (reader_.joinable()) reader_.join();
+        if (stop_ >= 0) ::close(stop_);
         if (out_ >= 0) ::close(out_);
     }
     ServerProcess(const ServerProcess&) = delete;
@@ -215,54 +240,44 @@ public:
     // The runtime URL clients connect to.
     std::string Url() const { return "rox://127.0.0.1:" + port_; }
 
-    // Reads until a line holds text (true) or the output ends (false).
+    // Waits until a line holds text (true) or the output ends (false).
     bool ReadUntil(const std::string& text) {
-        for (;;) {
-            if (output_.find(text) != std::string::npos) return true;
-            if (!ReadSome()) return false;
-        }
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [&] { return output_.find(text) != std::string::npos || ended_; });
+        return output_.find(text) != std::string::npos;
     }
     // ReadUntil, giving up (false) once limit has passed.
     bool ReadUntil(const std::string& text, std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            if (output_.find(text) != std::string::npos) return true;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                     std::chrono::steady_clock::now());
-            if (left.count() <= 0 || out_ < 0) return false;
-            pollfd ready{out_, POLLIN, 0};
-            const int n = ::poll(&ready, 1, static_cast<int>(left.count()));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0 || !ReadSome()) return output_.find(text) != std::string::npos;
-        }
+        return ReadUntilCount(text, 1, limit);
     }
-    // Reads until text occurred count times (true); false when the output
+    // Waits until text occurred count times (true); false when the output
     // ends or limit passes first.
     bool ReadUntilCount(const std::string& text, size_t count,
                         std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            size_t found = 0;
-            for (size_t at = output_.find(text); at != std::string::npos; at = output_.find(text, at + text.size())) {
-                ++found;
+        const auto found = [&] {
+            size_t n = 0;
+            for (size_t at = output_.find(text); at != std::string::npos && n < count;
+                 at = output_.find(text, at + text.size())) {
+                ++n;
             }
-            if (found >= count) return true;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                     std::chrono::steady_clock::now());
-            if (left.count() <= 0 || out_ < 0) return false;
-            pollfd ready{out_, POLLIN, 0};
-            const int n = ::poll(&ready, 1, static_cast<int>(left.count()));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0 || !ReadSome()) return false;
-        }
+            return n >= count;
+        };
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait_for(hold, limit, [&] { return found() || ended_; });
+        return found();
     }
     // Everything until the process closes its output.
     const std::string& ReadAll() {
-        while (ReadSome()) {
-        }
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [&] { return ended_; });
+        // Nothing is added once the output ended.
         return output_;
     }
-    const std::string& Output() const { return output_; }
+    // What the server has written so far.
+    std::string Output() const {
+        std::lock_guard<std::mutex> hold(lock_);
+        return output_;
+    }
 
     bool Signal(int signal) const { return pid_ > 0 && ::kill(pid_, signal) == 0; }
 
@@ -290,25 +305,39 @@ public:
     }
 
 private:
-    bool ReadSome() {
+    // The reader: everything the pipe gives, until its end or the stop.
+    void Drain() {
         char buffer[4096];
         for (;;) {
-            const ssize_t n = ::read(out_, buffer, sizeof buffer);
-            if (n > 0) {
-                output_.append(buffer, static_cast<size_t>(n));
-                return true;
+            pollfd ready[2] = {{out_, POLLIN, 0}, {stop_, POLLIN, 0}};
+            if (::poll(ready, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
             }
+            if (ready[1].revents != 0) break;
+            const ssize_t n = ::read(out_, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
-            return false;
+            if (n <= 0) break;
+            std::lock_guard<std::mutex> hold(lock_);
+            output_.append(buffer, static_cast<size_t>(n));
+            changed_.notify_all();
         }
+        std::lock_guard<std::mutex> hold(lock_);
+        ended_ = true;
+        changed_.notify_all();
     }
 
     std::string port_;
     bool ready_ = false;
     pid_t pid_ = -1;
     int out_ = -1;
+    int stop_ = -1;
     int exit_ = -1;
-    std::string output_;
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::string output_;  // guarded by lock_
+    bool ended_ = false;  // guarded by lock_
+    std::thread reader_;
 };
 
 // twserver run to its end with input on its standard input (see RunToEnd).

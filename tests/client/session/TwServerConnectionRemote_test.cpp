@@ -43,6 +43,8 @@
 #include "platform/gui/timer.h"
 #include "platform/tools/storage.h"
 #include "rox/RoxLimits.h"
+#include "rox/RoxSocketStream.h"
+#include "rox/RoxTransport.h"
 #include "rox/binding/remote_connection.h"
 #include "tests/client/session/server_session_test.h"
 #include "tests/core/dataview/query_recorder.h"
@@ -615,11 +617,13 @@ TEST_F(TwServerConnectionRemoteTest, APeerOfAnotherProtocolIsShownAsSuch) {
 }
 
 // Takes connections on a port of 127.0.0.1 and never answers: a host that
-// holds the handshake until the client's silence limit. Records whether the
-// client gave up on a connection (closed its end).
+// holds the handshake until the client's silence limit, or (handshake)
+// a server stuck before it serves anything, which answers the handshake
+// and never a call. Records whether the client gave up on a connection
+// (closed its end) and the bytes read past any handshake.
 class SilentPeer {
 public:
-    explicit SilentPeer(const std::string& port) {
+    explicit SilentPeer(const std::string& port, bool handshake = false) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         const int on = 1;
         (void)::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -632,17 +636,17 @@ public:
             return;
         }
         listening_ = true;
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, handshake] {
             for (;;) {
                 const int peer = ::accept(listener_, nullptr, nullptr);
                 if (peer < 0) return;  // the listener was shut down
                 accepted_.fetch_add(1);
-                // Reads the greeting and waits for the client's end.
+                RoxSocketStream stream{osl::StreamSocket(peer)};
+                if (handshake && !RoxTransport::AnswerHandshake(stream)) continue;
+                // Reads what comes and waits for the client's end.
                 char buffer[64];
-                while (::read(peer, buffer, sizeof buffer) > 0) {
-                }
+                for (size_t got; (got = stream.Read(buffer, 1, osl::StreamSocket::kNoLimit)) > 0;) read_ += got;
                 dropped_.fetch_add(1);
-                ::close(peer);
             }
         });
     }
@@ -656,12 +660,14 @@ public:
     bool Listening() const { return listening_; }
     int Accepted() const { return accepted_.load(); }
     int Dropped() const { return dropped_.load(); }
+    size_t Read() const { return read_.load(); }
 
 private:
     int listener_ = -1;
     bool listening_ = false;
     std::atomic<int> accepted_{0};
     std::atomic<int> dropped_{0};
+    std::atomic<size_t> read_{0};
     std::thread thread_;
 };
 
@@ -713,6 +719,69 @@ TEST_F(TwServerConnectionRemoteTest, TheWatchConnectsOffTheGuiThread) {
     context->RemoveStateListener(&states);
 }
 
+// The server's port is taken by a server stuck before it serves anything:
+// it answers the handshake and never a call. The watch's attempt gives up
+// on it at the silence limit and tries again after its wait, so the view
+// comes back once the real server is; and a context closed while an
+// attempt waits on such a server closes without waiting for it.
+TEST_F(TwServerConnectionRemoteTest, AnAttemptOnAServerThatNeverAnswersIsGivenUpAndTriedAgain) {
+    struct SilenceLimit {
+        SilenceLimit() { RoxLimits::SetSilenceMs(1000); }
+        ~SilenceLimit() { RoxLimits::SetSilenceMs(RoxLimits::kDefaultSilenceMs); }
+    } silence;
+    StateRecorder states;
+    LocalDataViewRef view;
+    const std::shared_ptr<TwServerConnection> context = OpenWithDentist(view, states);
+    ASSERT_NE(view.object, nullptr);
+    const TwPropertyNameList names = TitleOnly();
+    Reference<Listener> listener(new Listener());
+    const int32_t handle = QueryTitles(*view.object, names, listener);
+    ASSERT_GE(handle, 0);
+
+    const std::string port = server_->Port();
+    ASSERT_NO_FATAL_FAILURE(EndServer(SIGKILL));
+    auto mute = std::make_unique<SilentPeer>(port, true);
+    ASSERT_TRUE(mute->Listening());
+    EXPECT_TRUE(Settle([&] { return context->IsServerLost(); }));
+    // Each attempt's call is read and never answered; the watch ends it and
+    // comes back with another.
+    EXPECT_TRUE(Settle([&] { return mute->Dropped() >= 2 && mute->Read() > 0; }, 60000))
+        << mute->Accepted() << " taken, " << mute->Dropped() << " ended";
+
+    mute.reset();
+    server_ = std::make_unique<ServerProcess>(config(), data(), port);
+    ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+    EXPECT_TRUE(Settle([&] { return !context->IsServerLost(); }, 60000));
+    EXPECT_TRUE(listener->WaitFor({TwContainerLayer::UpdateAdded, "e1"}, Listener::Entry{TwContainerLayer::UpdateReset}));
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    view.object->coreReleaseQuery(handle);
+    context->RemoveStateListener(&states);
+}
+
+TEST_F(TwServerConnectionRemoteTest, ClosingDoesNotWaitForAnAttemptTheServerNeverAnswers) {
+    // Far longer than the wait below: only cutting the attempt ends it in time.
+    struct SilenceLimit {
+        SilenceLimit() { RoxLimits::SetSilenceMs(90000); }
+        ~SilenceLimit() { RoxLimits::SetSilenceMs(RoxLimits::kDefaultSilenceMs); }
+    } silence;
+    StateRecorder states;
+    LocalDataViewRef view;
+    const std::shared_ptr<TwServerConnection> context = OpenWithDentist(view, states);
+    ASSERT_NE(view.object, nullptr);
+    const std::string port = server_->Port();
+    ASSERT_NO_FATAL_FAILURE(EndServer(SIGKILL));
+    SilentPeer mute(port, true);
+    ASSERT_TRUE(mute.Listening());
+    ASSERT_TRUE(Settle([&] { return context->IsConnectAttemptRunning() && mute.Read() > 0; }, 60000));
+    context->RemoveStateListener(&states);
+    view = LocalDataViewRef{};
+    const auto started = std::chrono::steady_clock::now();
+    context->Close();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_FALSE(context->IsConnectAttemptRunning());
+    EXPECT_TRUE(Settle([&] { return mute.Dropped() == mute.Accepted(); }));
+}
+
 // Ninety clients behind one address, thirty for each of three users, each
 // with a live query: the server stops and starts again on its port and
 // data, and every client comes back by itself, however many of its set-ups
@@ -722,11 +791,6 @@ TEST_F(TwServerConnectionRemoteTest, TheWatchConnectsOffTheGuiThread) {
 // this takes a person to see is given in docs/client.md; the limit here is
 // several times that, for a slow machine under the sanitizers.
 TEST_F(TwServerConnectionRemoteTest, NinetyClientsOfOneAddressAllComeBackAfterARestart) {
-    // Skipped until a connect attempt has a deadline for its first answer:
-    // in a storm the watch's attempt can wait for ever on a server that took
-    // its call and never answered it, so that client never comes back and
-    // closing its context waits on the attempt.
-    GTEST_SKIP() << "a connect attempt still waits without a deadline for its first answer";
     struct User {
         const char16_t* uid;
         const char16_t* login;

@@ -2,12 +2,24 @@
 
 #include "platform/binding/exceptions.h"
 #include "platform/binding/service_manager.h"
+#include "rox/RoxLimits.h"
+#include "rox/RoxSocketStream.h"
+#include "rox/RoxTransport.h"
 #include "tests/rox/binding/test_echo.h"
 #include "tests/rox/RoxPeerProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -114,6 +126,99 @@ TEST_F(RemoteConnectionTest, ACallOnAGonePeerIsASystemException) {
     StopPeer();
     EXPECT_THROW(echo->echo(u"anyone?"), RbSystemException);
     EXPECT_THROW(provider_->getInstance(u"kelvarn.test.Echo"), RbSystemException);
+}
+
+// A server stuck before it serves anything: it answers the handshake of
+// each connection on 127.0.0.1, reads what comes and never answers. Counts
+// the bytes read past the handshake and the connections the client ended.
+class MuteServer {
+public:
+    MuteServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 4) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int peer = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (peer < 0) return;  // the listener was shut down
+                RoxSocketStream stream{osl::StreamSocket(peer)};
+                if (!RoxTransport::AnswerHandshake(stream)) continue;
+                char buffer[256];
+                for (size_t got; (got = stream.Read(buffer, 1, osl::StreamSocket::kNoLimit)) > 0;) read_ += got;
+                ended_.fetch_add(1);
+            }
+        });
+    }
+    ~MuteServer() {
+        if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        if (listener_ >= 0) ::close(listener_);
+    }
+    UString Url() const { return UString::FromBytes("rox://127.0.0.1:" + std::to_string(port_), UString::kCharsetUtf8); }
+    size_t Read() const { return read_.load(); }
+    int Ended() const { return ended_.load(); }
+
+private:
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<size_t> read_{0};
+    std::atomic<int> ended_{0};
+    std::thread thread_;
+};
+
+class SilenceLimit {
+public:
+    explicit SilenceLimit(int ms) { RoxLimits::SetSilenceMs(ms); }
+    ~SilenceLimit() { RoxLimits::SetSilenceMs(RoxLimits::kDefaultSilenceMs); }
+};
+
+Reference<XConnection> NewConnection() {
+    (void)RemoteConnection::RegisterService();
+    return QueryConnection(ServiceManager::Instance().CreateInstance(kConnectionService).get());
+}
+
+// A server that took the first call and never answers it: the call gives up
+// at the silence limit, the connection is ended, and no later call waits.
+TEST(RemoteConnectionAloneTest, AServerThatNeverAnswersGivesNoProviderPastTheSilenceLimit) {
+    MuteServer server;
+    const Reference<XConnection> connection = NewConnection();
+    ASSERT_TRUE(connection);
+    {
+        const SilenceLimit limit(300);
+        ASSERT_TRUE(connection->connect(server.Url(), u"", u""));
+        EXPECT_FALSE(connection->getInstanceProvider());
+    }
+    EXPECT_GT(server.Read(), 0u);  // the call was sent and read
+    EXPECT_FALSE(static_cast<RemoteConnection*>(connection.get())->IsConnected());
+    EXPECT_FALSE(connection->getInstanceProvider());
+}
+
+// Another thread ends a first call in progress long before the silence
+// limit, and a connect after that makes no connection.
+TEST(RemoteConnectionAloneTest, AbortEndsAFirstCallInProgress) {
+    const SilenceLimit limit(90000);
+    MuteServer server;
+    const Reference<XConnection> connection = NewConnection();
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(connection->connect(server.Url(), u"", u""));
+    std::promise<bool> answered;
+    std::future<bool> outcome = answered.get_future();
+    std::thread caller([&] { answered.set_value(static_cast<bool>(connection->getInstanceProvider())); });
+    for (int i = 0; i < 6000 && server.Read() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(server.Read(), 0u);
+    static_cast<RemoteConnection*>(connection.get())->Abort();
+    // Well inside the limit: without the abort the call waits all of it.
+    EXPECT_EQ(outcome.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    caller.join();
+    EXPECT_FALSE(outcome.get());
+    EXPECT_FALSE(connection->connect(server.Url(), u"", u""));
 }
 
 TEST(RemoteConnectionAloneTest, NoPeerNoProvider) {
