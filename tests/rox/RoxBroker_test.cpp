@@ -4,13 +4,13 @@
 #include "rox/RoxConnection.h"
 #include "rox/RoxContext.h"
 #include "rox/RoxEnvironment.h"
-#include "rox/RoxLimits.h"
 #include "rox/RoxProgram.h"
 #include "rox/RoxRequest.h"
 #include "rox/RoxSelfConnection.h"
 #include "rox/RoxStream.h"
 #include "rox/RoxTransport.h"
 #include "tests/rox/RoxCalculator.h"
+#include "tests/rox/RoxSilenceLimit.h"
 #include "tests/rox/RoxTestFactory.h"
 #include "tests/support/stalled_set_up.h"
 #include "platform/tools/diagnostics.h"
@@ -47,12 +47,6 @@ std::string ServedPeer(RoxEnvironment* served) { return served->GetSocket()->Get
 
 using test_support::StalledSetUp;
 using Clock = std::chrono::steady_clock;
-
-// Gives the silence limit back when the test ends.
-struct SilenceLimit {
-    explicit SilenceLimit(int ms) { RoxLimits::SetSilenceMs(ms); }
-    ~SilenceLimit() { RoxLimits::SetSilenceMs(RoxLimits::kDefaultSilenceMs); }
-};
 
 // A peer that goes as far into its set-up as a test says: it sends the
 // handshake record from a loopback address of its choice, waits for the
@@ -331,7 +325,7 @@ TEST_F(RoxBrokerTest, AClientSilentInItsHandshakeDoesNotStopTheNext) {
 // Set-ups that owe the server give way to waiting ones in time, till only
 // the address's places' worth are left.
 TEST_F(RoxBrokerTest, StalledSetUpsFromOneAddressKeepNoOtherAddressOut) {
-    const SilenceLimit silence(120000);
+    const RoxSilenceLimit silence(120000);
     DropReports reports;
     Listen();
     const uint16_t port = broker_->GetBoundAddress().Port();
@@ -411,7 +405,7 @@ TEST_F(RoxBrokerTest, StalledSetUpsFromOneAddressKeepNoOtherAddressOut) {
 // the server, not for its peer: newer set-ups from its address whose peers
 // stay silent after the question give way first, however many come.
 TEST_F(RoxBrokerTest, ASetUpThatAnsweredOutlivesNewerSilentOnesFromItsAddress) {
-    const SilenceLimit silence(120000);
+    const RoxSilenceLimit silence(120000);
     const DropReports quiet;
     Listen();
     const uint16_t port = broker_->GetBoundAddress().Port();
@@ -452,7 +446,7 @@ TEST_F(RoxBrokerTest, PastTheLimitInAllTheAddressHoldingTheMostGivesWay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const SilenceLimit silence(120000);
+        const RoxSilenceLimit silence(120000);
         const DropReports quiet;
         Listen();
         const uint16_t port = broker_->GetBoundAddress().Port();

@@ -49,6 +49,7 @@
 #include "tests/client/session/server_session_test.h"
 #include "tests/core/dataview/query_recorder.h"
 #include "tests/support/test_support.h"
+#include "tests/rox/RoxSilenceLimit.h"
 #include "tests/support/twserver_process.h"
 
 namespace {
@@ -85,6 +86,8 @@ int32_t QueryTitles(View& view, const TwPropertyNameList& names, const Reference
 // The reconnection clock of the tests that set it.
 std::atomic<uint32_t> gNow{100000};
 uint32_t TestClock() { return gNow.load(); }
+
+class SilentPeer;
 
 class TwServerConnectionRemoteTest : public test_support::ServerSessionTest {
 protected:
@@ -177,6 +180,13 @@ protected:
         (void)server_->Wait();
         server_.reset();
     }
+
+    // A context as OpenWithDentist leaves it, whose server was then killed
+    // and its port taken by a server stuck before it serves anything
+    // (mute): it answers the handshake and never a call. mute stays empty
+    // when a step failed.
+    std::shared_ptr<TwServerConnection> OpenThenMuteServer(LocalDataViewRef& view, TwServerStateListener& states,
+                                                           std::unique_ptr<SilentPeer>& mute);
 
 };
 
@@ -623,7 +633,7 @@ TEST_F(TwServerConnectionRemoteTest, APeerOfAnotherProtocolIsShownAsSuch) {
 // (closed its end) and the bytes read past any handshake.
 class SilentPeer {
 public:
-    explicit SilentPeer(const std::string& port, bool handshake = false) {
+    explicit SilentPeer(const std::string& port, bool handshake = false) : port_(port) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         const int on = 1;
         (void)::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -661,8 +671,10 @@ public:
     int Accepted() const { return accepted_.load(); }
     int Dropped() const { return dropped_.load(); }
     size_t Read() const { return read_.load(); }
+    const std::string& Port() const { return port_; }
 
 private:
+    const std::string port_;
     int listener_ = -1;
     bool listening_ = false;
     std::atomic<int> accepted_{0};
@@ -671,16 +683,26 @@ private:
     std::thread thread_;
 };
 
+std::shared_ptr<TwServerConnection> TwServerConnectionRemoteTest::OpenThenMuteServer(LocalDataViewRef& view,
+                                                                                     TwServerStateListener& states,
+                                                                                     std::unique_ptr<SilentPeer>& mute) {
+    std::shared_ptr<TwServerConnection> context = OpenWithDentist(view, states);
+    if (view.object == nullptr) return context;
+    const std::string port = server_->Port();
+    EndServer(SIGKILL);
+    if (server_) return context;
+    auto peer = std::make_unique<SilentPeer>(port, true);
+    if (peer->Listening()) mute = std::move(peer);
+    return context;
+}
+
 // The server's port is taken by a host that never answers: the watch's
 // attempt waits for the handshake on a worker, the GUI thread runs its
 // events meanwhile, and once the real server is back the view reconnects by
 // itself and its query fills again.
 TEST_F(TwServerConnectionRemoteTest, TheWatchConnectsOffTheGuiThread) {
     // The silent host holds each attempt this long.
-    struct SilenceLimit {
-        SilenceLimit() { RoxLimits::SetSilenceMs(3000); }
-        ~SilenceLimit() { RoxLimits::SetSilenceMs(RoxLimits::kDefaultSilenceMs); }
-    } silence;
+    const RoxSilenceLimit silence(3000);
     StateRecorder states;
     LocalDataViewRef view;
     const std::shared_ptr<TwServerConnection> context = OpenWithDentist(view, states);
@@ -725,23 +747,13 @@ TEST_F(TwServerConnectionRemoteTest, TheWatchConnectsOffTheGuiThread) {
 // comes back once the real server is; and a context closed while an
 // attempt waits on such a server closes without waiting for it.
 TEST_F(TwServerConnectionRemoteTest, AnAttemptOnAServerThatNeverAnswersIsGivenUpAndTriedAgain) {
-    struct SilenceLimit {
-        SilenceLimit() { RoxLimits::SetSilenceMs(1000); }
-        ~SilenceLimit() { RoxLimits::SetSilenceMs(RoxLimits::kDefaultSilenceMs); }
-    } silence;
+    const RoxSilenceLimit silence(1000);
     StateRecorder states;
     LocalDataViewRef view;
-    const std::shared_ptr<TwServerConnection> context = OpenWithDentist(view, states);
-    ASSERT_NE(view.object, nullptr);
-    const TwPropertyNameList names = TitleOnly();
-    Reference<Listener> listener(new Listener());
-    const int32_t handle = QueryTitles(*view.object, names, listener);
-    ASSERT_GE(handle, 0);
-
-    const std::string port = server_->Port();
-    ASSERT_NO_FATAL_FAILURE(EndServer(SIGKILL));
-    auto mute = std::make_unique<SilentPeer>(port, true);
-    ASSERT_TRUE(mute->Listening());
+    std::unique_ptr<SilentPeer> mute;
+    const std::shared_ptr<TwServerConnection> context = OpenThenMuteServer(view, states, mute);
+    ASSERT_TRUE(mute);
+    const std::string port = mute->Port();
     EXPECT_TRUE(Settle([&] { return context->IsServerLost(); }));
     // Each attempt's call is read and never answered; the watch ends it and
     // comes back with another.
@@ -752,34 +764,30 @@ TEST_F(TwServerConnectionRemoteTest, AnAttemptOnAServerThatNeverAnswersIsGivenUp
     server_ = std::make_unique<ServerProcess>(config(), data(), port);
     ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
     EXPECT_TRUE(Settle([&] { return !context->IsServerLost(); }, 60000));
-    EXPECT_TRUE(listener->WaitFor({TwContainerLayer::UpdateAdded, "e1"}, Listener::Entry{TwContainerLayer::UpdateReset}));
+    // Logged in again: the user's item reads.
+    TwPropertySetUpdateList found;
+    view.object->query(found, kEvents, kUserUid, TwPropertySetQuery(), TitleOnly());
+    EXPECT_EQ(found.Count(), 1);
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
-    view.object->coreReleaseQuery(handle);
     context->RemoveStateListener(&states);
 }
 
 TEST_F(TwServerConnectionRemoteTest, ClosingDoesNotWaitForAnAttemptTheServerNeverAnswers) {
     // Far longer than the wait below: only cutting the attempt ends it in time.
-    struct SilenceLimit {
-        SilenceLimit() { RoxLimits::SetSilenceMs(90000); }
-        ~SilenceLimit() { RoxLimits::SetSilenceMs(RoxLimits::kDefaultSilenceMs); }
-    } silence;
+    const RoxSilenceLimit silence(90000);
     StateRecorder states;
     LocalDataViewRef view;
-    const std::shared_ptr<TwServerConnection> context = OpenWithDentist(view, states);
-    ASSERT_NE(view.object, nullptr);
-    const std::string port = server_->Port();
-    ASSERT_NO_FATAL_FAILURE(EndServer(SIGKILL));
-    SilentPeer mute(port, true);
-    ASSERT_TRUE(mute.Listening());
-    ASSERT_TRUE(Settle([&] { return context->IsConnectAttemptRunning() && mute.Read() > 0; }, 60000));
+    std::unique_ptr<SilentPeer> mute;
+    const std::shared_ptr<TwServerConnection> context = OpenThenMuteServer(view, states, mute);
+    ASSERT_TRUE(mute);
+    ASSERT_TRUE(Settle([&] { return context->IsConnectAttemptRunning() && mute->Read() > 0; }, 60000));
     context->RemoveStateListener(&states);
     view = LocalDataViewRef{};
     const auto started = std::chrono::steady_clock::now();
     context->Close();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
     EXPECT_FALSE(context->IsConnectAttemptRunning());
-    EXPECT_TRUE(Settle([&] { return mute.Dropped() == mute.Accepted(); }));
+    EXPECT_TRUE(Settle([&] { return mute->Dropped() == mute->Accepted(); }));
 }
 
 // Ninety clients behind one address, thirty for each of three users, each

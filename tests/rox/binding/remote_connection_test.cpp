@@ -2,11 +2,11 @@
 
 #include "platform/binding/exceptions.h"
 #include "platform/binding/service_manager.h"
-#include "rox/RoxLimits.h"
 #include "rox/RoxSocketStream.h"
 #include "rox/RoxTransport.h"
 #include "tests/rox/binding/test_echo.h"
 #include "tests/rox/RoxPeerProcess.h"
+#include "tests/rox/RoxSilenceLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -173,12 +173,6 @@ private:
     std::thread thread_;
 };
 
-class SilenceLimit {
-public:
-    explicit SilenceLimit(int ms) { RoxLimits::SetSilenceMs(ms); }
-    ~SilenceLimit() { RoxLimits::SetSilenceMs(RoxLimits::kDefaultSilenceMs); }
-};
-
 Reference<XConnection> NewConnection() {
     (void)RemoteConnection::RegisterService();
     return QueryConnection(ServiceManager::Instance().CreateInstance(kConnectionService).get());
@@ -191,7 +185,7 @@ TEST(RemoteConnectionAloneTest, AServerThatNeverAnswersGivesNoProviderPastTheSil
     const Reference<XConnection> connection = NewConnection();
     ASSERT_TRUE(connection);
     {
-        const SilenceLimit limit(300);
+        const RoxSilenceLimit limit(300);
         ASSERT_TRUE(connection->connect(server.Url(), u"", u""));
         EXPECT_FALSE(connection->getInstanceProvider());
     }
@@ -203,7 +197,7 @@ TEST(RemoteConnectionAloneTest, AServerThatNeverAnswersGivesNoProviderPastTheSil
 // Another thread ends a first call in progress long before the silence
 // limit, and a connect after that makes no connection.
 TEST(RemoteConnectionAloneTest, AbortEndsAFirstCallInProgress) {
-    const SilenceLimit limit(90000);
+    const RoxSilenceLimit limit(90000);
     MuteServer server;
     const Reference<XConnection> connection = NewConnection();
     ASSERT_TRUE(connection);
