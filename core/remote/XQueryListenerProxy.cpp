@@ -1,10 +1,13 @@
 #include "core/remote/XQueryListenerProxy.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "core/remote/TwScheduleRoxTypes.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/interface_id.h"
+#include "rox/RoxLimits.h"
 
 namespace {
 
@@ -52,7 +55,32 @@ binding::InvocationRequest XQueryListenerProxy::Request(uint32_t method, binding
 void XQueryListenerProxy::updateQuery(const TwPropertySetUpdateList& changes) {
     binding::Any argument;
     ListToAny(argument, changes);
-    invoker_->invokeOneway(Request(kUpdateQuery, std::move(argument)));
+    SendInParts(changes, std::move(argument));
+}
+
+void XQueryListenerProxy::SendInParts(const TwPropertySetUpdateList& changes, binding::Any argument) {
+    const uint16_t count = changes.Count();
+    const auto* block = argument.ValueAs<TwPropertySetUpdateBlock>(GetTwPropertySetUpdateBlockRoxType());
+    const uint64_t bytes = block != nullptr ? block->bytes.size() : 0;
+    // A quarter of the message limit leaves the rest of the request ample room.
+    const uint64_t room = std::max<uint64_t>(RoxLimits::GetMessageBytes() / 4, 1);
+    if (bytes <= room || count <= 1) {
+        invoker_->invokeOneway(Request(kUpdateQuery, std::move(argument)));
+        return;
+    }
+    // Parts of about room each by their entries' count; one that is still
+    // larger (its entries larger than the others) is cut again.
+    const uint64_t parts = std::min<uint64_t>((bytes + room - 1) / room, count);
+    uint16_t sent = 0;
+    for (uint64_t part = 1; part <= parts; ++part) {
+        const auto end = static_cast<uint16_t>(count * part / parts);
+        TwPropertySetUpdateList list;
+        for (uint16_t i = sent; i < end; ++i) list.Append(*changes.At(i));
+        binding::Any partArgument;
+        ListToAny(partArgument, list);
+        SendInParts(list, std::move(partArgument));
+        sent = end;
+    }
 }
 
 void XQueryListenerProxy::disposing(const binding::EventObject& event) {

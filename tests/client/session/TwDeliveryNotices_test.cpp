@@ -42,7 +42,6 @@ namespace fs = std::filesystem;
 using binding::UString;
 using test_support::ServerProcess;
 
-constexpr const char16_t* kServerUid = u"srv";
 constexpr auto kLimit = std::chrono::seconds(30);
 
 class NoteListener final : public TwServerStateListener {
@@ -70,15 +69,8 @@ protected:
 
     // ann's connection context, logged in.
     std::shared_ptr<TwServerConnection> Ann() {
-        TwClientSession& session = TwClientSession::Get();
-        TwCalendarServerPath* path = session.GetOptions().CalendarServers.Append();
-        path->Uid = kServerUid;
-        path->Name = u"Team";
-        path->ServerURL = binding::Wide(server_->Url());
-        path->Login = u"ann";
-        path->Password = u"ann-secret";
-        std::shared_ptr<TwServerConnection> context =
-            session.GetServerConnection(*session.GetOptions().FindCalendarServer(kServerUid));
+        ConfigureServer(server_->Url(), u"ann", u"ann-secret");
+        std::shared_ptr<TwServerConnection> context = ServerContext();
         const LocalDataViewRef view = context ? context->GetDataView(false) : LocalDataViewRef();
         return view.object != nullptr ? context : nullptr;
     }

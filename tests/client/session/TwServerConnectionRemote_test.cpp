@@ -61,7 +61,6 @@ using test_support::ServerProcess;
 
 constexpr const char16_t* kEvents = u"Client.Rights.Events";
 constexpr const char16_t* kUserUid = u"u1";
-constexpr const char16_t* kServerUid = u"srv";
 
 using Listener = test_support::QueryRecorder;
 
@@ -133,20 +132,9 @@ protected:
         ASSERT_NE(users.InsertObject(values), nullptr);
     }
 
-    // The configured path of the test server.
+    // The configured path of the test server, logging in as alice.
     static TwCalendarServerPath& Configure(const std::string& url, const char16_t* password) {
-        TwCalendarServerPath* path = TwClientSession::Get().GetOptions().CalendarServers.Append();
-        path->Uid = kServerUid;
-        path->Name = u"Team";
-        path->ServerURL = binding::Wide(url);
-        path->Login = u"alice";
-        path->Password = password;
-        return *path;
-    }
-
-    static std::shared_ptr<TwServerConnection> Context() {
-        TwClientSession& session = TwClientSession::Get();
-        return session.GetServerConnection(*session.GetOptions().FindCalendarServer(kServerUid));
+        return ConfigureServer(url, u"alice", password);
     }
 
     // The server started again on port; reconnect has the client find it
@@ -165,7 +153,7 @@ protected:
     // hears what the context tells.
     std::shared_ptr<TwServerConnection> OpenWithDentist(LocalDataViewRef& view, TwServerStateListener& states) {
         Configure(server_->Url(), u"secret");
-        std::shared_ptr<TwServerConnection> context = Context();
+        std::shared_ptr<TwServerConnection> context = ServerContext();
         view = context->GetDataView(false);
         if (view.object == nullptr) return context;
         context->AddStateListener(&states);
@@ -203,7 +191,7 @@ void WatchUntilLost(TwServerConnection& context) {
 
 TEST_F(TwServerConnectionRemoteTest, GetDataViewLogsInAndALiveViewHearsAnotherClient) {
     Configure(server_->Url(), u"secret");
-    const std::shared_ptr<TwServerConnection> context = Context();
+    const std::shared_ptr<TwServerConnection> context = ServerContext();
     const LocalDataViewRef view = context->GetDataView(false);
     ASSERT_NE(view.object, nullptr);
     EXPECT_EQ(context->GetConnectState(), TwServerConnection::kAttemptDone);
@@ -262,7 +250,7 @@ TEST_F(TwServerConnectionRemoteTest, AnEmptyUserEMailIsFilledFromTheClientSettin
         SCOPED_TRACE(mail);
         std::ofstream(client() / "tidewell.ini") << "[Client]\r\nUserEMail=" << mail << "\r\n";
         Configure(server_->Url(), u"secret");
-        ASSERT_NE(Context()->GetDataView(false).object, nullptr);
+        ASSERT_NE(ServerContext()->GetDataView(false).object, nullptr);
         TwClientSession::Release();
         ASSERT_EQ(server_->Stop(), 0) << server_->Output();
         EXPECT_EQ(storedEMail(), "alice@example.org");
@@ -294,7 +282,7 @@ TEST_F(TwServerConnectionRemoteTest, ARefusedPasswordOpensTheLoginDialog) {
         TwClientSession::Release();
         fs::remove(client() / "schedule.cfg");
         Configure(server_->Url(), u"wrong");
-        const std::shared_ptr<TwServerConnection> context = Context();
+        const std::shared_ptr<TwServerConnection> context = ServerContext();
         gui::test::ScriptDialog(c.script);
         const LocalDataViewRef view = context->GetDataView(false);
         const std::vector<gui::test::DialogRecord> dialogs = gui::test::TakeDialogLog();
@@ -340,7 +328,7 @@ TEST_F(TwServerConnectionRemoteTest, TheLoginDialogSaysWhatWentWrong) {
         TwClientSession::Release();
         fs::remove(client() / "schedule.cfg");
         Configure(server_->Url(), c.password).Login = c.login;
-        const std::shared_ptr<TwServerConnection> context = Context();
+        const std::shared_ptr<TwServerConnection> context = ServerContext();
         gui::test::ScriptDialog({"!Cancel"});
         EXPECT_EQ(context->GetDataView(false).object, nullptr);
         ASSERT_EQ(gui::test::TakeDialogLog().size(), 1u);
@@ -354,7 +342,7 @@ TEST_F(TwServerConnectionRemoteTest, TheLoginDialogSaysWhatWentWrong) {
 TEST_F(TwServerConnectionRemoteTest, AServerThatCannotBeReachedIsShownOnce) {
     const std::string url = "rox://127.0.0.1:" + test_support::FreePort();
     Configure(url, u"secret");
-    const std::shared_ptr<TwServerConnection> context = Context();
+    const std::shared_ptr<TwServerConnection> context = ServerContext();
     EXPECT_EQ(context->GetDataView(false).object, nullptr);
     std::vector<gui::test::MessageBoxRecord> shown = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(shown.size(), 1u);
@@ -370,29 +358,14 @@ TEST_F(TwServerConnectionRemoteTest, AServerThatCannotBeReachedIsShownOnce) {
     EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
 }
 
-// Runs the GUI thread's events until done() holds or limit ms passed.
-// done() is looked at after each event, and every 20 ms for what other
-// threads change (a peer's accept) while the GUI thread has nothing to do.
-bool Settle(const std::function<bool()>& done, uint32_t limit = 20000) {
-    bool late = false;
-    gui::Timer guard;
-    guard.SetTimeout(limit);
-    guard.SetHandler([&late] { late = true; });
-    guard.Start();
-    gui::Timer look;
-    look.SetTimeout(20);
-    look.SetHandler([&look] { look.Start(); });
-    look.Start();
-    gui::Application::RunUntil([&] { return late || done(); });
-    return done();
-}
+using test_support::Settle;
 
 // Inside a callback nothing is asked or told on the spot: the login dialog
 // and the failure box come once the stack has unwound, and a login given
 // there connects.
 TEST_F(TwServerConnectionRemoteTest, ACallbackNeedingALoginOrMeetingAnUnreachableServerPostsTheQuestion) {
     Configure(server_->Url(), u"wrong");
-    const std::shared_ptr<TwServerConnection> context = Context();
+    const std::shared_ptr<TwServerConnection> context = ServerContext();
     gui::test::ScriptDialog({"Password=secret", "!Ok"});
     {
         const TwCallbackScope scope;
@@ -414,7 +387,7 @@ TEST_F(TwServerConnectionRemoteTest, ACallbackNeedingALoginOrMeetingAnUnreachabl
     fs::remove(client() / "schedule.cfg");
     const std::string url = "rox://127.0.0.1:" + test_support::FreePort();
     Configure(url, u"secret");
-    const std::shared_ptr<TwServerConnection> unreachable = Context();
+    const std::shared_ptr<TwServerConnection> unreachable = ServerContext();
     {
         const TwCallbackScope scope;
         EXPECT_EQ(unreachable->GetDataView(false).object, nullptr);
@@ -433,7 +406,7 @@ TEST_F(TwServerConnectionRemoteTest, ACallbackNeedingALoginOrMeetingAnUnreachabl
 TEST_F(TwServerConnectionRemoteTest, AfterARestartTheNextCallReconnectsAndReopensQueries) {
     LocalDataView::SetClock(&TestClock);
     Configure(server_->Url(), u"secret");
-    const std::shared_ptr<TwServerConnection> context = Context();
+    const std::shared_ptr<TwServerConnection> context = ServerContext();
     const LocalDataViewRef view = context->GetDataView(false);
     ASSERT_NE(view.object, nullptr);
     view.object->updateContainer(kEvents, kUserUid, TitledInsert(u"e1", u"Dentist"));
@@ -617,7 +590,7 @@ private:
 TEST_F(TwServerConnectionRemoteTest, APeerOfAnotherProtocolIsShownAsSuch) {
     NewerPeer peer;
     Configure(peer.Url(), u"secret");
-    const std::shared_ptr<TwServerConnection> context = Context();
+    const std::shared_ptr<TwServerConnection> context = ServerContext();
     EXPECT_EQ(context->GetDataView(false).object, nullptr);
     const std::vector<gui::test::MessageBoxRecord> shown = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(shown.size(), 1u);

@@ -1,27 +1,54 @@
 // A twserver of the test's own in a scratch folder ("config", "data"), the
-// client's settings and local storage beside it ("client"), and the
-// client session released when the test ends.
+// client's settings and local storage beside it ("client"), the server
+// known to the client as "srv" and the client session released when the
+// test ends; and the GUI loop run until a test's wish holds.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "client/forms/TwControlFactory.h"
+#include "client/options/TwCalendarServerPath.h"
 #include "client/session/TwClientSession.h"
+#include "client/session/TwServerConnection.h"
 #include "core/values/TwLibraryServices.h"
+#include "platform/binding/ustring.h"
+#include "platform/gui/application.h"
 #include "platform/gui/path_settings.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/gui/timer.h"
 #include "rox/binding/remote_connection.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
 
 namespace test_support {
 
+// Runs the GUI thread's events until done() holds or limit ms passed.
+// done() is looked at after each event, and every 20 ms for what other
+// threads change (a peer's accept) while the GUI thread has nothing to do.
+inline bool Settle(const std::function<bool()>& done, uint32_t limit = 20000) {
+    bool late = false;
+    gui::Timer guard;
+    guard.SetTimeout(limit);
+    guard.SetHandler([&late] { late = true; });
+    guard.Start();
+    gui::Timer look;
+    look.SetTimeout(20);
+    look.SetHandler([&look] { look.Start(); });
+    look.Start();
+    gui::Application::RunUntil([&] { return late || done(); });
+    return done();
+}
+
 class ServerSessionTest : public ::testing::Test {
 protected:
+    static constexpr const char16_t* kServerUid = u"srv";
+
     explicit ServerSessionTest(const std::string& scratch) : scratch_(scratch) {}
 
     static void SetUpTestSuite() {
@@ -53,6 +80,24 @@ protected:
         gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, (client() / "data").string());
         (void)gui::test::TakeMessageBoxLog();
         (void)gui::test::TakeDialogLog();
+    }
+
+    // The server at url in the client's options, as "srv" named "Team",
+    // logging in with login and password.
+    static TwCalendarServerPath& ConfigureServer(const std::string& url, const char16_t* login,
+                                                 const char16_t* password) {
+        TwCalendarServerPath* path = TwClientSession::Get().GetOptions().CalendarServers.Append();
+        path->Uid = kServerUid;
+        path->Name = u"Team";
+        path->ServerURL = binding::Wide(url);
+        path->Login = login;
+        path->Password = password;
+        return *path;
+    }
+    // The connection context of "srv".
+    static std::shared_ptr<TwServerConnection> ServerContext() {
+        TwClientSession& session = TwClientSession::Get();
+        return session.GetServerConnection(*session.GetOptions().FindCalendarServer(kServerUid));
     }
 
     std::filesystem::path config() const { return scratch_.Path() / "config"; }

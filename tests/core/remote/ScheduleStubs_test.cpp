@@ -24,6 +24,7 @@
 #include "platform/binding/sequence.h"
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "remote_test_fakes.h"
+#include "rox/RoxLimits.h"
 
 namespace {
 
@@ -300,6 +301,55 @@ TEST(ScheduleStubsTest, ListenerProxySendsChangesOneWayAndIgnoresTroubleInDispos
     // Each request holds the proxy that holds the invoker.
     invoker->oneWay.clear();
     invoker->twoWay.clear();
+}
+
+// A list too large for one message of the runtime goes in parts, each well
+// within the limit, holding the same entries in the same order; an entry
+// larger than a part goes alone.
+TEST(ScheduleStubsTest, ListenerProxySendsAListTooLargeForOneMessageInParts) {
+    constexpr uint32_t kLimit = 64u << 10;
+    struct MessageLimit {
+        MessageLimit() { RoxLimits::SetMessageBytes(kLimit); }
+        ~MessageLimit() { RoxLimits::SetMessageBytes(RoxLimits::kDefaultMessageBytes); }
+    } limit;
+    const Reference<RecordingInvoker> invoker = tools::Make<RecordingInvoker>();
+    Reference<XQueryListener> listener;
+    QueryXQueryListener(listener, XQueryListenerProxy::GetFactory()
+                                      .CreateProxy(Reference<binding::XInvoker>(invoker.get()), Text(u"listener"))
+                                      .get());
+    ASSERT_TRUE(listener);
+    const auto titleLength = [](size_t i) { return i == 50 ? size_t{20000} : size_t{1000}; };
+    TwPropertySetUpdateList changes;
+    std::vector<std::string> uids;
+    for (size_t i = 0; i < 200; ++i) {
+        uids.push_back("e" + std::to_string(i));
+        TwPropertySetUpdate* change = changes.Append();
+        change->Uid = binding::Wide(uids.back());
+        TwValueHolder title;
+        InsertUString(title, UString(std::u16string(titleLength(i), u'x')));
+        AppendPropertyValue(change->Values, UString(u"Title"), title);
+    }
+    listener->updateQuery(changes);
+
+    ASSERT_GT(invoker->oneWay.size(), 1u);
+    std::vector<std::string> heard;
+    for (const binding::InvocationRequest& request : invoker->oneWay) {
+        const Any& argument = request.arguments.Element<Any>(0);
+        const auto* block = argument.ValueAs<TwPropertySetUpdateBlock>(GetTwPropertySetUpdateBlockRoxType());
+        ASSERT_NE(block, nullptr);
+        TwPropertySetUpdateList part;
+        ASSERT_TRUE(ListFromAny(argument, part));
+        EXPECT_TRUE(block->bytes.size() <= kLimit / 4 || part.Count() == 1) << block->bytes.size();
+        for (uint16_t i = 0; i < part.Count(); ++i) {
+            heard.push_back(binding::Narrow(part.At(i)->Uid));
+            const TwValueHolder* title = FindPropertyValueByName(part.At(i)->Values, UString(u"Title"));
+            UString text;
+            ASSERT_TRUE(title != nullptr && ExtractUString(*title, text));
+            EXPECT_EQ(text.Length(), titleLength(heard.size() - 1));
+        }
+    }
+    EXPECT_EQ(heard, uids);
+    invoker->oneWay.clear();
 }
 
 TEST(ScheduleStubsTest, VersionRecordIsNewEveryCallWithItsFieldsAtTheirOffsets) {

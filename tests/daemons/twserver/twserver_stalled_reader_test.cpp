@@ -6,11 +6,8 @@
 // finds its connection gone, comes back and finds every item.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <future>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -35,17 +32,8 @@ constexpr const char16_t* kUid = u"u1";
 constexpr size_t kItems = 1000;
 constexpr size_t kTitleLength = 30000;
 
-std::u16string ItemUid(size_t i) {
-    const std::string text = "item" + std::to_string(i);
-    return std::u16string(text.begin(), text.end());
-}
-
-std::u16string LongTitle(size_t i) {
-    std::u16string title(kTitleLength, static_cast<char16_t>(u'a' + i % 26));
-    const std::u16string uid = ItemUid(i);
-    std::copy(uid.begin(), uid.end(), title.begin());
-    return title;
-}
+std::u16string ItemUid(size_t i) { return twserver_test::LongItemUid(i); }
+std::u16string LongTitle(size_t i) { return twserver_test::LongItemTitle(i, kTitleLength); }
 
 class TwServerStalledReaderTest : public ::testing::Test {
 protected:
@@ -93,29 +81,11 @@ TEST_F(TwServerStalledReaderTest, ASessionThatStopsReadingIsClosedWhileTheUsersO
 
     Client writer = LogIn(server_->Url());
     ASSERT_TRUE(writer.view);
-    std::atomic<size_t> acknowledged{0};
-    std::atomic<int64_t> longestMs{0};
-    auto inserting = std::async(std::launch::async, [&] {
-        for (size_t i = 0; i < kItems; ++i) {
-            const auto started = std::chrono::steady_clock::now();
-            writer.view->updateContainer(UString(kEvents), UString(kUid),
-                                         test_support::TitledInsert(ItemUid(i).c_str(), LongTitle(i).c_str()));
-            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                                    started);
-            longestMs = std::max<int64_t>(longestMs, took.count());
-            ++acknowledged;
-        }
-    });
-    // Only a guard against a hang: the server is killed, which ends the call.
-    if (inserting.wait_for(std::chrono::minutes(4)) != std::future_status::ready) {
-        ADD_FAILURE() << "an insert was not answered after " << acknowledged << " were";
-        server_.reset();
-        inserting.wait();
-        return;
-    }
-    ASSERT_NO_THROW(inserting.get());
-    EXPECT_EQ(acknowledged, kItems);
-    std::cout << "longest insert: " << longestMs << " ms\n";
+    const twserver_test::LongItemsInserted inserted =
+        twserver_test::InsertLongItems(*writer.view, UString(kUid), kItems, kTitleLength, [&] { server_.reset(); });
+    if (!inserted.allAnswered) return;
+    EXPECT_EQ(inserted.answered, kItems);
+    std::cout << "longest insert: " << inserted.longestMs << " ms\n";
 
     // The server closed the stalled session: what it sent before is far
     // less than what the inserts would have told it.

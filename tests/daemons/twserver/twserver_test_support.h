@@ -6,7 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -158,6 +165,64 @@ inline TwPropertyNameList Names(std::initializer_list<const char16_t*> names) {
     TwPropertyNameList out;
     for (const char16_t* name : names) out.Append()->PropertyName = UString(name);
     return out;
+}
+
+// The items a test of a client that stops reading inserts: uid "item<i>",
+// its title that uid and then one letter up to length characters.
+inline std::u16string LongItemUid(size_t i) {
+    const std::string text = "item" + std::to_string(i);
+    return std::u16string(text.begin(), text.end());
+}
+inline std::u16string LongItemTitle(size_t i, size_t length) {
+    std::u16string title = LongItemUid(i);
+    title.resize(length, static_cast<char16_t>(u'a' + i % 26));
+    return title;
+}
+
+// How inserting such items went: the inserts answered and the longest wait
+// for an answer.
+struct LongItemsInserted {
+    bool allAnswered = false;
+    size_t answered = 0;
+    int64_t longestMs = 0;
+};
+
+// Inserts count such items into owner's events through view, on a thread of
+// its own, and waits for every answer at most four minutes, only a guard
+// against a hang: when one did not come, a failure is added, end() must end
+// the call (by stopping the server) and the thread is waited for.
+inline LongItemsInserted InsertLongItems(XRemoteScheduleDataView& view, const UString& owner, size_t count,
+                                         size_t length, const std::function<void()>& end) {
+    std::atomic<size_t> answered{0};
+    std::atomic<int64_t> longestMs{0};
+    auto inserting = std::async(std::launch::async, [&] {
+        for (size_t i = 0; i < count; ++i) {
+            const std::u16string uid = LongItemUid(i);
+            const auto started = std::chrono::steady_clock::now();
+            view.updateContainer(UString(u"Client.Rights.Events"), owner,
+                                 Change(TwPropertySetUpdate::kInsert, UString(uid),
+                                        {{u"Title", Text(UString(LongItemTitle(i, length)))}}));
+            const auto took = std::chrono::steady_clock::now() - started;
+            longestMs = std::max<int64_t>(longestMs, std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+            ++answered;
+        }
+    });
+    LongItemsInserted inserted;
+    if (inserting.wait_for(std::chrono::minutes(4)) != std::future_status::ready) {
+        ADD_FAILURE() << "an insert was not answered after " << answered << " were";
+        end();
+        inserting.wait();
+    } else {
+        try {
+            inserting.get();
+            inserted.allAnswered = true;
+        } catch (...) {
+            ADD_FAILURE() << "an insert failed after " << answered << " were answered";
+        }
+    }
+    inserted.answered = answered;
+    inserted.longestMs = longestMs;
+    return inserted;
 }
 
 }  // namespace twserver_test
