@@ -299,7 +299,11 @@ public:
             exit_ = WEXITSTATUS(status);
         } else {
             exit_ = -1;
-            if (WIFSIGNALED(status)) output_ += "\n[ended by signal " + std::to_string(WTERMSIG(status)) + "]";
+            if (WIFSIGNALED(status)) {
+                // Beside what the reader still adds.
+                std::lock_guard<std::mutex> hold(lock_);
+                output_ += "\n[ended by signal " + std::to_string(WTERMSIG(status)) + "]";
+            }
         }
         return exit_;
     }
