@@ -284,6 +284,8 @@ bool ShowDropDown(const ListBox& box, DropDownShown& out) {
         if (!row.isEmpty() && shown.contains(row)) ++out.rows;
     }
     out.scrolls = view->verticalScrollBar()->isVisible();
+    out.rowWidth = view->viewport()->width();
+    out.widest = view->sizeHintForColumn(drop->modelColumn());
     return true;
 }
 

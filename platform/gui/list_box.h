@@ -79,6 +79,8 @@ struct DropDownShown {
     Rect list;             // its open list
     uint16_t rows = 0;     // the entries shown whole
     bool scrolls = false;  // a scroll bar beside them
+    int32_t rowWidth = 0;  // the width its rows have
+    int32_t widest = 0;    // the width its widest entry asks for, text and margins
 };
 // Opens the list of a drop-down list box as a user would and leaves it
 // open; false for another window or a disabled box.

@@ -211,4 +211,28 @@ TEST_F(ChoiceTest, ADropDownListOpensBelowItsFieldScrollsAndPicksTheEntryClicked
     EXPECT_EQ(picked, std::vector<std::string>{"30 minutes"});
 }
 
+// A drop-down list in a narrow cell opens as wide as its widest entry, so
+// no entry shows cut; with and without a scroll bar.
+TEST_F(ChoiceTest, ANarrowDropDownListOpensWideEnoughForItsWidestEntry) {
+    const char* const kEntries[] = {"Needs action", "Accepted", "Declined", "Tentative", "Delegated", "Canceled"};
+    top_.SetPosSize(0, 0, 300, 300);
+    top_.Show();
+    for (const int32_t rows : {2, 10}) {
+        SCOPED_TRACE(rows);
+        gui::ListBox list = gui::ListBox::Create(top_, gui::kStyleDropDown);
+        list.SetPosSize(10, 40, 40, 24);
+        list.Show();
+        for (const char* entry : kEntries) (void)list.InsertEntry(entry);
+        const int32_t field = list.GetSize().height;
+        list.SetDropDownHeight(field + rows * field);
+        gui::test::DropDownShown shown;
+        ASSERT_TRUE(gui::test::ShowDropDown(list, shown));
+        EXPECT_GT(shown.widest, 40);
+        EXPECT_GE(shown.rowWidth, shown.widest) << shown.rows << " rows shown";
+        EXPECT_GE(shown.list.left, 0);
+        ASSERT_TRUE(gui::test::ClickShownEntry(list, 0));
+        EXPECT_EQ(list.GetSelectEntry(), "Needs action");
+    }
+}
+
 }  // namespace
