@@ -36,6 +36,7 @@
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/timer.h"
 #include "platform/tools/date_time.h"
+#include "tests/support/gui_settle.h"
 #include "tests/support/test_support.h"
 #include "tidewell/TidewellProgram.h"
 
@@ -96,13 +97,7 @@ private:
 
 // Runs the GUI thread's events until done, at most limit milliseconds.
 inline bool Settle(const std::function<bool()>& done, uint32_t limit = 10000) {
-    bool late = false;
-    gui::Timer guard;
-    guard.SetTimeout(limit);
-    guard.SetHandler([&late] { late = true; });
-    guard.Start();
-    gui::Application::RunUntil([&] { return late || done(); });
-    return done();
+    return test_support::Settle(done, limit);
 }
 
 // The status line says the server is gone and when it is tried again.
