@@ -36,7 +36,7 @@
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/timer.h"
 #include "platform/tools/date_time.h"
-#include "tests/support/gui_settle.h"
+#include "tests/platform/gui/gui_loop.h"
 #include "tests/support/test_support.h"
 #include "tidewell/TidewellProgram.h"
 

@@ -23,7 +23,7 @@
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/timer.h"
 #include "rox/binding/remote_connection.h"
-#include "tests/support/gui_settle.h"
+#include "tests/platform/gui/gui_loop.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
 

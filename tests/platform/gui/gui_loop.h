@@ -1,8 +1,9 @@
 // Runs the GUI loop for a test: a while, so posted work and timers get
-// their turn.
+// their turn; or until a test's wish holds, with a bound.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/gui/application.h"
 #include "platform/gui/timer.h"
@@ -16,6 +17,23 @@ inline void RunGuiFor(uint32_t milliseconds) {
     timer.SetHandler([&done] { done = true; });
     timer.Start();
     gui::Application::RunUntil([&done] { return done; });
+}
+
+// Runs the GUI thread's events until done() holds or limit ms passed.
+// done() is looked at after each event, and every 20 ms for what other
+// threads change (a peer's accept) while the GUI thread has nothing to do.
+inline bool Settle(const std::function<bool()>& done, uint32_t limit = 20000) {
+    bool late = false;
+    gui::Timer guard;
+    guard.SetTimeout(limit);
+    guard.SetHandler([&late] { late = true; });
+    guard.Start();
+    gui::Timer look;
+    look.SetTimeout(20);
+    look.SetHandler([&look] { look.Start(); });
+    look.Start();
+    gui::Application::RunUntil([&] { return late || done(); });
+    return done();
 }
 
 }  // namespace test_support
