@@ -161,6 +161,8 @@ gui::Window FmxControl::GetWindow(bool create) {
 void FmxControl::CreateWindows() {
     GetWindow(true);
     for (const auto& name : companions_) {
+        // The resource compiler refuses a companion name no control of the
+        // form has, so a miss here is a damaged record: it costs one window.
         if (FmxControl* companion = list_->Find(name, nullptr)) companion->GetWindow(true);
     }
 }

@@ -21,3 +21,18 @@ gui::Point FmxLogicToPixel(gui::Point formUnits) {
     const gui::OutputDevice device(ReferenceWindow());
     return device.LogicToPixel(formUnits);
 }
+
+gui::Size FmxLogicToPixelSize(gui::Size formUnits) {
+    const gui::OutputDevice device(ReferenceWindow());
+    return device.LogicToPixel(formUnits);
+}
+
+gui::Point FmxPixelToLogic(gui::Point pixels) {
+    const gui::OutputDevice device(ReferenceWindow());
+    return device.PixelToLogic(pixels);
+}
+
+gui::Size FmxPixelToLogicSize(gui::Size pixels) {
+    const gui::OutputDevice device(ReferenceWindow());
+    return device.PixelToLogic(pixels);
+}

@@ -9,3 +9,9 @@
 // Converts a pair of form units; readers convert one coordinate at a time
 // with the other 0.
 gui::Point FmxLogicToPixel(gui::Point formUnits);
+
+// The reference window's other conversions, offered beside it to code that
+// works in form units.
+gui::Size FmxLogicToPixelSize(gui::Size formUnits);
+gui::Point FmxPixelToLogic(gui::Point pixels);
+gui::Size FmxPixelToLogicSize(gui::Size pixels);

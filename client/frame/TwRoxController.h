@@ -23,6 +23,9 @@ struct TwDispatchDescriptor {
     int32_t SearchFlags = 0;
 };
 
+// Our desktop asks a controller only for dispatch objects and its frame and
+// disposes it as a component, so the fixed answers and the class list other
+// desktops read of a controller are not offered.
 class TwRoxController final : public binding::RemoteObject, public desktop::XController {
 public:
     TwRoxController(binding::Reference<desktop::XFrame> frame, TwTaskWindow& window);

@@ -69,6 +69,23 @@ TEST_F(FmxRecordReaderTest, GoldenControlPartsReadBack) {
     EXPECT_GT(px80, 0);
 }
 
+// Sizes and points go to pixels alike and come back from them, all on the
+// one reference window.
+TEST_F(FmxRecordReaderTest, FormUnitsConvertToPixelsAndBack) {
+    const gui::Point pixels = FmxLogicToPixel(gui::Point{80, 64});
+    EXPECT_GT(pixels.x, 80);
+    EXPECT_GT(pixels.y, 64);
+    const gui::Size size = FmxLogicToPixelSize(gui::Size{80, 64});
+    EXPECT_EQ(size.width, pixels.x);
+    EXPECT_EQ(size.height, pixels.y);
+    const gui::Point back = FmxPixelToLogic(pixels);
+    EXPECT_EQ(back.x, 80);
+    EXPECT_EQ(back.y, 64);
+    const gui::Size sizeBack = FmxPixelToLogicSize(size);
+    EXPECT_EQ(sizeBack.width, 80);
+    EXPECT_EQ(sizeBack.height, 64);
+}
+
 TEST_F(FmxRecordReaderTest, ContainerGoldenReadsBack) {
     FmxControlList list;
     const auto root = Read(Bytes(kContainerGolden), list);
