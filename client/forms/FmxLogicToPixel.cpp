@@ -15,24 +15,27 @@ const gui::Window& ReferenceWindow() {
     return window;
 }
 
+// Runs one conversion of the reference window's device.
+template <class Convert>
+auto OnReference(Convert convert) {
+    const gui::OutputDevice device(ReferenceWindow());
+    return convert(device);
+}
+
 }  // namespace
 
 gui::Point FmxLogicToPixel(gui::Point formUnits) {
-    const gui::OutputDevice device(ReferenceWindow());
-    return device.LogicToPixel(formUnits);
+    return OnReference([&](const gui::OutputDevice& d) { return d.LogicToPixel(formUnits); });
 }
 
 gui::Size FmxLogicToPixelSize(gui::Size formUnits) {
-    const gui::OutputDevice device(ReferenceWindow());
-    return device.LogicToPixel(formUnits);
+    return OnReference([&](const gui::OutputDevice& d) { return d.LogicToPixel(formUnits); });
 }
 
 gui::Point FmxPixelToLogic(gui::Point pixels) {
-    const gui::OutputDevice device(ReferenceWindow());
-    return device.PixelToLogic(pixels);
+    return OnReference([&](const gui::OutputDevice& d) { return d.PixelToLogic(pixels); });
 }
 
 gui::Size FmxPixelToLogicSize(gui::Size pixels) {
-    const gui::OutputDevice device(ReferenceWindow());
-    return device.PixelToLogic(pixels);
+    return OnReference([&](const gui::OutputDevice& d) { return d.PixelToLogic(pixels); });
 }
