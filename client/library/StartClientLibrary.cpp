@@ -98,8 +98,9 @@ const std::vector<std::string>& GetClientLibraryCommandLine() { return gCommandL
 
 void RegisterClientComponents() {
     RegisterFormControlCreators();
-    // The component patterns in their order: combined view, item form, empty
-    // form, frame set, users browser (the item forms add their item types).
+    // The component patterns: combined view, item form, empty form, frame
+    // set, users browser (the item forms add their item types). No URL
+    // matches two of them, so their order shows only in the registry's list.
     RegisterCombinedView();
     RegisterItemForms();
     RegisterComponentFactory(TwStandardFrameSet::kPattern, &TwStandardFrameSet::Create);
