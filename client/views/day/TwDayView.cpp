@@ -292,13 +292,17 @@ bool TwDayView::ApplyViewOptions() {
 
     const bool two = viewOptions_->NumberOfTimeZones > 1;
     const uint16_t shownZones = grid_.secondZoneShown != 0 ? 2 : 1;
+    // The zone is taken also when the count changes with it: the ruler
+    // would show the old zone, and the view state would write it back over
+    // the one just chosen.
+    if (viewOptions_->TimeZone2 != grid_.timeZones.secondZoneUid) {
+        grid_.timeZones.SetSecondZone(viewOptions_->TimeZone2);
+        if (grid_.secondZoneShown != 0) changed = true;
+    }
     if (viewOptions_->NumberOfTimeZones != shownZones) {
         grid_.secondZoneShown = two ? 1 : 0;
         RelayoutWindow();
         changed = true;
-    } else if (viewOptions_->TimeZone2 != grid_.timeZones.secondZoneUid) {
-        grid_.timeZones.SetSecondZone(viewOptions_->TimeZone2);
-        if (grid_.secondZoneShown != 0) changed = true;
     }
 
     if (!categoryColors_.Equals(viewOptions_->CategoryColorList)) {

@@ -329,6 +329,15 @@ TEST_F(DayViewTest, TimeZonesOfTheRuler) {
     options.TimeZone2 = u"Europe/Lisbon";
     EXPECT_FALSE(view.ApplyViewOptions());
     EXPECT_EQ(view.Grid().timeZones.secondZoneUid, UString(u"Europe/Lisbon"));
+    // Shown together with another zone: the ruler takes that zone, and the
+    // view state keeps it.
+    options.NumberOfTimeZones = 2;
+    options.TimeZone2 = u"Asia/Dhaka";
+    EXPECT_TRUE(view.ApplyViewOptions());
+    EXPECT_EQ(view.Grid().secondZoneShown, 1);
+    EXPECT_EQ(view.Grid().timeZones.secondZoneUid, UString(u"Asia/Dhaka"));
+    view.SaveViewState();
+    EXPECT_EQ(options.TimeZone2, UString(u"Asia/Dhaka"));
 }
 
 TEST_F(DayViewTest, CategoryColoursAreCopied) {
