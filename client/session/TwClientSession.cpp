@@ -389,8 +389,10 @@ void TwClientSession::SetDefaults(TwOptions& options) {
     options.DefaultEnvironment.SetUpDefaults(kEventType);
     options.DefaultEnvironment.Name = TwResId(kEventEnvironmentName).LoadUString();
     options.SelectStandardStyles(options.DefaultEnvironment);
-    // A new client runs in the system's zone when the server knows it;
-    // otherwise the person is told once which zone stands in.
+    // The fixed default zone suits only a desk in Central Europe: anywhere
+    // else every time a new person sees would be hours off. So a new client
+    // takes the system's zone when the server lists it; otherwise the fixed
+    // one stands in and the person is told once.
     std::string why;
     if (std::optional<binding::UString> zone = GetSystemTimeZoneUid(why)) {
         options.TimeZoneUid = *zone;
