@@ -10,7 +10,10 @@
 // A child that is neither waited for (option 1) nor started in the
 // background (option 4) is the caller's to join; one in the background
 // leads a session of its own (setsid) and is reaped by a thread of its own
-// as soon as it ends, so it never lingers as a zombie.
+// as soon as it ends, so it never lingers as a zombie. Sockets are handed
+// as descriptors the program inherits at its start, not sent afterwards
+// over a pipe of its own: nothing has to be synchronised with the program,
+// and no other process can connect to that pipe first.
 #pragma once
 
 #include "platform/os2/program_start.h"
