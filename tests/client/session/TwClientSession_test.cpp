@@ -121,6 +121,16 @@ protected:
         ASSERT_TRUE(stream->Close());
     }
 
+    // Adds a stream named name to the configuration file, filled by fill.
+    void AddStream(const char* name, const std::function<void(tools::StorageStream&)>& fill) const {
+        tools::Ref<tools::Storage> storage = tools::Make<tools::Storage>();
+        ASSERT_EQ(storage->Open(ConfigFile()), tools::kStorageOk);
+        tools::Ref<tools::StorageStream> stream;
+        ASSERT_EQ(storage->OpenStream(name, tools::kStorageWrite, stream), tools::kStorageOk);
+        fill(*stream);
+        ASSERT_TRUE(stream->Close());
+    }
+
     // The whole configuration file as it lies on disk.
     std::string FileBytes() const {
         std::ifstream in(ConfigFile(), std::ios::binary);
@@ -253,15 +263,11 @@ TEST_F(TwClientSessionTest, AFileWithThePasswordsInClearStreamsIsTakenOver) {
     TwOptions stored;
     stored.CalendarServers.Append();
     WriteConfigStream(RecordBytes(stored));
-    {
-        tools::Ref<tools::Storage> storage = tools::Make<tools::Storage>();
-        ASSERT_EQ(storage->Open(ConfigFile()), tools::kStorageOk);
-        for (const auto& [name, password] : {std::pair{"passwords", u"Secret1"}, std::pair{"smtp-password", u"Mail-Word"}}) {
-            tools::Ref<tools::StorageStream> stream;
-            ASSERT_EQ(storage->OpenStream(name, tools::kStorageWrite, stream), tools::kStorageOk);
-            ASSERT_TRUE(TwServerPasswords::Write(*stream, {UString(password)}));
-            ASSERT_TRUE(stream->Close());
-        }
+    for (const auto& [name, password] : {std::pair{"passwords", u"Secret1"}, std::pair{"smtp-password", u"Mail-Word"}}) {
+        const UString text(password);
+        AddStream(name, [&text](tools::StorageStream& stream) {
+            ASSERT_TRUE(TwServerPasswords::Write(stream, {text}));
+        });
     }
     ASSERT_TRUE(HoldsInClear(FileBytes(), "Secret1"));
     const TwOptions& options = TwClientSession::Get().GetOptions();
@@ -339,37 +345,27 @@ TEST_F(TwClientSessionTest, ADamagedFileIsSetAsideAndNeverWrittenOver) {
         {"passwords not matching the servers",
          [&] {
              WriteConfigStream(RecordBytes(withPassword));
-             tools::Ref<tools::Storage> storage = tools::Make<tools::Storage>();
-             ASSERT_EQ(storage->Open(ConfigFile()), tools::kStorageOk);
-             tools::Ref<tools::StorageStream> stream;
-             ASSERT_EQ(storage->OpenStream("passwords", tools::kStorageWrite, stream), tools::kStorageOk);
-             stream->WriteUInt16(2);  // two passwords, one server, and no bytes of them
-             ASSERT_TRUE(stream->Close());
+             // two passwords, one server, and no bytes of them
+             AddStream("passwords", [](tools::StorageStream& stream) { stream.WriteUInt16(2); });
          }},
         {"an SMTP password stream cut short",
          [&] {
              WriteConfigStream(RecordBytes(TwOptions()));
-             tools::Ref<tools::Storage> storage = tools::Make<tools::Storage>();
-             ASSERT_EQ(storage->Open(ConfigFile()), tools::kStorageOk);
-             tools::Ref<tools::StorageStream> stream;
-             ASSERT_EQ(storage->OpenStream("smtp-password", tools::kStorageWrite, stream), tools::kStorageOk);
-             stream->WriteUInt16(1);
-             stream->WriteUInt16(40);  // forty units said, two there
-             stream->WriteUInt16(0x41);
-             ASSERT_TRUE(stream->Close());
+             AddStream("smtp-password", [](tools::StorageStream& stream) {
+                 stream.WriteUInt16(1);
+                 stream.WriteUInt16(40);  // forty units said, two there
+                 stream.WriteUInt16(0x41);
+             });
          }},
         {"a scrambled SMTP password with bytes behind it",
          [&] {
              WriteConfigStream(RecordBytes(TwOptions()));
-             tools::Ref<tools::Storage> storage = tools::Make<tools::Storage>();
-             ASSERT_EQ(storage->Open(ConfigFile()), tools::kStorageOk);
-             tools::Ref<tools::StorageStream> stream;
-             ASSERT_EQ(storage->OpenStream("smtp-secret", tools::kStorageWrite, stream), tools::kStorageOk);
-             const UString password(u"hidden-secret");
-             TwObjectStream::WriteObjectHeader(*stream, TwClientSession::kSmtpSecretVersion);
-             ASSERT_TRUE(TwObjectStream::WriteValue(GetUStringType(), TwPropertyFlags::kProtected, &password, *stream));
-             stream->WriteUInt16(0);
-             ASSERT_TRUE(stream->Close());
+             AddStream("smtp-secret", [](tools::StorageStream& stream) {
+                 const UString password(u"hidden-secret");
+                 TwObjectStream::WriteObjectHeader(stream, TwClientSession::kSmtpSecretVersion);
+                 ASSERT_TRUE(TwObjectStream::WriteValue(GetUStringType(), TwPropertyFlags::kProtected, &password, stream));
+                 stream.WriteUInt16(0);
+             });
          }},
     };
     int n = 0;
