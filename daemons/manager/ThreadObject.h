@@ -5,8 +5,8 @@
 //
 // Suspending, killing or re-prioritising another thread is not offered: it
 // has no safe POSIX form, and the manager never needs it. Threads carry no
-// window-system message queue or anchor block (the manager's queue is its
-// pipe, served by plain threads); thread-local words are C++ thread_local;
+// window-system message queue or anchor block: the manager has no windows
+// and serves its pipe instead. A thread-local word is osl::ThreadLocalSlot;
 // a thread object for a thread made elsewhere is not offered, since an
 // object owns the thread it joins; the store, read and compare helpers and
 // the mapping of system error numbers have nothing to stand for here.
