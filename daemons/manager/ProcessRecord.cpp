@@ -127,6 +127,12 @@ uint32_t QueryProcessInformation(ProcessRecord* record, uint32_t items, ProcessI
 uint32_t StopSession(ProcessRecord& record) {
     int error = ESRCH;
     if (record.ended == 0 && record.child.IsValid()) {
+        // One that has ended already is not stopped; its end is recorded.
+        if (const std::optional<os2::ExitStatus> status = record.child.TryWait()) {
+            record.exitCode = CodeOf(*status);
+            record.ended = 1;
+            return kExecuteFailed;
+        }
         error = record.child.Signal(SIGTERM);
     } else if (record.ended == 0 && record.reaped != nullptr) {
         error = record.reaped->Signal(SIGTERM, true);

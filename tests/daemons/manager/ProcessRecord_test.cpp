@@ -330,6 +330,18 @@ TEST_F(ProcessTest, StopSessionEndsTheProgramAndItsSession) {
     EXPECT_EQ(StopSession(*record), kExecuteDone);
     EXPECT_EQ(JoinProcess(*record), kExecuteDone);
     EXPECT_EQ(record->exitCode, 128u + SIGTERM);
+
+    // One that ended unwaited is not stopped; its own end is kept.
+    record = RunPython("import sys; sys.exit(6)", 0);
+    ASSERT_TRUE(Eventually([&] {
+        // Ended, and left for its owner to reap.
+        siginfo_t info {};
+        return ::waitid(P_PID, static_cast<id_t>(record->processId), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == static_cast<pid_t>(record->processId);
+    }));
+    EXPECT_EQ(StopSession(*record), kExecuteFailed);
+    EXPECT_EQ(record->ended, 1u);
+    EXPECT_EQ(record->exitCode, 6u);
 }
 
 }  // namespace
