@@ -47,18 +47,19 @@ void TwComponentLoader::load(const Reference<desktop::XFrame>& frame, const UStr
     const Reference<binding::XInterface> self(static_cast<desktop::XFrameLoader*>(this));
     bool finished = false;
     try {
-        finished = Load(frame, url);
+        finished = Load(frame, url, [&] {
+            if (listener) listener->loadFinished(self);
+        });
     } catch (const binding::AccessDeniedException&) {
         finished = false;
     } catch (const binding::ContainerNotExistsException&) {
         finished = false;
     }
-    if (!listener) return;
-    if (finished) listener->loadFinished(self);
-    else listener->loadCancelled(self);
+    if (listener && !finished) listener->loadCancelled(self);
 }
 
-bool TwComponentLoader::Load(const Reference<desktop::XFrame>& frame, const UString& passed) {
+bool TwComponentLoader::Load(const Reference<desktop::XFrame>& frame, const UString& passed,
+                             const std::function<void()>& finished) {
     if (!frame) return false;
     // A URL the address reader refuses (a control character, say) loads
     // nothing; an accepted one is worked on as the reader gives it back.
@@ -127,6 +128,9 @@ bool TwComponentLoader::Load(const Reference<desktop::XFrame>& frame, const UStr
     }
     dispatcher->Execute(url);
     frame->setComponent(window.GetWindow(), Reference<desktop::XController>(controller.get()));
+    // The listener hears of the component before the bars change, so what
+    // it does on hearing sees the desktop's bars still.
+    finished();
 
     if (isView) {
         const bool tasks = arguments.GetValue(u"type") == UString(u"task");

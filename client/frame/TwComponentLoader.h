@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/values/ItemPropertyNames.h"
 #include "platform/binding/remote_object.h"
@@ -43,6 +44,8 @@ public:
 
 private:
     ~TwComponentLoader() override = default;
-    // False when the load was cancelled.
-    bool Load(const binding::Reference<desktop::XFrame>& frame, const binding::UString& passed);
+    // False when the load was cancelled; finished is called once the
+    // component is in the frame, before the bars are set.
+    bool Load(const binding::Reference<desktop::XFrame>& frame, const binding::UString& passed,
+              const std::function<void()>& finished);
 };

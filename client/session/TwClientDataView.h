@@ -11,7 +11,8 @@
 // of a released query (sent late, or already taken by the notification
 // thread) are never applied. Remove and update records for a Uid the view
 // does not hold are ignored. The view never asks for a property named
-// "Password".
+// "Password": all a server keeps there is a user's password hash, which no
+// client copy has a use for, and a copy it never holds cannot leak it.
 //
 // Threads: the owner's thread (the GUI thread) constructs, filters,
 // refreshes, reads and closes; the data view calls updateQuery on any

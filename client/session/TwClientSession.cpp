@@ -24,8 +24,10 @@
 #include "core/dataview/TwScheduleServer.h"
 #include "core/dataview/TwServerOptions.h"
 #include "core/dataview/TwStorageFile.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwLibraryServices.h"
 #include "core/values/TwObjectStream.h"
+#include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwResId.h"
 #include "platform/gui/application.h"
 #include "platform/gui/message_box.h"
@@ -318,6 +320,24 @@ TwClientSession::LoadResult TwClientSession::ReadConfigFile(const std::string& p
                        TwObjectStream::StatusText(TwObjectStream::LastReadStatus()));
     }
 
+    tools::Ref<tools::StorageStream> secret;
+    if (const uint32_t code = storage->OpenStream(kSmtpSecretStream, tools::kStorageRead, secret);
+        code == tools::kStorageOk) {
+        binding::UString password;
+        uint32_t version = 0;
+        if (!TwObjectStream::ReadObjectHeader(*secret, version) || version != kSmtpSecretVersion ||
+            !TwObjectStream::ReadValue(GetUStringType(), TwPropertyFlags::kProtected, &password, *secret) ||
+            secret->Remaining() != 0) {
+            return damaged("the SMTP password cannot be read");
+        }
+        smtpPassword_ = std::move(password);
+    } else if (code != tools::kErrorNotFound) {
+        return streamFailure(code, kSmtpSecretStream);
+    }
+
+    // A file of the older form: the passwords in clear in streams of their
+    // own, the record's Password empty. They are taken over, and the next
+    // save writes them scrambled and drops these streams.
     tools::Ref<tools::StorageStream> smtp;
     if (const uint32_t code = storage->OpenStream(kSmtpPasswordStream, tools::kStorageRead, smtp);
         code == tools::kStorageOk) {
@@ -333,8 +353,6 @@ TwClientSession::LoadResult TwClientSession::ReadConfigFile(const std::string& p
     tools::Ref<tools::StorageStream> stored;
     if (const uint32_t code = storage->OpenStream(kPasswordStream, tools::kStorageRead, stored);
         code != tools::kStorageOk) {
-        // Without the stream the record is in the older form, its
-        // passwords inside it.
         return code == tools::kErrorNotFound ? LoadResult::kLoaded : streamFailure(code, kPasswordStream);
     }
     std::vector<binding::UString> passwords;
@@ -371,8 +389,10 @@ void TwClientSession::SetDefaults(TwOptions& options) {
     options.DefaultEnvironment.SetUpDefaults(kEventType);
     options.DefaultEnvironment.Name = TwResId(kEventEnvironmentName).LoadUString();
     options.SelectStandardStyles(options.DefaultEnvironment);
-    // A new client runs in the system's zone when the server knows it;
-    // otherwise the person is told once which zone stands in.
+    // The fixed default zone suits only a desk in Central Europe: anywhere
+    // else every time a new person sees would be hours off. So a new client
+    // takes the system's zone when the server lists it; otherwise the fixed
+    // one stands in and the person is told once.
     std::string why;
     if (std::optional<binding::UString> zone = GetSystemTimeZoneUid(why)) {
         options.TimeZoneUid = *zone;
@@ -460,29 +480,22 @@ bool TwClientSession::WriteConfigFile(const std::string& path, std::string& why)
         OpenStorageFile(storage, binding::Wide(freshPath));
         if (storage->GetError() != tools::kStorageOk) return fail(storage->GetErrorText());
 
-        // The record goes out with every password empty; the passwords go
-        // into their own stream, in the order of the servers.
-        std::vector<binding::UString> passwords;
-        TwCalendarServerPathList& servers = options_->CalendarServers;
-        for (uint16_t i = 0; i < servers.Count(); ++i) passwords.push_back(std::exchange(servers.At(i)->Password, {}));
+        // Each server's Password goes out inside the record, scrambled as a
+        // protected value; the file is private (0600).
         tools::Ref<tools::StorageStream> config;
         uint32_t code = storage->OpenStream(kConfigStream, tools::kStorageWrite, config);
-        const bool written = code == tools::kStorageOk && TwObjectStream::Write(*options_, *config);
-        for (uint16_t i = 0; i < servers.Count(); ++i) servers.At(i)->Password = passwords[i];
         if (code != tools::kStorageOk) return fail(tools::StorageErrorText(code));
-        if (!written || !config->Close()) return fail("the record was not written: " + config->GetFailureText());
-
-        tools::Ref<tools::StorageStream> stored;
-        code = storage->OpenStream(kPasswordStream, tools::kStorageWrite, stored);
-        if (code != tools::kStorageOk) return fail(tools::StorageErrorText(code));
-        if (!TwServerPasswords::Write(*stored, passwords) || !stored->Close()) {
-            return fail("the passwords were not written: " + stored->GetFailureText());
+        if (!TwObjectStream::Write(*options_, *config) || !config->Close()) {
+            return fail("the record was not written: " + config->GetFailureText());
         }
         if (!smtpPassword_.IsEmpty()) {
             tools::Ref<tools::StorageStream> smtp;
-            code = storage->OpenStream(kSmtpPasswordStream, tools::kStorageWrite, smtp);
+            code = storage->OpenStream(kSmtpSecretStream, tools::kStorageWrite, smtp);
             if (code != tools::kStorageOk) return fail(tools::StorageErrorText(code));
-            if (!TwServerPasswords::Write(*smtp, {smtpPassword_}) || !smtp->Close()) {
+            // The header fixes the stream's form version, which the text's form follows.
+            TwObjectStream::WriteObjectHeader(*smtp, kSmtpSecretVersion);
+            if (!TwObjectStream::WriteValue(GetUStringType(), TwPropertyFlags::kProtected, &smtpPassword_, *smtp) ||
+                !smtp->Close()) {
                 return fail("the SMTP password was not written: " + smtp->GetFailureText());
             }
         }

@@ -48,8 +48,13 @@ class TwClientSession {
 public:
     static constexpr char kConfigFileName[] = "schedule.cfg";
     static constexpr char kConfigStream[] = "config";
+    // Streams of an older form that held passwords in clear; read so such a
+    // file still loads, never written (the next save drops them).
     static constexpr char kPasswordStream[] = "passwords";
     static constexpr char kSmtpPasswordStream[] = "smtp-password";
+    // The SMTP password, scrambled as the record's protected values are.
+    static constexpr char kSmtpSecretStream[] = "smtp-secret";
+    static constexpr uint32_t kSmtpSecretVersion = 1;
     // String resources of the defaults.
     static constexpr uint16_t kEventEnvironmentName = 503;
     static constexpr uint16_t kTaskEnvironmentName = 504;

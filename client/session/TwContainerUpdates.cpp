@@ -16,7 +16,8 @@ using binding::UString;
 namespace {
 
 
-// object's values: every property, or the named ones in the order given.
+// object's values: every property, or the named ones; either way last
+// first, as GetPropertyValues lists them.
 void ObjectValues(const TwObject& object, std::initializer_list<const char16_t*> names, TwPropertyValueList& out) {
     if (names.size() == 0) {
         object.GetPropertyValues(out);

@@ -146,15 +146,18 @@ void TwHelpIdMap::Read(std::istream& in) {
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const size_t blank = line.find(' ');
+        // A line without an id (no blank, no digits, or 0) names no help
+        // page; kept with id 0 it would keep generation from giving the name
+        // a real one, so it is passed over.
         if (blank == std::string::npos) continue;
         const size_t idEnd = line.find(' ', blank + 1);
         const std::string_view idText =
             std::string_view(line).substr(blank + 1, idEnd == std::string::npos ? std::string::npos : idEnd - blank - 1);
-        // Only a plain decimal that fits 16 bits: a larger one must not wrap
+        // The leading decimal digits are the id, what follows them is not
+        // read; a number past 16 bits is passed over too, so it never wraps
         // onto an id another name owns.
         uint16_t id = 0;
-        const auto [end, error] = std::from_chars(idText.data(), idText.data() + idText.size(), id);
-        if (idText.empty() || error != std::errc() || end != idText.data() + idText.size()) continue;
+        if (std::from_chars(idText.data(), idText.data() + idText.size(), id).ec != std::errc() || id == 0) continue;
         Insert(TwHelpIdEntry{binding::Wide(UnescapeHelpName(std::string_view(line).substr(0, blank))), id, false});
     }
 }

@@ -166,12 +166,9 @@ bool DaemonProfile::RemoveDaemonValue(std::string_view identifier, std::optional
 
 uint32_t DaemonProfile::ListDaemonSections(std::string_view identifier, char* buffer, uint32_t size) {
     osl::Guard hold(managerMutex_);
-    // Listing writes nothing: a missing list name is only looked up.
-    std::optional<std::string> list = file_->ReadString(identifier, kSectionsKey);
-    if (!list) return 0;
-    if (list->empty()) *list = std::string(identifier) + std::string(kSectionListSuffix);
-    if (list->size() > kMaxApplicationName) return 0;
-    return PackKeys(*list, buffer, size);
+    // As every use of the list does, a missing list name is written first.
+    const std::optional<std::string> list = SectionListName(identifier);
+    return list ? PackKeys(*list, buffer, size) : 0;
 }
 
 uint32_t DaemonProfile::ListDaemonKeys(std::string_view identifier, std::optional<std::string_view> section,

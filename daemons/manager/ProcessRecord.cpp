@@ -1,7 +1,9 @@
 #include "daemons/manager/ProcessRecord.h"
 
+#include "platform/os2/handed_socket.h"
 #include "platform/os2/profile_name.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -16,6 +20,12 @@ bool CopyOut(const std::string& text, char* buffer, size_t size) {
     if (buffer == nullptr || text.size() >= size) return false;
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     return true;
+}
+
+// The full name of a file, "." and ".." taken out but links left, so a
+// program started by a link's name runs under that name.
+std::string FullName(const std::string& name, std::error_code& error) {
+    return std::filesystem::absolute(name, error).lexically_normal().string();
 }
 
 uint32_t CodeOf(const os2::ExitStatus& status) {
@@ -26,7 +36,8 @@ uint32_t CodeOf(const os2::ExitStatus& status) {
 
 uint32_t ExecuteProcess(std::optional<std::string_view> program, const std::vector<std::string>& arguments,
                         uint32_t options, std::optional<std::string_view> workingFolder,
-                        const std::vector<std::string>* environment, std::unique_ptr<ProcessRecord>& out) {
+                        const std::vector<std::string>* environment, const std::vector<int>* handles,
+                        std::unique_ptr<ProcessRecord>& out) {
     out.reset();
     os2::ProgramStart start;
     std::string name;
@@ -41,17 +52,21 @@ uint32_t ExecuteProcess(std::optional<std::string_view> program, const std::vect
     if (name.empty() || name.find('\0') != std::string::npos) return kExecuteNotFound;
 
     if ((options & kExecuteSearchPath) != 0) {
-        if (std::optional<std::string> found = os2::FindInPath(name); found) name = *found;
+        char found[PATH_MAX];
+        if (SearchPath(name, nullptr, 0, found, sizeof found) == kExecuteDone) name = found;
     }
     struct stat info {};
     if (::stat(name.c_str(), &info) != 0) {
         return errno == ENOENT || errno == ENOTDIR ? kExecuteNotFound : kExecuteFailed;
     }
-    char full[PATH_MAX];
-    if (!S_ISREG(info.st_mode) || ::access(name.c_str(), X_OK) != 0 || ::realpath(name.c_str(), full) == nullptr) {
-        return kExecuteFailed;
+    if (!S_ISREG(info.st_mode) || ::access(name.c_str(), X_OK) != 0) return kExecuteFailed;
+    std::error_code error;
+    start.program = FullName(name, error);
+    if (error) return kExecuteFailed;
+    if (handles != nullptr && !handles->empty()) {
+        start.handedSocket = handles->front();
+        start.furtherHandedSockets.assign(handles->begin() + 1, handles->end());
     }
-    start.program = full;
 
     if ((options & kExecuteWait) != 0 && (options & kExecuteBackground) != 0) options = 0;
     if (workingFolder && !workingFolder->empty() && workingFolder->front() == '/') {
@@ -97,9 +112,58 @@ void FreeProcessRecord(std::unique_ptr<ProcessRecord>& record) {
     record.reset();
 }
 
+uint32_t QueryProcessInformation(ProcessRecord* record, uint32_t items, ProcessInformation& out) {
+    if ((items & ~(kProcessInfoId | kProcessInfoExitCode)) != 0) return kExecuteFailed;
+    if ((items & kProcessInfoId) != 0) {
+        out.processId = record != nullptr ? record->processId : static_cast<uint32_t>(::getpid());
+    }
+    if ((items & kProcessInfoExitCode) != 0) {
+        if (record == nullptr || JoinProcess(*record) != kExecuteDone) return kExecuteFailed;
+        out.exitCode = record->exitCode;
+    }
+    return kExecuteDone;
+}
+
+uint32_t StopSession(ProcessRecord& record) {
+    int error = ESRCH;
+    if (record.ended == 0 && record.child.IsValid()) {
+        // One that has ended already is not stopped; its end is recorded.
+        if (const std::optional<os2::ExitStatus> status = record.child.TryWait()) {
+            record.exitCode = CodeOf(*status);
+            record.ended = 1;
+            return kExecuteFailed;
+        }
+        error = record.child.Signal(SIGTERM);
+    } else if (record.ended == 0 && record.reaped != nullptr) {
+        error = record.reaped->Signal(SIGTERM, true);
+    }
+    return error == 0 ? kExecuteDone : kExecuteFailed;
+}
+
+uint32_t ReceiveHandedSockets(std::vector<int>& out) {
+    out = os2::TakeHandedSockets();
+    return out.empty() ? kExecuteFailed : kExecuteDone;
+}
+
 uint32_t SearchPath(std::string_view fileName, const char* variable, char separator, char* buffer, size_t size) {
-    const std::optional<std::string> found =
-        os2::FindInPath(fileName, variable != nullptr ? variable : "PATH", separator != 0 ? separator : ':');
+    const char* name = variable != nullptr ? variable : "PATH";
+    std::optional<std::string> found;
+    if (separator == 0) {
+        // The system's search: the current folder first, as a name without
+        // a folder would start from there anyway.
+        const std::string here(fileName);
+        struct stat info {};
+        std::error_code error;
+        if (!here.empty() && here.find('/') == std::string::npos && here.find('\0') == std::string::npos &&
+            ::stat(here.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            found = FullName(here, error);
+            if (error) return kExecuteFailed;
+        } else {
+            found = os2::FindInPath(fileName, name, ':');
+        }
+    } else {
+        found = os2::FindInPath(fileName, name, separator);
+    }
     if (!found) return kExecuteNotFound;
     return CopyOut(*found, buffer, size) ? kExecuteDone : kExecuteFailed;
 }

@@ -55,6 +55,17 @@ uint32_t SignalCallbackList::Walk(const SignalRecord& record) {
     return 0;
 }
 
+uint32_t SignalCallbackList::WalkLocked(const SignalRecord& record) {
+    osl::Guard hold(lock_);
+    // The lock is re-entrant: a callback of this thread may still change the
+    // list, so the walk goes over a copy.
+    const std::vector<Node> snapshot(nodes_.begin(), nodes_.end());
+    for (const Node& node : snapshot) {
+        if (const uint32_t result = node.callback(node.userData, record); result != 0) return result;
+    }
+    return 0;
+}
+
 bool SignalCallbackList::IsEmpty() const {
     osl::Guard hold(lock_);
     return nodes_.empty();
@@ -79,4 +90,8 @@ uint32_t SignalHandlerFunction(uint32_t exceptionNumber) {
     const SignalRecord record{SignalKindOf(exceptionNumber), exceptionNumber, 0};
     if (SignalCallbackList::Get().Walk(record) == kSignalEndProcess) ::_exit(kSignalExitCode);
     return 0;
+}
+
+uint32_t RaiseUserSignal(uint32_t value) {
+    return SignalCallbackList::Get().WalkLocked(SignalRecord{kSignalUser, value, 0});
 }

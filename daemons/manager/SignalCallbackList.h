@@ -3,7 +3,10 @@
 //
 // No fault signal is routed here: the handler function maps a fault number
 // to a kind and walks the list when called, but nothing installs it, so a
-// crash stays a crash instead of running code in a broken process.
+// crash stays a crash instead of running code in a broken process. The
+// list's lock lives as long as the list rather than only while it holds
+// callbacks: a lock made and closed with the contents would race with a
+// walk that is under way.
 #pragma once
 
 #include "platform/osl/mutex.h"
@@ -37,6 +40,9 @@ public:
     // Calls the callbacks newest first. A callback may add or remove
     // callbacks; the walk goes on over the ones present when it began.
     uint32_t Walk(const SignalRecord& record);
+    // The same, holding the list's lock throughout, so no other thread adds
+    // or removes a callback while it runs.
+    uint32_t WalkLocked(const SignalRecord& record);
     bool IsEmpty() const;
 
 private:
@@ -48,6 +54,9 @@ private:
 inline constexpr uint32_t kSignalAccessViolation = 2;
 inline constexpr uint32_t kSignalDivideByZero = 3;
 inline constexpr uint32_t kSignalBreakpoint = 5;
+// The kind of a signal a program raises itself, its value in the record's
+// exceptionNumber.
+inline constexpr uint32_t kSignalUser = 6;
 // A walk result that ends the process, and the exit code it ends with.
 inline constexpr uint32_t kSignalEndProcess = 3;
 inline constexpr int kSignalExitCode = 255;
@@ -59,3 +68,6 @@ uint32_t SignalKindOf(uint32_t exceptionNumber);
 // Walks the list with the fault's kind; a walk result of kSignalEndProcess
 // ends the process with kSignalExitCode. Otherwise 0.
 uint32_t SignalHandlerFunction(uint32_t exceptionNumber);
+// Walks the list with kSignalUser and value under the list's lock; the
+// walk's result.
+uint32_t RaiseUserSignal(uint32_t value);

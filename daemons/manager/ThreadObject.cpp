@@ -154,3 +154,11 @@ void DestroyThread(std::unique_ptr<ThreadObject>& thread) {
 void SleepFor(TimeValue time) {
     osl::Thread::Wait(TimeValueToMilliseconds(time));
 }
+
+bool IsThreadRunning(const ThreadObject* thread) {
+    return thread != nullptr && (thread->IsCurrentThread() || thread->IsRunning());
+}
+
+uint32_t GetCurrentThreadId() {
+    return osl::Thread::CurrentId();
+}

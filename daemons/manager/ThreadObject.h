@@ -4,7 +4,14 @@
 // may cut short with a wake. Built on osl::Thread and osl::Condition.
 //
 // Suspending, killing or re-prioritising another thread is not offered: it
-// has no safe POSIX form, and the manager never needs it.
+// has no safe POSIX form, and the manager never needs it. Threads carry no
+// window-system message queue or anchor block: the manager has no windows
+// and serves its pipe instead. A thread-local word is osl::ThreadLocalSlot;
+// a thread object for a thread made elsewhere is not offered, since an
+// object owns the thread it joins; the store, read and compare helpers and
+// the mapping of system error numbers have nothing to stand for here.
+// Mutexes are osl::Mutex: re-entrant, released as often as taken, with
+// TryAcquire for the try without waiting.
 //
 // Lifetime: JoinThread before DestroyThread. Destroying a thread that was
 // never resumed ends it without running its function; destroying a running
@@ -61,6 +68,7 @@ public:
     void Wake();
     bool Join();
     bool IsCurrentThread() const;
+    using osl::Thread::IsRunning;
 
     // Creates and starts the thread object; null when the thread cannot be made.
     static std::unique_ptr<ThreadObject> Create(ThreadFunction function, void* argument, bool suspended);
@@ -93,3 +101,8 @@ void WakeThread(ThreadObject* thread);
 bool JoinThread(ThreadObject* thread);
 void DestroyThread(std::unique_ptr<ThreadObject>& thread);
 void SleepFor(TimeValue time);
+// True for the calling thread, or while the thread has not ended; false for
+// a null object.
+bool IsThreadRunning(const ThreadObject* thread);
+// The calling thread's id, as GetThreadId gives it for a thread object.
+uint32_t GetCurrentThreadId();

@@ -1,7 +1,9 @@
 // Users as the daemon manager knows them: the local user (the account the
 // manager runs under, whose home folder is the profile location) and users
 // logged on with a password, checked by PAM. A password is handed to PAM as
-// typed and is never kept or reported.
+// typed, not upper-cased: the system's passwords tell case apart, so an
+// upper-cased one would refuse the right password. It is never kept or
+// reported.
 //
 // The socket layer that other ports loaded by name is not here: nothing in
 // the manager uses it, and the platform's sockets serve directly.

@@ -252,7 +252,7 @@ uint32_t DaemonTable::StartDaemon(std::string_view name, const DaemonRecord& rec
             return kResultMalformed;
         }
         std::unique_ptr<ProcessRecord> process;
-        if (ExecuteProcess(*program, {}, kStartOptions, FolderOf(path), nullptr, process) != kExecuteDone) {
+        if (ExecuteProcess(*program, {}, kStartOptions, FolderOf(path), nullptr, nullptr, process) != kExecuteDone) {
             tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
                             "daemon \"" + std::string(name) + "\": cannot start " + *program);
             return kResultMalformed;

@@ -3,7 +3,9 @@
 // folder of the running program. The first accessor made in the process is
 // the current one, through which the daemon reads its properties.
 //
-// Numbers are kept as decimal text; booleans and integers likewise.
+// Numbers are kept as decimal text; booleans and integers likewise. Texts
+// are read whole, not cut to a fixed buffer: the buffer bounded memory only,
+// and a cut path or name would name something else.
 #pragma once
 
 #include <cstdint>

@@ -76,6 +76,8 @@ protected:
     virtual bool Initialize() = 0;
     virtual void ReleaseResources() = 0;
 
+    // There is no RemoveThread: a stop forgets the whole list, and no daemon
+    // drops a single worker while it runs.
     void AddThread(DaemonWorker* worker);
     virtual void StartThreads();
     virtual void JoinThreads();

@@ -37,14 +37,38 @@ void HandedSocket::Close() {
     fd_ = -1;
 }
 
-int TakeHandedSocket() {
-    static std::atomic<bool> taken{false};
+namespace {
+
+std::atomic<bool> g_taken{false};
+
+bool IsSocket(int fd) {
     struct stat s {};
-    if (::fstat(kHandedSocketDescriptor, &s) != 0 || !S_ISSOCK(s.st_mode)) return -1;
-    if (taken.exchange(true)) return -1;
-    const int flags = ::fcntl(kHandedSocketDescriptor, F_GETFD);
-    if (flags >= 0) (void)::fcntl(kHandedSocketDescriptor, F_SETFD, flags | FD_CLOEXEC);
+    return ::fstat(fd, &s) == 0 && S_ISSOCK(s.st_mode);
+}
+
+void KeepFromPrograms(int fd) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0) (void)::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
+}  // namespace
+
+int TakeHandedSocket() {
+    if (!IsSocket(kHandedSocketDescriptor)) return -1;
+    if (g_taken.exchange(true)) return -1;
+    KeepFromPrograms(kHandedSocketDescriptor);
     return kHandedSocketDescriptor;
+}
+
+std::vector<int> TakeHandedSockets() {
+    if (!IsSocket(kHandedSocketDescriptor) || g_taken.exchange(true)) return {};
+    std::vector<int> sockets;
+    for (int fd = kHandedSocketDescriptor;
+         fd < kHandedSocketDescriptor + static_cast<int>(kMaxHandedSockets) && IsSocket(fd); ++fd) {
+        KeepFromPrograms(fd);
+        sockets.push_back(fd);
+    }
+    return sockets;
 }
 
 }  // namespace os2

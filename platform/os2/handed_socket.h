@@ -7,6 +7,8 @@
 
 #include "platform/osl/stream_socket.h"
 
+#include <vector>
+
 namespace os2 {
 
 class HandedSocket {
@@ -33,5 +35,11 @@ private:
 // In a started child: the handed socket, once; -1 when descriptor 3 is not
 // a socket or was taken already. It is marked close-on-exec.
 int TakeHandedSocket();
+// In a started child: every handed socket (descriptor 3 and the sockets
+// that follow it without a gap), once; empty when none was handed or they
+// were taken already (by this or TakeHandedSocket). Each is marked
+// close-on-exec. Closing one ends the stream for the parent's end, which
+// is how the parent hears of it.
+std::vector<int> TakeHandedSockets();
 
 }  // namespace os2

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <filesystem>
 #include <climits>
 #include <cstdlib>
 #include <thread>
@@ -148,6 +149,14 @@ std::error_code StartProgram(const ProgramStart& start, Process& out) {
     for (const std::string& entry : start.environment) {
         if (!IsValidEnvironmentEntry(entry)) return MakeError(Error::kBadEnvironment);
     }
+    // Further sockets follow the first; the spare copies start at 10.
+    if ((start.handedSocket < 0 && !start.furtherHandedSockets.empty()) ||
+        start.furtherHandedSockets.size() > kMaxHandedSockets - 1) {
+        return ErrnoCode(EINVAL);
+    }
+    for (const int fd : start.furtherHandedSockets) {
+        if (fd < 0) return ErrnoCode(EBADF);
+    }
 
     // argv: the program itself, or the helper with the user and the program.
     std::vector<std::string> argv;
@@ -199,7 +208,11 @@ std::error_code StartProgram(const ProgramStart& start, Process& out) {
         {start.standardError, STDERR_FILENO},
         {start.handedSocket, kHandedSocketDescriptor},
     }};
-    for (const auto& [source, target] : placements) {
+    std::vector<std::pair<int, int>> handed(placements.begin(), placements.end());
+    for (size_t i = 0; i < start.furtherHandedSockets.size(); ++i) {
+        handed.emplace_back(start.furtherHandedSockets[i], kHandedSocketDescriptor + 1 + static_cast<int>(i));
+    }
+    for (const auto& [source, target] : handed) {
         if (source < 0) continue;
         const int copy = spares.Copy(source);
         if (copy < 0) return ErrnoCode(errno);
@@ -219,7 +232,9 @@ std::error_code StartProgram(const ProgramStart& start, Process& out) {
             return ErrnoCode(e);
         }
     }
-    const int firstClosed = start.handedSocket >= 0 ? kHandedSocketDescriptor + 1 : kHandedSocketDescriptor;
+    const int firstClosed = start.handedSocket >= 0
+                                ? kHandedSocketDescriptor + 1 + static_cast<int>(start.furtherHandedSockets.size())
+                                : kHandedSocketDescriptor;
     if (const int e = ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, firstClosed); e != 0) {
         return ErrnoCode(e);
     }
@@ -297,6 +312,14 @@ std::shared_ptr<ChildEnd> Process::ReapInBackground() {
     std::shared_ptr<ChildEnd> end(new ChildEnd(pid_));
     try {
         std::thread([end] {
+            // The ended child stays a zombie, its id held, until the end is
+            // marked under the lock: a signal sent under that lock never
+            // reaches a process that took the id over.
+            siginfo_t info {};
+            while (::waitid(P_PID, static_cast<id_t>(end->GetId()), &info, WEXITED | WNOWAIT) != 0 &&
+                   errno == EINTR) {
+            }
+            end->Ending();
             Process child(end->GetId());
             std::optional<ExitStatus> status = child.Wait();
             end->Ended(status.value_or(ExitStatus{}));
@@ -306,6 +329,17 @@ std::shared_ptr<ChildEnd> Process::ReapInBackground() {
     }
     pid_ = -1;
     return end;
+}
+
+void ChildEnd::Ending() {
+    std::lock_guard<std::mutex> hold(lock_);
+    ending_ = true;
+}
+
+int ChildEnd::Signal(int signal, bool group) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (ending_ || status_) return ESRCH;
+    return ::kill(group ? -pid_ : pid_, signal) == 0 ? 0 : errno;
 }
 
 void ChildEnd::Ended(ExitStatus status) {
@@ -343,9 +377,9 @@ std::optional<std::string> FindInPath(std::string_view fileName, const char* var
         const std::string candidate = folder + std::string(fileName);
         struct stat info {};
         if (::stat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        char full[PATH_MAX];
-        if (::realpath(candidate.c_str(), full) == nullptr) continue;
-        return std::string(full);
+        // The name as found, "." and ".." taken out but links left: a program
+        // that acts on the name it was started by must see the link's.
+        return std::filesystem::path(candidate).lexically_normal().string();
     }
     return std::nullopt;
 }

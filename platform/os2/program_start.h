@@ -29,6 +29,7 @@ struct ProgramStart {
     std::vector<std::string> arguments{};  // after argv[0], which is the program
     std::vector<std::string> environment{};  // "name=value", added to or replacing the inherited ones
     int handedSocket = -1;                 // becomes the child's descriptor 3
+    std::vector<int> furtherHandedSockets{};  // with handedSocket: descriptors 4, 5, ...
     int standardInput = -1;                // -1: inherited
     int standardOutput = -1;
     int standardError = -1;
@@ -53,15 +54,20 @@ public:
     ExitStatus Wait();
     // The status once reaped, else nothing at once.
     std::optional<ExitStatus> TryGet();
+    // Sends a signal to the child (group: to its process group) while it
+    // has not ended; 0, ESRCH once it has, or another errno value.
+    [[nodiscard]] int Signal(int signal, bool group);
 
 private:
     friend class Process;
     explicit ChildEnd(pid_t pid) : pid_(pid) {}
+    void Ending();
     void Ended(ExitStatus status);
 
     const pid_t pid_;
     std::mutex lock_;
     std::condition_variable ended_;
+    bool ending_ = false;               // guarded by lock_: ended, about to be reaped
     std::optional<ExitStatus> status_;  // guarded by lock_
 };
 
@@ -105,17 +111,20 @@ private:
 
 inline constexpr int kRunAsFailedCode = 126;
 inline constexpr std::string_view kRunAsHelperName = "tw_runas";
-// The descriptor a handed socket has in the child.
+// The descriptor a handed socket has in the child; further ones follow it.
 inline constexpr int kHandedSocketDescriptor = 3;
+// At most this many sockets are handed to one child (below the spare copies).
+inline constexpr size_t kMaxHandedSockets = 6;
 
 // A name=value entry with a name of letters, digits and "_" (not first a
 // digit) that is not a loader variable (LD_*, in any case), and no NUL.
 bool IsValidEnvironmentEntry(std::string_view entry);
 
 // The full name of the first regular file named fileName in the folders
-// of the environment variable (split at separator). Only absolute folders
-// count: an empty or relative entry would search the current folder. A
-// fileName holding "/" is not searched. Nothing when none is found.
+// of the environment variable (split at separator), links not resolved.
+// Only absolute folders count: an empty or relative entry would search
+// whatever folder a caller happens to be in. A fileName holding "/" is not
+// searched. Nothing when none is found.
 std::optional<std::string> FindInPath(std::string_view fileName, const char* variable = "PATH",
                                       char separator = ':');
 

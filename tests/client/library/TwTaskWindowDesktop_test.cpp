@@ -114,6 +114,46 @@ TEST_F(TwTaskWindowDesktopTest, AComponentOpensInADesktopFrameWithTheExplorerAsR
     EXPECT_EQ(referer, UString(u"private:explorer"));
 }
 
+// The listener hears that the load finished once the component is in the
+// frame and before the menu bar is switched.
+TEST_F(TwTaskWindowDesktopTest, TheListenerHearsFinishedBeforeTheBarsAreSet) {
+    class Listener final : public binding::RemoteObject, public desktop::XLoadListener {
+    public:
+        explicit Listener(const RecordingFrame& frame) : frame_(frame) {}
+        void loadFinished(const Reference<binding::XInterface>&) override {
+            heard.push_back("finished");
+            barsBefore = BarsSent();
+        }
+        void loadCancelled(const Reference<binding::XInterface>&) override { heard.push_back("cancelled"); }
+        // The bars the loader has switched so far.
+        std::vector<std::string> BarsSent() const {
+            std::vector<std::string> bars;
+            for (const RecordingFrame::Sent& sent : frame_.sent) {
+                if (sent.target == binding::Narrow(UString(desktop::Frame::kMenuBar)) ||
+                    sent.target == binding::Narrow(UString(desktop::Frame::kObjectBar))) {
+                    bars.push_back(sent.target);
+                }
+            }
+            return bars;
+        }
+        std::vector<std::string> heard;
+        std::vector<std::string> barsBefore{"not heard"};
+
+    private:
+        const RecordingFrame& frame_;
+    };
+    const Reference<RecordingFrame> desk(new RecordingFrame(top_));
+    const Reference<Listener> listener(new Listener(*desk));
+    const UString url(u".component:tw/cmbview?cfg=standard&title=T&calendaruid=");
+    const Reference<desktop::XFrameLoader> loader = CreateLoader(binding::Narrow(url));
+    ASSERT_TRUE(loader);
+    loader->load(Reference<desktop::XFrame>(desk.get()), url, binding::Sequence(),
+                 Reference<desktop::XLoadListener>(listener.get()));
+    EXPECT_EQ(listener->heard, std::vector<std::string>{"finished"});
+    EXPECT_TRUE(listener->barsBefore.empty()) << testing::PrintToString(listener->barsBefore);
+    EXPECT_EQ(listener->BarsSent().size(), 2u);
+}
+
 TEST_F(TwTaskWindowDesktopTest, AnImportShowsItsProgressInTheFramesStatusStrip) {
     ASSERT_TRUE(frame_->Load(UString(u".component:tw/cmbview?cfg=standard&title=T&calendaruid="), {}));
     TwTaskWindow* window = OnlyTaskWindow();

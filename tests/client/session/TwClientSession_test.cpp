@@ -1,5 +1,5 @@
 // The session singleton and its configuration file: defaults, loading,
-// passwords kept out of the record stream, atomic saves, damaged files set
+// passwords kept scrambled inside the record, atomic saves, damaged files set
 // aside, the mail receiver's options and the hooks it installs.
 #include "client/session/TwClientSession.h"
 #include "core/dataview/TwScheduleServer.h"
@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/forms/FmxFormServices.h"
@@ -21,9 +23,11 @@
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwMailReceiver.h"
 #include "client/session/TwPropertyValueTexts.h"
+#include "client/session/TwServerPasswords.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwLibraryServices.h"
 #include "core/values/TwObjectStream.h"
+#include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwResId.h"
 #include "platform/gui/path_settings.h"
 #include "platform/gui/settings.h"
@@ -117,6 +121,38 @@ protected:
         ASSERT_TRUE(stream->Close());
     }
 
+    // Adds a stream named name to the configuration file, filled by fill.
+    void AddStream(const char* name, const std::function<void(tools::StorageStream&)>& fill) const {
+        tools::Ref<tools::Storage> storage = tools::Make<tools::Storage>();
+        ASSERT_EQ(storage->Open(ConfigFile()), tools::kStorageOk);
+        tools::Ref<tools::StorageStream> stream;
+        ASSERT_EQ(storage->OpenStream(name, tools::kStorageWrite, stream), tools::kStorageOk);
+        fill(*stream);
+        ASSERT_TRUE(stream->Close());
+    }
+
+    // The whole configuration file as it lies on disk.
+    std::string FileBytes() const {
+        std::ifstream in(ConfigFile(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // True when bytes hold text as UTF-8 or as UTF-16 of either order.
+    static bool HoldsInClear(const std::string& bytes, std::string_view text) {
+        std::string little;
+        std::string big;
+        for (const char c : text) {
+            little += c;
+            little += '\0';
+            big += '\0';
+            big += c;
+        }
+        for (const std::string& form : {std::string(text), little, big}) {
+            if (bytes.find(form) != std::string::npos) return true;
+        }
+        return false;
+    }
+
     static std::vector<uint8_t> RecordBytes(const TwOptions& options) {
         tools::MemoryStream stream;
         EXPECT_TRUE(TwObjectStream::Write(options, stream));
@@ -193,44 +229,59 @@ TEST_F(TwClientSessionTest, AFirstSaveMakesTheConfigurationFolder) {
     EXPECT_EQ(Reload().TimeZoneUid, UString(u"saved"));
 }
 
-TEST_F(TwClientSessionTest, PasswordsStayOutOfTheConfigStream) {
+TEST_F(TwClientSessionTest, PasswordsAreKeptScrambledInsideTheRecord) {
     TwOptions& options = TwClientSession::Get().GetOptions();
     ASSERT_EQ(options.CalendarServers.Count(), 1);
     TwCalendarServerPath* remote = options.CalendarServers.Append();
     remote->ServerURL = u"rox://127.0.0.1:4242";
-    remote->Password = u"other";
-    options.CalendarServers.At(0)->Password = u"first";
+    remote->Password = u"Secret1";
+    options.CalendarServers.At(0)->Password = u"Local-Pass";
+    ASSERT_TRUE(TwClientSession::Get().SetSmtpPassword(u"Mail-Word"));  // saves
 
-    ASSERT_TRUE(TwClientSession::Get().SaveOptions());
-    const std::vector<uint8_t> withOther = StreamBytes("config");
-    remote->Password = u"pw";
-    ASSERT_TRUE(TwClientSession::Get().SaveOptions());
-    EXPECT_EQ(StreamBytes("config"), withOther);
-    EXPECT_FALSE(StreamBytes("passwords").empty());
-    EXPECT_EQ(remote->Password, UString(u"pw"));  // the record in memory keeps them
-
+    EXPECT_TRUE(StreamBytes("passwords").empty());
+    EXPECT_TRUE(StreamBytes("smtp-password").empty());
+    EXPECT_FALSE(StreamBytes("smtp-secret").empty());
+    const std::string file = FileBytes();
+    for (const char* password : {"Secret1", "Local-Pass", "Mail-Word"}) {
+        SCOPED_TRACE(password);
+        EXPECT_FALSE(HoldsInClear(file, password));
+    }
     struct stat status {};
     ASSERT_EQ(::stat(ConfigFile().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 
+    test_support::DiagnosticRecorder diagnostics;
     const TwOptions& again = Reload();
-    ASSERT_EQ(again.CalendarServers.Count(), 2);
-    EXPECT_EQ(again.CalendarServers.At(0)->Password, UString(u"first"));
-    EXPECT_EQ(again.CalendarServers.At(1)->Password, UString(u"pw"));
+    ASSERT_EQ(again.CalendarServers.Count(), 2) << testing::PrintToString(diagnostics.Take());
+    EXPECT_EQ(again.CalendarServers.At(0)->Password, UString(u"Local-Pass"));
+    EXPECT_EQ(again.CalendarServers.At(1)->Password, UString(u"Secret1"));
     EXPECT_EQ(again.CalendarServers.At(1)->ServerURL, UString(u"rox://127.0.0.1:4242"));
+    EXPECT_EQ(TwClientSession::Get().GetSmtpPassword(), UString(u"Mail-Word"));
 }
 
-TEST_F(TwClientSessionTest, AFileWithThePasswordsInTheRecordStillReads) {
+TEST_F(TwClientSessionTest, AFileWithThePasswordsInClearStreamsIsTakenOver) {
     TwOptions stored;
-    stored.CalendarServers.Append()->Password = u"secret";
+    stored.CalendarServers.Append();
     WriteConfigStream(RecordBytes(stored));
+    for (const auto& [name, password] : {std::pair{"passwords", u"Secret1"}, std::pair{"smtp-password", u"Mail-Word"}}) {
+        const UString text(password);
+        AddStream(name, [&text](tools::StorageStream& stream) {
+            ASSERT_TRUE(TwServerPasswords::Write(stream, {text}));
+        });
+    }
+    ASSERT_TRUE(HoldsInClear(FileBytes(), "Secret1"));
     const TwOptions& options = TwClientSession::Get().GetOptions();
     ASSERT_EQ(options.CalendarServers.Count(), 1);
-    EXPECT_EQ(options.CalendarServers.At(0)->Password, UString(u"secret"));
-    // The next save moves it into its own stream.
+    EXPECT_EQ(options.CalendarServers.At(0)->Password, UString(u"Secret1"));
+    EXPECT_EQ(TwClientSession::Get().GetSmtpPassword(), UString(u"Mail-Word"));
+    // The next save keeps them scrambled and drops the clear streams.
     ASSERT_TRUE(TwClientSession::Get().SaveOptions());
-    EXPECT_FALSE(StreamBytes("passwords").empty());
-    EXPECT_EQ(Reload().CalendarServers.At(0)->Password, UString(u"secret"));
+    EXPECT_TRUE(StreamBytes("passwords").empty());
+    EXPECT_TRUE(StreamBytes("smtp-password").empty());
+    EXPECT_FALSE(HoldsInClear(FileBytes(), "Secret1"));
+    EXPECT_FALSE(HoldsInClear(FileBytes(), "Mail-Word"));
+    EXPECT_EQ(Reload().CalendarServers.At(0)->Password, UString(u"Secret1"));
+    EXPECT_EQ(TwClientSession::Get().GetSmtpPassword(), UString(u"Mail-Word"));
 }
 
 TEST_F(TwClientSessionTest, AFileOthersCanReadIsReported) {
@@ -294,24 +345,27 @@ TEST_F(TwClientSessionTest, ADamagedFileIsSetAsideAndNeverWrittenOver) {
         {"passwords not matching the servers",
          [&] {
              WriteConfigStream(RecordBytes(withPassword));
-             tools::Ref<tools::Storage> storage = tools::Make<tools::Storage>();
-             ASSERT_EQ(storage->Open(ConfigFile()), tools::kStorageOk);
-             tools::Ref<tools::StorageStream> stream;
-             ASSERT_EQ(storage->OpenStream("passwords", tools::kStorageWrite, stream), tools::kStorageOk);
-             stream->WriteUInt16(2);  // two passwords, one server, and no bytes of them
-             ASSERT_TRUE(stream->Close());
+             // two passwords, one server, and no bytes of them
+             AddStream("passwords", [](tools::StorageStream& stream) { stream.WriteUInt16(2); });
          }},
         {"an SMTP password stream cut short",
          [&] {
              WriteConfigStream(RecordBytes(TwOptions()));
-             tools::Ref<tools::Storage> storage = tools::Make<tools::Storage>();
-             ASSERT_EQ(storage->Open(ConfigFile()), tools::kStorageOk);
-             tools::Ref<tools::StorageStream> stream;
-             ASSERT_EQ(storage->OpenStream("smtp-password", tools::kStorageWrite, stream), tools::kStorageOk);
-             stream->WriteUInt16(1);
-             stream->WriteUInt16(40);  // forty units said, two there
-             stream->WriteUInt16(0x41);
-             ASSERT_TRUE(stream->Close());
+             AddStream("smtp-password", [](tools::StorageStream& stream) {
+                 stream.WriteUInt16(1);
+                 stream.WriteUInt16(40);  // forty units said, two there
+                 stream.WriteUInt16(0x41);
+             });
+         }},
+        {"a scrambled SMTP password with bytes behind it",
+         [&] {
+             WriteConfigStream(RecordBytes(TwOptions()));
+             AddStream("smtp-secret", [](tools::StorageStream& stream) {
+                 const UString password(u"hidden-secret");
+                 TwObjectStream::WriteObjectHeader(stream, TwClientSession::kSmtpSecretVersion);
+                 ASSERT_TRUE(TwObjectStream::WriteValue(GetUStringType(), TwPropertyFlags::kProtected, &password, stream));
+                 stream.WriteUInt16(0);
+             });
          }},
     };
     int n = 0;

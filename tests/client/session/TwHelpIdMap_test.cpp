@@ -90,6 +90,8 @@ TEST_F(TwHelpIdMapTest, ReadsLinesAsTheFormatSays) {
         {"big 65536\n", u"big", 0},                // never wraps onto another id
         {"neg -1\n", u"neg", 0},
         {"hex 0x10\n", u"hex", 0},
+        {"tail 12ab\n", u"tail", 12},             // the digits up to the first other character
+        {"empty \n", u"empty", 0},
         {"noid\n", u"noid", 0},
         {"max 65535\n", u"max", 65535},
     };

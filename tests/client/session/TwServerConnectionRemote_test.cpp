@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -232,6 +233,31 @@ TEST_F(TwServerConnectionRemoteTest, GetDataViewLogsInAndALiveViewHearsAnotherCl
     EXPECT_TRUE(listener->WaitFor({TwContainerLayer::UpdateAdded, "e1"}));
     view.object->coreReleaseQuery(handle);
     otherView.Clear();
+}
+
+// The password saved with the configuration lies scrambled in the file and
+// still logs in after the client and the server were started again.
+TEST_F(TwServerConnectionRemoteTest, AStoredPasswordLogsInAfterARestartAndIsNotInTheFileInClear) {
+    Configure(server_->Url(), u"secret");
+    ASSERT_TRUE(TwClientSession::Get().SaveOptions());
+    TwClientSession::Release();
+    {
+        std::ifstream in(client() / "schedule.cfg", std::ios::binary);
+        const std::string bytes(std::istreambuf_iterator<char>(in), {});
+        ASSERT_FALSE(bytes.empty());
+        for (const std::string& form : {std::string("secret"), std::string("s\0e\0c\0r\0e\0t", 11)}) {
+            EXPECT_EQ(bytes.find(form), std::string::npos);
+        }
+    }
+    const std::string port = server_->Port();
+    ASSERT_EQ(server_->Stop(), 0) << server_->Output();
+    server_ = std::make_unique<ServerProcess>(config(), data(), port);
+    ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+
+    const LocalDataViewRef view = ServerContext()->GetDataView(false);
+    EXPECT_TRUE(gui::test::TakeDialogLog().empty()) << "no Log in box";
+    ASSERT_NE(view.object, nullptr);
+    EXPECT_TRUE(view.object->IsLoggedIn());
 }
 
 // The desktop user's e-mail, a client setting, fills the empty EMail of the

@@ -185,6 +185,20 @@ TEST_F(DistributionTest, OneChangeSendsOnceHoweverManyViewsHaveTheCalendarOpen) 
     EXPECT_EQ(Lines(), (std::vector<std::string>{"1 bob Events"}));
 }
 
+// dora acts for alice: a change she makes to alice's item reaches its
+// participants as alice's own would.
+TEST_F(DistributionTest, AChangeByADesignateStillReachesTheParticipants) {
+    TwObject* item = Invite(Invitees({{u"bob", true}}));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"1 bob Events"}));
+    Change(Resources(), Resources().FindByUid(UString(u"alice")), Values({{u"Designates", Texts({u"dora"})}}));
+    // alice's own view is closed: only dora's can send.
+    stack_.reset();
+    ItemStack<> designate(*server_, u"alice", u"dora");
+    designate.Update(designate.client, item, Values({{u"Title", Text(u"Moved")}}));
+    EXPECT_EQ(Narrow(dynamic_cast<TwEvent*>(item)->Title), "Moved");
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"1 bob Events"}));
+}
+
 TEST_F(DistributionTest, SendsGoOutOnceTheChangeIsStoredAndEveryLevelTold) {
     TwObject* item = Invite(Invitees({{u"bob", true}}));
     Lines();

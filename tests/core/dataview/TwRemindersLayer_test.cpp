@@ -76,6 +76,33 @@ TEST_F(RemindersLayerTest, AlarmsInsideTheWindowEndsIncluded) {
     EXPECT_EQ(got, expected);
 }
 
+class FixedClock final : public tools::Clock {
+public:
+    explicit FixedClock(tools::DateTime now) : now_(now) {}
+    tools::DateTime Now() const override { return now_; }
+    tools::DateTime NowUtc() const override { return now_; }
+
+private:
+    tools::DateTime now_;
+};
+
+// Without AlarmDate terms the window is the moment the layer was made,
+// both ends included: only an alarm at that very moment is found.
+TEST_F(RemindersLayerTest, AQueryWithoutAlarmTermsTakesTheMomentOfConstruction) {
+    TwObject* due = AddWithReminders(At(20240305, 11300000), Reminders({-960, -900, -840}));
+    AddWithReminders(At(20240305, 11150000), Reminders({60}));
+    const FixedClock clock(At(20240305, 11150000));
+    tools::SetClock(&clock);
+    auto layer = CreateQueryLayer(levels_, UString(u"Reminders.Client.Rights"), Names({u"Uid", u"AlarmDate"}), Query({}));
+    tools::ResetClock();
+    ASSERT_NE(dynamic_cast<TwRemindersLayer*>(layer.get()), nullptr);
+    TwPropertySetUpdateList result;
+    layer->Run(result);
+    std::vector<std::string> got;
+    for (uint16_t i = 0; i < result.Count(); ++i) got.push_back(Alarm(*result.At(i), UidOf(due)));
+    EXPECT_EQ(got, (std::vector<std::string>{"2 U|#1 20240305 11150000"}));
+}
+
 TEST_F(RemindersLayerTest, ChangedSeriesCountsEachOccurrenceFromItsOwnStart) {
     TwObject* daily = AddWithReminders(At(20240304, 9000000), Reminders({-600}), Rules({Rule(1)}));
     auto layer = Open(20240305, 0, 20240306, 23000000);

@@ -179,6 +179,22 @@ TEST_F(DaemonProfileTest, SectionsAreFoundThroughTheSectionList) {
     EXPECT_EQ(profile_->ListDaemonKeys("d", "Net", nullptr, 0), 0u);
 }
 
+// Listing the sections of a daemon whose list has no name yet names it
+// first, as reading a section does.
+TEST_F(DaemonProfileTest, ListingSectionsWritesAMissingListName) {
+    ASSERT_EQ(profile_->AddDaemonRecord(MakeRecord("d", "D")), kDaemonDone);
+    EXPECT_EQ(profile_->ListDaemonSections("d", nullptr, 0), 0u);
+    auto file = os2::ProfileFile::Open(Path());
+    EXPECT_EQ(file->ReadString("d", "Sections").value(), "d-Section");
+    // An empty name is filled in the same way.
+    ASSERT_TRUE(file->WriteString("d", "Sections", ""));
+    ASSERT_TRUE(file->WriteString("d-Section", "Net", "d-Section-Net"));
+    char list[16];
+    ASSERT_EQ(profile_->ListDaemonSections("d", list, sizeof list), 5u);
+    EXPECT_EQ(std::string(list, 5), std::string("Net\0\0", 5));
+    EXPECT_EQ(file->ReadString("d", "Sections").value(), "d-Section");
+}
+
 TEST_F(DaemonProfileTest, ASectionNameOverItsLimitIsRefusedNotCut) {
     const std::string identifier(100, 'd');
     ASSERT_EQ(profile_->AddDaemonRecord(MakeRecord(identifier.c_str(), "Long")), kDaemonDone);

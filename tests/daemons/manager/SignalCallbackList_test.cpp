@@ -71,3 +71,35 @@ TEST(SignalCallbackList, AWalkAnsweringThreeEndsTheProcessWith255) {
 }
 
 }  // namespace
+
+namespace {
+
+// A callback that takes itself out of the list while a raise runs.
+uint32_t RemoveSelf(void* userData, const SignalRecord& record) {
+    auto** node = static_cast<SignalCallbackList::Node**>(userData);
+    EXPECT_TRUE(RemoveSignalCallback(*node));
+    return record.kind == kSignalUser ? record.exceptionNumber : 0;
+}
+
+TEST(SignalCallbackList, ARaisedUserSignalCarriesItsValueToTheCallbacks) {
+    Calls calls;
+    Callback quiet{"quiet", 0, &calls};
+    SignalCallbackList::Node* self = nullptr;
+    SignalCallbackList::Node* last = AddSignalCallback(&Record, &quiet);
+    self = AddSignalCallback(&RemoveSelf, &self);
+    SignalCallbackList::Node* first = AddSignalCallback(&Record, &quiet);
+    ASSERT_TRUE(last && self && first);
+    EXPECT_EQ(RaiseUserSignal(42), 42u);
+    ASSERT_EQ(calls.records.size(), 1u);  // the newest; the walk ended at the answer
+    EXPECT_EQ(calls.records[0].kind, kSignalUser);
+    EXPECT_EQ(calls.records[0].exceptionNumber, 42u);
+    // The one that answered took itself out during the walk.
+    calls = {};
+    EXPECT_EQ(RaiseUserSignal(7), 0u);
+    EXPECT_EQ(calls.names, (std::vector<std::string>{"quiet", "quiet"}));
+    EXPECT_TRUE(RemoveSignalCallback(first));
+    EXPECT_TRUE(RemoveSignalCallback(last));
+    EXPECT_TRUE(SignalCallbackList::Get().IsEmpty());
+}
+
+}  // namespace

@@ -92,6 +92,36 @@ TEST(ThreadObject, AStopRequestEndsKeepRunning) {
     EXPECT_FALSE(ThreadKeepRunning(nullptr));
 }
 
+struct Identity {
+    ThreadObject* self = nullptr;
+    test_support::Gate started;
+    bool runningInside = false;
+    uint32_t id = 0;
+};
+
+void RecordIdentity(void* argument) {
+    auto* identity = static_cast<Identity*>(argument);
+    identity->started.Wait();
+    identity->runningInside = IsThreadRunning(identity->self);
+    identity->id = GetCurrentThreadId();
+}
+
+TEST(ThreadObject, AThreadRunsUntilItEndsAndKnowsItsOwnId) {
+    Identity identity;
+    auto thread = CreateSuspendedThread(&RecordIdentity, &identity);
+    ASSERT_NE(thread, nullptr);
+    identity.self = thread.get();
+    EXPECT_TRUE(IsThreadRunning(thread.get()));  // made, waiting for its resume
+    identity.started.Open();
+    ASSERT_TRUE(ResumeThread(thread.get()));
+    ASSERT_TRUE(JoinThread(thread.get()));
+    EXPECT_TRUE(identity.runningInside);
+    EXPECT_EQ(identity.id, thread->GetThreadId());
+    EXPECT_NE(GetCurrentThreadId(), thread->GetThreadId());
+    EXPECT_FALSE(IsThreadRunning(thread.get()));
+    EXPECT_FALSE(IsThreadRunning(nullptr));
+}
+
 TEST(ThreadObject, AWaitArrangedForAnotherThreadIsCutShortByWake) {
     Loop loop;
     auto thread = CreateSuspendedThread(&KeepRunningLoop, &loop);

@@ -122,3 +122,74 @@ TEST_F(AdminTypesTest, ObjectNamesShareOneDomain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The package's interfaces as a peer addresses them: each method by its
+// number, its in and out parameters (results last), and whether the caller
+// waits for an answer. Exactly the seven methods with nothing to send back
+// are one-way; setPassword is answered although it has no result.
+TEST_F(AdminTypesTest, EveryMethodHasItsNumberParametersAndAnswer) {
+    struct Method {
+        const char* name;
+        uint16_t number;
+        std::vector<uint8_t> directions;  // 1 in, 2 out
+        bool oneWay;
+    };
+    const std::vector<Method> observable = {
+        {"addObserver", kAddObserver, {1, 2}, false},
+        {"removeObserver", kRemoveObserver, {1}, true},
+        {"notifyObservers", kNotifyObservers, {2}, false},
+    };
+    auto with = [&](std::vector<Method> more) {
+        std::vector<Method> all = observable;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    const struct {
+        const AdminInterfaceDecl* decl;
+        const char* key;
+        std::vector<Method> methods;
+    } cases[] = {
+        {&kXObservableDecl, "CB052400-8B59-11D2-6000-4EAB56799708", observable},
+        {&kXObserverDecl, "19F2EFE0-B9DD-11D2-6000-67AB56799708", {{"notify", kNotify, {1}, true}}},
+        {&kXPasswordManagerDecl, "73CDC210-EBF5-11D2-6000-A7AB56799708",
+         {{"checkPassword", kCheckPassword, {1, 1, 2}, false}, {"setPassword", kSetPassword, {1}, false}}},
+        {&kXDaemonManagerDecl, "E21A8AB2-86CD-11D2-6000-4AAB56799708",
+         with({{"login", kLogin, {1, 1, 2}, false},
+               {"getDaemons", kGetDaemons, {2}, false},
+               {"getDaemonController", kGetDaemonController, {1, 2}, false}})},
+        {&kXDaemonControllerDecl, "D34B6E00-85FD-11D2-6000-49AB56799708",
+         with({{"start", kStart, {}, true},
+               {"pause", kPause, {}, true},
+               {"resume", kResume, {}, true},
+               {"stop", kStop, {}, true},
+               {"getStatus", kGetStatus, {2}, false},
+               {"getProperties", kGetProperties, {2}, false},
+               {"verifyProperty", kVerifyProperty, {1, 1, 2, 2}, false},
+               {"setProperties", kSetProperties, {1}, true}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.decl->name);
+        const Rik& k = c.decl->key;
+        char key[40];
+        std::snprintf(key, sizeof key, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", k.data1, k.data2, k.data3,
+                      k.data4[0], k.data4[1], k.data4[2], k.data4[3], k.data4[4], k.data4[5], k.data4[6], k.data4[7]);
+        EXPECT_EQ(std::string(key), c.key);
+        EXPECT_EQ(FindAdminInterface(k), c.decl);
+        ASSERT_EQ(c.decl->count, c.methods.size());
+        for (size_t i = 0; i < c.methods.size(); ++i) {
+            const Method& expected = c.methods[i];
+            const AdminMethodDecl& method = c.decl->methods[i];
+            SCOPED_TRACE(expected.name);
+            EXPECT_STREQ(method.name, expected.name);
+            EXPECT_EQ(4 + i, expected.number);
+            std::vector<uint8_t> directions;
+            for (int32_t p = 0; p < method.count; ++p) directions.push_back(method.params[p].direction);
+            EXPECT_EQ(directions, expected.directions);
+            EXPECT_EQ(method.flags != 0, expected.oneWay);
+        }
+    }
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 
 namespace {
@@ -111,6 +112,34 @@ TEST(StartProgram, HandsTheSocketAsDescriptorThreeAndNothingElse) {
     ::close(leaky);
     ASSERT_FALSE(run.error) << run.error.message();
     EXPECT_EQ(run.output, "0 1 2 3\n");
+}
+
+// Further sockets follow the first without a gap; the child takes them all
+// at once.
+TEST(StartProgram, HandsFurtherSocketsAfterTheFirst) {
+    std::vector<osl::StreamSocket> parents(3);
+    std::vector<os2::HandedSocket> children(3);
+    for (size_t i = 0; i < 3; ++i) ASSERT_EQ(os2::HandedSocket::CreatePair(parents[i], children[i]), 0);
+    os2::Process process;
+    ASSERT_FALSE(os2::StartProgram({.program = ChildProgram(),
+                                    .arguments = {"number-sockets"},
+                                    .handedSocket = children[0].Descriptor(),
+                                    .furtherHandedSockets = {children[1].Descriptor(), children[2].Descriptor()}},
+                                   process));
+    for (os2::HandedSocket& child : children) child.Close();
+    for (size_t i = 0; i < 3; ++i) {
+        char text[4] = {};
+        ASSERT_EQ(parents[i].Read(text, 3), 3u);
+        EXPECT_EQ(std::string(text), std::to_string(i) + "/3");
+    }
+    const auto status = process.Wait();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
+    // Without a first one there is no place for them.
+    EXPECT_TRUE(os2::StartProgram({.program = ChildProgram(),
+                                   .arguments = {"number-sockets"},
+                                   .furtherHandedSockets = {parents[0].Descriptor()}},
+                                  process));
 }
 
 TEST(StartProgram, RefusesWhatIsNotAnAbsoluteProgram) {

@@ -1,5 +1,6 @@
 // A program the start tests run. "echo-socket": reads a line from the handed
-// socket and writes it back with "echo:" in front. "descriptors": prints
+// socket and writes it back with "echo:" in front. "number-sockets": writes
+// to each handed socket its place. "descriptors": prints
 // the numbers of its open descriptors, blank-separated.
 #include "platform/os2/handed_socket.h"
 
@@ -11,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
@@ -23,6 +25,17 @@ int main(int argc, char** argv) {
         while (::read(socket, &c, 1) == 1 && c != '\n') line += c;
         line += '\n';
         return ::write(socket, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 4;
+    }
+    if (mode == "number-sockets") {
+        // Writes to every handed socket its place among them, then "/" and
+        // how many there are.
+        const std::vector<int> sockets = os2::TakeHandedSockets();
+        if (sockets.empty() || !os2::TakeHandedSockets().empty() || os2::TakeHandedSocket() != -1) return 3;
+        for (size_t i = 0; i < sockets.size(); ++i) {
+            const std::string text = std::to_string(i) + "/" + std::to_string(sockets.size());
+            if (::write(sockets[i], text.data(), text.size()) != static_cast<ssize_t>(text.size())) return 4;
+        }
+        return 0;
     }
     if (mode == "descriptors") {
         DIR* dir = ::opendir("/proc/self/fd");
