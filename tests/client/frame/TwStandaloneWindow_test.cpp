@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "client/frame/TwFrameComponent.h"
+#include "client/frame/TwProgressScope.h"
+#include "client/frame/TwProgressStrip.h"
 #include "client/frame/TwQuitGuard.h"
 #include "client/frame/TwRunningOptionsState.h"
 #include "client/options/TwRunningOptions.h"
+#include "core/values/TwResId.h"
 #include "platform/gui/application.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/message_box.h"
@@ -32,6 +35,8 @@ using binding::UString;
 constexpr uint16_t kNewWindowItem = 10, kImportItem = 11, kCloseItem = 12, kQuitItem = 13;
 constexpr uint16_t kBackItem = 20, kForwardItem = 21, kBeamerItem = 22;
 constexpr uint16_t kBackButton = 1, kForwardButton = 2, kBeamerButton = 3;
+// The text a paste shows while its events are stored.
+constexpr uint16_t kImportingEventsText = 602;
 
 // The menu of the bar that holds item id (the bar's items are popups).
 gui::Menu& Holder(gui::Menu& bar, uint16_t id) {
@@ -129,6 +134,35 @@ TEST_F(TwStandaloneWindowTest, ToolBoxOnTopComponentBelow) {
     window.GetWindow().SetPosSize(0, 0, 800, 600, gui::kPosSizeSize);
     window.GetWindow().Show();
     EXPECT_EQ(split.GetSize(), (gui::Size{800, window.GetWindow().GetOutputSize().height - boxHeight}));
+}
+
+// A long command (a large paste, an import) shows its text and progress in a
+// strip along the bottom of the window while it runs, as a desktop frame
+// does; the component gives the room back once it ends.
+TEST_F(TwStandaloneWindowTest, ALongCommandShowsItsProgressInAStripAlongTheBottom) {
+    TwStandaloneWindow& window = TwStandaloneWindow::Open(*events, nullptr);
+    const gui::Window component = window.GetComponent()->GetWindow();
+    const int32_t fullHeight = component.GetSize().height;
+    const TwProgressStrip* strip = window.GetProgressStrip();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_FALSE(strip->IsShown());
+    {
+        binding::Reference<binding::XInterface> supplier;
+        window.GetProgressIndicator(supplier);
+        const TwProgressScope progress(supplier, kImportingEventsText);
+        ASSERT_TRUE(progress.Get());
+        progress.Get()->setValue(40);
+        EXPECT_TRUE(strip->IsShown());
+        EXPECT_EQ(strip->GetText(), Narrow(TwResId(kImportingEventsText).LoadUString()));
+        EXPECT_FALSE(strip->GetText().empty());
+        EXPECT_EQ(strip->GetProgressBar().GetValue(), 40);
+        EXPECT_EQ(strip->GetProgressBar().GetRange(), TwProgressScope::kProgressRange);
+        const int32_t height = strip->GetHeight();
+        EXPECT_GT(height, 0);
+        EXPECT_EQ(component.GetSize().height, fullHeight - height);
+    }
+    EXPECT_FALSE(strip->IsShown());
+    EXPECT_EQ(component.GetSize().height, fullHeight);
 }
 
 TEST_F(TwStandaloneWindowTest, HistoryRecordsRootComponentsForBackAndForward) {
