@@ -14,6 +14,7 @@
 #include "client/frame/TwProgressScope.h"
 #include "client/frame/TwProgressStrip.h"
 #include "client/frame/TwQuitGuard.h"
+#include "client/frame/TwStandaloneLayout.h"
 #include "client/frame/TwRunningOptionsState.h"
 #include "client/options/TwRunningOptions.h"
 #include "core/values/TwResId.h"
@@ -163,6 +164,24 @@ TEST_F(TwStandaloneWindowTest, ALongCommandShowsItsProgressInAStripAlongTheBotto
     }
     EXPECT_FALSE(strip->IsShown());
     EXPECT_EQ(component.GetSize().height, fullHeight);
+}
+
+// File > New Window opens a window that does not lie exactly over the first
+// one, as it would with no window manager to place it.
+TEST_F(TwStandaloneWindowTest, ANewWindowDoesNotOpenOverTheFirst) {
+    TwStandaloneWindow& first = TwStandaloneWindow::Open(*events, nullptr);
+    first.OpenComponent(u".component:tw/cmbview?m=1", UString(), false);  // into "mainframe"
+    first.GetWindow().Show();
+    RunFor(350);
+    ASSERT_TRUE(first.GetMenuBar().GetMenu().SelectItem(kNewWindowItem));
+    const std::vector<TwStandaloneWindow*> open = TwStandaloneWindow::GetOpenWindows();
+    ASSERT_EQ(open.size(), 2u);
+    const gui::Point a = first.GetWindow().GetPos();
+    const gui::Point b = open[1]->GetWindow().GetPos();
+    EXPECT_TRUE(open[1]->GetWindow().IsVisible());
+    // The first one's title bar and left edge stay in sight.
+    EXPECT_GE(b.x - a.x, kNewWindowStep);
+    EXPECT_GE(b.y - a.y, kNewWindowStep);
 }
 
 TEST_F(TwStandaloneWindowTest, HistoryRecordsRootComponentsForBackAndForward) {
