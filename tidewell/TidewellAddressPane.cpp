@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,43 @@ namespace {
 constexpr char kComponent[] = "tidewell";
 constexpr char kFieldSeparator = '\v';
 constexpr int32_t kFieldMargin = 3;
+
+// What a person reads over the column of each address-book field.
+struct FieldTitle {
+    std::string_view field;
+    std::string_view title;
+};
+constexpr FieldTitle kFieldTitles[] = {
+    {"FirstName", "First Name"}, {"LastName", "Last Name"}, {"EMail", "E-mail"},
+    {"CalendarURL", "Calendar"}, {"InviteParticipant", "Invite"},
+};
+
+// The title over a table's column: that of the field the mapping
+// ("Field:column;...") puts in it, else the column's name with its words
+// apart ("HomePhone", "home_phone": "Home Phone", "home phone").
+std::string ColumnTitle(std::string_view column, std::string_view mapping) {
+    for (size_t from = 0; from <= mapping.size();) {
+        const size_t end = std::min(mapping.find(';', from), mapping.size());
+        const std::string_view pair = mapping.substr(from, end - from);
+        const size_t colon = pair.find(':');
+        if (colon != std::string_view::npos && pair.substr(colon + 1) == column) {
+            for (const FieldTitle& known : kFieldTitles) {
+                if (known.field == pair.substr(0, colon)) return std::string(known.title);
+            }
+        }
+        from = end + 1;
+    }
+    std::string title;
+    for (size_t i = 0; i < column.size(); ++i) {
+        const char c = column[i];
+        const bool upper = c >= 'A' && c <= 'Z';
+        const bool afterLower = i > 0 && column[i - 1] >= 'a' && column[i - 1] <= 'z';
+        if (upper && afterLower) title += ' ';
+        title += c == '_' ? ' ' : c;
+    }
+    if (!title.empty() && title[0] >= 'a' && title[0] <= 'z') title[0] = static_cast<char>(title[0] - 'a' + 'A');
+    return title;
+}
 
 std::filesystem::path ConfigFolder() {
     if (const tools::PathSettings* settings = tools::GetPathSettings()) {
@@ -91,13 +130,17 @@ bool TidewellAddressPane::Open(const binding::UString& url) {
     table_ = address->table;
     snapshot_ = std::move(snapshot);
     const gui::OutputDevice measure(box_->GetDataWindow());
+    const tools::PathSettings* settings = tools::GetPathSettings();
+    const std::string mapping =
+        settings != nullptr ? settings->GetPath(tools::kPathAddressBookColumns).value_or(std::string()) : std::string();
     for (size_t i = 0; i < snapshot_.columns.size(); ++i) {
-        int32_t width = measure.GetTextSize(snapshot_.columns[i]).width;
+        const std::string title = ColumnTitle(snapshot_.columns[i], mapping);
+        int32_t width = measure.GetTextSize(title).width;
         for (size_t r = 0; r < snapshot_.rows.size() && r < kMeasuredRows; ++r) {
             width = std::max(width, measure.GetTextSize(snapshot_.rows[r][i]).width);
         }
         width = std::clamp(width + 4 * kFieldMargin, kMinColumnWidth, kMaxColumnWidth);
-        (void)box_->InsertDataColumn(static_cast<uint16_t>(i + 1), snapshot_.columns[i], width, 0);
+        (void)box_->InsertDataColumn(static_cast<uint16_t>(i + 1), title, width, 0);
     }
     box_->RowsInserted(0, static_cast<int32_t>(snapshot_.rows.size()), false);
     box_->SetUpdateMode(true);

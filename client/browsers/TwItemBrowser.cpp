@@ -14,6 +14,7 @@
 #include "client/frame/TwRootFrame.h"
 #include "client/session/EventWriter.h"
 #include "client/session/LocalDataView.h"
+#include "client/session/PostMessageBox.h"
 #include "client/session/PrepareVCalendarImport.h"
 #include "client/session/TwImportReport.h"
 #include "client/session/TwClientDataView.h"
@@ -36,6 +37,7 @@
 #include "platform/gui/event.h"
 #include "platform/gui/header_bar.h"
 #include "platform/gui/menu.h"
+#include "platform/gui/message_box.h"
 
 using binding::UString;
 
@@ -54,6 +56,16 @@ const gui::DropEntry* FindEntry(const gui::DropData* data, uint32_t format) {
         if (entry.format == format) return &entry;
     }
     return nullptr;
+}
+
+// Data that held nothing but entries too large to take: refused whole, and
+// said, so a paste or drop is never lost in silence.
+bool TellIfOnlyRefused(const gui::DropData* data) {
+    if (data == nullptr || !data->entries.empty() || data->refused.empty()) return false;
+    std::string why;
+    for (const std::string& line : data->refused) why += (why.empty() ? "" : "\n") + line;
+    PostMessageBox(gui::kMessageOk | gui::kMessageError, "Nothing was inserted: " + why + ".");
+    return true;
 }
 
 // The "Uid" of the cursor's current row; empty without one.
@@ -260,6 +272,11 @@ bool TwItemBrowser::QueryDrop(gui::DropEvent& event) {
     const bool writable = (GetFlags() & kFlagNewEntries) != 0;
     const std::shared_ptr<const gui::DropData> data = event.GetData();
     if (writable && FindEntry(data.get(), vCalendarFormat_) != nullptr) return true;
+    // Taken only to say why nothing of it is inserted.
+    if (writable && data != nullptr && data->entries.empty() && !data->refused.empty()) {
+        if (event.ReceiverMayChoose() && event.SourceAllows(gui::kDropCopy)) event.SetAction(gui::kDropCopy);
+        return true;
+    }
     const TwBrowserRowModel* model = GetRowModel();
     const int32_t row = GetBrowseBox().GetRowAtYPosPixel(event.GetPosition().y);
     if (model != nullptr && row >= 0 && row < model->GetRowCount() && !model->IsGroupRow(static_cast<uint16_t>(row))) {
@@ -276,6 +293,7 @@ bool TwItemBrowser::QueryDrop(gui::DropEvent& event) {
 bool TwItemBrowser::ExecuteDrop(gui::DropEvent& event) {
     gui::BrowseBox& box = GetBrowseBox();
     box.ClearSelection();
+    if ((GetFlags() & kFlagNewEntries) != 0 && TellIfOnlyRefused(event.GetData().get())) return false;
     const TwBrowserRowModel* model = GetRowModel();
     const int32_t row = box.GetRowAtYPosPixel(event.GetPosition().y);
     const bool onRow = model != nullptr && row >= 0 && row < model->GetRowCount();
@@ -336,7 +354,7 @@ bool TwItemBrowser::ExecuteDrop(gui::DropEvent& event) {
 void TwItemBrowser::Paste() {
     if ((GetFlags() & kFlagNewEntries) == 0) return;
     const std::shared_ptr<gui::DropData> data = gui::ReadClipboard();
-    if (data == nullptr) return;
+    if (data == nullptr || TellIfOnlyRefused(data.get())) return;
     if (const gui::DropEntry* entry = FindEntry(data.get(), scheduleItemFormat_)) {
         const TwKeyValueList keys(binding::Wide(entry->text));
         UString type;

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "client/frame/TwComponentFactory.h"
 #include "client/frame/TwQuitGuard.h"
+#include "client/frame/TwStandaloneLayout.h"
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/frame/TwTaskWindow.h"
 #include "client/options/TwOptions.h"
@@ -21,6 +23,7 @@
 #include "platform/gui/application.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/path_settings.h"
+#include "platform/gui/screen_point.h"
 #include "platform/tools/descriptor_io.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/path.h"
@@ -137,9 +140,19 @@ void TwApplicationDispatcher::OpenInNewWindow(const UString& url) {
     TwClientSession& session = TwClientSession::Get();
     auto environment = std::make_unique<TwEnvironmentOptions>();
     (void)environment->AssignMembers(session.GetOptions().DefaultEnvironment);
+    std::vector<TwOpenWindow> open;
+    for (const TwStandaloneWindow* shown : TwStandaloneWindow::GetOpenWindows()) {
+        open.push_back({shown->GetWindow().GetPos(), shown->GetWindow().GetSize()});
+    }
     TwStandaloneWindow& window = TwStandaloneWindow::Open(std::move(environment), session.GetDefaultServerConnection());
     window.OpenComponent(url, UString(), false);
-    window.GetWindow().Show();
+    // Without a window manager a new window would open exactly over the
+    // first one, which then looks as if nothing opened.
+    gui::Window top = window.GetWindow();
+    if (gui::Point at; PlaceNewStandaloneWindow(open, top.GetSize(), gui::GetScreenSize(), at)) {
+        top.SetPosSize(at.x, at.y, 0, 0, gui::kPosSizePos);
+    }
+    top.Show();
 }
 
 std::string TwApplicationDispatcher::GetDesktopShortcutPath() {

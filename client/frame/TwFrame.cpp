@@ -602,9 +602,18 @@ void TwFrame::SetSearchOptions(TwFilterOptions* options) {
 
 TwObject* TwFrame::FindOptions(const UString& path, OptionSlot slot) {
     for (TwFrame* frame = this; frame != nullptr; frame = frame->parent_) {
-        TwObject* object = slot == OptionSlot::kHolder   ? frame->optionHolder_
-                           : slot == OptionSlot::kFilter ? static_cast<TwObject*>(frame->filterOptions_)
-                                                         : static_cast<TwObject*>(frame->searchOptions_);
+        if (slot == OptionSlot::kHolder) {
+            // A frame's style set holds its views' own options ("EventViewOptions"
+            // inside "EventStyleOptions"): what the views draw with and what the
+            // style dialog shows are then one record.
+            for (TwObject* object : {frame->optionHolder_, frame->styleOptions_}) {
+                if (object == nullptr) continue;
+                if (TwObject* found = object->GetSubObject(path)) return found;
+            }
+            continue;
+        }
+        TwObject* object = slot == OptionSlot::kFilter ? static_cast<TwObject*>(frame->filterOptions_)
+                                                       : static_cast<TwObject*>(frame->searchOptions_);
         if (object == nullptr) continue;
         if (TwObject* found = object->GetSubObject(path)) return found;
     }

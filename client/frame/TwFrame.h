@@ -159,7 +159,8 @@ public:
     void SetOptionsPrefix(const UString& prefix);
     const UString& GetOptionsPrefix() const { return optionsPrefix_; }
     // The first object, from this frame to the root, whose slot is set and
-    // holds path; then the window's running options.
+    // holds path (the holder slot: the component's holder, then the frame's
+    // style set); then the window's running options.
     TwObject* FindOptions(const UString& path, OptionSlot slot);
     // An object a component places for lookups; cleared before each new
     // component. Not owned.

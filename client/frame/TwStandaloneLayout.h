@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/gui/geometry.h"
 
@@ -26,3 +27,16 @@ struct TwStandaloneLayout {
 // hidden), which the tool box leaves room for. Nothing is ever given a
 // negative size.
 TwStandaloneLayout LayoutStandaloneWindow(gui::Size output, int32_t toolBoxHeight, int32_t statusHeight = 0);
+
+// Where a new window of size goes when windows are open already (their
+// places and sizes, oldest first): beside the first, else below it, where
+// the screen has room; else a step right and down from the newest, back
+// to the screen's corner when that would leave the screen. With no window
+// open, or no screen known, its place is left as it was (nothing: the
+// caller keeps it).
+inline constexpr int32_t kNewWindowStep = 32;
+struct TwOpenWindow {
+    gui::Point pos;
+    gui::Size size;
+};
+bool PlaceNewStandaloneWindow(const std::vector<TwOpenWindow>& open, gui::Size size, gui::Size screen, gui::Point& out);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "client/frame/TwApplicationDispatcher.h"
+#include "client/frame/TwProgressIndicator.h"
 #include "client/frame/TwQuitGuard.h"
 #include "client/frame/TwStandaloneLayout.h"
 #include "client/session/TwServerConnection.h"
@@ -75,6 +76,9 @@ void TwStandaloneWindow::Construct() {
     statusLine_ = std::make_unique<TwServerStatusLine>(window_, GetServerConnection(), [this] {
         if (!closing_) Layout();
     });
+    progress_ = std::make_unique<TwProgressStrip>(window_, [this] {
+        if (!closing_) Layout();
+    });
     Layout();
 }
 
@@ -128,6 +132,7 @@ TwStandaloneWindow::~TwStandaloneWindow() {
     closing_ = true;
     statusTimer_.Stop();
     statusLine_.reset();
+    progress_.reset();
     DestroyComponent();
     window_.SetHandler(nullptr);
     window_.Destroy();
@@ -227,15 +232,28 @@ void TwStandaloneWindow::SetComponent(std::unique_ptr<TwFrameComponent> componen
 
 void TwStandaloneWindow::Layout() {
     gui::ToolBox box = toolBox_.GetToolBox();
-    const int32_t status = statusLine_ ? statusLine_->GetHeight(window_.GetOutputSize().width) : 0;
+    const int32_t line = statusLine_ ? statusLine_->GetHeight(window_.GetOutputSize().width) : 0;
+    const int32_t strip = progress_ ? progress_->GetHeight() : 0;
     const TwStandaloneLayout layout =
-        LayoutStandaloneWindow(window_.GetOutputSize(), box.CalcWindowSize(0xFFFF).height, status);
-    if (statusLine_) statusLine_->Place(layout.status.pos, layout.status.size);
+        LayoutStandaloneWindow(window_.GetOutputSize(), box.CalcWindowSize(0xFFFF).height, line + strip);
+    // The progress strip lies under the status line, as the desktop's does.
+    const int32_t lineHeight = std::max(layout.status.size.height - strip, 0);
+    if (statusLine_) statusLine_->Place(layout.status.pos, {layout.status.size.width, lineHeight});
+    if (progress_) {
+        progress_->Place({layout.status.pos.x, layout.status.pos.y + lineHeight},
+                         {layout.status.size.width, layout.status.size.height - lineHeight});
+    }
     box.SetPosSize(layout.toolBox.pos.x, layout.toolBox.pos.y, layout.toolBox.size.width, layout.toolBox.size.height);
     if (const TwFrameComponent* component = GetComponent()) {
         component->GetWindow().SetPosSize(layout.component.pos.x, layout.component.pos.y, layout.component.size.width,
                                           layout.component.size.height);
     }
+}
+
+void TwStandaloneWindow::GetProgressIndicator(binding::Reference<binding::XInterface>& out) {
+    if (!progress_ || closing_) return;
+    out = binding::Reference<binding::XInterface>(
+        static_cast<XStatusIndicator*>(new TwProgressIndicator(progress_->CreateIndicator())));
 }
 
 void TwStandaloneWindow::OnResize() {

@@ -12,7 +12,8 @@
 // or command that closed it. GUI thread only.
 //
 // Its status line at the bottom says once when the window's server went,
-// and goes when the server is connected again.
+// and goes when the server is connected again; under it a progress strip
+// shows a long command's progress, as a desktop frame's does.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@
 
 #include "client/frame/TwCommandMenuBar.h"
 #include "client/frame/TwCommandToolBox.h"
+#include "client/frame/TwProgressStrip.h"
 #include "client/frame/TwRootFrame.h"
 #include "client/frame/TwServerStatusLine.h"
 #include "platform/gui/timer.h"
@@ -71,6 +73,8 @@ public:
     void SetComponent(std::unique_ptr<TwFrameComponent> component) override;
     // (Re)starts the status update timer unless the window is closing.
     void RequestStatusUpdate() override;
+    // An indicator on the window's own progress strip.
+    void GetProgressIndicator(binding::Reference<binding::XInterface>& out) override;
 
     // ---- window ----
     void OnResize() override;
@@ -92,6 +96,7 @@ public:
     void SetGoingHandler(std::function<void(TwStandaloneWindow&)> handler) { going_ = std::move(handler); }
     // What the status line says; empty while it is hidden.
     std::string GetStatusText() const { return statusLine_ ? statusLine_->GetText() : std::string(); }
+    const TwProgressStrip* GetProgressStrip() const { return progress_.get(); }
     // The title each window opened from now on takes, also one opened by
     // "New Window"; none leaves it untitled.
     static void SetTitleMaker(std::function<std::string(const TwStandaloneWindow&)> maker);
@@ -123,4 +128,5 @@ private:
     gui::Timer statusTimer_;
     std::function<void(TwStandaloneWindow&)> going_;
     std::unique_ptr<TwServerStatusLine> statusLine_;  // made last, gone first
+    std::unique_ptr<TwProgressStrip> progress_;
 };

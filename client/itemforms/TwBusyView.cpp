@@ -535,6 +535,9 @@ void TwBusyView::ScrollSlots(int32_t n) {
     }
     const int32_t dx = (before - axis_.firstVisibleSlot) * axis_.slotWidth;
     MovePixels(dx, 0, gui::Rect{0, 0, axis_.windowWidth - 1, axis_.ContentBottom()});
+    // The date of the day at the left edge is written where that day comes
+    // into sight, so it moves with the scroll, not with the pixels.
+    window_.Invalidate(gui::Rect{0, 0, axis_.windowWidth - 1, axis_.dayHeaderHeight - 1});
     UpdateTimeLabels();
     if (labelsShown) ShowTimeLabels(true);
 }
@@ -1106,11 +1109,19 @@ void TwBusyView::PaintHeaders(gui::OutputDevice& device, const gui::Rect& area) 
             device.SetFillColor(base_);
             device.SetLineColor(base_);
             device.DrawRect(ToWindow(cell));
+            // A day scrolled partly out of sight writes its date in what is
+            // left of it, shorter when that is narrow.
+            const gui::Rect label = axis_.DayLabelRect(x, dayWidth);
             uint16_t form = headerForm_;
-            const std::string text = FormatDayHeader(form, day, dayWidth, device, headerForm_);
-            headerForm_ = form;
+            std::string text;
+            if (label.GetWidth() < dayWidth) {
+                text = FormatDayHeader(form, day, label.GetWidth() - textOffset_.x, device, headerForm_);
+            } else {
+                text = FormatDayHeader(form, day, dayWidth, device, headerForm_);
+                headerForm_ = form;
+            }
             device.SetTextColor(highlight_);
-            device.DrawText(ToWindow(Shifted(cell, textOffset_)), text, kCellTextStyle);
+            if (!label.IsEmpty()) device.DrawText(ToWindow(Shifted(label, textOffset_)), text, kCellTextStyle);
             PaintCellSeparator(device, cell);
             PaintCellEdges(device, cell);
         }

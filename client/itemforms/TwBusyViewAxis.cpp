@@ -217,12 +217,28 @@ gui::Rect TwBusyViewAxis::TimeLabelRect(int32_t markerX, int32_t textWidth, cons
 
 void TwBusyViewAxis::PlaceTimeLabels(gui::Rect& start, gui::Rect& end) {
     // Each step widens the gap by two pixels, so a label of any width ends.
-    while (!gui::Rect(start).Intersect(end).IsEmpty()) {
+    const auto tooClose = [&] {
+        gui::Rect widened = start;
+        widened.right += kTimeLabelGap;
+        return !widened.Intersect(end).IsEmpty();
+    };
+    while (tooClose()) {
         --start.left;
         --start.right;
         ++end.left;
         ++end.right;
     }
+}
+
+gui::Rect TwBusyViewAxis::DayLabelRect(int32_t columnX, int32_t dayWidth) const {
+    const int32_t top = rowHeight * firstVisibleRow;
+    gui::Rect cell{columnX, top, columnX + dayWidth - 1, top + dayHeaderHeight - 1};
+    const int32_t left = VisibleLeft();
+    const int32_t right = left + windowWidth - 1;
+    if (dayWidth <= 0 || cell.right < left || cell.left > right) return {};
+    cell.left = std::max(cell.left, left);
+    cell.right = std::min(cell.right, right);
+    return cell;
 }
 
 gui::Rect TwBusyViewAxis::ButtonRect(int32_t button) const {

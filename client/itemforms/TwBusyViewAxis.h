@@ -109,8 +109,15 @@ public:
     // Window coordinates: the label of textWidth centred on the marker at
     // document x, inside the time-scale band.
     gui::Rect TimeLabelRect(int32_t markerX, int32_t textWidth, const Margins& margins) const;
-    // Moves the labels apart a pixel each at a time while they overlap.
+    // Moves the labels apart a pixel each at a time until kTimeLabelGap
+    // pixels lie between them, so their frames neither overlap nor join.
+    static constexpr int32_t kTimeLabelGap = 3;
     static void PlaceTimeLabels(gui::Rect& start, gui::Rect& end);
+    // Document coordinates: where the date over the day column at columnX
+    // is written, the part of its header cell inside the window, so a day
+    // scrolled partly out of sight still shows its date; empty when none of
+    // it is in sight.
+    gui::Rect DayLabelRect(int32_t columnX, int32_t dayWidth) const;
     // Window coordinates: 0 restore, 1 search left, 2 search right.
     gui::Rect ButtonRect(int32_t button) const;
     gui::Rect ScrollBarRect() const;

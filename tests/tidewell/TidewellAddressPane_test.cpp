@@ -64,9 +64,9 @@ protected:
         sqlite3_close(raw);
     }
     // The client settings, as the session reads them.
-    void Configure(const std::string& source) {
+    void Configure(const std::string& source, const std::string& mapping = kMapping) {
         folder.Write("tidewell.ini",
-                     "[Client]\r\nAddressBookSource=" + source + "\r\nAddressBookMapping=" + kMapping + "\r\n");
+                     "[Client]\r\nAddressBookSource=" + source + "\r\nAddressBookMapping=" + mapping + "\r\n");
         LoadClientPathSettings();
     }
     int TakeDiagnostics() {
@@ -100,6 +100,26 @@ private:
     int diagnostics_ = 0;  // guarded by lock_
 };
 
+// The address book a first start makes names its columns after the fields;
+// a person reads titles, not those names, and a column no field maps to
+// shows its name with its words apart.
+TEST_F(TidewellAddressPaneTest, ColumnTitlesArePlainWordsNotFieldNames) {
+    Sql("create table book(FirstName, LastName, EMail, CalendarURL, InviteParticipant, HomePhone, fax_number);");
+    Configure("people;book", "FirstName:FirstName;LastName:LastName;EMail:EMail;CalendarURL:CalendarURL;"
+                             "InviteParticipant:InviteParticipant");
+    window = OpenDesktop(".component:tw/cmbview");
+    ASSERT_NE(window, nullptr);
+    TidewellAddressPane& pane = window->GetAddressPane(0);
+    RunAddressBookCommand();
+    ASSERT_TRUE(pane.IsOpen());
+    std::vector<std::string> titles;
+    for (uint16_t id = 1; id <= pane.GetBrowseBox().GetColumnCount(); ++id) {
+        titles.push_back(pane.GetBrowseBox().GetColumnTitle(id));
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"First Name", "Last Name", "E-mail", "Calendar", "Invite", "Home Phone",
+                                                "Fax number"}));
+}
+
 TEST_F(TidewellAddressPaneTest, TheAddressBookCommandShowsTheTableAboveTheSchedule) {
     window = OpenDesktop(".component:tw/cmbview");
     ASSERT_NE(window, nullptr);
@@ -116,7 +136,8 @@ TEST_F(TidewellAddressPaneTest, TheAddressBookCommandShowsTheTableAboveTheSchedu
     EXPECT_EQ(pane.GetSnapshot().columns, (std::vector<std::string>{"first", "last", "mail", "url", "invite"}));
     ASSERT_EQ(pane.GetBrowseBox().GetRowCount(), 3);
     EXPECT_EQ(pane.GetBrowseBox().GetColumnCount(), 5);
-    EXPECT_EQ(pane.GetBrowseBox().GetColumnTitle(3), "mail");
+    // Titles name the fields the mapping puts in the columns.
+    EXPECT_EQ(pane.GetBrowseBox().GetColumnTitle(3), "E-mail");
     // Columns fit their texts: the addresses take more room than the names.
     EXPECT_GT(pane.GetBrowseBox().GetColumnWidth(3), pane.GetBrowseBox().GetColumnWidth(1));
     EXPECT_GE(pane.GetBrowseBox().GetColumnWidth(1), TidewellAddressPane::kMinColumnWidth);

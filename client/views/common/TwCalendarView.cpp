@@ -395,6 +395,10 @@ void TellSkipped(const TwVCalendar& exchange) {
 // The text of the status strip while a paste is stored.
 constexpr uint16_t kImportingEventsText = 602;
 
+// A vCalendar entry that came without bytes (a source that gave up on a large
+// transfer gives that).
+constexpr char kEmptyVCalendarText[] = "the vCalendar data came empty, so nothing was taken";
+
 }  // namespace
 
 // One paste or drop of vCalendar data: parsed (on a thread of its own when
@@ -429,7 +433,16 @@ bool TwCalendarView::InsertVCalendarData(const gui::DropEvent& drop) {
         TellRefusedData(*data);
         return false;
     }
-    if (entry->text.empty() || entry->text.size() > gui::kMaxDropText) return false;
+    // Whatever is not taken is told: the user let go of data and must learn
+    // that none of it was stored.
+    if (entry->text.empty()) {
+        TellInsertFailure(kEmptyVCalendarText);
+        return false;
+    }
+    if (const std::string tooLong = gui::WhyTooLong(format, entry->text.size()); !tooLong.empty()) {
+        TellInsertFailure(tooLong);
+        return false;
+    }
     if (paste_) {
         TellInsertFailure(kPasteRunningText);
         return false;
@@ -568,6 +581,10 @@ bool TwCalendarView::ShowPasted(PasteImport& job) {
     return true;
 }
 
+bool TwCalendarView::HoldsOnlyRefused(const gui::DropData& data) {
+    return data.entries.empty() && !data.refused.empty();
+}
+
 void TwCalendarView::TellRefusedData(const gui::DropData& data) {
     if (data.refused.empty()) return;
     std::string text;
@@ -599,7 +616,8 @@ bool TwCalendarView::IsEventsContainer(const UString& container) {
 bool TwCalendarView::MayPasteWith(const std::function<bool(const TwKeyValueList& item)>& takesItem) const {
     if (!MayModify(nullptr)) return false;
     const std::shared_ptr<gui::DropData> data = gui::ReadClipboard();
-    if (data == nullptr || data->entries.empty()) return false;
+    if (data == nullptr) return false;
+    if (data->entries.empty()) return HoldsOnlyRefused(*data);
     const gui::DropEntry& entry = data->entries.front();
     if (entry.format == gui::RegisterFormat(gui::kScheduleItemFormat)) {
         return takesItem(TwKeyValueList(binding::Wide(entry.text)));

@@ -174,6 +174,9 @@ public:
     // Tells why the data's entries were left out (past the size a drop may
     // hold), when any were.
     void TellRefusedData(const gui::DropData& data);
+    // Whether a drop or paste holds nothing but entries left out for their
+    // size: it is taken only to be refused in words, never in silence.
+    static bool HoldsOnlyRefused(const gui::DropData& data);
     // Tells the user that a paste or drop could not be stored; called where
     // the failure is caught, so a view posts its message for later.
     virtual void TellInsertFailure(const std::string& /*reason*/) {}
@@ -184,8 +187,8 @@ public:
     // copy from: the recurring or the plain client events.
     static bool IsEventsContainer(const UString& container);
     // Whether the clipboard offers what the view may paste: a vCalendar or
-    // text, or a "ScheduleItem" takesItem accepts; nothing without the right
-    // to create.
+    // text, or a "ScheduleItem" takesItem accepts, or only data too large to
+    // take (the paste then says so); nothing without the right to create.
     bool MayPasteWith(const std::function<bool(const TwKeyValueList& item)>& takesItem) const;
 
     TwFrame& GetFrame() const { return frame_; }

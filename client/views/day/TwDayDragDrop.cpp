@@ -223,7 +223,8 @@ bool TwDayDragDrop::DragOver(gui::DropEvent& event) {
         mayChooseCopy();
         return true;
     }
-    if (vCalendar != nullptr) {
+    // Data too large to take is taken only to be refused in words.
+    if (vCalendar != nullptr || TwCalendarView::HoldsOnlyRefused(*data)) {
         if (!view.MayModify(nullptr)) return false;
         mayChooseCopy();
         return true;
@@ -270,6 +271,10 @@ bool TwDayDragDrop::HandleDrop(gui::DropEvent& event) {
     view.Tracking().RemoveFeedback();
     const std::shared_ptr<const gui::DropData> data = event.GetData();
     if (data == nullptr) return false;
+    if (TwCalendarView::HoldsOnlyRefused(*data)) {
+        if (!event.IsLeaving()) view.TellRefusedData(*data);
+        return false;
+    }
     const gui::DropEntry* item = FindEntry(*data, gui::kScheduleItemFormat);
     const gui::DropEntry* vCalendar = FindEntry(*data, gui::kVCalendarFormat);
     DroppedEvent dropped;

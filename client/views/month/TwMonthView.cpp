@@ -1574,7 +1574,8 @@ bool TwMonthView::QueryDrop(gui::DropEvent& event) {
     if ((event.GetDragCode() & kModifierBits) == kShiftOnly) return false;
     const uint8_t asked = event.GetAction();
     const bool copyByDefault = event.ReceiverMayChoose() && event.SourceAllows(gui::kDropCopy);
-    if (Offers(*data, gui::kVCalendarFormat) && !Offers(*data, gui::kScheduleItemFormat)) {
+    // Data too large to take is taken only to be refused in words.
+    if ((Offers(*data, gui::kVCalendarFormat) && !Offers(*data, gui::kScheduleItemFormat)) || HoldsOnlyRefused(*data)) {
         if (!MayModify(nullptr)) return false;
         if (copyByDefault) event.SetAction(gui::kDropCopy);
         return true;
@@ -1616,6 +1617,10 @@ bool TwMonthView::Drop(gui::DropEvent& event) {
     const std::shared_ptr<const gui::DropData> data = event.GetData();
     if (data == nullptr) {
         layout.EndDragPreview(2);
+        return false;
+    }
+    if (HoldsOnlyRefused(*data)) {
+        if (!event.IsLeaving()) TellRefusedData(*data);
         return false;
     }
     const UString uid = GetDraggedEventUid(*data);

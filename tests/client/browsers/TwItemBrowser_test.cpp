@@ -875,6 +875,35 @@ TEST_F(ItemBrowsersTest, VCalendarPastesImportEveryEventAndTheCursorLandsOnTheLa
     EXPECT_EQ(Titles(browser), (std::vector<std::string>{"one", "second"}));
 }
 
+// Data too large to take is refused whole and told, its size and the limit
+// named, whether pasted or dropped.
+TEST_F(ItemBrowsersTest, DataTooLargeToTakeIsRefusedWholeAndToldByPasteAndDrop) {
+    TwEventBrowser& browser = Events({Record(u"e1", u"one", 0x107)});
+    const size_t size = gui::kMaxDropText + 1;
+    const std::string says = "(" + std::to_string(size) + " bytes) is larger than the 8 MiB";
+    const auto takeOneBox = [&] {
+        test_support::RunGuiFor(10);
+        const std::vector<gui::test::MessageBoxRecord> told = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].text.find(says), std::string::npos) << told[0].text;
+    };
+    OfferedData offered(gui::RegisterFormat(gui::kVCalendarFormat), std::string(size, 'x'));
+    ASSERT_TRUE(gui::PutOnClipboard(offered));
+    (void)gui::test::TakeMessageBoxLog();
+    frame_->GetChain().QueryDispatch(TwDispatchRequest(UString(TwItemBrowser::kPaste)))->Execute(
+        UString(TwItemBrowser::kPaste));
+    takeOneBox();
+
+    // Dropped through Qt's own drop events, as another program drops it.
+    const gui::DropData large{{gui::DropEntry{gui::RegisterFormat(gui::kVCalendarFormat), std::string(size, 'x'), {}}}, {}};
+    const gui::test::DropOutcome outcome = gui::test::DropOn(browser.GetBrowseBox().GetDataWindow(), EmptyArea(browser),
+                                                             large, gui::kDropCopy, gui::kDropCopy);
+    EXPECT_TRUE(outcome.accepted);
+    takeOneBox();
+    EXPECT_EQ(Titles(browser), (std::vector<std::string>{"one"}));
+    EXPECT_TRUE(server_->sent.empty());
+}
+
 TEST_F(ItemBrowsersTest, ABrowserTheUserMayNotWriteOffersNoPasteAndRefusesVCalendarDrops) {
     server_->accessMode = 3;
     TwEventBrowser& browser = Events({Record(u"e1", u"one", 0x107)});

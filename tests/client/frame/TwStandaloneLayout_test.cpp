@@ -31,4 +31,33 @@ TEST(TwStandaloneLayout, Table) {
     }
 }
 
+// A new window opens where it does not hide the first: beside or below it
+// when the screen has room, else a step right and down from the newest.
+TEST(TwStandaloneLayout, NewWindowPlaces) {
+    struct Case {
+        const char* what;
+        std::vector<TwOpenWindow> open;
+        gui::Size screen;
+        bool placed;
+        gui::Point want;
+    };
+    const gui::Size size{640, 480};
+    const Case cases[] = {
+        {"no window open", {}, {1920, 1080}, false, {}},
+        {"no screen known", {{{0, 0}, size}}, {}, false, {}},
+        {"beside the first", {{{0, 0}, size}}, {1920, 1080}, true, {640, 0}},
+        {"below the first", {{{0, 0}, size}}, {1000, 1080}, true, {0, 480}},
+        {"a step on a screen of one window", {{{0, 0}, size}}, {640, 480}, true, {32, 32}},
+        {"a step from the newest", {{{0, 0}, size}, {{32, 32}, size}}, {800, 600}, true, {64, 64}},
+        {"back to the corner, past the windows there", {{{0, 0}, size}, {{32, 32}, size}}, {640, 480}, true, {64, 64}},
+        {"back to the corner when free", {{{128, 96}, size}, {{160, 120}, size}}, {800, 600}, true, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gui::Point at{-1, -1};
+        EXPECT_EQ(PlaceNewStandaloneWindow(c.open, size, c.screen, at), c.placed);
+        if (c.placed) EXPECT_EQ(at, c.want);
+    }
+}
+
 }  // namespace

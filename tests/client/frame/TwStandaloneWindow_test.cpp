@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "client/frame/TwFrameComponent.h"
+#include "client/frame/TwProgressScope.h"
+#include "client/frame/TwProgressStrip.h"
 #include "client/frame/TwQuitGuard.h"
+#include "client/frame/TwStandaloneLayout.h"
 #include "client/frame/TwRunningOptionsState.h"
 #include "client/options/TwRunningOptions.h"
+#include "core/values/TwResId.h"
 #include "platform/gui/application.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/message_box.h"
@@ -32,6 +36,8 @@ using binding::UString;
 constexpr uint16_t kNewWindowItem = 10, kImportItem = 11, kCloseItem = 12, kQuitItem = 13;
 constexpr uint16_t kBackItem = 20, kForwardItem = 21, kBeamerItem = 22;
 constexpr uint16_t kBackButton = 1, kForwardButton = 2, kBeamerButton = 3;
+// The text a paste shows while its events are stored.
+constexpr uint16_t kImportingEventsText = 602;
 
 // The menu of the bar that holds item id (the bar's items are popups).
 gui::Menu& Holder(gui::Menu& bar, uint16_t id) {
@@ -129,6 +135,53 @@ TEST_F(TwStandaloneWindowTest, ToolBoxOnTopComponentBelow) {
     window.GetWindow().SetPosSize(0, 0, 800, 600, gui::kPosSizeSize);
     window.GetWindow().Show();
     EXPECT_EQ(split.GetSize(), (gui::Size{800, window.GetWindow().GetOutputSize().height - boxHeight}));
+}
+
+// A long command (a large paste, an import) shows its text and progress in a
+// strip along the bottom of the window while it runs, as a desktop frame
+// does; the component gives the room back once it ends.
+TEST_F(TwStandaloneWindowTest, ALongCommandShowsItsProgressInAStripAlongTheBottom) {
+    TwStandaloneWindow& window = TwStandaloneWindow::Open(*events, nullptr);
+    const gui::Window component = window.GetComponent()->GetWindow();
+    const int32_t fullHeight = component.GetSize().height;
+    const TwProgressStrip* strip = window.GetProgressStrip();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_FALSE(strip->IsShown());
+    {
+        binding::Reference<binding::XInterface> supplier;
+        window.GetProgressIndicator(supplier);
+        const TwProgressScope progress(supplier, kImportingEventsText);
+        ASSERT_TRUE(progress.Get());
+        progress.Get()->setValue(40);
+        EXPECT_TRUE(strip->IsShown());
+        EXPECT_EQ(strip->GetText(), Narrow(TwResId(kImportingEventsText).LoadUString()));
+        EXPECT_FALSE(strip->GetText().empty());
+        EXPECT_EQ(strip->GetProgressBar().GetValue(), 40);
+        EXPECT_EQ(strip->GetProgressBar().GetRange(), TwProgressScope::kProgressRange);
+        const int32_t height = strip->GetHeight();
+        EXPECT_GT(height, 0);
+        EXPECT_EQ(component.GetSize().height, fullHeight - height);
+    }
+    EXPECT_FALSE(strip->IsShown());
+    EXPECT_EQ(component.GetSize().height, fullHeight);
+}
+
+// File > New Window opens a window that does not lie exactly over the first
+// one, as it would with no window manager to place it.
+TEST_F(TwStandaloneWindowTest, ANewWindowDoesNotOpenOverTheFirst) {
+    TwStandaloneWindow& first = TwStandaloneWindow::Open(*events, nullptr);
+    first.OpenComponent(u".component:tw/cmbview?m=1", UString(), false);  // into "mainframe"
+    first.GetWindow().Show();
+    RunFor(350);
+    ASSERT_TRUE(first.GetMenuBar().GetMenu().SelectItem(kNewWindowItem));
+    const std::vector<TwStandaloneWindow*> open = TwStandaloneWindow::GetOpenWindows();
+    ASSERT_EQ(open.size(), 2u);
+    const gui::Point a = first.GetWindow().GetPos();
+    const gui::Point b = open[1]->GetWindow().GetPos();
+    EXPECT_TRUE(open[1]->GetWindow().IsVisible());
+    // The first one's title bar and left edge stay in sight.
+    EXPECT_GE(b.x - a.x, kNewWindowStep);
+    EXPECT_GE(b.y - a.y, kNewWindowStep);
 }
 
 TEST_F(TwStandaloneWindowTest, HistoryRecordsRootComponentsForBackAndForward) {

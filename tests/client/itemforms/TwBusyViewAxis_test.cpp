@@ -178,7 +178,10 @@ TEST(TwBusyViewAxisTest, TimeLabelsSitInTheTimeScaleAndMoveApart) {
     EXPECT_EQ(start, (gui::Rect{kW - 17, kH + 2, kW + 16, 2 * kH - 2}));
     gui::Rect end = axis.TimeLabelRect(3 * kW + 10, 30, margins);
     TwBusyViewAxis::PlaceTimeLabels(start, end);
-    EXPECT_EQ(start.right + 1, end.left);
+    // A gap is left between the frames: "21:00" and "22:00" never run into
+    // each other.
+    EXPECT_GE(end.left - start.right - 1, TwBusyViewAxis::kTimeLabelGap);
+    EXPECT_LE(end.left - start.right - 1, TwBusyViewAxis::kTimeLabelGap + 1);
     EXPECT_EQ(start.GetWidth(), 34);
     EXPECT_EQ(end.GetWidth(), 34);
     // Moved alike: the start by as many pixels left as the end right.
@@ -189,6 +192,37 @@ TEST(TwBusyViewAxisTest, TimeLabelsSitInTheTimeScaleAndMoveApart) {
     gui::Rect first = axis.TimeLabelRect(3 * kW, 30, margins);
     TwBusyViewAxis::PlaceTimeLabels(first, apart);
     EXPECT_EQ(apart, before);
+}
+
+// The date over a day is written in the part of its header in sight: a day
+// scrolled partly out at the left still shows its date.
+TEST(TwBusyViewAxisTest, TheDateOfADayIsWrittenInThePartOfItInSight) {
+    TwBusyViewAxis axis = MakeAxis();
+    const int32_t dayWidth = 4 * kW;
+    struct Case {
+        const char* what;
+        int32_t firstVisibleSlot;
+        int32_t column;
+        gui::Rect want;
+    };
+    const Case cases[] = {
+        {"all in sight", 0, 0, {0, 0, dayWidth - 1, kH - 1}},
+        {"its start scrolled out", 2, 0, {2 * kW, 0, dayWidth - 1, kH - 1}},
+        {"its last slot only", 3, 0, {3 * kW, 0, dayWidth - 1, kH - 1}},
+        {"out at the left", 4, 0, {}},
+        {"cut at the right", 0, 2, {2 * dayWidth, 0, 10 * kW + 6, kH - 1}},
+        {"out at the right", 0, 3, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        axis.firstVisibleSlot = c.firstVisibleSlot;
+        const gui::Rect label = axis.DayLabelRect(c.column * dayWidth, dayWidth);
+        if (c.want.IsEmpty()) {
+            EXPECT_TRUE(label.IsEmpty());
+        } else {
+            EXPECT_EQ(label, c.want);
+        }
+    }
 }
 
 // Each hour label lies in its own slot right of the slot's separator, so the

@@ -207,21 +207,26 @@ TEST_F(TwBusyViewTest, AScrollRepaintsOnlyTheUncoveredStrip) {
         const char* name;
         std::function<void()> scroll;
         gui::Rect strip;
+        bool sideways;
     };
     const Step steps[] = {
-        {"three slots on", [this] { view_->ScrollSlots(3); }, {right - 3 * w + 1, 0, right, bottom}},
-        {"two slots back", [this] { view_->ScrollSlots(-2); }, {0, 0, 2 * w - 1, bottom}},
-        {"a row down", [this] { view_->ScrollToRow(1); }, {0, bottom - h + 1, right, bottom}},
-        {"a row up", [this] { view_->ScrollToRow(0); }, {0, rowsTop, right, rowsTop + h - 1}},
-        {"past the window", [&] { view_->ScrollSlots(axis.windowWidth / w + 1); }, {0, 0, right, bottom}},
+        {"three slots on", [this] { view_->ScrollSlots(3); }, {right - 3 * w + 1, 0, right, bottom}, true},
+        {"two slots back", [this] { view_->ScrollSlots(-2); }, {0, 0, 2 * w - 1, bottom}, true},
+        {"a row down", [this] { view_->ScrollToRow(1); }, {0, bottom - h + 1, right, bottom}, false},
+        {"a row up", [this] { view_->ScrollToRow(0); }, {0, rowsTop, right, rowsTop + h - 1}, false},
+        {"past the window", [&] { view_->ScrollSlots(axis.windowWidth / w + 1); }, {0, 0, right, bottom}, true},
     };
+    // A sideways scroll also writes the day headers anew: the date of the
+    // day at the left edge stays in sight.
+    const gui::Rect headers{0, 0, right, axis.dayHeaderHeight - 1};
     (void)gui::test::TakeInvalidations(view_->GetWindow());
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         step.scroll();
         const std::vector<gui::Rect> marked = gui::test::TakeInvalidations(view_->GetWindow());
-        ASSERT_EQ(marked.size(), 1U);
+        ASSERT_EQ(marked.size(), step.sideways ? 2U : 1U);
         EXPECT_EQ(marked[0], step.strip);
+        if (step.sideways) EXPECT_EQ(marked[1], headers);
         EXPECT_EQ(view_->GetScrollBar().GetPos(), bar);
         EXPECT_EQ(view_->GetButton(TwBusyView::kSearchRightButton).GetPos(), button);
     }

@@ -11,7 +11,9 @@
 // explorer-user the same with Bob's calendar chosen in the tree, then the
 // window grown to 1240 x 900;
 // import-progress the combined view half way through an import of 2,000
-// events, its progress bar in the status strip below.
+// events, its progress bar in the status strip below; standalone-progress
+// the window of tidewell --standalone half way through a long paste, its
+// progress strip along the bottom.
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/frame/TwProgressScope.h"
 #include "client/frame/TwRootFrame.h"
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/frame/TwTaskWindow.h"
@@ -228,11 +231,11 @@ bool GrabImportProgress(TidewellDesktopWindow& window, const test_support::TempF
 int main(int argc, char** argv) {
     const std::string_view which = argc == 3 ? argv[1] : "";
     const bool explorer = which == "explorer" || which == "explorer-user";
-    if (which != "standalone" && which != "standalone-form" && which != "desktop" && which != "combined-desktop" &&
-        !explorer && which != "import-progress") {
+    if (which != "standalone" && which != "standalone-form" && which != "standalone-progress" && which != "desktop" &&
+        which != "combined-desktop" && !explorer && which != "import-progress") {
         tools::Diagnose(tools::DiagnosticLevel::kError, kProgram,
-                        "usage: tidewell_grab standalone|standalone-form|desktop|combined-desktop|explorer|"
-                        "explorer-user|import-progress OUT.png");
+                        "usage: tidewell_grab standalone|standalone-form|standalone-progress|desktop|"
+                        "combined-desktop|explorer|explorer-user|import-progress OUT.png");
         return 2;
     }
     gui::test::Enable();
@@ -241,7 +244,7 @@ int main(int argc, char** argv) {
     gui::PathSettingsTable::Get().SetPath(gui::kPathConfiguration, home.Text());
     gui::PathSettingsTable::Get().SetPath(gui::kPathStorage, home.Text());
     bool grabbed = false;
-    if (which == "standalone" || which == "standalone-form") {
+    if (which == "standalone" || which == "standalone-form" || which == "standalone-progress") {
         TwStandaloneWindow& window = *OpenStandalone();
         Settle();
         const tools::Date today = tools::Date::Today();
@@ -270,7 +273,18 @@ int main(int argc, char** argv) {
             }
             for (int i = 0; i < 4; ++i) Settle();
         }
-        grabbed = gui::test::Grab(window.GetWindow(), argv[2]);
+        if (which == "standalone-progress") {
+            // What a long paste shows while its events are stored.
+            constexpr uint16_t kImportingEventsText = 602;
+            binding::Reference<binding::XInterface> supplier;
+            window.GetProgressIndicator(supplier);
+            const TwProgressScope progress(supplier, kImportingEventsText);
+            if (progress.Get()) progress.Get()->setValue(TwProgressScope::kProgressRange / 2);
+            Settle();
+            grabbed = gui::test::Grab(window.GetWindow(), argv[2]);
+        } else {
+            grabbed = gui::test::Grab(window.GetWindow(), argv[2]);
+        }
         TwStandaloneWindow::DeleteAll();
         ExitClientLibrary();
     } else {

@@ -631,6 +631,51 @@ TEST_F(DayDragDropTest, APasteLargerThanAPasteMayHoldIsRefusedAndTold) {
     EXPECT_FALSE(view.IsPasting());
 }
 
+// Data too large to take is refused whole and told, the size and the limit
+// named: pasted through the command the menu and keys reach (offered while
+// only such data is on the clipboard), or dropped by a source that offers
+// only a copy. A vCalendar entry that came empty is told too.
+TEST_F(DayDragDropTest, DataTooLargeOrEmptyIsRefusedWholeAndToldByPasteAndDrop) {
+    FakeScheduleManager* const manager = UseScheduleManager();
+    ASSERT_NE(manager, nullptr);
+    environment_->CalendarUid = binding::UString(u"cal");
+    frame_->environment = environment_;
+    TwDayView& view = StartAtEight({});
+    const std::string size = std::to_string(gui::kMaxDropText + 1);
+    const std::string tooLarge = "(" + size + " bytes) is larger than the 8 MiB a paste or drop may hold";
+    const auto takeOneBox = [&](const std::string& says) {
+        Drain();
+        const std::vector<gui::test::MessageBoxRecord> told = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].text.find(says), std::string::npos) << told[0].text;
+    };
+
+    OfferedVCalendar offered(std::string(gui::kMaxDropText + 1, 'x'));
+    ASSERT_TRUE(gui::PutOnClipboard(offered));
+    (void)gui::test::TakeMessageBoxLog();
+    TwDispatchRequest request;
+    request.URL = binding::UString(TwDayCommands::kPaste);
+    TwCommandDispatcher* paste = view.QueryDispatch(request);
+    ASSERT_EQ(paste, &view);
+    paste->Execute(request.URL);
+    takeOneBox(tooLarge);
+
+    const gui::Point at = InRow(view, kThursday, Time(14, 0));
+    gui::DropData refused;
+    refused.refused.push_back(gui::WhyTooLong(gui::RegisterFormat(gui::kVCalendarFormat), gui::kMaxDropText + 1));
+    const gui::test::DragRun run =
+        gui::test::RunDrag(view.GetWindow(), refused, gui::kDropCopy, {{at, gui::kMouseLeft, gui::kDropCopy}});
+    EXPECT_TRUE(run.outcome.accepted);
+    takeOneBox(tooLarge);
+
+    gui::DropData empty;
+    empty.entries.push_back({gui::RegisterFormat(gui::kVCalendarFormat), std::string(), std::nullopt});
+    (void)gui::test::RunDrag(view.GetWindow(), empty, gui::kDropCopy, {{at, gui::kMouseLeft, gui::kDropCopy}});
+    takeOneBox("came empty");
+    EXPECT_TRUE(manager->stored.empty());
+    EXPECT_FALSE(view.IsPasting());
+}
+
 TEST_F(DayDragDropTest, ADragHeldInTheNarrowZonesScrollsTheGrid) {
     TwDayView& view = StartWithTimed();
     TwEventPiece* piece = Piece(view, u"t");

@@ -2032,6 +2032,36 @@ TEST_F(MonthDragTest, ARefusedMoveIsToldOnceAndTheEventStays) {
     server_->refuse = false;
 }
 
+// Data too large to take is refused whole and told, its size and the limit
+// named, whether pasted (the command is offered for it) or dropped by a
+// source that offers only a copy.
+TEST_F(MonthDragTest, DataTooLargeToTakeIsRefusedWholeAndToldByPasteAndDrop) {
+    TwMonthView& view = Loaded();
+    const size_t size = gui::kMaxDropText + 1;
+    const std::string says = "(" + std::to_string(size) + " bytes) is larger than the 8 MiB";
+    const auto takeOneBox = [&] {
+        Drain();
+        const std::vector<gui::test::MessageBoxRecord> told = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].text.find(says), std::string::npos) << told[0].text;
+    };
+    ClipText clip(gui::RegisterFormat(gui::kVCalendarFormat), std::string(size, 'x'));
+    ASSERT_TRUE(gui::PutOnClipboard(clip));
+    (void)gui::test::TakeMessageBoxLog();
+    const TwDispatchRequest paste{UString(u".rox:Paste")};
+    ASSERT_EQ(view.QueryDispatch(paste), &view);
+    view.Execute(paste.URL);
+    takeOneBox();
+
+    gui::DropData refused;
+    refused.refused.push_back(gui::WhyTooLong(gui::RegisterFormat(gui::kVCalendarFormat), size));
+    const gui::test::DragRun run =
+        gui::test::RunDrag(view.GetWindow(), refused, gui::kDropCopy, {{Over(view, 9), 1, gui::kDropCopy, true}});
+    EXPECT_TRUE(run.outcome.accepted);
+    takeOneBox();
+    EXPECT_TRUE(server_->templates.empty());
+}
+
 TEST_F(MonthDragTest, VCalendarIsTakenWithoutASelectedDayAsACopy) {
     TwMonthView& view = Loaded();
     view.sheet.ClearCellSelection();
