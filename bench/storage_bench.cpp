@@ -912,14 +912,14 @@ void LoadRows(bench::RatioTable& table, Recorder& rec, bool quick) {
                                                    },
                                                    [&] { db.reset(); }},
                                                   {quick, 0, 0});
-        // The ratio has no goal (a fixed cost, a few hundred microseconds);
-        // what each side opened is checked: the node of the n events.
+        open.reset();
+        db.reset();
+        // The ratio has no goal (a fixed cost of milliseconds); what each
+        // side opened is checked: the node of the n events.
         if (why.empty()) why = OpenedDifference(ours, raw, n);
         table.Add("open only " + at + " (ratio for information)", t, why);
         rec.Put("open/" + at + "/ours", Figure(bench::SpreadOf(t.ours).median));
         rec.Put("open/" + at + "/raw", Figure(bench::SpreadOf(t.peer).median));
-        open.reset();
-        db.reset();
 
         const char* const sides[] = {"ours", "raw_one_select", "raw_per_name"};
         std::map<std::string, std::vector<ChildResult>> runs;
