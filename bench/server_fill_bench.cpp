@@ -12,7 +12,11 @@
 // while their one serving thread waits (for a wrong password's late
 // answer), again and again. The server holds what it reads ahead of that
 // thread, at most MaxQueuedBytes of each client's requests and MaxHeldBytes
-// of all.
+// of all. The clients' send queues take what the server does not read yet
+// (their default bound would close the connections). Every call is counted:
+// each wrong login must be refused, each call answered that no such
+// container is, and the server must hold a call of each client at its peak
+// over idle; else the fill stopped and the bench fails.
 //
 // Set-up fill with logins: the set-up fill while a client logs in every
 // 3 s with the right password, or while 8 clients at once every 3 s log in
@@ -31,7 +35,8 @@
 // The server runs at its default settings (Release build; sanitizers would
 // distort every figure).
 //
-// TW_BENCH_QUICK=1 (or --quick) fills for 12 s instead of 25 s.
+// TW_BENCH_QUICK=1 (or --quick) fills for 12 s instead of 25 s. A filter that
+// matches no fill fails.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -390,6 +395,25 @@ std::string MessageOf(const binding::Exception& e) {
     return binding::Narrow(UString(e.TypeName())) + " \"" + binding::Narrow(e.Message()) + "\"";
 }
 
+// Makes call until stop; its answer must be an Expected exception, counted
+// in counted; any other outcome (unexpected when it returns) fails.
+template <typename Expected, typename Call>
+void CallUntil(const std::atomic<bool>& stop, FillCalls& calls, std::atomic<long>& counted, const std::string& what,
+               const char* unexpected, const Call& call) {
+    while (!stop) {
+        try {
+            call();
+            calls.Fail(what + ": " + unexpected);
+        } catch (const Expected&) {
+            ++counted;
+        } catch (const binding::Exception& e) {
+            calls.Fail(what + ": " + MessageOf(e));
+        } catch (const std::exception& e) {
+            calls.Fail(what + ": " + e.what());
+        }
+    }
+}
+
 // The calls of the logged-in fill, until stop: each client's first thread
 // keeps a wrong password's late answer coming, so the calls of the others
 // (4 MiB each) wait queued behind it.
@@ -416,34 +440,17 @@ void FillLoggedIn(const std::string& url, std::chrono::seconds length, FillCalls
     for (auto& client : clients) {
         XRemoteScheduleDataView* view = client->view.get();
         threads.emplace_back([&stop, &calls, view] {
-            while (!stop) {
-                try {
-                    view->login(UString(u"bench"), UString(u"wrong"));
-                    calls.Fail("a wrong password was taken");
-                } catch (const binding::AccessDeniedException&) {
-                    ++calls.refused;
-                } catch (const binding::Exception& e) {
-                    calls.Fail("wrong login: " + MessageOf(e));
-                } catch (const std::exception& e) {
-                    calls.Fail(std::string("wrong login: ") + e.what());
-                }
-            }
+            CallUntil<binding::AccessDeniedException>(stop, calls, calls.refused, "wrong login", "taken", [view] {
+                view->login(UString(u"bench"), UString(u"wrong"));
+            });
         });
         for (int k = 0; k < kQueuedCalls; ++k) {
             threads.emplace_back([&stop, &calls, &large, view] {
-                while (!stop) {
-                    try {
-                        TwPropertyInfxList types;
-                        view->reflectType(large, UString(), types);
-                        calls.Fail("call of 4 MiB: a type was found for the path");
-                    } catch (const binding::ContainerNotExistsException&) {
-                        ++calls.answered;
-                    } catch (const binding::Exception& e) {
-                        calls.Fail("call of 4 MiB: " + MessageOf(e));
-                    } catch (const std::exception& e) {
-                        calls.Fail(std::string("call of 4 MiB: ") + e.what());
-                    }
-                }
+                CallUntil<binding::ContainerNotExistsException>(stop, calls, calls.answered, "call of 4 MiB",
+                                                                "a type was found for the path", [view, &large] {
+                                                                    TwPropertyInfxList types;
+                                                                    view->reflectType(large, UString(), types);
+                                                                });
             });
         }
     }
