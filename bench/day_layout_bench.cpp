@@ -78,11 +78,11 @@
 #include "client/views/day/TwDayWordWidths.h"
 #include "core/values/TwLibraryServices.h"
 #include "platform/gui/image.h"
-#include "platform/gui/image_data.h"
 #include "platform/gui/output_device.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/text_engine.h"
+#include "platform/tools/resource_manager.h"
 #include "tests/client/browsers/item_class_server.h"
 #include "tests/client/views/grab_event_records.h"
 #include "tests/client/views/view_grab_support.h"
@@ -732,11 +732,14 @@ PlainWeek TakePlainWeek(WeekScene& week) {
     plain.textMargin = grid.textMargin;
     plain.lineHeight = grid.lineHeight;
     plain.text = ToQColor(GetReadableTextColor(plain.style.face, plain.style.dark));
+    // The icons' PNG records of the resource file, as Qt reads them.
     if (const tools::ResourceManager* resources = GetResourceManager()) {
         for (const auto& [id, image] : {std::pair{TwDayView::kReminderImage, &plain.reminder},
                                         std::pair{TwDayView::kRecurrenceImage, &plain.recurrence}}) {
-            const gui::Image icon = gui::Image::FromResource(*resources, id);
-            if (!icon.IsEmpty()) *image = icon.GetData()->image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            if (const auto png = resources->Find(tools::kResourceTypeImage, id)) {
+                *image = QImage::fromData(png->data(), static_cast<int>(png->size()), "PNG")
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            }
         }
     }
     return plain;
@@ -966,7 +969,7 @@ constexpr double kUnlikeWords = 0.2;
 
 // What the titles and icons of both pictures were compared by.
 struct Shown {
-    int32_t titles = 0, icons = 0;
+    int32_t titles = 0, words = 0, icons = 0;
 };
 
 // Each box but the selected one (drawn over its neighbours), where its text
@@ -1028,14 +1031,20 @@ std::string TextAndIconDifference(WeekScene& week, const PlainWeek& plain, const
         ++shown.titles;
         // The first word, where it fits the line: the same letters, so the
         // same text pixels in each column, give or take the rasteriser's
-        // edges and a pixel's shift.
+        // edges and a pixel's shift. Not where the first line is the last
+        // that shows and the title runs on past it: each side elides it in
+        // its own way.
+        const QFontMetrics metrics(plain.font);
         const QString word = box.title.section(u' ', 0, 0);
-        const int32_t wordWidth = QFontMetrics(plain.font).horizontalAdvance(word);
+        const int32_t wordWidth = metrics.horizontalAdvance(word);
+        const bool elided =
+            place.lr.height() < 2 * metrics.height() && metrics.horizontalAdvance(box.title) >= band.width() - 2;
         double unlike = 0;
-        if (wordWidth < band.width() - 2) {
+        if (wordWidth < band.width() - 2 && !elided) {
             const QRect span(QPoint(band.left(), band.top()), QPoint(band.left() + wordWidth, band.bottom()));
             const std::vector<int32_t> p = InkColumns(span, face, ours), q = InkColumns(span, face, theirs);
             unlike = ColumnsUnlike(p, q);
+            ++shown.words;
         }
         if (a.count < 3 || b.count < 3 || std::abs(a.left - b.left) > 1 || unlike > kUnlikeWords) {
             char share[64];
@@ -1124,8 +1133,9 @@ bench::Timing WeekPaintRow(WeekScene& week, bool first, bool quick, bench::Ratio
             flagged = true;
     if (why.empty() && flagged && shown.icons == 0) why = "no icon showed whole in a box";
     if (first) week.Retitle(0);
-    std::printf("%s: %zu boxes shown; compared %d titles' first lines and %d icons in both pictures\n", label.c_str(),
-                plain.boxes.size(), shown.titles, shown.icons);
+    std::printf("%s: %zu boxes shown; compared %d titles' first lines (%d by their first word's pixels) and %d icons "
+                "in both pictures\n",
+                label.c_str(), plain.boxes.size(), shown.titles, shown.words, shown.icons);
     table.Add(label, timing, why);
     return timing;
 }
