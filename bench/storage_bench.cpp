@@ -10,11 +10,14 @@
 // take turns in blocks, and the table gives the ratio's min, median and max.
 // Every side's contents are checked against the others': what each codec
 // gives back, what each load read and what each write row left in its file
-// (a digest of every event's name and bytes). Then, one run each, heap
-// bytes and allocations per loaded event and the load of the largest file
-// with its pages dropped from the cache. A summary with the goals and the
-// table close the run. TW_BENCH_BREAK=1 spoils one field of the flat codec's
-// event and the digests of plain SQLite's writes and one-SELECT loads.
+// (a digest of every event's name and bytes); the open alone has no goal,
+// its ratio is for information, and each side's open is checked by the
+// node of the events it found. Then, one run each, heap bytes and
+// allocations per loaded event and the load of the largest file with its
+// pages dropped from the cache. A summary with the goals (a ratio without
+// one is for information) and the table close the run. TW_BENCH_BREAK=1
+// spoils one field of the flat codec's event, the digests of plain SQLite's
+// writes and one-SELECT loads, and what ours' open found.
 //
 // TW_BENCH_QUICK=1 (or --quick) stops at 10k events. The files on disk go to
 // a folder bench-storage-PID in TW_BENCH_DIR (default: the build folder that
