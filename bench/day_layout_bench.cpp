@@ -942,7 +942,8 @@ Ink InkIn(const QRect& band, int face, PixelAt pixelAt) {
 template <typename PixelAt>
 std::vector<int32_t> InkColumns(const QRect& band, int face, PixelAt pixelAt) {
     std::vector<int32_t> out;
-    for (int32_t x = band.left(); x <= band.right(); ++x) out.push_back(InkIn(QRect(x, band.top(), 1, band.height()), face, pixelAt).count);
+    for (int32_t x = band.left(); x <= band.right(); ++x)
+        out.push_back(InkIn(QRect(x, band.top(), 1, band.height()), face, pixelAt).count);
     return out;
 }
 
@@ -1232,7 +1233,8 @@ int main(int argc, char** argv) {
     // CPU time (the median of the blocks' ratios, as the table gives it) and
     // at most kGoalMs (ours' median CPU time per paint).
     for (const auto& [count, rows] : weeks) {
-        for (const auto& [label, t] : {std::pair{"titles laid out", rows.first}, std::pair{"first of new titles", rows.second}}) {
+        for (const auto& [label, t] :
+             {std::pair{"titles laid out", rows.first}, std::pair{"first of new titles", rows.second}}) {
             if (t.ratios.empty()) continue;
             const double ms = bench::SpreadOf(t.ours).median * 1e3;
             const double ratio = bench::SpreadOf(t.ratios).median;

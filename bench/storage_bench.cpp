@@ -640,8 +640,8 @@ void PrintSummary(const Recorder& rec) {
         const std::string at = SizeLabel(n);
         const Result* ours = rec.Find("open/" + at + "/ours");
         const Result* raw = rec.Find("open/" + at + "/raw");
-        std::printf("  open only %s: ours %s, raw %s (%s, for information; each opened the node of the events)\n", at.c_str(), Time(ours).c_str(), Time(raw).c_str(),
-                    Ratio(ours, raw).c_str());
+        std::printf("  open only %s: ours %s, raw %s (%s, for information; each opened the node of the events)\n",
+                    at.c_str(), Time(ours).c_str(), Time(raw).c_str(), Ratio(ours, raw).c_str());
     }
     for (uint32_t n : Cfg().sizes) {
         const std::string at = SizeLabel(n);
