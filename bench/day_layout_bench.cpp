@@ -15,31 +15,41 @@
 // strips rebuilt and painted, the more marks, and every box with its
 // continues marks, title and icons, alone.
 //
-// Week paint: the week view itself over a server of its own, loaded with the
-// same events, scrolled to 8:00 with one event selected, its OnPaint over
-// the whole window (header, all-day band, ruler, grid, strips, boxes with
-// titles and icons, the selection) into an image; beside it plain QPainter
-// drawing of the same header titles, ruler labels, grid lines, busy strips,
-// the reference's boxes with their wrapped titles and icons, and the
-// selected box. After the runs the boxes the view shows (its layout's
-// rectangles and titles) must be the reference's, a frame corner of each
-// must be dark in both pictures, and each box with room for a line must
-// show text on its title's first line in both. The warm row paints titles
-// laid out before; the first-paint row gives every event a title no run
-// drew before (NewTitle), on both sides, before each run. Both rows are
-// timed by the thread's CPU. TW_BENCH_BREAK=1 moves one reference box.
+// Week paint, of the first 10, 100, 1,000 and all 2,000 events: the week
+// view itself over a server of its own, loaded with the same events,
+// scrolled to 8:00 with one event selected, its OnPaint over the whole
+// window (header, all-day band, ruler, grid, strips, boxes with titles and
+// the reminder and recurrence icons of the resource file, the selection)
+// into an image; beside it plain QPainter drawing of the same header titles,
+// ruler labels, grid lines, busy strips, the reference's boxes with the same
+// icons and their titles laid out line by line around them (QTextLayout, the
+// last line that shows elided where the title runs on), and the selected
+// box. After the runs the boxes the view shows (its layout's rectangles,
+// titles and icon flags) must be the reference's, a frame corner of each
+// must be dark in both pictures, every icon that shows whole must be the
+// resource's, pixel for pixel, in both, and each box with room for a line
+// must show its title's first line in both, from the same column, its first
+// word in the same text pixels per column. A scene without the icons fails.
+// The warm rows paint titles laid out before; the first-paint rows give
+// every event a title no run drew before (NewTitle), on both sides, before
+// each run. The rows are timed by the thread's CPU. TW_BENCH_BREAK=1 moves
+// one reference box.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
+#include <QtGui/QTextOption>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <random>
@@ -66,11 +76,13 @@
 #include "client/views/day/TwDayRuler.h"
 #include "client/views/day/TwDayView.h"
 #include "client/views/day/TwDayWordWidths.h"
+#include "core/values/TwLibraryServices.h"
 #include "platform/gui/image.h"
 #include "platform/gui/output_device.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/text_engine.h"
+#include "platform/tools/resource_manager.h"
 #include "tests/client/browsers/item_class_server.h"
 #include "tests/client/views/grab_event_records.h"
 #include "tests/client/views/view_grab_support.h"
@@ -83,18 +95,21 @@ using tools::Time;
 
 constexpr Date kMonday{20260504};
 constexpr int kEvents = 2000;
+// The week paint's sizes: the first so many of the seeded events.
+constexpr int kWeekSizes[] = {10, 100, 1000, kEvents};
 constexpr gui::Size kOutput{1280, 1024};
 
 using SceneEvent = bench::SeededEvent;
 
-// The seeded events; selected is the uid of the first timed one that starts
-// between 9:00 and 15:00.
-std::vector<SceneEvent> SeededEvents(std::u16string* selected = nullptr) {
+// The first count of the seeded events; selected is the uid of the first
+// timed one that starts between 9:00 and 15:00. Events alike but for their
+// uid carry the same reminder and recurrence flags.
+std::vector<SceneEvent> SeededEvents(int count = kEvents, std::u16string* selected = nullptr) {
     std::mt19937 random(78);
     static const char16_t* const kTitles[] = {u"Call", u"Team meeting", u"Budget review with the customer",
                                               u"Workshop on the new release and its planning"};
-    std::vector<SceneEvent> events(kEvents);
-    for (int i = 0; i < kEvents; ++i) {
+    std::vector<SceneEvent> events(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
         SceneEvent& e = events[static_cast<size_t>(i)];
         std::u16string uid(1, u'w');
         for (const char digit : std::to_string(i)) uid.push_back(static_cast<char16_t>(digit));
@@ -117,6 +132,14 @@ std::vector<SceneEvent> SeededEvents(std::u16string* selected = nullptr) {
         e.end = DateTime::AfterMidnight(day, (startSlot + slots) * 1800);
         e.busyType = static_cast<uint16_t>(2 + random() % 3);
         if (selected != nullptr && selected->empty() && startSlot >= 18 && startSlot < 30) *selected = e.uid;
+    }
+    // Events alike but for their uid may take either's place: they show the
+    // icons of the first of them, so both pictures hold the same icons.
+    std::map<std::tuple<DateTime, DateTime, std::u16string_view>, const SceneEvent*> first;
+    for (SceneEvent& e : events) {
+        const SceneEvent* like = first.try_emplace({e.start, e.end, e.title}, &e).first->second;
+        e.reminder = like->reminder;
+        e.recurring = like->recurring;
     }
     return events;
 }
@@ -423,8 +446,9 @@ std::vector<Box> Spoilt(std::vector<Box> boxes) {
     return boxes;
 }
 
-// The first box where two sorted lists differ, by rectangle and title.
-std::string BoxDifference(std::vector<Box> ours, std::vector<Box> reference) {
+// The first box where two sorted lists differ, by rectangle and title, and
+// with flags by its reminder and recurrence flags too.
+std::string BoxDifference(std::vector<Box> ours, std::vector<Box> reference, bool flags = false) {
     std::sort(ours.begin(), ours.end(), BoxBefore);
     std::sort(reference.begin(), reference.end(), BoxBefore);
     const auto text = [](const Box& b) {
@@ -436,6 +460,8 @@ std::string BoxDifference(std::vector<Box> ours, std::vector<Box> reference) {
         const Box& a = ours[i];
         const Box& b = reference[i];
         if (a.rect != b.rect || a.title != b.title) return "box " + text(a) + ", reference " + text(b);
+        if (flags && (a.reminder != b.reminder || a.recurring != b.recurring))
+            return "box " + text(a) + " has other icons than the reference's";
     }
     if (ours.size() != reference.size())
         return std::to_string(ours.size()) + " boxes, reference " + std::to_string(reference.size());
@@ -505,14 +531,14 @@ QString NewTitle(const QString& title, int number, int run) {
 // once, used by both whole-paint rows.
 class WeekScene {
 public:
-    WeekScene() : grab_("bench_day_layout", "Week", kOutput.width, kOutput.height), image_(kOutput) {
+    explicit WeekScene(int count) : grab_("bench_day_layout", "Week", kOutput.width, kOutput.height), image_(kOutput) {
         if (!grab_.IsValid()) return;
         frame_ = std::make_unique<item_class_server::GrabFrame>(grab_.DataView(), grab_.Top());
         CDateList dates(0, 5);
         (void)dates.Insert(kMonday + 3, 0);
         view_ = std::make_unique<TwDayView>(*frame_, grab_.Top(), 0, grab_.DataView(), UString(u"ann"), dates, 1, true);
         view_->SetOwner(&owner_);
-        events_ = SeededEvents(&selected_);
+        events_ = SeededEvents(count, &selected_);
         grab_.Load(*view_, bench::SeededRecords(events_));
         view_->ScrollToTime(Time(8, 0));
         view_->OnFocusChange(true, false);
@@ -653,7 +679,9 @@ struct PlainWeek {
     QFont font;
     gui::StyleSettings style;
     int32_t handle = 0;
-    QImage reminder, recurrence;
+    int32_t textMargin = 0, lineHeight = 0;
+    QColor text;
+    QImage reminder, recurrence;  // the icons of the resource file, as the view has them
 };
 
 PlainWeek TakePlainWeek(WeekScene& week) {
@@ -701,15 +729,71 @@ PlainWeek TakePlainWeek(WeekScene& week) {
             plain.busy.emplace_back(QRect(QPoint(r.left, r.top + originY), QPoint(r.right, r.bottom + originY)),
                                     ToQColor(GetBusyTypeColor(type)));
     }
-    plain.reminder = QImage(16, 16, QImage::Format_RGB32);
-    plain.reminder.fill(Qt::red);
-    plain.recurrence = QImage(16, 16, QImage::Format_RGB32);
-    plain.recurrence.fill(Qt::blue);
+    plain.textMargin = grid.textMargin;
+    plain.lineHeight = grid.lineHeight;
+    plain.text = ToQColor(GetReadableTextColor(plain.style.face, plain.style.dark));
+    // The icons' PNG records of the resource file, as Qt reads them.
+    if (const tools::ResourceManager* resources = GetResourceManager()) {
+        for (const auto& [id, image] : {std::pair{TwDayView::kReminderImage, &plain.reminder},
+                                        std::pair{TwDayView::kRecurrenceImage, &plain.recurrence}}) {
+            if (const auto png = resources->Find(tools::kResourceTypeImage, id)) {
+                *image = QImage::fromData(png->data(), static_cast<int>(png->size()), "PNG")
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            }
+        }
+    }
     return plain;
 }
 
+// Where a box's icons and title go, placed from the box alone: the text
+// rectangle (the box less its frame, strip and margins) cut to the area it
+// shows in, its bottom kept; no text where less than a line shows. Icons at
+// its top left, one above the other where both fit, else side by side with
+// the title right of them; the title flows right of stacked icons and on
+// below them.
+struct BoxText {
+    QRect clip;  // empty: the box draws no title and no icons
+    QRect lr;    // the title's rectangle
+    std::vector<std::pair<QPoint, const QImage*>> icons;
+    int32_t iconWidth = 0;
+    int32_t iconsBottom = 0;  // lines above lr.top() + iconsBottom start iconWidth right
+};
+
+BoxText PlaceBoxText(const PlainWeek& week, const Box& box, const QRect& area) {
+    BoxText out;
+    const gui::Rect& r = box.rect;
+    const QRect t(QPoint(r.left + week.handle + 2, r.top + week.textMargin),
+                  QPoint(r.right - week.textMargin, r.bottom - week.textMargin));
+    if (t.isEmpty() || t.height() < week.lineHeight) return out;
+    const QRect v = t.intersected(area);
+    if (v.isEmpty() || (!box.allDay && v.bottom() == t.bottom() && v.height() < week.lineHeight)) return out;
+    out.clip = v;
+    out.lr = QRect(v.topLeft(), QPoint(v.right(), t.bottom()));
+    std::vector<const QImage*> icons;
+    if (box.reminder) icons.push_back(&week.reminder);
+    if (box.recurring) icons.push_back(&week.recurrence);
+    const auto n = static_cast<int32_t>(icons.size());
+    if (n == 0) return out;
+    const int32_t iw = week.reminder.width(), ih = week.reminder.height();
+    const bool stacked = n * ih <= out.lr.height() - 1;
+    if (n * iw >= out.lr.width() - 1 && stacked) return out;
+    for (int32_t i = 0; i < n; ++i) {
+        out.icons.emplace_back(stacked ? QPoint(out.lr.left(), out.lr.top() + 1 + i * ih)
+                                       : QPoint(out.lr.left() + i * iw, out.lr.top() + 1),
+                               icons[static_cast<size_t>(i)]);
+    }
+    if (stacked) {
+        out.iconWidth = iw;
+        out.iconsBottom = n * ih + 1;
+    } else {
+        out.lr.setLeft(out.lr.left() + n * iw);
+    }
+    return out;
+}
+
 // One box as plain Qt draws it: frame, strip with its busy time, inner
-// face, icons and the wrapped title cut to the box.
+// face, icons and the title wrapped line by line around them, cut to the
+// box.
 void DrawPlainBox(QPainter& painter, const PlainWeek& week, const Box& box, const QRect& area) {
     const gui::Rect& r = box.rect;
     const gui::StyleSettings& style = week.style;
@@ -728,21 +812,41 @@ void DrawPlainBox(QPainter& painter, const PlainWeek& week, const Box& box, cons
         painter.drawRect(r.left, r.top - week.handle, r.right - r.left, week.handle - 1);
         painter.drawRect(r.left, r.bottom + 1, r.right - r.left, week.handle - 1);
     }
-    const QRect text =
-        QRect(QPoint(r.left + week.handle + 2, r.top + 2), QPoint(r.right - 2, r.bottom - 2)).intersected(area);
-    if (text.height() < 10) return;
-    painter.setClipRect(text);
-    int32_t left = text.left();
-    if (box.reminder) {
-        painter.drawImage(left, text.top() + 1, week.reminder);
-        left += 16;
+    const BoxText place = PlaceBoxText(week, box, area);
+    if (place.clip.isEmpty()) return;
+    painter.setClipRect(place.clip);
+    for (const auto& [at, icon] : place.icons) painter.drawImage(at, *icon);
+    // Line by line, as Qt's elided label does: the last line that shows
+    // ends in an ellipsis where the title runs on.
+    QTextLayout layout(box.title, week.font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const QFontMetrics metrics(week.font);
+    const int32_t width = place.lr.width() - 1, height = place.lr.height();
+    QString elided;
+    QPointF elidedAt;
+    layout.beginLayout();
+    for (qreal y = 0; y + metrics.height() <= height;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        const int32_t left = y < place.iconsBottom ? place.iconWidth : 0;
+        line.setLineWidth(width - left);
+        line.setPosition(QPointF(left, y));
+        const int32_t end = line.textStart() + line.textLength();
+        if (y + 2 * line.height() > height && end < box.title.size()) {
+            elided = metrics.elidedText(box.title.mid(line.textStart()), Qt::ElideRight, width - left);
+            elidedAt = QPointF(left, y + line.ascent());
+            line.setLineWidth(0);  // drawn elided instead
+            line.setNumColumns(0);
+            break;
+        }
+        y += line.height();
     }
-    if (box.recurring) {
-        painter.drawImage(left, text.top() + 1, week.recurrence);
-        left += 16;
-    }
-    painter.drawText(QRect(QPoint(left, text.top()), text.bottomRight()),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, box.title);
+    layout.endLayout();
+    painter.setPen(week.text);
+    layout.draw(&painter, place.lr.topLeft());
+    if (!elided.isEmpty()) painter.drawText(elidedAt + place.lr.topLeft(), elided);
 }
 
 // The week with plain Qt; the boxes it drew go to drawn.
@@ -811,53 +915,167 @@ std::string CornerDifference(WeekScene& week, const PlainWeek& plain, const QIma
     return {};
 }
 
-// Every timed box whose title has room for a line of a few characters and
-// shows whole in the grid drew its title in both pictures: the first line's
-// band, right of the icons, holds text pixels (far darker than the box's
-// face) in each. The
-// first box that does not, else empty. Rasterisers differ in their pixels,
-// never in whether a line of text is there.
-std::string TitleDifference(WeekScene& week, const PlainWeek& plain, const QImage& image, int32_t lineHeight) {
-    const auto darkness = [](gui::Color c) {
+// Text pixels of a line: far darker than a box's face.
+struct Ink {
+    int32_t count = 0, left = INT32_MAX, right = -1;
+};
+
+template <typename PixelAt>
+Ink InkIn(const QRect& band, int face, PixelAt pixelAt) {
+    const auto darkness = [](uint32_t c) {
         return (static_cast<int>((c >> 16) & 0xFF) * 299 + static_cast<int>((c >> 8) & 0xFF) * 587 +
                 static_cast<int>(c & 0xFF) * 114) / 1000;
     };
-    const int face = darkness(plain.style.face);
-    int32_t checked = 0;
-    for (const Box& box : plain.boxes) {
-        if (box.allDay || box.selected) continue;
-        const gui::Rect& r = box.rect;
-        const int32_t icons = (box.reminder ? 1 : 0) + (box.recurring ? 1 : 0);
-        const QRect band(QPoint(r.left + plain.handle + 2 + 16 * icons + 1, r.top + 2),
-                         QPoint(r.right - 3, r.top + 2 + lineHeight - 1));
-        if (r.bottom - 2 - (r.top + 2) + 1 < lineHeight || band.width() < 24 || !plain.grid.contains(band)) continue;
-        int32_t ours = 0, theirs = 0;
-        for (int32_t y = band.top(); y <= band.bottom(); ++y) {
-            for (int32_t x = band.left(); x <= band.right(); ++x) {
-                if (darkness(week.Picture().GetPixel({x, y})) < face - 64) ++ours;
-                if (darkness(static_cast<gui::Color>(image.pixel(x, y) & 0xFFFFFF)) < face - 64) ++theirs;
-            }
-        }
-        ++checked;
-        if (ours < 3 || theirs < 3) {
-            return "box (" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) +
-                   ", " + std::to_string(r.bottom) + ") \"" + box.title.toStdString() + "\": " +
-                   std::to_string(ours) + " text pixels on its first line in the view, " + std::to_string(theirs) +
-                   " in plain Qt";
+    Ink ink;
+    for (int32_t y = band.top(); y <= band.bottom(); ++y) {
+        for (int32_t x = band.left(); x <= band.right(); ++x) {
+            if (darkness(pixelAt(x, y)) >= face - 64) continue;
+            ++ink.count;
+            ink.left = std::min(ink.left, x);
+            ink.right = std::max(ink.right, x);
         }
     }
-    return checked > 0 ? std::string() : "no box had room for its title";
+    return ink;
+}
+
+// The text pixels in each column of band.
+template <typename PixelAt>
+std::vector<int32_t> InkColumns(const QRect& band, int face, PixelAt pixelAt) {
+    std::vector<int32_t> out;
+    for (int32_t x = band.left(); x <= band.right(); ++x)
+        out.push_back(InkIn(QRect(x, band.top(), 1, band.height()), face, pixelAt).count);
+    return out;
+}
+
+// How unlike two columns' profiles are at the best shift of at most one
+// pixel: the pixels in which they differ over all they hold, 0 to 1.
+double ColumnsUnlike(const std::vector<int32_t>& p, const std::vector<int32_t>& q) {
+    double best = 1;
+    const auto n = static_cast<int32_t>(p.size());
+    for (int32_t shift = -1; shift <= 1; ++shift) {
+        double differ = 0, all = 0;
+        for (int32_t x = 0; x < n; ++x) {
+            const int32_t a = p[static_cast<size_t>(x)];
+            const int32_t b = x + shift >= 0 && x + shift < n ? q[static_cast<size_t>(x + shift)] : 0;
+            differ += std::abs(a - b);
+            all += a + b;
+        }
+        if (all > 0) best = std::min(best, differ / all);
+    }
+    return best;
+}
+
+// Most a first word's column profiles may differ in the two pictures.
+constexpr double kUnlikeWords = 0.2;
+
+// What the titles and icons of both pictures were compared by.
+struct Shown {
+    int32_t titles = 0, words = 0, icons = 0;
+};
+
+// Each box but the selected one (drawn over its neighbours), where its text
+// rectangle shows (PlaceBoxText): every icon that shows whole is the
+// resource's icon on the box's face, pixel for pixel, in both pictures; the
+// first line of its title, right of stacked icons, holds text in both,
+// starting at the same column and ending within a character of each other
+// (the view cuts a word too long for its box with an ellipsis, plain Qt
+// breaks it). The first box that does not, else empty.
+std::string TextAndIconDifference(WeekScene& week, const PlainWeek& plain, const QImage& image, Shown& shown) {
+    const auto ours = [&week](int32_t x, int32_t y) { return week.Picture().GetPixel({x, y}) & 0xFFFFFFu; };
+    const auto theirs = [&image](int32_t x, int32_t y) { return static_cast<uint32_t>(image.pixel(x, y)) & 0xFFFFFFu; };
+    const int face = [&] {
+        const gui::Color c = plain.style.face;
+        return (static_cast<int>((c >> 16) & 0xFF) * 299 + static_cast<int>((c >> 8) & 0xFF) * 587 +
+                static_cast<int>(c & 0xFF) * 114) / 1000;
+    }();
+    QRect selection;
+    for (const Box& box : plain.boxes)
+        if (box.selected)
+            selection |= QRect(QPoint(box.rect.left, box.rect.top - plain.handle),
+                               QPoint(box.rect.right, box.rect.bottom + plain.handle));
+    shown = {};
+    for (const Box& box : plain.boxes) {
+        if (box.selected) continue;
+        const BoxText place = PlaceBoxText(plain, box, box.allDay ? plain.band : plain.grid);
+        if (place.clip.isEmpty() || place.clip.intersects(selection)) continue;
+        const auto where = [&box] {
+            return "box (" + std::to_string(box.rect.left) + ", " + std::to_string(box.rect.top) + ", " +
+                   std::to_string(box.rect.right) + ", " + std::to_string(box.rect.bottom) + ") \"" +
+                   box.title.toStdString() + "\": ";
+        };
+        for (const auto& [at, icon] : place.icons) {
+            if (!place.clip.contains(QRect(at, icon->size()))) continue;
+            QImage expected(icon->size(), QImage::Format_RGB32);
+            expected.fill(ToQColor(plain.style.face));
+            QPainter(&expected).drawImage(0, 0, *icon);
+            for (int32_t y = 0; y < expected.height(); ++y) {
+                for (int32_t x = 0; x < expected.width(); ++x) {
+                    // Its clear pixels show the face, or a glyph's edge.
+                    if (qAlpha(icon->pixel(x, y)) != 255) continue;
+                    const uint32_t want = static_cast<uint32_t>(expected.pixel(x, y)) & 0xFFFFFFu;
+                    const uint32_t a = ours(at.x() + x, at.y() + y), b = theirs(at.x() + x, at.y() + y);
+                    if (a == want && b == want) continue;
+                    char text[160];
+                    std::snprintf(text, sizeof text, "the %s icon's pixel (%d, %d) is %06X in the view, %06X in plain "
+                                  "Qt, the icon's %06X",
+                                  icon == &plain.reminder ? "reminder" : "recurrence", at.x() + x, at.y() + y, a, b,
+                                  want);
+                    return where() + text;
+                }
+            }
+            ++shown.icons;
+        }
+        const QRect band = QRect(QPoint(place.lr.left() + place.iconWidth, place.lr.top()),
+                                 QPoint(place.lr.right(), place.lr.top() + plain.lineHeight - 1));
+        if (band.width() < 24 || !place.clip.contains(band)) continue;
+        const Ink a = InkIn(band, face, ours), b = InkIn(band, face, theirs);
+        ++shown.titles;
+        // The first word, where it fits the line: the same letters, so the
+        // same text pixels in each column, give or take the rasteriser's
+        // edges and a pixel's shift. Not where the first line is the last
+        // that shows and the title runs on past it: each side elides it in
+        // its own way.
+        const QFontMetrics metrics(plain.font);
+        const QString word = box.title.section(u' ', 0, 0);
+        const int32_t wordWidth = metrics.horizontalAdvance(word);
+        const bool elided =
+            place.lr.height() < 2 * metrics.height() && metrics.horizontalAdvance(box.title) >= band.width() - 2;
+        double unlike = 0;
+        if (wordWidth < band.width() - 2 && !elided) {
+            const QRect span(QPoint(band.left(), band.top()), QPoint(band.left() + wordWidth, band.bottom()));
+            const std::vector<int32_t> p = InkColumns(span, face, ours), q = InkColumns(span, face, theirs);
+            unlike = ColumnsUnlike(p, q);
+            ++shown.words;
+        }
+        if (a.count < 3 || b.count < 3 || std::abs(a.left - b.left) > 1 || unlike > kUnlikeWords) {
+            char share[64];
+            std::snprintf(share, sizeof share, " (its first word's columns %.0f%% unlike)", unlike * 100);
+            return where() + "its first line's text " + std::to_string(a.count) + " pixels from x " +
+                   std::to_string(a.left) + " to " + std::to_string(a.right) + " in the view, " +
+                   std::to_string(b.count) + " from " + std::to_string(b.left) + " to " + std::to_string(b.right) +
+                   " in plain Qt" + share;
+        }
+    }
+    return shown.titles > 0 ? std::string() : "no box had room for its title";
 }
 
 // The week paint, warm (titles laid out before) or first (every box with a
 // title not drawn yet, on both sides, before each run).
 bench::Timing WeekPaintRow(WeekScene& week, bool first, bool quick, bench::RatioTable& table) {
-    const char* label = first ? "week paint, first of new titles" : "week paint, titles laid out";
+    const std::string label = "week of " + std::to_string(week.Events().size()) + ", " +
+                              (first ? "first paint of new titles" : "titles laid out");
     if (!week.IsValid()) {
         table.Fail(label, "the week view did not load");
         return {};
     }
     PlainWeek plain = TakePlainWeek(week);
+    // Both sides draw the icons of the resource file: without them the
+    // pictures are not the week's.
+    if (plain.reminder.isNull() || plain.recurrence.isNull() || plain.reminder.size() != plain.recurrence.size() ||
+        week.View().GetReminderImage().IsEmpty() || week.View().GetRecurrenceImage().IsEmpty()) {
+        table.Fail(label, "no reminder and recurrence icons: the resource file did not give them");
+        return {};
+    }
     const std::vector<QString> titles = [&] {
         std::vector<QString> out;
         for (const Box& box : plain.boxes) out.push_back(box.title);
@@ -894,7 +1112,11 @@ bench::Timing WeekPaintRow(WeekScene& week, bool first, bool quick, bench::Ratio
         retitlePlain();
     }
     week.Paint();
-    std::string why = BoxDifference(week.ShownBoxes(), plain.boxes);
+    {
+        QPainter painter(&image);
+        PaintPlainWeek(painter, plain, drawn);
+    }
+    std::string why = BoxDifference(week.ShownBoxes(), plain.boxes, true);
     if (why.empty()) {
         std::vector<gui::Rect> placed;
         for (const Box& box : plain.boxes) placed.push_back(box.rect);
@@ -903,8 +1125,18 @@ bench::Timing WeekPaintRow(WeekScene& week, bool first, bool quick, bench::Ratio
         if (placed.empty() || placed != drawn) why = "plain Qt drew other boxes than the reference placed";
     }
     if (why.empty()) why = CornerDifference(week, plain, image);
-    if (why.empty()) why = TitleDifference(week, plain, image, week.View().Grid().lineHeight);
+    Shown shown;
+    if (why.empty()) why = TextAndIconDifference(week, plain, image, shown);
+    bool flagged = false;  // a box showing its title with an icon
+    for (const Box& box : plain.boxes)
+        if (!box.selected && (box.reminder || box.recurring) &&
+            !PlaceBoxText(plain, box, box.allDay ? plain.band : plain.grid).icons.empty())
+            flagged = true;
+    if (why.empty() && flagged && shown.icons == 0) why = "no icon showed whole in a box";
     if (first) week.Retitle(0);
+    std::printf("%s: %zu boxes shown; compared %d titles' first lines (%d by their first word's pixels) and %d icons "
+                "in both pictures\n",
+                label.c_str(), plain.boxes.size(), shown.titles, shown.words, shown.icons);
     table.Add(label, timing, why);
     return timing;
 }
@@ -913,6 +1145,8 @@ bench::Timing WeekPaintRow(WeekScene& week, bool first, bool quick, bench::Ratio
 
 int main(int argc, char** argv) {
     gui::test::Enable();
+    // The views take their icons from the resource file beside bin/.
+    CreateResourceManager();
     bool quick = false;
     if (!bench::InitializeBenchmarks(argc, argv, quick, true)) return 1;
     const bench::Plan plan{quick, 0, 0};
@@ -988,21 +1222,27 @@ int main(int argc, char** argv) {
         table.Add("strips, marks, boxes with texts", bench::Interleave(ours, nullptr, plan), "-");
         layout.marks = nullptr;
     }
-    bench::Timing warm, cold;
-    {
-        WeekScene week;
-        warm = WeekPaintRow(week, false, quick, table);
-        cold = WeekPaintRow(week, true, quick, table);
+    std::vector<std::pair<int, std::pair<bench::Timing, bench::Timing>>> weeks;
+    for (const int count : kWeekSizes) {
+        WeekScene week(count);
+        const bench::Timing warm = WeekPaintRow(week, false, quick, table);
+        weeks.push_back({count, {warm, WeekPaintRow(week, true, quick, table)}});
     }
     table.Print();
-    for (const auto& [label, t] : {std::pair{"titles laid out", warm}, std::pair{"first of new titles", cold}}) {
-        if (t.ratios.empty()) continue;
-        const double ms = bench::SpreadOf(t.ours).median * 1e3;
-        const double ratio = bench::SpreadOf(t.ratios).median;
-        std::printf("week paint, %s, %d events: median %.2f ms, %.2fx plain Qt (goals: at most %.0f ms %s, at "
-                    "most %.0fx plain Qt %s)\n",
-                    label, kEvents, ms, ratio, kGoalMs, bench::Met(ms <= kGoalMs), kGoalRatio,
-                    bench::Met(ratio <= kGoalRatio));
+    // The goals hold at every size: the paint at most kGoalRatio plain Qt's
+    // CPU time (the median of the blocks' ratios, as the table gives it) and
+    // at most kGoalMs (ours' median CPU time per paint).
+    for (const auto& [count, rows] : weeks) {
+        for (const auto& [label, t] :
+             {std::pair{"titles laid out", rows.first}, std::pair{"first of new titles", rows.second}}) {
+            if (t.ratios.empty()) continue;
+            const double ms = bench::SpreadOf(t.ours).median * 1e3;
+            const double ratio = bench::SpreadOf(t.ratios).median;
+            std::printf("week paint, %s, %d events: median %.2f ms (plain Qt %.2f ms), %.2fx plain Qt (goals: at "
+                        "most %.0f ms %s, at most %.0fx plain Qt %s)\n",
+                        label, count, ms, bench::SpreadOf(t.peer).median * 1e3, ratio, kGoalMs,
+                        bench::Met(ms <= kGoalMs), kGoalRatio, bench::Met(ratio <= kGoalRatio));
+        }
     }
     benchmark::Shutdown();
     return bench::ExitStatus(table.AllMatched());

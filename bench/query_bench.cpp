@@ -534,14 +534,20 @@ int main(int argc, char** argv) {
         const auto it = timings.find(n);
         return it == timings.end() ? 0.0 : bench::SpreadOf(ours ? it->second.ours : it->second.peer).median;
     };
+    // Across sizes no block pairs the runs: the growth is of the median
+    // times per run. At one size the goal is on what the table gives, the
+    // median of the blocks' ratios.
     if (median(100000, true) > 0 && median(10000, true) > 0) {
         const double growth = median(100000, true) / median(10000, true);
-        std::printf("ours 100k / 10k: %.2f (goal: at most 2: %s); sqlite 100k / 10k: %.2f\n", growth,
-                    bench::Met(growth <= 2), median(100000, false) / median(10000, false));
+        std::printf("ours 100k / 10k, the median times per run: %.2f (goal: at most 2: %s); sqlite 100k / 10k: %.2f\n",
+                    growth, bench::Met(growth <= 2), median(100000, false) / median(10000, false));
     }
-    if (median(10000, false) > 0) {
-        const double ratio = median(10000, true) / median(10000, false);
-        std::printf("ours / sqlite at 10k: %.2f (goal: at most 5: %s)\n", ratio, bench::Met(ratio <= 5));
+    if (const auto it = timings.find(10000); it != timings.end() && !it->second.ratios.empty()) {
+        const bench::Spread ratio = bench::SpreadOf(it->second.ratios);
+        std::printf("ours / sqlite at 10k, the median of %zu blocks' ratios as in the table: %.2f (%.2f-%.2f; goal: "
+                    "the median at most 5: %s); ratio of the median times per run %.2f, for information\n",
+                    it->second.ratios.size(), ratio.median, ratio.min, ratio.max, bench::Met(ratio.median <= 5),
+                    median(10000, true) / median(10000, false));
     }
     const int code = bench::ExitStatus(table.AllMatched());
     benchmark::Shutdown();

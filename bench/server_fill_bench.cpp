@@ -12,7 +12,11 @@
 // while their one serving thread waits (for a wrong password's late
 // answer), again and again. The server holds what it reads ahead of that
 // thread, at most MaxQueuedBytes of each client's requests and MaxHeldBytes
-// of all.
+// of all. The clients' send queues take what the server does not read yet
+// (their default bound would close the connections). Every call is counted:
+// each wrong login must be refused, each call answered that no such
+// container is, and the server must hold a call of each client at its peak
+// over idle; else the fill stopped and the bench fails.
 //
 // Set-up fill with logins: the set-up fill while a client logs in every
 // 3 s with the right password, or while 8 clients at once every 3 s log in
@@ -31,7 +35,8 @@
 // The server runs at its default settings (Release build; sanitizers would
 // distort every figure).
 //
-// TW_BENCH_QUICK=1 (or --quick) fills for 12 s instead of 25 s.
+// TW_BENCH_QUICK=1 (or --quick) fills for 12 s instead of 25 s. A filter that
+// matches no fill fails.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -45,6 +50,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +59,8 @@
 #include "bench/bench_support.h"
 #include "bench/proc_status.h"
 #include "bench/twserver_child.h"
+#include "rox/RoxLimits.h"
+#include "rox/binding/remote_offer.h"
 #include "rox/RoxRequest.h"
 
 namespace fs = std::filesystem;
@@ -261,6 +269,10 @@ struct Figures {
     long idleKb = 0, peakKb = 0, afterKb = 0;
     Latencies before, during;
     int loginsIn = 0, refused = 0, unconnected = 0;  // the logins beside the fill
+    // The logged-in fill's calls: wrong logins refused, calls answered,
+    // calls that failed (the first one's why).
+    long wrongRefused = 0, callsAnswered = 0, callsFailed = 0;
+    std::string firstFailure;
 };
 
 // Logins beside a fill, a round every kLoginEvery until stopped: one with
@@ -363,11 +375,61 @@ void FillSetUp(uint16_t port, std::chrono::seconds length) {
     for (std::thread& t : peers) t.join();
 }
 
+// What the logged-in fill's calls came to: every wrong login must be
+// refused, and every call of kCallBytes (the type of a 4 MiB path) answered
+// that no such container is; anything else (a lost connection, a call
+// refused for its login) is a fill that stopped.
+struct FillCalls {
+    std::atomic<long> refused{0}, answered{0}, failed{0};
+    std::mutex lock;
+    std::string firstFailure;  // guarded by lock
+
+    void Fail(const std::string& what) {
+        ++failed;
+        const std::lock_guard<std::mutex> guard(lock);
+        if (firstFailure.empty()) firstFailure = what;
+    }
+};
+
+std::string MessageOf(const binding::Exception& e) {
+    return binding::Narrow(UString(e.TypeName())) + " \"" + binding::Narrow(e.Message()) + "\"";
+}
+
+// Makes call until stop; its answer must be an Expected exception, counted
+// in counted; any other outcome (unexpected when it returns) fails.
+template <typename Expected, typename Call>
+void CallUntil(const std::atomic<bool>& stop, FillCalls& calls, std::atomic<long>& counted, const std::string& what,
+               const char* unexpected, const Call& call) {
+    while (!stop) {
+        try {
+            call();
+            calls.Fail(what + ": " + unexpected);
+        } catch (const Expected&) {
+            ++counted;
+        } catch (const binding::Exception& e) {
+            calls.Fail(what + ": " + MessageOf(e));
+        } catch (const std::exception& e) {
+            calls.Fail(what + ": " + e.what());
+        }
+    }
+}
+
 // The calls of the logged-in fill, until stop: each client's first thread
 // keeps a wrong password's late answer coming, so the calls of the others
 // (4 MiB each) wait queued behind it.
-void FillLoggedIn(const std::string& url, std::chrono::seconds length, std::string& why) {
+void FillLoggedIn(const std::string& url, std::chrono::seconds length, FillCalls& calls, std::string& why) {
     std::atomic<bool> stop{false};
+    // A client's send queue closes a server that reads none of it past
+    // 4 MiB; these clients keep their calls coming whatever the server
+    // reads, as a peer filling it would.
+    binding::RemoteOffer::SetSendQueue(uint64_t{kLoggedInClients} * kQueuedCalls * kCallBytes * 4,
+                                       std::chrono::milliseconds(length) + std::chrono::minutes(1));
+    struct Restore {
+        ~Restore() {
+            binding::RemoteOffer::SetSendQueue(RoxLimits::kDefaultSendQueueBytes,
+                                               std::chrono::milliseconds(RoxLimits::kDefaultSendStallMs));
+        }
+    } restore;
     std::vector<std::unique_ptr<bench::RemoteView>> clients;
     for (int c = 0; c < kLoggedInClients; ++c) {
         clients.push_back(std::make_unique<bench::RemoteView>());
@@ -377,23 +439,18 @@ void FillLoggedIn(const std::string& url, std::chrono::seconds length, std::stri
     std::vector<std::thread> threads;
     for (auto& client : clients) {
         XRemoteScheduleDataView* view = client->view.get();
-        threads.emplace_back([&stop, view] {
-            while (!stop) {
-                try {
-                    view->login(UString(u"bench"), UString(u"wrong"));
-                } catch (...) {
-                }
-            }
+        threads.emplace_back([&stop, &calls, view] {
+            CallUntil<binding::AccessDeniedException>(stop, calls, calls.refused, "wrong login", "taken", [view] {
+                view->login(UString(u"bench"), UString(u"wrong"));
+            });
         });
         for (int k = 0; k < kQueuedCalls; ++k) {
-            threads.emplace_back([&stop, &large, view] {
-                while (!stop) {
-                    try {
-                        TwPropertyInfxList types;
-                        view->reflectType(large, UString(), types);
-                    } catch (...) {
-                    }
-                }
+            threads.emplace_back([&stop, &calls, &large, view] {
+                CallUntil<binding::ContainerNotExistsException>(stop, calls, calls.answered, "call of 4 MiB",
+                                                                "a type was found for the path", [view, &large] {
+                                                                    TwPropertyInfxList types;
+                                                                    view->reflectType(large, UString(), types);
+                                                                });
             });
         }
     }
@@ -446,7 +503,12 @@ bool Measure(Kind kind, Figures& f, std::string& why) {
         }
         PeakSampler sampler(server.Pid());
         if (loggedIn) {
-            FillLoggedIn(url, length, why);
+            FillCalls calls;
+            FillLoggedIn(url, length, calls, why);
+            f.wrongRefused = calls.refused;
+            f.callsAnswered = calls.answered;
+            f.callsFailed = calls.failed;
+            f.firstFailure = calls.firstFailure;
         } else if (kind == Kind::kSetUp) {
             FillSetUp(port, length);
         } else {
@@ -502,7 +564,24 @@ void Fill(benchmark::State& state, Kind kind) {
         std::printf("  logins beside the fill: %d in, %d refused, %d without a connection\n", f.loginsIn, f.refused,
                     f.unconnected);
     }
-    if (!loggedIn) {
+    if (loggedIn) {
+        state.counters["calls"] = static_cast<double>(f.callsAnswered);
+        std::printf("  logged-in fill's calls: %ld wrong logins refused, %ld calls of %zu MiB answered (no such "
+                    "container), %ld failed%s%s\n",
+                    f.wrongRefused, f.callsAnswered, kCallBytes >> 20, f.callsFailed,
+                    f.firstFailure.empty() ? "" : ", the first: ", f.firstFailure.c_str());
+        // Held at once at the least: a call of each client. A fill whose
+        // connections went holds none.
+        const long heldKb = f.peakKb - f.idleKb;
+        const long leastKb = static_cast<long>(kLoggedInClients * kCallBytes / 1024);
+        std::printf("  logged-in fill held %s at its peak over idle (at least a call of each client, %s: %s)\n",
+                    Mb(heldKb).c_str(), Mb(leastKb).c_str(), heldKb >= leastKb ? "held" : "NOT held");
+        if (f.callsFailed != 0 || f.wrongRefused == 0 || f.callsAnswered == 0 || heldKb < leastKb) {
+            Cfg().failed = true;
+            std::printf("  FAILED: the logged-in fill did not fill: its calls did not all come back as they must, "
+                        "none was made, or the server held less than a call of each client\n");
+        }
+    } else {
         state.counters["p99_before_ms"] = static_cast<double>(f.before.At(0.99)) / 1000.0;
         state.counters["p99_during_ms"] = static_cast<double>(f.during.At(0.99)) / 1000.0;
         std::printf("  a logged-in client's calls before the fill: %s\n", f.before.Text().c_str());
@@ -542,8 +621,13 @@ int main(int argc, char** argv) {
             ->UseManualTime()
             ->Unit(benchmark::kSecond);
     }
-    benchmark::RunSpecifiedBenchmarks();
+    // A filter that matches no fill measures nothing: that fails.
+    const size_t ran = benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (ran == 0) {
+        std::printf("server fill bench: no fill matched the filter, nothing was measured\n");
+        cfg.failed = true;
+    }
     std::error_code ignored;
     fs::remove_all(cfg.folder, ignored);
     return bench::ExitStatus(!cfg.failed);

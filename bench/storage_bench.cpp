@@ -10,11 +10,14 @@
 // take turns in blocks, and the table gives the ratio's min, median and max.
 // Every side's contents are checked against the others': what each codec
 // gives back, what each load read and what each write row left in its file
-// (a digest of every event's name and bytes). Then, one run each, heap
-// bytes and allocations per loaded event and the load of the largest file
-// with its pages dropped from the cache. A summary with the goals and the
-// table close the run. TW_BENCH_BREAK=1 spoils one field of the flat codec's
-// event and the digests of plain SQLite's writes and one-SELECT loads.
+// (a digest of every event's name and bytes); the open alone has no goal,
+// its ratio is for information, and each side's open is checked by the
+// node of the events it found. Then, one run each, heap bytes and
+// allocations per loaded event and the load of the largest file with its
+// pages dropped from the cache. A summary with the goals (a ratio without
+// one is for information) and the table close the run. TW_BENCH_BREAK=1
+// spoils one field of the flat codec's event, the digests of plain SQLite's
+// writes and one-SELECT loads, and what ours' open found.
 //
 // TW_BENCH_QUICK=1 (or --quick) stops at 10k events. The files on disk go to
 // a folder bench-storage-PID in TW_BENCH_DIR (default: the build folder that
@@ -627,7 +630,8 @@ void PrintSummary(const Recorder& rec) {
         const Result* per = rec.Find("load/" + at + "/raw_per_name");
         const std::string base = "load/" + at + "/";
         std::printf(
-            "  load %s in a fresh process, file cached: ours %s, raw one-SELECT %s (%s), raw per-name %s (%s); %s\n",
+            "  load %s in a fresh process, file cached: ours %s, raw one-SELECT %s (%s), raw per-name %s (%s); times for "
+            "information; %s\n",
             at.c_str(), Time(ours).c_str(), Time(one).c_str(), Ratio(ours, one).c_str(), Time(per).c_str(),
             Ratio(ours, per).c_str(),
             Contents({base + "ours", base + "raw_one_select", base + "raw_per_name"}).c_str());
@@ -636,8 +640,8 @@ void PrintSummary(const Recorder& rec) {
         const std::string at = SizeLabel(n);
         const Result* ours = rec.Find("open/" + at + "/ours");
         const Result* raw = rec.Find("open/" + at + "/raw");
-        std::printf("  open only %s: ours %s, raw %s (%s)\n", at.c_str(), Time(ours).c_str(), Time(raw).c_str(),
-                    Ratio(ours, raw).c_str());
+        std::printf("  open only %s: ours %s, raw %s (%s, for information; each opened the node of the events)\n",
+                    at.c_str(), Time(ours).c_str(), Time(raw).c_str(), Ratio(ours, raw).c_str());
     }
     for (uint32_t n : Cfg().sizes) {
         const std::string at = SizeLabel(n);
@@ -659,7 +663,7 @@ void PrintSummary(const Recorder& rec) {
         };
         std::printf(
             "  peak RSS %s (growth over the process before the load; peak): ours %s (%s), raw one-SELECT %s (%s) "
-            "(%s, goal <= x2: %s), raw per-name %s (%s) (%s)\n",
+            "(%s, goal <= x2: %s), raw per-name %s (%s) (%s, for information)\n",
             at.c_str(), mb(ours, "load_MB").c_str(), mb(ours, "peak_MB").c_str(), mb(one, "load_MB").c_str(),
             mb(one, "peak_MB").c_str(), ratio(ours, one).c_str(), Goal(share(ours, one), 2),
             mb(per, "load_MB").c_str(), mb(per, "peak_MB").c_str(), ratio(ours, per).c_str());
@@ -698,7 +702,7 @@ void PrintSummary(const Recorder& rec) {
             if (r == nullptr || r->seconds <= 0) return std::string("not run");
             return Fixed(1.0 / r->seconds, 0) + " obj/s (" + Fixed(Counter(r, "bytes"), 0) + " bytes)";
         };
-        std::printf("  %s: ours %s, flat %s (time %s)\n", op, rate(ours).c_str(), rate(flat).c_str(),
+        std::printf("  %s: ours %s, flat %s (time %s, for information)\n", op, rate(ours).c_str(), rate(flat).c_str(),
                     Ratio(ours, flat).c_str());
     }
     for (const char* op : {"insert", "update"}) {
@@ -714,8 +718,9 @@ void PrintSummary(const Recorder& rec) {
             }
             // The goal holds where no disk is in the way: the code's own cost.
             const bool ram = std::strcmp(at, "ram") == 0 || bench::IsTmpfs(Cfg().disk);
-            const std::string goal = ram ? std::string(", goal <= x2: ") + Goal(TimeRatio(ours, raw), 2) : "";
-            std::printf("  %s %s: ours %s (%s%s), storage layer alone %s (%s), raw %s; %s\n", op, at,
+            const std::string goal =
+                ram ? std::string(", goal <= x2: ") + Goal(TimeRatio(ours, raw), 2) : std::string(", for information");
+            std::printf("  %s %s: ours %s (%s%s), storage layer alone %s (%s, for information), raw %s; %s\n", op, at,
                         Time(ours).c_str(), Ratio(ours, raw).c_str(), goal.c_str(), Time(storage).c_str(),
                         Ratio(storage, raw).c_str(), Time(raw).c_str(),
                         Contents({base + "ours", base + "ours_storage", base + "raw"}).c_str());
@@ -735,8 +740,8 @@ void PrintSummary(const Recorder& rec) {
     } else {
         const std::string base = "cold/" + largest + "/";
         std::printf(
-            "  cold open + load %s: ours %s, raw one-SELECT %s (%s), raw per-name %s (%s); at most %.1f%% of "
-            "a file stayed cached; %s\n",
+            "  cold open + load %s: ours %s, raw one-SELECT %s (%s), raw per-name %s (%s), for information; at "
+            "most %.1f%% of a file stayed cached; %s\n",
             largest.c_str(), Time(ours).c_str(), Time(one).c_str(), Ratio(ours, one).c_str(), Time(per).c_str(),
             Ratio(ours, per).c_str(), left,
             Contents({base + "ours", base + "raw_one_select", base + "raw_per_name"}).c_str());
@@ -862,6 +867,28 @@ void WriteRows(bench::RatioTable& table, Recorder& rec, bool quick) {
     }
 }
 
+// Empty when an open of each side finds the storage of the n events: ours
+// lists n elements in it, raw counts n rows under its node; else why not.
+std::string OpenedDifference(const fs::path& ours, const fs::path& raw, uint32_t n) {
+    std::string why;
+    OursOpen open;
+    std::vector<tools::StorageElement> elements;
+    if (!open.Open(ours, why) || !open.events || open.events->GetElements(elements) != tools::kStorageOk)
+        return "ours: the events' storage does not list" + (why.empty() ? std::string() : ": " + why);
+    RawDb db;
+    int64_t id = 0;
+    if (!db.Open(raw, false, why) || !db.FindEvents(id, why)) return why;
+    Stmt count = db.Prepare("SELECT count(*) FROM node WHERE parent=?1", why);
+    if (!count) return why;
+    sqlite3_bind_int64(count.get(), 1, id);
+    const int64_t rows = sqlite3_step(count.get()) == SQLITE_ROW ? sqlite3_column_int64(count.get(), 0) : -1;
+    if (bench::Broken() && !elements.empty()) elements.pop_back();
+    if (elements.size() != n || rows != n)
+        return "ours opened a storage of " + std::to_string(elements.size()) + " elements, raw a node of " +
+               std::to_string(rows) + " rows, for " + std::to_string(n) + " events";
+    return {};
+}
+
 // Opening alone (the file and the events' sub-storage, no object read), and
 // open + load in a fresh process as a server start makes it: each child
 // times the load alone and reports its memory; the three sides take turns,
@@ -875,6 +902,7 @@ void LoadRows(bench::RatioTable& table, Recorder& rec, bool quick) {
         std::string why;
         std::unique_ptr<OursOpen> open;
         std::unique_ptr<RawDb> db;
+        int64_t eventsId = 0;
         const bench::Timing t = bench::Interleave({[&] {
                                                        open = std::make_unique<OursOpen>();
                                                        if (!open->Open(ours, why)) open.reset();
@@ -882,17 +910,19 @@ void LoadRows(bench::RatioTable& table, Recorder& rec, bool quick) {
                                                    [&] { open.reset(); }},
                                                   {[&] {
                                                        db = std::make_unique<RawDb>();
-                                                       int64_t events = 0;
-                                                       if (!db->Open(raw, false, why) || !db->FindEvents(events, why))
+                                                       if (!db->Open(raw, false, why) || !db->FindEvents(eventsId, why))
                                                            db.reset();
                                                    },
                                                    [&] { db.reset(); }},
                                                   {quick, 0, 0});
-        table.Add("open only " + at, t, why.empty() ? "-" : why);
-        rec.Put("open/" + at + "/ours", Figure(bench::SpreadOf(t.ours).median));
-        rec.Put("open/" + at + "/raw", Figure(bench::SpreadOf(t.peer).median));
         open.reset();
         db.reset();
+        // The ratio has no goal (a fixed cost of milliseconds); what each
+        // side opened is checked: the node of the n events.
+        if (why.empty()) why = OpenedDifference(ours, raw, n);
+        table.Add("open only " + at + " (ratio for information)", t, why);
+        rec.Put("open/" + at + "/ours", Figure(bench::SpreadOf(t.ours).median));
+        rec.Put("open/" + at + "/raw", Figure(bench::SpreadOf(t.peer).median));
 
         const char* const sides[] = {"ours", "raw_one_select", "raw_per_name"};
         std::map<std::string, std::vector<ChildResult>> runs;
@@ -1039,7 +1069,8 @@ int main(int argc, char** argv) {
     Recorder recorder;
     bench::RatioTable table("bench_storage", "plain SQLite");
     table.SetNote("peers: plain SQLite on the same blobs (one SELECT for a load), a flat hand-written codec for "
-                  "the codec rows");
+                  "the codec rows); the goals are in the summary above, a ratio without one is for information, and every "
+                  "row's results are compared");
     CodecRows(table, recorder, {cfg.quick, 0, 0});
     WriteRows(table, recorder, cfg.quick);
     LoadRows(table, recorder, cfg.quick);
