@@ -771,6 +771,8 @@ constexpr uint16_t kEqualOperator = 2;
 constexpr int32_t kLongestZoneOffset = 14 * 3600;
 constexpr int16_t kHighestPriority = 1;
 constexpr int16_t kLowestPriority = 5;
+// How much of a value a note quotes.
+constexpr size_t kShownValueLength = 64;
 constexpr char kNobodyLeftOut[] = "an ATTENDEE without an address or a name was left out";
 
 Reference<XPropertyAccessor> SetOf(const Any& any) {
@@ -1745,20 +1747,31 @@ bool TwVCalendar::ReadItemCommon(XPropertyAccessor& row, const TwVNode& property
 }
 
 void TwVCalendar::ReadPriority(XPropertyAccessor& row, const TwVNode& node) {
-    const uint16_t before = GetU16(row, u"Priority");
-    if (ReadNumber(u"Priority", row, node, kHighestPriority, kLowestPriority) ||
-        !ReadNumber(u"Priority", row, node, INT16_MIN, INT16_MAX)) {
+    if (ReadNumber(u"Priority", row, node, kHighestPriority, kLowestPriority)) return;
+    UString decoded;
+    GetDecodedText(decoded, node);
+    const std::string bytes = decoded.ToBytes(kSystemCharset);
+    std::string_view text = tools::Trim(bytes);
+    // An empty value says nothing; a word ("high") or a number past 16 bits
+    // would leave the item's own priority without a word.
+    if (text.empty()) return;
+    std::string shown(text.substr(0, kShownValueLength));
+    // Never half a character.
+    if (shown.size() < text.size()) {
+        while (!shown.empty() && (static_cast<uint8_t>(text[shown.size()]) & 0xC0) == 0x80) shown.pop_back();
+    }
+    const bool negative = text.front() == '-';
+    if (text.front() == '-' || text.front() == '+') text.remove_prefix(1);
+    while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        NoteItem("PRIORITY \"" + shown + "\" is no number and was passed over");
         return;
     }
-    const auto read = static_cast<int16_t>(GetU16(row, u"Priority"));
     // 0 gives no priority; others write 6 to 9 for lower ones than ours.
-    if (read == 0) {
-        SetInt16(u"Priority", row, before);
-        return;
-    }
-    const int16_t nearest = read < kHighestPriority ? kHighestPriority : kLowestPriority;
+    if (text == "0") return;
+    const int16_t nearest = negative ? kHighestPriority : kLowestPriority;
     SetInt16(u"Priority", row, static_cast<uint16_t>(nearest));
-    NoteItem("PRIORITY \"" + std::to_string(read) + "\" lies outside " + std::to_string(kHighestPriority) + " to " +
+    NoteItem("PRIORITY \"" + shown + "\" lies outside " + std::to_string(kHighestPriority) + " to " +
              std::to_string(kLowestPriority) + " and was read as " + std::to_string(nearest));
 }
 

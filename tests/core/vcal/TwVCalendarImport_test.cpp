@@ -862,7 +862,14 @@ TEST_F(ImportTest, TaskPriorityOutsideOneToFiveIsReadAsItsNearestEnd) {
         {"below one", "PRIORITY:-2", 1, "PRIORITY \"-2\" lies outside 1 to 5 and was read as 1"},
         {"three", "PRIORITY:3", 3, ""},
         {"none", "PRIORITY:0", 0, ""},
-        {"not a number", "PRIORITY:HIGH", 0, ""},
+        // A word or a number past any range keeps the default, or the
+        // nearest end, but is never taken without a word.
+        {"not a number", "PRIORITY:HIGH", 0, "PRIORITY \"HIGH\" is no number and was passed over"},
+        {"a word", "PRIORITY:high", 0, "PRIORITY \"high\" is no number and was passed over"},
+        {"twenty digits", "PRIORITY:99999999999999999999", 5,
+         "PRIORITY \"99999999999999999999\" lies outside 1 to 5 and was read as 5"},
+        {"twenty digits below", "PRIORITY:-99999999999999999999", 1,
+         "PRIORITY \"-99999999999999999999\" lies outside 1 to 5 and was read as 1"},
         {"without", "", 0, ""},
     };
     TwVCalendar calendar;
