@@ -39,6 +39,7 @@ using exchangetest::ExchangeTest;
 using tools::Date;
 using tools::DateTime;
 using tools::Time;
+using namespace std::string_literals;
 
 // Lines joined by CR LF.
 std::string Lines(std::initializer_list<const char*> lines) {
@@ -844,6 +845,52 @@ TEST_F(ImportTest, AnAttendeeWithoutAnAddressOrNameIsLeftOut) {
         }
         EXPECT_EQ(names, c.names);
         EXPECT_EQ(NoteAbout(calendar, c.title), c.note);
+    }
+}
+
+// A calendar inside a calendar is read as one of its own and costs the
+// outer one no event; a NUL byte cuts no value; an event's text without a
+// set is read in the set that reads it whole. Each is named with its item.
+TEST_F(ImportTest, NestedCalendarsNulBytesAndUnnamedSetsCostNoItem) {
+    struct Case {
+        const char* label;
+        std::string text;
+        std::vector<std::pair<std::string, std::string>> stored;  // uid, title
+        std::vector<std::string> notes;
+    };
+    const auto event = [](const std::string& uid, const std::string& summary) {
+        return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:" + summary +
+               "\r\nDTSTART:20260310T090000Z\r\nEND:VEVENT\r\n";
+    };
+    const std::string open = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
+    const std::string close = "END:VCALENDAR\r\n";
+    const char* const inside = "calendar: a calendar inside it was read as a calendar of its own";
+    const Case cases[] = {
+        {"a calendar inside", open + event("n1", "First") + open + event("n2", "Second") + close +
+                                  event("n3", "Third") + close,
+         {{"n1", "First"}, {"n2", "Second"}, {"n3", "Third"}}, {inside}},
+        {"two deep", open + event("d1", "One") + open + event("d2", "Two") + open + event("d3", "Three") + close +
+                         event("d4", "Four") + close + event("d5", "Five") + close,
+         {{"d1", "One"}, {"d2", "Two"}, {"d3", "Three"}, {"d4", "Four"}, {"d5", "Five"}}, {inside, inside}},
+        {"a NUL byte", open + event("z1", "Stand\0up"s) + close, {{"z1", "Standup"}},
+         {"event \"Standup\": a NUL byte in SUMMARY was left out"}},
+        // 小西 in Shift_JIS.
+        {"Shift_JIS", open + event("j1", "\x8F\xAC\x90\xBC") + close, {{"j1", "\xE5\xB0\x8F\xE8\xA5\xBF"}},
+         {"event \"\xE5\xB0\x8F\xE8\xA5\xBF\": its text without a character set was read as Shift_JIS"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TwVCalendar calendar;
+        Import(calendar, c.text);
+        EXPECT_EQ(calendar.GetStoredCount(), c.stored.size());
+        for (const auto& [uid, title] : c.stored) {
+            const auto* stored = dynamic_cast<const TwEvent*>(Stored(u"a", binding::Wide(uid)));
+            ASSERT_NE(stored, nullptr) << uid;
+            EXPECT_EQ(binding::Narrow(stored->Title), title);
+        }
+        std::vector<std::string> notes;
+        for (const TwVParser::Problem& problem : calendar.GetParseProblems()) notes.push_back(problem.text);
+        EXPECT_EQ(notes, c.notes);
     }
 }
 
