@@ -412,7 +412,7 @@ bool TwVCalendar::ExpansionBudget::Take(uint64_t steps) noexcept {
 }
 
 size_t TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAccessor& row, ExpansionBudget* budget,
-                                    std::vector<std::string>* unread, int localDays) {
+                                    std::vector<std::string>* unread, int localDays, const TwTimeZone* zone) {
     tools::Date start = tools::Date::Today();
     tools::DateTime startDateTime;
     if (objmodel::FromAny(row.GetPropertyValue(u"StartDate"), startDateTime)) start = startDateTime.GetDate();
@@ -428,7 +428,8 @@ size_t TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAcces
         if (!list || !recurrence) return 0;
         bool exact = ParseRecurrenceRule(*property, *recurrence, localStart, budget);
         if (budget != nullptr && budget->exhausted) return 0;
-        exact = exact && MoveRuleDays(*recurrence, -localDays, localStart);
+        // In the zone of the file's days the rule stays on them.
+        exact = exact && (zone != nullptr || MoveRuleDays(*recurrence, -localDays, localStart));
         if (!exact) {
             // Another series than the one written would be worse than none:
             // the item keeps its one occurrence and the rule is named.
@@ -464,7 +465,14 @@ size_t TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAcces
                 bool utc = false;
                 const std::optional<tools::DateTime> written = ParseWallClock(token, utc);
                 const int32_t second = startDateTime.GetTime().GetWholeSeconds();
-                if (!written || !utc || written->GetTime().GetWholeSeconds() != second) date += -localDays;
+                const bool occurrence = written && utc && written->GetTime().GetWholeSeconds() == second;
+                if (zone != nullptr && occurrence) {
+                    tools::DateTime local = *written;
+                    zone->ToLocalTime(local);
+                    date = local.GetDate();
+                } else if (zone == nullptr && !occurrence) {
+                    date += -localDays;
+                }
                 if (dates.size() < kMaxListEntries) {
                     dates.push_back(date);
                 } else {
@@ -1528,10 +1536,25 @@ void TwVCalendar::ReadEvent(XPropertyAccessor& row, const TwVNode& item) {
     bool varies = false;
     const int localDays = RuleLocalDays(row, item, start.utc, varies);
     exceptionsLeftOut_ = ReadRecurrences(item, row, &budget_, &unread, localDays);
+    const Reference<objmodel::XPropertySetList> rules = ListOf(row.GetPropertyValue(u"Recurrencies"));
+    // UTC days cannot hold a rule, or the file's other offset moves it: the
+    // item lives in the zone whose days the file counts, which keeps both.
+    if (rules && (!unread.empty() || (varies && rules->GetCount() > 0)) && !budget_.exhausted) {
+        tools::DateTime local;
+        const TwTimeZone* zone = ZoneOfFileDays(row, item, start.utc);
+        if (zone != nullptr && objmodel::FromAny(row.GetPropertyValue(u"StartDate"), local)) {
+            const tools::Date utcDate = local.GetDate();
+            zone->ToLocalTime(local);
+            rules->RemoveAll();
+            unread.clear();
+            varies = false;
+            row.SetPropertyValue(u"TimeZoneUid", StringAny(zone->Uid));
+            exceptionsLeftOut_ = ReadRecurrences(item, row, &budget_, &unread, local.GetDate() - utcDate, zone);
+        }
+    }
     for (const std::string& rule : unread) {
         NoteItem("RRULE \"" + rule + "\" cannot be kept as written, so the item was stored as a single occurrence");
     }
-    const Reference<objmodel::XPropertySetList> rules = ListOf(row.GetPropertyValue(u"Recurrencies"));
     if (varies && rules && rules->GetCount() > 0) {
         NoteItem("its series keeps the start's time of day in UTC, so under the file's other UTC offset it falls on "
                  "another day");
@@ -1578,6 +1601,24 @@ int TwVCalendar::RuleLocalDays(XPropertyAccessor& row, const TwVNode& item, bool
     }
     for (const int64_t offset : offsets) varies = varies || daysAt(offset) != days;
     return days;
+}
+
+const TwTimeZone* TwVCalendar::ZoneOfFileDays(XPropertyAccessor& row, const TwVNode& item, bool startUtc) const {
+    UString named;
+    tools::DateTime start;
+    // The same items as RuleLocalDays moves; a zone of the file's own
+    // "DAYLIGHT" periods is not one the calendar stores.
+    if (ownEnvelope_ || GetPropertyString("X-TIMEZONEUID", item, named) ||
+        !objmodel::FromAny(row.GetPropertyValue(u"StartDate"), start) || !CalendarTimeZone ||
+        CalendarTimeZone->Uid.IsEmpty() || CalendarTimeZone->TimeZoneInfos.Count() == 0 || !daylight_.empty()) {
+        return nullptr;
+    }
+    if (!zoneOffset_) return startUtc ? nullptr : &*CalendarTimeZone;
+    for (uint16_t i = 0; i < CalendarTimeZone->TimeZoneInfos.Count(); ++i) {
+        const TwTimeZoneInfo* info = CalendarTimeZone->TimeZoneInfos.At(i);
+        if (info == nullptr || info->Offset.GetSeconds() != *zoneOffset_) return nullptr;
+    }
+    return &*CalendarTimeZone;
 }
 
 void TwVCalendar::ReadEventTime(const char16_t* property, XPropertyAccessor& row, const TwVNode& node,

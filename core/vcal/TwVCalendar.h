@@ -13,7 +13,14 @@
 // A malformed time changes nothing. Recurrence rules of other writers count
 // the days of that same zone; an item read without "X-TIMEZONEUID" lives in
 // UTC, so its rules are moved onto UTC days where a recurrence holds them
-// exactly, and are named in the report otherwise.
+// exactly. Where UTC days cannot hold them (an evening series west of UTC
+// on days that cross a week's or a month's end, a position) or where the
+// file's other offset would move them, the item is given the stored zone
+// whose days its file counts, and keeps its rules as written: the
+// calendar's zone for the calendar's local times, or for a "TZ" offset the
+// calendar's zone when that is its one offset all year. Only a rule that no
+// such zone saves is named in the report and the item kept as a single
+// occurrence.
 //
 // Only vCalendar 1.0 is read: an import in which an envelope declares
 // another "VERSION" is refused before anything is stored. The recurrence
@@ -287,9 +294,12 @@ public:
     // in less its date in the item's own zone (see RuleLocalDays): the rules
     // are read from the former and moved onto the latter, and so are dates
     // of "EXDATE" other than a UTC time of the start's time of day.
+    // With zone, the item lives in that zone, whose days are the file's:
+    // the rules stay on them, and an "EXDATE" of a UTC time at the start's
+    // time of day names the zone's date of that time.
     static size_t ReadRecurrences(const TwVNode& item, binding::XPropertyAccessor& row,
                                   ExpansionBudget* budget = nullptr, std::vector<std::string>* unread = nullptr,
-                                  int localDays = 0);
+                                  int localDays = 0, const TwTimeZone* zone = nullptr);
     // Fills one recurrence from a rule; start is the item's first day. False
     // when the recurrence cannot hold the rule as written: an unknown kind,
     // a list of several days, positions or months, a day of the month
@@ -373,6 +383,11 @@ private:
     // zone. varies is set when another offset of that zone puts the start's
     // UTC time of day on another day.
     int RuleLocalDays(binding::XPropertyAccessor& row, const TwVNode& item, bool startUtc, bool& varies) const;
+    // The stored zone whose days the item's file counts, for an item that
+    // RuleLocalDays moves: the calendar's zone for its local times, or for
+    // a "TZ" offset without "DAYLIGHT" the calendar's zone when that offset
+    // is its only one; nothing otherwise.
+    const TwTimeZone* ZoneOfFileDays(binding::XPropertyAccessor& row, const TwVNode& item, bool startUtc) const;
     // ReadDate, naming a text that cannot be read.
     void ReadTaskDate(const char16_t* property, binding::XPropertyAccessor& row, const TwVNode& node);
 

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -773,6 +775,89 @@ TEST_F(ImportTest, RulesOfUtcStartsWithoutAZoneCountUtcDays) {
             const auto* event = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(prefix + c.title, 9)));
             ASSERT_NE(event, nullptr);
             EXPECT_EQ(FirstOccurrences(*event), c.occurrences);
+        }
+    }
+}
+
+// Up to twelve occurrences of the event's first rule, in UTC: an event in
+// zone holds that zone's wall clock, any other UTC.
+std::vector<DateTime> UtcOccurrences(const TwEvent& event, const TwTimeZone& zone) {
+    std::vector<DateTime> found;
+    if (event.Recurrencies.Count() == 0) return found;
+    ExpandOccurrences(*event.Recurrencies.At(0), event.StartDate, event.StartDate,
+                      DateTime(Date(2100, 1, 1), Time(0)), found, 12);
+    if (event.TimeZoneUid == zone.Uid) {
+        for (DateTime& time : found) zone.ToUtc(time);
+    }
+    return found;
+}
+
+// Every series is kept at every calendar zone, whatever UTC day its local
+// day is: local times of the calendar, UTC times and times of a "TZ" offset
+// the calendar keeps all year, each near midnight, an evening west of UTC
+// on days across a week's end and a position. An item whose rules UTC days
+// cannot hold lives in the calendar's zone.
+TEST_F(ImportTest, EverySeriesIsKeptAtEveryCalendarZone) {
+    struct Case {
+        const char* title;
+        const char* zone;                   // lines of the envelope
+        const char* lines;                  // of the event
+        std::optional<int32_t> clock;       // the offset of the listed times; none: the calendar's
+        std::vector<DateTime> occurrences;  // as the file's clock shows them
+    };
+    const auto at = [](uint32_t day, int hour, int minute = 0) { return DateTime(Date(day), Time(hour, minute)); };
+    // 1999-11-02 is a Tuesday; 1999-11-26 the last Friday of its month.
+    const auto fortnightly = [&](int hour, int minute) {
+        std::vector<DateTime> out;
+        for (const uint32_t day : {19991102u, 19991104u, 19991106u, 19991107u, 19991116u, 19991118u, 19991120u,
+                                   19991121u, 19991130u}) {
+            out.push_back(at(day, hour, minute));
+        }
+        return out;
+    };
+    const auto lastFridays = [&](int hour) {
+        return std::vector<DateTime>{at(19991126, hour), at(19991231, hour), at(20000128, hour), at(20000225, hour)};
+    };
+    const char* const evening = "DTSTART:19991102T160000\r\nRRULE:W2 SU TU TH SA 19991130T000000";
+    const char* const position = "DTSTART:19991126T210000\r\nRRULE:MP1 1- FR #4";
+    const Case cases[] = {
+        {"an evening, every second week", "", evening, std::nullopt, fortnightly(16, 0)},
+        {"half past midnight, every second week", "",
+         "DTSTART:19991102T003000\r\nRRULE:W2 SU TU TH SA 19991130T000000", std::nullopt, fortnightly(0, 30)},
+        {"late on the last Friday", "", position, std::nullopt, lastFridays(21)},
+        {"in UTC before midnight", "", "DTSTART:19991102T233000Z\r\nRRULE:W2 SU TU TH SA 19991130T000000", 0,
+         fortnightly(23, 30)},
+    };
+    for (const int32_t offset : {14 * 3600, 9 * 3600, 5 * 3600 + 1800, 0, -5 * 3600, -8 * 3600, -12 * 3600}) {
+        SCOPED_TRACE("calendar at " + std::to_string(offset) + " s");
+        const std::string prefix = std::to_string(offset) + " ";
+        const TwTimeZone zone = StoreZoneAt(offset);
+        // The calendar's own offset as a "TZ" of the file.
+        const int hours = offset / 3600;
+        const std::string tz = std::string("TZ:") + (offset < 0 ? "-" : "+") + (std::abs(hours) < 10 ? "0" : "") +
+                               std::to_string(std::abs(hours)) + (offset % 3600 != 0 ? ":30" : "") + "\r\n";
+        std::vector<Case> all(std::begin(cases), std::end(cases));
+        all.push_back({"a TZ of the calendar's offset", "", evening, offset, fortnightly(16, 0)});
+        all.push_back({"the last Friday in a TZ of the calendar's offset", "", position, offset, lastFridays(21)});
+        std::string text;
+        for (const Case& c : all) {
+            const bool ownTz = std::string_view(c.title).find("TZ") != std::string_view::npos;
+            text += "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + (ownTz ? tz : std::string(c.zone)) + "BEGIN:VEVENT\r\nUID:" +
+                    prefix + c.title + "\r\nSUMMARY:" + c.title + "\r\n" + c.lines + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        }
+        TwVCalendar calendar;
+        calendar.CalendarTimeZone = zone;
+        Import(calendar, text);
+        EXPECT_EQ(calendar.GetLeftOut(), std::vector<std::string>{});
+        for (const Case& c : all) {
+            SCOPED_TRACE(c.title);
+            const auto* event = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(prefix + c.title, 9)));
+            ASSERT_NE(event, nullptr);
+            std::vector<DateTime> expected;
+            for (const DateTime& time : c.occurrences) {
+                expected.push_back(AddDurationToDateTime(time, -c.clock.value_or(offset)));
+            }
+            EXPECT_EQ(UtcOccurrences(*event, zone), expected);
         }
     }
 }

@@ -357,6 +357,23 @@ protected:
     void AddUtc() { AddFixedZone(u"UTC", 0); }
 
     // The stored item of a user's calendar, or null.
+    // A zone of one offset for all time, stored in the server's zones as a
+    // calendar's zone is.
+    TwTimeZone StoreZoneAt(int32_t seconds) {
+        TwTimeZone zone;
+        zone.Uid = binding::Wide("fixed" + std::to_string(seconds));
+        TwTimeZoneInfo* period = zone.TimeZoneInfos.Append();
+        period->StartDate = tools::DateTime(tools::Date(1900, 1, 1), tools::Time(0));
+        period->Offset = seconds;
+        TwStoredContainer* zones = server_->GetBaseContainer(UString(TwScheduleServer::kTimeZonesName), UString());
+        if (zones != nullptr && zones->FindByUid(zone.Uid) == nullptr) {
+            TwPropertyValueList values;
+            zone.GetPropertyValues(values);
+            zones->ResolveValueHandles(values);
+            EXPECT_NE(zones->InsertObject(values), nullptr);
+        }
+        return zone;
+    }
     TwScheduleItem* Stored(const char16_t* user, const UString& uid, bool task = false) {
         TwStoredContainer* c = server_->GetBaseContainer(UString(task ? u"Tasks" : u"Events"), UString(user));
         TwObject* object = c != nullptr ? c->FindByUid(uid) : nullptr;
