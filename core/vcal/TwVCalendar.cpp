@@ -1614,11 +1614,24 @@ const TwTimeZone* TwVCalendar::ZoneOfFileDays(XPropertyAccessor& row, const TwVN
         return nullptr;
     }
     if (!zoneOffset_) return startUtc ? nullptr : &*CalendarTimeZone;
+    // A zone of one offset all year puts every occurrence on the day its
+    // start's time of day falls on: the file's, or the zone is no help.
+    std::optional<int64_t> offset;
     for (uint16_t i = 0; i < CalendarTimeZone->TimeZoneInfos.Count(); ++i) {
         const TwTimeZoneInfo* info = CalendarTimeZone->TimeZoneInfos.At(i);
-        if (info == nullptr || info->Offset.GetSeconds() != *zoneOffset_) return nullptr;
+        if (info == nullptr || (offset && *offset != info->Offset.GetSeconds()) ||
+            std::abs(info->Offset.GetSeconds()) > kLongestZoneOffset) {
+            return nullptr;
+        }
+        offset = info->Offset.GetSeconds();
     }
-    return &*CalendarTimeZone;
+    constexpr int64_t kDay = 86400;
+    const int64_t second = start.GetTime().GetWholeSeconds();
+    const auto dayAt = [second](int64_t by) {
+        const int64_t local = second + by + kDay;  // offsets reach less than a day
+        return local / kDay;
+    };
+    return offset && dayAt(*offset) == dayAt(*zoneOffset_) ? &*CalendarTimeZone : nullptr;
 }
 
 void TwVCalendar::ReadEventTime(const char16_t* property, XPropertyAccessor& row, const TwVNode& node,

@@ -18,9 +18,9 @@
 // file's other offset would move them, the item is given the stored zone
 // whose days its file counts, and keeps its rules as written: the
 // calendar's zone for the calendar's local times, or for a "TZ" offset the
-// calendar's zone when that is its one offset all year. Only a rule that no
-// such zone saves is named in the report and the item kept as a single
-// occurrence.
+// calendar's zone when it keeps one offset all year and that puts the start
+// on the file's day. Only a rule that no such zone saves is named in the
+// report and the item kept as a single occurrence.
 //
 // Only vCalendar 1.0 is read: an import in which an envelope declares
 // another "VERSION" is refused before anything is stored. The recurrence
@@ -385,8 +385,9 @@ private:
     int RuleLocalDays(binding::XPropertyAccessor& row, const TwVNode& item, bool startUtc, bool& varies) const;
     // The stored zone whose days the item's file counts, for an item that
     // RuleLocalDays moves: the calendar's zone for its local times, or for
-    // a "TZ" offset without "DAYLIGHT" the calendar's zone when that offset
-    // is its only one; nothing otherwise.
+    // a "TZ" offset without "DAYLIGHT" the calendar's zone when it keeps one
+    // offset all year that puts the start on the file's day; nothing
+    // otherwise.
     const TwTimeZone* ZoneOfFileDays(binding::XPropertyAccessor& row, const TwVNode& item, bool startUtc) const;
     // ReadDate, naming a text that cannot be read.
     void ReadTaskDate(const char16_t* property, binding::XPropertyAccessor& row, const TwVNode& node);

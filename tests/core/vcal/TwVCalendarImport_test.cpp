@@ -792,18 +792,23 @@ std::vector<DateTime> UtcOccurrences(const TwEvent& event, const TwTimeZone& zon
     return found;
 }
 
-// Every series is kept at every calendar zone, whatever UTC day its local
-// day is: local times of the calendar, UTC times and times of a "TZ" offset
-// the calendar keeps all year, each near midnight, an evening west of UTC
-// on days across a week's end and a position. An item whose rules UTC days
-// cannot hold lives in the calendar's zone.
-TEST_F(ImportTest, EverySeriesIsKeptAtEveryCalendarZone) {
+// Series are kept at every calendar zone, whatever UTC day their local day
+// is: local times of the calendar, UTC times and times of a "TZ" offset,
+// each near midnight, an evening west of UTC on days across a week's end
+// and positions. An item whose rules UTC days cannot hold lives in the
+// calendar's zone; a "TZ" rule is kept so only where that zone puts the
+// start on the file's day.
+TEST_F(ImportTest, SeriesAreKeptInTheCalendarsZoneWhereUtcDaysCannotHoldThem) {
     struct Case {
         const char* title;
         const char* zone;                   // lines of the envelope
         const char* lines;                  // of the event
         std::optional<int32_t> clock;       // the offset of the listed times; none: the calendar's
         std::vector<DateTime> occurrences;  // as the file's clock shows them
+        // Calendar offsets whose zone does not put the start on the file's
+        // day: there a "TZ" rule UTC days cannot hold is kept as one
+        // occurrence, and named.
+        std::vector<int32_t> refusedAt = {};
     };
     const auto at = [](uint32_t day, int hour, int minute = 0) { return DateTime(Date(day), Time(hour, minute)); };
     // 1999-11-02 is a Tuesday; 1999-11-26 the last Friday of its month.
@@ -827,6 +832,13 @@ TEST_F(ImportTest, EverySeriesIsKeptAtEveryCalendarZone) {
         {"late on the last Friday", "", position, std::nullopt, lastFridays(21)},
         {"in UTC before midnight", "", "DTSTART:19991102T233000Z\r\nRRULE:W2 SU TU TH SA 19991130T000000", 0,
          fortnightly(23, 30)},
+        {"late on the last Friday at -05", "TZ:-05\r\n", position, -5 * 3600, lastFridays(21),
+         {0, 5 * 3600 + 1800, 9 * 3600, 14 * 3600}},
+        // 1999-12-01 is the first Wednesday of its month.
+        {"half past midnight on the first Wednesday at +09", "TZ:+09\r\n",
+         "DTSTART:19991201T003000\r\nRRULE:MP1 1+ WE #4", 9 * 3600,
+         {at(19991201, 0, 30), at(20000105, 0, 30), at(20000202, 0, 30), at(20000301, 0, 30)},
+         {-12 * 3600, -8 * 3600, -5 * 3600, 0, 5 * 3600 + 1800}},
     };
     for (const int32_t offset : {14 * 3600, 9 * 3600, 5 * 3600 + 1800, 0, -5 * 3600, -8 * 3600, -12 * 3600}) {
         SCOPED_TRACE("calendar at " + std::to_string(offset) + " s");
@@ -848,16 +860,18 @@ TEST_F(ImportTest, EverySeriesIsKeptAtEveryCalendarZone) {
         TwVCalendar calendar;
         calendar.CalendarTimeZone = zone;
         Import(calendar, text);
-        EXPECT_EQ(calendar.GetLeftOut(), std::vector<std::string>{});
         for (const Case& c : all) {
             SCOPED_TRACE(c.title);
             const auto* event = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(prefix + c.title, 9)));
             ASSERT_NE(event, nullptr);
+            const bool refused = std::find(c.refusedAt.begin(), c.refusedAt.end(), offset) != c.refusedAt.end();
             std::vector<DateTime> expected;
             for (const DateTime& time : c.occurrences) {
-                expected.push_back(AddDurationToDateTime(time, -c.clock.value_or(offset)));
+                if (!refused) expected.push_back(AddDurationToDateTime(time, -c.clock.value_or(offset)));
             }
             EXPECT_EQ(UtcOccurrences(*event, zone), expected);
+            const std::string note = NoteAbout(calendar, c.title);
+            EXPECT_EQ(note.empty(), !refused) << note;
         }
     }
 }
