@@ -490,7 +490,7 @@ TEST_F(RoundTripTest, WhatRealFilesKeepAtAZoneWestOfUtcComesBackFromItsExport) {
         const auto* event = dynamic_cast<TwEvent*>(Stored(u"a", UString(uid)));
         ASSERT_NE(event, nullptr);
         EXPECT_EQ(event->TimeZoneUid, zone.Uid);
-        EXPECT_EQ(event->Recurrencies.Count(), 1u);
+        ASSERT_EQ(event->Recurrencies.Count(), 1u);
     }
     const auto* evening = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"evening")));
     EXPECT_EQ(evening->StartDate, DateTime(Date(1999, 11, 2), Time(16, 0)));
