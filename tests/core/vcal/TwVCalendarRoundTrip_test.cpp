@@ -505,19 +505,19 @@ TEST_F(RoundTripTest, WhatRealFilesKeepAtAZoneWestOfUtcComesBackFromItsExport) {
     ASSERT_NE(huge, nullptr);
     EXPECT_EQ(huge->Priority, 5);
 
-    const std::string text = Exported(true);
-    ImportIntoB(text, true);
+    // a's events and tasks read into b keep what a's import kept.
+    const std::string exported = Exported(true);
+    ImportIntoB(exported, true);
     ImportIntoB(Exported(false), false);
-    SCOPED_TRACE(text);
+    SCOPED_TRACE(exported);
     for (const char16_t* uid : {u"evening", u"friday", u"nul", u"jp"}) {
         SCOPED_TRACE(Text(UString(uid)));
-        const auto* original = dynamic_cast<TwEvent*>(Stored(u"a", UString(uid)));
-        const auto* copy = dynamic_cast<TwEvent*>(Stored(u"b", UString(uid)));
-        ASSERT_NE(original, nullptr);
-        ASSERT_NE(copy, nullptr);
-        ExpectCommonEqual(*original, *copy);
-        EXPECT_EQ(original->StartDate, copy->StartDate);
-        ExpectRulesEqual(*original, *copy);
+        const auto* first = dynamic_cast<TwEvent*>(Stored(u"a", UString(uid)));
+        const auto* again = dynamic_cast<TwEvent*>(Stored(u"b", UString(uid)));
+        ASSERT_TRUE(first != nullptr && again != nullptr);
+        ExpectCommonEqual(*first, *again);
+        EXPECT_EQ(first->StartDate, again->StartDate);
+        ExpectRulesEqual(*first, *again);
     }
     const auto* hugeCopy = dynamic_cast<TwTask*>(Stored(u"b", UString(u"huge"), true));
     ASSERT_NE(hugeCopy, nullptr);

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <span>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -114,6 +115,28 @@ protected:
             TwVCard again;
             Import(written, again);
             EXPECT_EQ(Rows(), c.rows) << written;
+        }
+    }
+
+    // As ExpectRowsAndRoundTrip, and what the report says of each text: the
+    // notes of the parse in order.
+    struct NotedCase {
+        const char* label;
+        std::string text;
+        std::vector<std::string> rows;
+        std::vector<std::string> notes;
+    };
+    void ExpectRowsNotesAndRoundTrip(std::span<const NotedCase> cases) {
+        for (const NotedCase& c : cases) {
+            SCOPED_TRACE(c.label);
+            ExpectRowsAndRoundTrip({{c.label, c.text, c.rows}});
+            Sql("delete from people;");
+            TwVCard card;
+            Import(c.text, card);
+            std::vector<std::string> notes;
+            for (const TwVParser::Problem& problem : card.GetParseProblems()) notes.push_back(problem.text);
+            EXPECT_EQ(notes, c.notes);
+            EXPECT_EQ(card.GetParseNotes(), c.notes.size());
         }
     }
 
@@ -510,15 +533,6 @@ TEST_F(TwVCardTest, TextThatCannotBeWindows1252IsReadAsMacRoman) {
     }
 }
 
-// Rows, round trip, and what the report says of each text: the notes of
-// the parse in order.
-struct NotedCase {
-    const char* label;
-    std::string text;
-    std::vector<std::string> rows;
-    std::vector<std::string> notes;
-};
-
 // Text without a set that is not UTF-8 is read card by card in the set that
 // reads all of it, and the guess is named: a set the file names elsewhere,
 // then Shift_JIS, then Windows-1252 (the default, not named), then Mac
@@ -548,16 +562,7 @@ TEST_F(TwVCardTest, UnnamedTextIsReadCardByCardInTheSetThatReadsItWhole) {
         {"Latin pairs", Card("N:Fran\xE7ois;Ren\xE9\r\nNOTE:don\x92t\r\n"),
          {"last=Fran\xC3\xA7ois first=Ren\xC3\xA9 note=don\xE2\x80\x99t"}, {}},
     };
-    for (const NotedCase& c : cases) {
-        SCOPED_TRACE(c.label);
-        ExpectRowsAndRoundTrip({{c.label, c.text, c.rows}});
-        Sql("delete from people;");
-        TwVCard card;
-        Import(c.text, card);
-        std::vector<std::string> notes;
-        for (const TwVParser::Problem& problem : card.GetParseProblems()) notes.push_back(problem.text);
-        EXPECT_EQ(notes, c.notes);
-    }
+    ExpectRowsNotesAndRoundTrip(cases);
 }
 
 // A 2.1 card's AGENT is a card of its own inside it: the outer card keeps
@@ -583,17 +588,7 @@ TEST_F(TwVCardTest, EmbeddedCardsAndNulBytesCostNoValue) {
         {"a NUL in quoted-printable", Card("N:Lee\r\nNOTE;ENCODING=QUOTED-PRINTABLE:x=00y\r\n"),
          {"last=Lee note=xy"}, {"card \"Lee\": a NUL byte in NOTE was left out"}},
     };
-    for (const NotedCase& c : cases) {
-        SCOPED_TRACE(c.label);
-        ExpectRowsAndRoundTrip({{c.label, c.text, c.rows}});
-        Sql("delete from people;");
-        TwVCard card;
-        Import(c.text, card);
-        std::vector<std::string> notes;
-        for (const TwVParser::Problem& problem : card.GetParseProblems()) notes.push_back(problem.text);
-        EXPECT_EQ(notes, c.notes);
-        EXPECT_EQ(card.GetParseNotes(), c.notes.size());
-    }
+    ExpectRowsNotesAndRoundTrip(cases);
 }
 
 }  // namespace
