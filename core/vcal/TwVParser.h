@@ -74,8 +74,8 @@ public:
     const std::vector<Problem>& GetProblems() const noexcept { return problems_; }
     uint32_t GetSkippedLines() const noexcept { return skippedLines_; }
     uint32_t GetSkippedObjects() const noexcept { return skippedObjects_; }
-    // Problems that skipped nothing (an unknown character set), counted
-    // beside the skipped lines and objects.
+    // Problems that skipped nothing (an unknown character set, a value an
+    // object's note names), counted beside the skipped lines and objects.
     uint32_t GetNotes() const noexcept { return notes_; }
 
 private:
@@ -110,9 +110,8 @@ private:
     void AddProblem(int line, std::string text);
     // Whether tok opens an object that lies inside the current one.
     bool Embeds(const TwVNode& object, bool calendar, Token tok) const;
-    // Moves a finished embedded object (the last property of the current
-    // one) out, to follow its top-level object in the result.
-    void Hoist(const TwVNode& kind);
+    // A finished top-level object is in the result: the objects embedded in
+    // it follow it there.
     void AppendTopLevel();
     // Something that changed a value of the object being read, noted with
     // the object's name once the parse is over.
