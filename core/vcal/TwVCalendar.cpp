@@ -1606,32 +1606,99 @@ int TwVCalendar::RuleLocalDays(XPropertyAccessor& row, const TwVNode& item, bool
 const TwTimeZone* TwVCalendar::ZoneOfFileDays(XPropertyAccessor& row, const TwVNode& item, bool startUtc) const {
     UString named;
     tools::DateTime start;
-    // The same items as RuleLocalDays moves; a zone of the file's own
-    // "DAYLIGHT" periods is not one the calendar stores.
+    // The same items as RuleLocalDays moves.
     if (ownEnvelope_ || GetPropertyString("X-TIMEZONEUID", item, named) ||
-        !objmodel::FromAny(row.GetPropertyValue(u"StartDate"), start) || !CalendarTimeZone ||
-        CalendarTimeZone->Uid.IsEmpty() || CalendarTimeZone->TimeZoneInfos.Count() == 0 || !daylight_.empty()) {
+        !objmodel::FromAny(row.GetPropertyValue(u"StartDate"), start)) {
         return nullptr;
     }
-    if (!zoneOffset_) return startUtc ? nullptr : &*CalendarTimeZone;
-    // A zone of one offset all year puts every occurrence on the day its
-    // start's time of day falls on: the file's, or the zone is no help.
-    std::optional<int64_t> offset;
-    for (uint16_t i = 0; i < CalendarTimeZone->TimeZoneInfos.Count(); ++i) {
-        const TwTimeZoneInfo* info = CalendarTimeZone->TimeZoneInfos.At(i);
-        if (info == nullptr || (offset && *offset != info->Offset.GetSeconds()) ||
-            std::abs(info->Offset.GetSeconds()) > kLongestZoneOffset) {
-            return nullptr;
+    const bool calendar = CalendarTimeZone && !CalendarTimeZone->Uid.IsEmpty() &&
+                          CalendarTimeZone->TimeZoneInfos.Count() > 0;
+    if (!zoneOffset_ && daylight_.empty()) return calendar && !startUtc ? &*CalendarTimeZone : nullptr;
+    if (calendar && daylight_.empty()) {
+        // A zone of one offset all year puts every occurrence on the day its
+        // start's time of day falls on: the file's, or the zone is no help.
+        std::optional<int64_t> offset;
+        for (uint16_t i = 0; i < CalendarTimeZone->TimeZoneInfos.Count(); ++i) {
+            const TwTimeZoneInfo* info = CalendarTimeZone->TimeZoneInfos.At(i);
+            if (info == nullptr || (offset && *offset != info->Offset.GetSeconds()) ||
+                std::abs(info->Offset.GetSeconds()) > kLongestZoneOffset) {
+                offset.reset();
+                break;
+            }
+            offset = info->Offset.GetSeconds();
         }
-        offset = info->Offset.GetSeconds();
+        constexpr int64_t kDay = 86400;
+        const int64_t second = start.GetTime().GetWholeSeconds();
+        const auto dayAt = [second](int64_t by) {
+            const int64_t local = second + by + kDay;  // offsets reach less than a day
+            return local / kDay;
+        };
+        if (offset && dayAt(*offset) == dayAt(*zoneOffset_)) return &*CalendarTimeZone;
     }
-    constexpr int64_t kDay = 86400;
-    const int64_t second = start.GetTime().GetWholeSeconds();
-    const auto dayAt = [second](int64_t by) {
-        const int64_t local = second + by + kDay;  // offsets reach less than a day
-        return local / kDay;
-    };
-    return offset && dayAt(*offset) == dayAt(*zoneOffset_) ? &*CalendarTimeZone : nullptr;
+    return ZoneOfFileClock(start);
+}
+
+namespace {
+
+// Seconds east of UTC that zone shows at the UTC time.
+int64_t OffsetAt(const TwTimeZone& zone, const tools::DateTime& utc) {
+    tools::DateTime local = utc;
+    zone.ToLocalTime(local);
+    return DurationBetween(utc, local).GetSeconds();
+}
+
+// "DAYLIGHT" periods of an envelope that are compared with a zone: more
+// than any real file gives.
+constexpr size_t kMaxDaylightCompared = 128;
+
+}  // namespace
+
+int64_t TwVCalendar::FileOffsetAt(const tools::DateTime& utc) const {
+    for (const DaylightPeriod& period : daylight_) {
+        if (period.begin <= utc && utc < period.end) return period.offset;
+    }
+    return zoneOffset_.value_or(0);
+}
+
+bool TwVCalendar::ShowsFileClock(const TwTimeZone& zone) const {
+    if (zone.Uid.IsEmpty() || zone.TimeZoneInfos.Count() == 0 || daylight_.size() > kMaxDaylightCompared) {
+        return false;
+    }
+    if (daylight_.empty()) {
+        for (uint16_t i = 0; i < zone.TimeZoneInfos.Count(); ++i) {
+            const TwTimeZoneInfo* info = zone.TimeZoneInfos.At(i);
+            if (info == nullptr || info->Offset.GetSeconds() != zoneOffset_.value_or(0)) return false;
+        }
+        return true;
+    }
+    // A day into and out of each period: the hour at which a zone's clock
+    // changes is its rule's, which the file does not say the same way.
+    constexpr int32_t kDay = 86400;
+    for (const DaylightPeriod& period : daylight_) {
+        const int32_t inside = period.end.GetDate() - period.begin.GetDate() > 2
+                                   ? kDay
+                                   : std::min(kDay, DurationBetween(period.begin, period.end).GetSeconds() / 2);
+        for (const tools::DateTime& at :
+             {AddDurationToDateTime(period.begin, -kDay), AddDurationToDateTime(period.begin, inside),
+              AddDurationToDateTime(period.end, -inside), AddDurationToDateTime(period.end, kDay)}) {
+            if (OffsetAt(zone, at) != FileOffsetAt(at)) return false;
+        }
+    }
+    return true;
+}
+
+const TwTimeZone* TwVCalendar::ZoneOfFileClock(const tools::DateTime& start) const {
+    if (!fileClockZoneSought_) {
+        fileClockZoneSought_ = true;
+        fileClockZone_ = CalendarTimeZone && ShowsFileClock(*CalendarTimeZone) ? &*CalendarTimeZone : nullptr;
+        const size_t zones = std::min(ServerTimeZones.size(), kMaxServerTimeZones);
+        for (size_t i = 0; fileClockZone_ == nullptr && i < zones; ++i) {
+            if (ShowsFileClock(ServerTimeZones[i])) fileClockZone_ = &ServerTimeZones[i];
+        }
+    }
+    // A zone whose periods begin after the start shows another clock there.
+    return fileClockZone_ != nullptr && OffsetAt(*fileClockZone_, start) == FileOffsetAt(start) ? fileClockZone_
+                                                                                                : nullptr;
 }
 
 void TwVCalendar::ReadEventTime(const char16_t* property, XPropertyAccessor& row, const TwVNode& node,
@@ -2046,6 +2113,8 @@ void TwVCalendar::ReadEnvelopeZone(const TwVNode& envelope) {
     zoneEnvelope_ = &envelope;
     zoneOffset_.reset();
     daylight_.clear();
+    fileClockZoneSought_ = false;
+    fileClockZone_ = nullptr;
     UString product;
     ownEnvelope_ = GetPropertyString("PRODID", envelope, product) &&
                    tools::Trim(product.ToBytes(kSystemCharset)) == kProductId;

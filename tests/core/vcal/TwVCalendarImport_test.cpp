@@ -780,14 +780,16 @@ TEST_F(ImportTest, RulesOfUtcStartsWithoutAZoneCountUtcDays) {
 }
 
 // Up to twelve occurrences of the event's first rule, in UTC: an event in
-// zone holds that zone's wall clock, any other UTC.
-std::vector<DateTime> UtcOccurrences(const TwEvent& event, const TwTimeZone& zone) {
+// one of zones holds that zone's wall clock, any other UTC.
+std::vector<DateTime> UtcOccurrences(const TwEvent& event, const std::vector<TwTimeZone>& zones) {
     std::vector<DateTime> found;
     if (event.Recurrencies.Count() == 0) return found;
     ExpandOccurrences(*event.Recurrencies.At(0), event.StartDate, event.StartDate,
                       DateTime(Date(2100, 1, 1), Time(0)), found, 12);
-    if (event.TimeZoneUid == zone.Uid) {
+    for (const TwTimeZone& zone : zones) {
+        if (event.TimeZoneUid != zone.Uid) continue;
         for (DateTime& time : found) zone.ToUtc(time);
+        break;
     }
     return found;
 }
@@ -796,8 +798,8 @@ std::vector<DateTime> UtcOccurrences(const TwEvent& event, const TwTimeZone& zon
 // is: local times of the calendar, UTC times and times of a "TZ" offset,
 // each near midnight, an evening west of UTC on days across a week's end
 // and positions. An item whose rules UTC days cannot hold lives in the
-// calendar's zone; a "TZ" rule is kept so only where that zone puts the
-// start on the file's day.
+// calendar's zone, or for a "TZ" (and "DAYLIGHT") whose day that zone
+// does not keep, in a zone of the server that shows the file's clock.
 TEST_F(ImportTest, SeriesAreKeptInTheCalendarsZoneWhereUtcDaysCannotHoldThem) {
     struct Case {
         const char* title;
@@ -805,10 +807,6 @@ TEST_F(ImportTest, SeriesAreKeptInTheCalendarsZoneWhereUtcDaysCannotHoldThem) {
         const char* lines;                  // of the event
         std::optional<int32_t> clock;       // the offset of the listed times; none: the calendar's
         std::vector<DateTime> occurrences;  // as the file's clock shows them
-        // Calendar offsets whose zone does not put the start on the file's
-        // day: there a "TZ" rule UTC days cannot hold is kept as one
-        // occurrence, and named.
-        std::vector<int32_t> refusedAt = {};
     };
     const auto at = [](uint32_t day, int hour, int minute = 0) { return DateTime(Date(day), Time(hour, minute)); };
     // 1999-11-02 is a Tuesday; 1999-11-26 the last Friday of its month.
@@ -832,14 +830,21 @@ TEST_F(ImportTest, SeriesAreKeptInTheCalendarsZoneWhereUtcDaysCannotHoldThem) {
         {"late on the last Friday", "", position, std::nullopt, lastFridays(21)},
         {"in UTC before midnight", "", "DTSTART:19991102T233000Z\r\nRRULE:W2 SU TU TH SA 19991130T000000", 0,
          fortnightly(23, 30)},
-        {"late on the last Friday at -05", "TZ:-05\r\n", position, -5 * 3600, lastFridays(21),
-         {0, 5 * 3600 + 1800, 9 * 3600, 14 * 3600}},
+        {"late on the last Friday at -05", "TZ:-05\r\n", position, -5 * 3600, lastFridays(21)},
         // 1999-12-01 is the first Wednesday of its month.
         {"half past midnight on the first Wednesday at +09", "TZ:+09\r\n",
          "DTSTART:19991201T003000\r\nRRULE:MP1 1+ WE #4", 9 * 3600,
-         {at(19991201, 0, 30), at(20000105, 0, 30), at(20000202, 0, 30), at(20000301, 0, 30)},
-         {-12 * 3600, -8 * 3600, -5 * 3600, 0, 5 * 3600 + 1800}},
+         {at(19991201, 0, 30), at(20000105, 0, 30), at(20000202, 0, 30), at(20000301, 0, 30)}},
+        // Summer time in New York until 2026-11-01; 2026-10-30 is the last
+        // Friday of October.
+        {"late on the last Friday of summer at -04",
+         "TZ:-05\r\nDAYLIGHT:TRUE;-04;20260308T020000;20261101T020000;EDT;EST\r\n",
+         "DTSTART:20260626T210000\r\nRRULE:MP1 1- FR #5", -4 * 3600,
+         {at(20260626, 21), at(20260731, 21), at(20260828, 21), at(20260925, 21), at(20261030, 21)}},
     };
+    // The server's zones besides the calendar's: as its Bogota, Tokyo and
+    // New York.
+    const std::vector<TwTimeZone> server = {StoreZoneAt(-5 * 3600), StoreZoneAt(9 * 3600), StoreEasternZone()};
     for (const int32_t offset : {14 * 3600, 9 * 3600, 5 * 3600 + 1800, 0, -5 * 3600, -8 * 3600, -12 * 3600}) {
         SCOPED_TRACE("calendar at " + std::to_string(offset) + " s");
         const std::string prefix = std::to_string(offset) + " ";
@@ -859,19 +864,20 @@ TEST_F(ImportTest, SeriesAreKeptInTheCalendarsZoneWhereUtcDaysCannotHoldThem) {
         }
         TwVCalendar calendar;
         calendar.CalendarTimeZone = zone;
+        calendar.ServerTimeZones = server;
         Import(calendar, text);
+        std::vector<TwTimeZone> zones = server;
+        zones.push_back(zone);
         for (const Case& c : all) {
             SCOPED_TRACE(c.title);
             const auto* event = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(prefix + c.title, 9)));
             ASSERT_NE(event, nullptr);
-            const bool refused = std::find(c.refusedAt.begin(), c.refusedAt.end(), offset) != c.refusedAt.end();
             std::vector<DateTime> expected;
             for (const DateTime& time : c.occurrences) {
-                if (!refused) expected.push_back(AddDurationToDateTime(time, -c.clock.value_or(offset)));
+                expected.push_back(AddDurationToDateTime(time, -c.clock.value_or(offset)));
             }
-            EXPECT_EQ(UtcOccurrences(*event, zone), expected);
-            const std::string note = NoteAbout(calendar, c.title);
-            EXPECT_EQ(note.empty(), !refused) << note;
+            EXPECT_EQ(UtcOccurrences(*event, zones), expected);
+            EXPECT_EQ(NoteAbout(calendar, c.title), "");
         }
     }
 }
