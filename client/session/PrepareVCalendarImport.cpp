@@ -7,5 +7,8 @@
 void PrepareVCalendarImport(TwVCalendar& reader, LocalDataView* view, const binding::UString& calendarUrl) {
     if (!calendarUrl.IsEmpty()) reader.UserCalendarUrl = calendarUrl;
     reader.CalendarTimeZone.reset();
-    if (view != nullptr) reader.CalendarTimeZone = ReadViewTimeZone(*view);
+    reader.ServerTimeZones.clear();
+    if (view == nullptr) return;
+    reader.CalendarTimeZone = ReadViewTimeZone(*view);
+    reader.ServerTimeZones = ReadServerTimeZones(*view, TwVCalendar::kMaxServerTimeZones);
 }

@@ -1,6 +1,7 @@
 // The one preparation of every vCalendar reader the client imports with (a
 // file, a drop or paste into a view or browser, a mail): times without a
-// zone are meant as the calendar shows them, rows without an organiser
+// zone are meant as the calendar shows them, a series of a file's own zone
+// can live in the server's zone of that clock, rows without an organiser
 // stand for the calendar's owner.
 #pragma once
 

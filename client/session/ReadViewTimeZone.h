@@ -3,7 +3,9 @@
 // it names none ("floating" times).
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "core/items/TwTimeZone.h"
 
@@ -13,3 +15,7 @@ class LocalDataView;
 // nothing when the view has no zone or the server no record of it, as the
 // view itself then shows UTC. The server's exceptions reach the caller.
 std::optional<TwTimeZone> ReadViewTimeZone(LocalDataView& view);
+
+// The records of the server's time zones, at most limit of them; none when
+// the server does not list them.
+std::vector<TwTimeZone> ReadServerTimeZones(LocalDataView& view, size_t limit);

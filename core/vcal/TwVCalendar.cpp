@@ -412,7 +412,7 @@ bool TwVCalendar::ExpansionBudget::Take(uint64_t steps) noexcept {
 }
 
 size_t TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAccessor& row, ExpansionBudget* budget,
-                                    std::vector<std::string>* unread, int localDays) {
+                                    std::vector<std::string>* unread, int localDays, const TwTimeZone* zone) {
     tools::Date start = tools::Date::Today();
     tools::DateTime startDateTime;
     if (objmodel::FromAny(row.GetPropertyValue(u"StartDate"), startDateTime)) start = startDateTime.GetDate();
@@ -428,7 +428,8 @@ size_t TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAcces
         if (!list || !recurrence) return 0;
         bool exact = ParseRecurrenceRule(*property, *recurrence, localStart, budget);
         if (budget != nullptr && budget->exhausted) return 0;
-        exact = exact && MoveRuleDays(*recurrence, -localDays, localStart);
+        // In the zone of the file's days the rule stays on them.
+        exact = exact && (zone != nullptr || MoveRuleDays(*recurrence, -localDays, localStart));
         if (!exact) {
             // Another series than the one written would be worse than none:
             // the item keeps its one occurrence and the rule is named.
@@ -464,7 +465,14 @@ size_t TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAcces
                 bool utc = false;
                 const std::optional<tools::DateTime> written = ParseWallClock(token, utc);
                 const int32_t second = startDateTime.GetTime().GetWholeSeconds();
-                if (!written || !utc || written->GetTime().GetWholeSeconds() != second) date += -localDays;
+                const bool occurrence = written && utc && written->GetTime().GetWholeSeconds() == second;
+                if (zone != nullptr && occurrence) {
+                    tools::DateTime local = *written;
+                    zone->ToLocalTime(local);
+                    date = local.GetDate();
+                } else if (zone == nullptr && !occurrence) {
+                    date += -localDays;
+                }
                 if (dates.size() < kMaxListEntries) {
                     dates.push_back(date);
                 } else {
@@ -771,6 +779,8 @@ constexpr uint16_t kEqualOperator = 2;
 constexpr int32_t kLongestZoneOffset = 14 * 3600;
 constexpr int16_t kHighestPriority = 1;
 constexpr int16_t kLowestPriority = 5;
+// How much of a value a note quotes.
+constexpr size_t kShownValueLength = 64;
 constexpr char kNobodyLeftOut[] = "an ATTENDEE without an address or a name was left out";
 
 Reference<XPropertyAccessor> SetOf(const Any& any) {
@@ -1526,10 +1536,25 @@ void TwVCalendar::ReadEvent(XPropertyAccessor& row, const TwVNode& item) {
     bool varies = false;
     const int localDays = RuleLocalDays(row, item, start.utc, varies);
     exceptionsLeftOut_ = ReadRecurrences(item, row, &budget_, &unread, localDays);
+    const Reference<objmodel::XPropertySetList> rules = ListOf(row.GetPropertyValue(u"Recurrencies"));
+    // UTC days cannot hold a rule, or the file's other offset moves it: the
+    // item lives in the zone whose days the file counts, which keeps both.
+    if (rules && (!unread.empty() || (varies && rules->GetCount() > 0)) && !budget_.exhausted) {
+        tools::DateTime local;
+        const TwTimeZone* zone = ZoneOfFileDays(row, item, start.utc);
+        if (zone != nullptr && objmodel::FromAny(row.GetPropertyValue(u"StartDate"), local)) {
+            const tools::Date utcDate = local.GetDate();
+            zone->ToLocalTime(local);
+            rules->RemoveAll();
+            unread.clear();
+            varies = false;
+            row.SetPropertyValue(u"TimeZoneUid", StringAny(zone->Uid));
+            exceptionsLeftOut_ = ReadRecurrences(item, row, &budget_, &unread, local.GetDate() - utcDate, zone);
+        }
+    }
     for (const std::string& rule : unread) {
         NoteItem("RRULE \"" + rule + "\" cannot be kept as written, so the item was stored as a single occurrence");
     }
-    const Reference<objmodel::XPropertySetList> rules = ListOf(row.GetPropertyValue(u"Recurrencies"));
     if (varies && rules && rules->GetCount() > 0) {
         NoteItem("its series keeps the start's time of day in UTC, so under the file's other UTC offset it falls on "
                  "another day");
@@ -1576,6 +1601,104 @@ int TwVCalendar::RuleLocalDays(XPropertyAccessor& row, const TwVNode& item, bool
     }
     for (const int64_t offset : offsets) varies = varies || daysAt(offset) != days;
     return days;
+}
+
+const TwTimeZone* TwVCalendar::ZoneOfFileDays(XPropertyAccessor& row, const TwVNode& item, bool startUtc) const {
+    UString named;
+    tools::DateTime start;
+    // The same items as RuleLocalDays moves.
+    if (ownEnvelope_ || GetPropertyString("X-TIMEZONEUID", item, named) ||
+        !objmodel::FromAny(row.GetPropertyValue(u"StartDate"), start)) {
+        return nullptr;
+    }
+    const bool calendar = CalendarTimeZone && !CalendarTimeZone->Uid.IsEmpty() &&
+                          CalendarTimeZone->TimeZoneInfos.Count() > 0;
+    if (!zoneOffset_ && daylight_.empty()) return calendar && !startUtc ? &*CalendarTimeZone : nullptr;
+    if (calendar && daylight_.empty()) {
+        // A zone of one offset all year puts every occurrence on the day its
+        // start's time of day falls on: the file's, or the zone is no help.
+        std::optional<int64_t> offset;
+        for (uint16_t i = 0; i < CalendarTimeZone->TimeZoneInfos.Count(); ++i) {
+            const TwTimeZoneInfo* info = CalendarTimeZone->TimeZoneInfos.At(i);
+            if (info == nullptr || (offset && *offset != info->Offset.GetSeconds()) ||
+                std::abs(info->Offset.GetSeconds()) > kLongestZoneOffset) {
+                offset.reset();
+                break;
+            }
+            offset = info->Offset.GetSeconds();
+        }
+        constexpr int64_t kDay = 86400;
+        const int64_t second = start.GetTime().GetWholeSeconds();
+        const auto dayAt = [second](int64_t by) {
+            const int64_t local = second + by + kDay;  // offsets reach less than a day
+            return local / kDay;
+        };
+        if (offset && dayAt(*offset) == dayAt(*zoneOffset_)) return &*CalendarTimeZone;
+    }
+    return ZoneOfFileClock(start);
+}
+
+namespace {
+
+// Seconds east of UTC that zone shows at the UTC time.
+int64_t OffsetAt(const TwTimeZone& zone, const tools::DateTime& utc) {
+    tools::DateTime local = utc;
+    zone.ToLocalTime(local);
+    return DurationBetween(utc, local).GetSeconds();
+}
+
+// "DAYLIGHT" periods of an envelope that are compared with a zone: more
+// than any real file gives.
+constexpr size_t kMaxDaylightCompared = 128;
+
+}  // namespace
+
+int64_t TwVCalendar::FileOffsetAt(const tools::DateTime& utc) const {
+    for (const DaylightPeriod& period : daylight_) {
+        if (period.begin <= utc && utc < period.end) return period.offset;
+    }
+    return zoneOffset_.value_or(0);
+}
+
+bool TwVCalendar::ShowsFileClock(const TwTimeZone& zone) const {
+    if (zone.Uid.IsEmpty() || zone.TimeZoneInfos.Count() == 0 || daylight_.size() > kMaxDaylightCompared) {
+        return false;
+    }
+    if (daylight_.empty()) {
+        for (uint16_t i = 0; i < zone.TimeZoneInfos.Count(); ++i) {
+            const TwTimeZoneInfo* info = zone.TimeZoneInfos.At(i);
+            if (info == nullptr || info->Offset.GetSeconds() != zoneOffset_.value_or(0)) return false;
+        }
+        return true;
+    }
+    // A day into and out of each period: the hour at which a zone's clock
+    // changes is its rule's, which the file does not say the same way.
+    constexpr int32_t kDay = 86400;
+    for (const DaylightPeriod& period : daylight_) {
+        const int32_t inside = period.end.GetDate() - period.begin.GetDate() > 2
+                                   ? kDay
+                                   : std::min(kDay, DurationBetween(period.begin, period.end).GetSeconds() / 2);
+        for (const tools::DateTime& at :
+             {AddDurationToDateTime(period.begin, -kDay), AddDurationToDateTime(period.begin, inside),
+              AddDurationToDateTime(period.end, -inside), AddDurationToDateTime(period.end, kDay)}) {
+            if (OffsetAt(zone, at) != FileOffsetAt(at)) return false;
+        }
+    }
+    return true;
+}
+
+const TwTimeZone* TwVCalendar::ZoneOfFileClock(const tools::DateTime& start) const {
+    if (!fileClockZoneSought_) {
+        fileClockZoneSought_ = true;
+        fileClockZone_ = CalendarTimeZone && ShowsFileClock(*CalendarTimeZone) ? &*CalendarTimeZone : nullptr;
+        const size_t zones = std::min(ServerTimeZones.size(), kMaxServerTimeZones);
+        for (size_t i = 0; fileClockZone_ == nullptr && i < zones; ++i) {
+            if (ShowsFileClock(ServerTimeZones[i])) fileClockZone_ = &ServerTimeZones[i];
+        }
+    }
+    // A zone whose periods begin after the start shows another clock there.
+    return fileClockZone_ != nullptr && OffsetAt(*fileClockZone_, start) == FileOffsetAt(start) ? fileClockZone_
+                                                                                                : nullptr;
 }
 
 void TwVCalendar::ReadEventTime(const char16_t* property, XPropertyAccessor& row, const TwVNode& node,
@@ -1745,20 +1868,31 @@ bool TwVCalendar::ReadItemCommon(XPropertyAccessor& row, const TwVNode& property
 }
 
 void TwVCalendar::ReadPriority(XPropertyAccessor& row, const TwVNode& node) {
-    const uint16_t before = GetU16(row, u"Priority");
-    if (ReadNumber(u"Priority", row, node, kHighestPriority, kLowestPriority) ||
-        !ReadNumber(u"Priority", row, node, INT16_MIN, INT16_MAX)) {
+    if (ReadNumber(u"Priority", row, node, kHighestPriority, kLowestPriority)) return;
+    UString decoded;
+    GetDecodedText(decoded, node);
+    const std::string bytes = decoded.ToBytes(kSystemCharset);
+    std::string_view text = tools::Trim(bytes);
+    // An empty value says nothing; a word ("high") or a number past 16 bits
+    // would leave the item's own priority without a word.
+    if (text.empty()) return;
+    std::string shown(text.substr(0, kShownValueLength));
+    // Never half a character.
+    if (shown.size() < text.size()) {
+        while (!shown.empty() && (static_cast<uint8_t>(text[shown.size()]) & 0xC0) == 0x80) shown.pop_back();
+    }
+    const bool negative = text.front() == '-';
+    if (text.front() == '-' || text.front() == '+') text.remove_prefix(1);
+    while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        NoteItem("PRIORITY \"" + shown + "\" is no number and was passed over");
         return;
     }
-    const auto read = static_cast<int16_t>(GetU16(row, u"Priority"));
     // 0 gives no priority; others write 6 to 9 for lower ones than ours.
-    if (read == 0) {
-        SetInt16(u"Priority", row, before);
-        return;
-    }
-    const int16_t nearest = read < kHighestPriority ? kHighestPriority : kLowestPriority;
+    if (text == "0") return;
+    const int16_t nearest = negative ? kHighestPriority : kLowestPriority;
     SetInt16(u"Priority", row, static_cast<uint16_t>(nearest));
-    NoteItem("PRIORITY \"" + std::to_string(read) + "\" lies outside " + std::to_string(kHighestPriority) + " to " +
+    NoteItem("PRIORITY \"" + shown + "\" lies outside " + std::to_string(kHighestPriority) + " to " +
              std::to_string(kLowestPriority) + " and was read as " + std::to_string(nearest));
 }
 
@@ -1979,6 +2113,8 @@ void TwVCalendar::ReadEnvelopeZone(const TwVNode& envelope) {
     zoneEnvelope_ = &envelope;
     zoneOffset_.reset();
     daylight_.clear();
+    fileClockZoneSought_ = false;
+    fileClockZone_ = nullptr;
     UString product;
     ownEnvelope_ = GetPropertyString("PRODID", envelope, product) &&
                    tools::Trim(product.ToBytes(kSystemCharset)) == kProductId;

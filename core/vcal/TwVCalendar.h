@@ -13,7 +13,16 @@
 // A malformed time changes nothing. Recurrence rules of other writers count
 // the days of that same zone; an item read without "X-TIMEZONEUID" lives in
 // UTC, so its rules are moved onto UTC days where a recurrence holds them
-// exactly, and are named in the report otherwise.
+// exactly. Where UTC days cannot hold them (an evening series west of UTC
+// on days that cross a week's or a month's end, a position) or where the
+// file's other offset would move them, the item is given the stored zone
+// whose days its file counts, and keeps its rules as written: the
+// calendar's zone for the calendar's local times, or for a "TZ" offset the
+// calendar's zone when it keeps one offset all year and that puts the start
+// on the file's day, and otherwise the calendar's or a server's zone that
+// shows the file's clock ("TZ" and "DAYLIGHT"). Only a rule that no such
+// zone saves is named in the report and the item kept as a single
+// occurrence.
 //
 // Only vCalendar 1.0 is read: an import in which an envelope declares
 // another "VERSION" is refused before anything is stored. The recurrence
@@ -145,6 +154,12 @@ public:
     // The zone of the calendar imported into; without it a time that no
     // envelope zone places is taken as UTC.
     std::optional<TwTimeZone> CalendarTimeZone;
+    // The zones the calendar's server stores: a series of a file's own
+    // "TZ" (and "DAYLIGHT") that the calendar's zone cannot hold on the
+    // file's days lives in the first of them that shows the file's clock.
+    std::vector<TwTimeZone> ServerTimeZones;
+    // More zones than any server lists: the reader compares no more.
+    static constexpr size_t kMaxServerTimeZones = 1024;
     // The expansion steps each import may spend.
     uint64_t ExpansionLimit = kDefaultExpansionLimit;
     // An import in slices takes only the items [SliceStart, SliceStart +
@@ -287,9 +302,12 @@ public:
     // in less its date in the item's own zone (see RuleLocalDays): the rules
     // are read from the former and moved onto the latter, and so are dates
     // of "EXDATE" other than a UTC time of the start's time of day.
+    // With zone, the item lives in that zone, whose days are the file's:
+    // the rules stay on them, and an "EXDATE" of a UTC time at the start's
+    // time of day names the zone's date of that time.
     static size_t ReadRecurrences(const TwVNode& item, binding::XPropertyAccessor& row,
                                   ExpansionBudget* budget = nullptr, std::vector<std::string>* unread = nullptr,
-                                  int localDays = 0);
+                                  int localDays = 0, const TwTimeZone* zone = nullptr);
     // Fills one recurrence from a rule; start is the item's first day. False
     // when the recurrence cannot hold the rule as written: an unknown kind,
     // a list of several days, positions or months, a day of the month
@@ -373,6 +391,23 @@ private:
     // zone. varies is set when another offset of that zone puts the start's
     // UTC time of day on another day.
     int RuleLocalDays(binding::XPropertyAccessor& row, const TwVNode& item, bool startUtc, bool& varies) const;
+    // The stored zone whose days the item's file counts, for an item that
+    // RuleLocalDays moves: the calendar's zone for its local times; for a
+    // "TZ" offset without "DAYLIGHT" the calendar's zone when it keeps one
+    // offset all year that puts the start on the file's day; else, for
+    // "TZ" and "DAYLIGHT", ZoneOfFileClock; nothing otherwise.
+    const TwTimeZone* ZoneOfFileDays(binding::XPropertyAccessor& row, const TwVNode& item, bool startUtc) const;
+    // The calendar's zone or else the first of ServerTimeZones that shows
+    // the envelope's clock (ShowsFileClock), also at start; sought once an
+    // envelope.
+    const TwTimeZone* ZoneOfFileClock(const tools::DateTime& start) const;
+    // Whether zone shows the envelope's clock: one offset all year, the
+    // "TZ" one, or with "DAYLIGHT" the file's offset a day into and out of
+    // each period.
+    bool ShowsFileClock(const TwTimeZone& zone) const;
+    // The offset the envelope's local times have at a UTC time, as ReadTime
+    // takes it off.
+    int64_t FileOffsetAt(const tools::DateTime& utc) const;
     // ReadDate, naming a text that cannot be read.
     void ReadTaskDate(const char16_t* property, binding::XPropertyAccessor& row, const TwVNode& node);
 
@@ -401,6 +436,9 @@ private:
     std::vector<DaylightPeriod> daylight_;
     const TwVNode* zoneEnvelope_ = nullptr;  // whose zone the two above hold
     bool ownEnvelope_ = false;               // it was written by this product
+    // ZoneOfFileClock's zone for the envelope, once sought.
+    mutable bool fileClockZoneSought_ = false;
+    mutable const TwTimeZone* fileClockZone_ = nullptr;
     ExpansionBudget budget_;
     // Where the last slice's items ended, so that the next slice starts
     // there instead of walking every item before it (which would make a

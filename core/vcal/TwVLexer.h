@@ -87,6 +87,7 @@ public:
     // Folded value lines of vCard 3.0 and later lose the break and the one
     // blank after it; earlier ones keep the blank (off after Reset).
     void SetLaterFolding(bool later) noexcept { laterFolding_ = later; }
+    bool GetLaterFolding() const noexcept { return laterFolding_; }
     // Right after BEGIN:VCARD: whether the card's own VERSION line, wherever
     // it stands before END:VCARD, says 3.0 or later. Reads ahead only.
     bool CardIsLaterVersion() const noexcept;

@@ -47,6 +47,13 @@ void TwVNode::RemoveLastProperty() noexcept {
     if (!properties_.empty()) properties_.pop_back();
 }
 
+std::unique_ptr<TwVNode> TwVNode::TakeLastProperty() noexcept {
+    if (properties_.empty()) return nullptr;
+    std::unique_ptr<TwVNode> last = std::move(properties_.back());
+    properties_.pop_back();
+    return last;
+}
+
 TwVNode& TwVNode::AddPropertyInterned(const char* interned) { return AddChild(CreateInterned(interned)); }
 
 TwVNode& TwVNode::AddGroupedProperty(std::string_view dotted, const char* const** fields) {

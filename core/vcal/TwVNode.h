@@ -61,6 +61,8 @@ public:
     TwVNode& AddBytesPropertyOwned(std::string_view name, std::vector<uint8_t> bytes);
     // Deletes the property added last, with its tree; nothing without one.
     void RemoveLastProperty() noexcept;
+    // Hands over the property added last, with its tree; null without one.
+    std::unique_ptr<TwVNode> TakeLastProperty() noexcept;
     // The first property whose name matches without regard to case, or null.
     TwVNode* FindProperty(std::string_view name) const noexcept;
     size_t CountProperties() const noexcept { return properties_.size(); }

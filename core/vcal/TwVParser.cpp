@@ -13,10 +13,14 @@
 // ends, however it ends. A syntax error is reported unless fewer than three
 // tokens were accepted since the previous one. A card's folded lines unfold
 // as its VERSION line says, wherever in the card that line stands. An empty
-// parameter (";;", ";:") stands for nothing.
+// parameter (";;", ";:") stands for nothing. An object embedded in one of
+// its own kind is read inside it and then moved out behind the top-level
+// object, so the outer one keeps the lines after it.
 #include "core/vcal/TwVParser.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "core/vcal/TwVCObjects.h"
@@ -37,11 +41,17 @@ constexpr std::string_view kBase64 = "BASE64";
 constexpr std::string_view kCharset = "CHARSET";
 constexpr std::string_view kUtf8 = "UTF-8";
 constexpr std::string_view kMacRoman = "MACINTOSH";
+constexpr std::string_view kShiftJis = "SHIFT_JIS";
+constexpr std::string_view kAgent = "AGENT";
+// Names of the set unnamed text reads in anyway.
+constexpr std::string_view kDefaultSetNames[] = {"ISO-8859-1", "ISO_8859-1", "LATIN1",  "WINDOWS-1252",
+                                                 "CP1252",     "US-ASCII",   "ASCII",   "UTF-8"};
 constexpr std::string_view kLineOutsideObject = "a line outside any object skipped";
 constexpr std::string_view kLineInObject = "a line that is no property skipped";
 const std::string kNoText;
-constexpr std::string_view kMacRomanGuessed =
-    "text without a character set is not Windows-1252 here: the file's text was read as Mac Roman";
+constexpr std::string_view kReadAsMacRoman =
+    "its text without a character set cannot be Windows-1252 and was read as Mac Roman";
+constexpr std::string_view kReadAsShiftJis = "its text without a character set was read as Shift_JIS";
 
 struct ObjectKind {
     Token open;
@@ -160,36 +170,57 @@ bool HasBytesUndefinedIn1252(std::string_view bytes) {
     });
 }
 
-// What IsEightBitText finds in a property that names no set: whether there
-// is such text, and whether some of it cannot be Windows-1252.
-struct EightBit {
-    bool any = false;
-    bool not1252 = false;
-};
-EightBit EightBitTextOf(const TwVNode& property) {
-    EightBit found;
-    if (property.FindProperty(kCharset) != nullptr) return found;
+// True when the property names no set and holds text that is not UTF-8.
+bool HasUnnamedEightBitText(const TwVNode& property) {
+    if (property.FindProperty(kCharset) != nullptr) return false;
     std::string bytes;
-    const auto look = [&](const TwVNode& node) {
-        if (!IsEightBitText(node, bytes)) return;
-        found.any = true;
-        found.not1252 = found.not1252 || HasBytesUndefinedIn1252(bytes);
-    };
-    look(property);
-    for (const auto& part : property.GetProperties()) look(*part);
-    return found;
+    if (IsEightBitText(property, bytes)) return true;
+    return std::any_of(property.GetProperties().begin(), property.GetProperties().end(),
+                       [&bytes](const auto& part) { return IsEightBitText(*part, bytes); });
 }
 
-// Marks every property (in events and tasks too) whose text without a
-// named set is not UTF-8 as Mac Roman.
-void MarkMacRoman(TwVNode& object) {
-    for (const auto& property : object.GetProperties()) {
-        if (TwVPropertyTable::HasFlag(property->GetNameView(), TwVPropertyTable::kPropBegin)) {
-            MarkMacRoman(*property);
-        } else if (EightBitTextOf(*property).any) {
-            property->AddPropertyInterned(TwVPropertyTable::Canonical(kCharset)).SetText(kMacRoman);
+// Whether every text reads in the set without a byte it cannot place; a
+// set of several bytes a character also places no text in its private area,
+// where it keeps codes no other program shares.
+bool ReadsWhole(tools::NamedCharset& charset, const std::vector<std::string>& texts) {
+    const bool multiByte = charset.IsMultiByte();
+    for (const std::string& text : texts) {
+        const std::u16string decoded = charset.Decode(text);
+        if (decoded.empty() && !text.empty()) return false;
+        const bool hasSub = text.find('\x1A') != std::string::npos;
+        for (const char16_t c : decoded) {
+            if (c == u'\uFFFD' || (c == u'\x1A' && !hasSub) || (multiByte && c >= 0xE000 && c <= 0xF8FF)) return false;
         }
     }
+    return true;
+}
+
+// Shift_JIS text of Japanese, not Latin text that happens to pair up its
+// bytes: some kana, or two characters of two bytes in a row.
+bool LooksJapanese(const std::vector<std::string>& texts) {
+    for (const std::string& text : texts) {
+        bool previousDouble = false;
+        for (size_t i = 0; i < text.size();) {
+            const auto lead = static_cast<uint8_t>(text[i]);
+            const bool isLead = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+            if (!isLead || i + 1 >= text.size()) {
+                previousDouble = false;
+                ++i;
+                continue;
+            }
+            const auto trail = static_cast<uint8_t>(text[i + 1]);
+            const bool kana = (lead == 0x82 && trail >= 0x9F && trail <= 0xF1) || (lead == 0x83 && trail >= 0x40 && trail <= 0x96);
+            if (kana || previousDouble) return true;
+            previousDouble = true;
+            i += 2;
+        }
+    }
+    return false;
+}
+
+bool IsDefaultSetName(std::string_view name) {
+    return std::any_of(std::begin(kDefaultSetNames), std::end(kDefaultSetNames),
+                       [name](std::string_view known) { return tools::EqualsNoCase(known, name); });
 }
 
 // A name from the text as a report shows it: cut, and printable.
@@ -199,6 +230,39 @@ std::string Shown(std::string_view text) {
         if (static_cast<uint8_t>(c) < 0x20 || static_cast<uint8_t>(c) >= 0x7F) c = '?';
     }
     return out;
+}
+
+// The kind of an object and its summary or name, as a note names it.
+std::string ObjectLabel(const TwVNode& object) {
+    const std::string_view name = object.GetNameView();
+    binding::UString text;
+    std::string kind;
+    if (name == "VCARD") {
+        kind = "card";
+        if (const TwVNode* formatted = object.FindProperty("FN")) TwVCObjects::GetDecodedText(text, *formatted);
+        const TwVNode* parts = object.FindProperty("N");
+        if (tools::Trim(text.ToBytes(TwVCObjects::kSystemCharset)).empty() && parts != nullptr) {
+            binding::UString first;
+            binding::UString last;
+            if (const TwVNode* g = parts->FindProperty("G")) TwVCObjects::GetDecodedText(first, *g, parts);
+            if (const TwVNode* f = parts->FindProperty("F")) TwVCObjects::GetDecodedText(last, *f, parts);
+            text = first.IsEmpty() || last.IsEmpty() ? first + last : first + binding::UString(u" ") + last;
+        }
+    } else if (name == "VEVENT" || name == "VTODO") {
+        kind = name == "VEVENT" ? "event" : "task";
+        if (const TwVNode* summary = object.FindProperty("SUMMARY")) TwVCObjects::GetDecodedText(text, *summary);
+    } else {
+        return "calendar";
+    }
+    const std::string bytes = text.ToBytes(TwVCObjects::kSystemCharset);
+    std::string_view shown = tools::Trim(bytes);
+    if (shown.empty()) return kind;
+    if (shown.size() > kShownNameLength) {
+        size_t cut = kShownNameLength;
+        while (cut > 0 && (static_cast<uint8_t>(shown[cut]) & 0xC0) == 0x80) --cut;
+        shown = shown.substr(0, cut);
+    }
+    return kind + " \"" + TwVText::ToReportText(shown) + "\"";
 }
 
 }  // namespace
@@ -234,10 +298,14 @@ TwVObjectList TwVParser::Parse(const void* bytes, uint32_t length) {
             length = static_cast<uint32_t>(utf8_.size());
         }
     }
-    notWindows1252Line_ = 0;
+    nulsDropped_ = 0;
+    objectNotes_.clear();
+    unnamed_.clear();
+    namedSets_.clear();
+    hoisted_.clear();
     lexer_.Reset(static_cast<const uint8_t*>(bytes), length, hook_, [this](const char* m) { Message(m); });
     if (bytes != nullptr) ParseStream();
-    GuessMacRoman();
+    GuessCharsets();
     TwVObjectList out;
     out.swap(result_);
     result_.clear();
@@ -245,6 +313,9 @@ TwVObjectList TwVParser::Parse(const void* bytes, uint32_t length) {
     current_ = nullptr;
     property_ = nullptr;
     utf8_ = std::string();
+    objectNotes_.clear();
+    unnamed_.clear();
+    guessConverters_.clear();
     return out;
 }
 
@@ -287,11 +358,93 @@ void TwVParser::SyntaxError() {
     ++errors_;
 }
 
-void TwVParser::GuessMacRoman() {
-    if (notWindows1252Line_ == 0) return;
-    for (const auto& object : result_) MarkMacRoman(*object);
+void TwVParser::NoteInObject(const TwVNode* object, int line, std::string text) {
     ++notes_;
-    AddProblem(notWindows1252Line_, std::string(kMacRomanGuessed));
+    // Past the list the note is only counted.
+    if (object == nullptr || objectNotes_.size() >= kMaxProblems) return;
+    objectNotes_.push_back({object, line, std::move(text)});
+}
+
+void TwVParser::ForgetObject(const TwVNode* object, size_t noteMark, size_t unnamedMark) {
+    // Its entries lie behind the marks taken at its start, among those of
+    // objects it held that were moved out and keep theirs.
+    const auto mine = [object](const auto& entry) { return entry.object == object; };
+    const auto notes = std::remove_if(objectNotes_.begin() + static_cast<std::ptrdiff_t>(noteMark), objectNotes_.end(), mine);
+    notes_ -= static_cast<uint32_t>(objectNotes_.end() - notes);
+    objectNotes_.erase(notes, objectNotes_.end());
+    unnamed_.erase(std::remove_if(unnamed_.begin() + static_cast<std::ptrdiff_t>(unnamedMark), unnamed_.end(), mine),
+                   unnamed_.end());
+}
+
+tools::NamedCharset* TwVParser::GuessConverter(const std::string& name) {
+    std::unique_ptr<tools::NamedCharset>& slot = guessConverters_[name];
+    if (!slot) slot = std::make_unique<tools::NamedCharset>(name);
+    return slot->IsKnown() ? slot.get() : nullptr;
+}
+
+void TwVParser::RecordNamedSet(const std::string& name) {
+    if (namedSets_.size() >= kMaxNamedSets || IsDefaultSetName(name)) return;
+    for (const std::string& known : namedSets_) {
+        if (tools::EqualsNoCase(known, name)) return;
+    }
+    namedSets_.push_back(name);
+}
+
+void TwVParser::GuessCharsets() {
+    for (const Unnamed& entry : unnamed_) GuessCharset(*entry.object, entry.line);
+    for (const ObjectNote& note : objectNotes_) AddProblem(note.line, ObjectLabel(*note.object) + ": " + note.text);
+}
+
+void TwVParser::GuessCharset(TwVNode& object, int line) {
+    std::vector<TwVNode*> properties;
+    std::vector<std::string> texts;
+    bool not1252 = false;
+    for (const auto& property : object.GetProperties()) {
+        // An object inside is guessed on its own.
+        if (TwVPropertyTable::HasFlag(property->GetNameView(), TwVPropertyTable::kPropBegin) ||
+            property->FindProperty(kCharset) != nullptr) {
+            continue;
+        }
+        bool found = false;
+        std::string bytes;
+        const auto look = [&](const TwVNode& node) {
+            if (!IsEightBitText(node, bytes)) return;
+            found = true;
+            not1252 = not1252 || HasBytesUndefinedIn1252(bytes);
+            texts.push_back(std::move(bytes));
+        };
+        look(*property);
+        for (const auto& part : property->GetProperties()) look(*part);
+        if (found) properties.push_back(property.get());
+    }
+    if (properties.empty()) return;
+    std::string chosen;
+    std::string why;
+    for (const std::string& name : namedSets_) {
+        tools::NamedCharset* charset = GuessConverter(name);
+        if (charset != nullptr && ReadsWhole(*charset, texts)) {
+            chosen = name;
+            why = "its text without a character set was read as " + Shown(name) + ", a set the file names elsewhere";
+            break;
+        }
+    }
+    if (chosen.empty() && LooksJapanese(texts)) {
+        tools::NamedCharset* charset = GuessConverter(std::string(kShiftJis));
+        if (charset != nullptr && ReadsWhole(*charset, texts)) {
+            chosen = kShiftJis;
+            why = kReadAsShiftJis;
+        }
+    }
+    // Windows-1252 is what text without a set is read as anyway.
+    if (chosen.empty() && !not1252) return;
+    if (chosen.empty()) {
+        chosen = kMacRoman;
+        why = kReadAsMacRoman;
+    }
+    for (TwVNode* property : properties) {
+        property->AddPropertyInterned(TwVPropertyTable::Canonical(kCharset)).SetText(chosen);
+    }
+    NoteInObject(&object, line, why);
 }
 
 void TwVParser::AddProblem(int line, std::string text) {
@@ -326,14 +479,19 @@ TwVParser::Token TwVParser::ParseObject(Token open) {
     const int line = lexer_.GetLine();
     const int depth = lexer_.GetModeDepth();
     const ObjectKind& kind = KindOf(open);
+    const size_t noteMark = objectNotes_.size();
+    const size_t unnamedMark = unnamed_.size();
+    const bool outerFolding = lexer_.GetLaterFolding();
     if (kind.mode != TwVLexer::kNormal) lexer_.PushMode(kind.mode);
     // Programs that write VERSION last still fold as their version says.
     if (kind.open == Token::BeginVCard) lexer_.SetLaterFolding(lexer_.CardIsLaterVersion());
     // The grammar nests objects two deep, far from the stack's limit.
     if (!PushObject(kind.name)) {
         lexer_.SetModeDepth(depth);
+        lexer_.SetLaterFolding(outerFolding);
         return SkipLine(open, kLineOutsideObject);
     }
+    TwVNode* const object = current_;
 
     Token tok = Next();
     for (;;) {
@@ -343,7 +501,8 @@ TwVParser::Token TwVParser::ParseObject(Token open) {
         }
         if (tok == Token::Name) {
             (void)ParseItem(tok);
-        } else if (kind.calendar && (tok == Token::BeginVEvent || tok == Token::BeginVTodo)) {
+        } else if ((kind.calendar && (tok == Token::BeginVEvent || tok == Token::BeginVTodo)) ||
+                   Embeds(*object, kind.calendar, tok)) {
             tok = ParseObject(tok);
         } else if (tok == Token::End || Breaks(kind, tok)) {
             break;
@@ -354,14 +513,17 @@ TwVParser::Token TwVParser::ParseObject(Token open) {
     }
     const bool ended = tok == kind.close;
     lexer_.SetModeDepth(depth);
-    if (kind.open == Token::BeginVCard) lexer_.SetLaterFolding(false);
+    if (kind.open == Token::BeginVCard) lexer_.SetLaterFolding(outerFolding);
     if (!ended) SyntaxError();
     PopObject();
+    const bool embedded = objectTop_ >= 0 && (kind.open == Token::BeginVCard || kind.calendar);
     if (!ended && !kind.calendar) {
         // A broken card, event or task is left out whole.
+        ForgetObject(object, noteMark, unnamedMark);
         if (objectTop_ < 0) {
             top_.reset();
             current_ = nullptr;
+            AppendTopLevel();
         } else {
             current_->RemoveLastProperty();
         }
@@ -371,11 +533,31 @@ TwVParser::Token TwVParser::ParseObject(Token open) {
     }
     // A calendar that is not ended keeps the events and tasks it holds.
     if (!ended) AddProblem(line, "VCALENDAR without END:VCALENDAR read as far as it went");
-    if (objectTop_ < 0) {
+    if (embedded) {
+        NoteInObject(current_, line,
+                     kind.calendar ? "a calendar inside it was read as a calendar of its own"
+                                   : "its AGENT card was read as a card of its own: " + ObjectLabel(*object));
+        hoisted_.push_back(current_->TakeLastProperty());
+    } else if (objectTop_ < 0) {
         result_.push_back(std::move(top_));
         current_ = nullptr;
+        AppendTopLevel();
     }
     return ended ? Next() : tok;
+}
+
+bool TwVParser::Embeds(const TwVNode& object, bool calendar, Token tok) const {
+    if (objectTop_ >= kMaxEmbedded) return false;
+    if (calendar) return tok == Token::BeginVCal;
+    // A 2.1 card gives its AGENT as a card on the lines after "AGENT:".
+    if (tok != Token::BeginVCard || object.GetNameView() != "VCARD" || object.CountProperties() == 0) return false;
+    const TwVNode& last = *object.GetProperties().back();
+    return last.GetNameView() == kAgent && last.GetValueKind() == TwVValueKind::NoValue;
+}
+
+void TwVParser::AppendTopLevel() {
+    for (auto& object : hoisted_) result_.push_back(std::move(object));
+    hoisted_.clear();
 }
 
 bool TwVParser::ParseItem(Token& tok) {
@@ -395,8 +577,16 @@ bool TwVParser::ParseItem(Token& tok) {
     lexer_.SetModeDepth(depth);
     lexer_.SetValueCharset(nullptr, false);
     lexer_.SetWholeValue(false);
+    const uint32_t nuls = std::exchange(nulsDropped_, 0);
     if (ok) {
-        if (notWindows1252Line_ == 0 && EightBitTextOf(*property_).not1252) notWindows1252Line_ = line;
+        if (nuls > 0) {
+            NoteInObject(current_, line,
+                         (nuls == 1 ? std::string("a NUL byte") : std::to_string(nuls) + " NUL bytes") + " in " +
+                             Shown(property_->GetNameView()) + (nuls == 1 ? " was" : " were") + " left out");
+        }
+        if ((unnamed_.empty() || unnamed_.back().object != current_) && HasUnnamedEightBitText(*property_)) {
+            unnamed_.push_back({current_, line});
+        }
         return true;
     }
 
@@ -482,6 +672,7 @@ void TwVParser::PrepareValueCharset() {
     }
     if (parameter == nullptr || parameter->GetValueKind() != TwVValueKind::Text) return;
     const std::string name = parameter->GetText();
+    RecordNamedSet(name);
     if (tools::EqualsNoCase(name, kUtf8)) {
         lexer_.SetValueCharset(nullptr, true);
         return;
@@ -552,7 +743,18 @@ void TwVParser::AddValue(std::string_view text) {
         property_->SetBytesWithSizeOwned(std::move(bytes));
         bytes.clear();
     }
-    const bool empty = text.empty() || text[0] == '\0';
+    // A text ends at its first 0 where it is kept: the bytes after one
+    // would be lost without a word.
+    std::string withoutNul;
+    if (text.find('\0') != std::string_view::npos) {
+        withoutNul.reserve(text.size());
+        for (const char c : text) {
+            if (c != '\0') withoutNul.push_back(c);
+        }
+        nulsDropped_ += static_cast<uint32_t>(text.size() - withoutNul.size());
+        text = withoutNul;
+    }
+    const bool empty = text.empty();
     if (fields_ != nullptr && *fields_ != nullptr) {
         if (!empty) property_->AddTextProperty(*fields_, text);
         ++fields_;

@@ -8,6 +8,14 @@
 // it not in quoted-printable says CHARSET=UTF-8. A CHARSET that names no set
 // the system knows is noted once per name with its first line; its values
 // read as Latin-1.
+// A card embedded in a card (the AGENT of a 2.1 card) and a calendar inside
+// a calendar follow the object they were in as objects of their own, so the
+// outer one is read whole; each is noted. Text that names no set and is not
+// UTF-8 is read, card by card (event by event), in the first set that reads
+// all of it: a set the file names elsewhere, Shift_JIS, Windows-1252 (the
+// default, not noted), else Mac Roman; the guess is noted. A NUL byte in a
+// value is dropped, and noted. Notes name the card, event or task they are
+// about.
 // Each parser keeps all of its state itself, so parses on different threads
 // do not meet; one parser runs one parse at a time.
 #pragma once
@@ -15,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +38,11 @@ public:
     // Property names (with their groups) of this length or more are refused.
     static constexpr size_t kMaxQualifiedName = 256;
     static constexpr int kObjectStackSize = 10;
+    // Objects nested in objects of their own kind (an AGENT card, a calendar
+    // in a calendar) are read this deep; a deeper one ends the one it is in.
+    static constexpr int kMaxEmbedded = 3;
+    // Sets named in a file that its unnamed text is tried in.
+    static constexpr size_t kMaxNamedSets = 8;
     static constexpr const char* kParseError = "parse error";
     // Problems kept per parse; later ones are only counted.
     static constexpr size_t kMaxProblems = 100;
@@ -60,8 +74,8 @@ public:
     const std::vector<Problem>& GetProblems() const noexcept { return problems_; }
     uint32_t GetSkippedLines() const noexcept { return skippedLines_; }
     uint32_t GetSkippedObjects() const noexcept { return skippedObjects_; }
-    // Problems that skipped nothing (an unknown character set), counted
-    // beside the skipped lines and objects.
+    // Problems that skipped nothing (an unknown character set, a value an
+    // object's note names), counted beside the skipped lines and objects.
     uint32_t GetNotes() const noexcept { return notes_; }
 
 private:
@@ -94,9 +108,37 @@ private:
     void SyntaxError();
     void Message(std::string_view message);
     void AddProblem(int line, std::string text);
-    // After a parse where some text without a named set cannot be
-    // Windows-1252: all such text is the file's Mac Roman, and so named.
-    void GuessMacRoman();
+    // Whether tok opens an object that lies inside the current one.
+    bool Embeds(const TwVNode& object, bool calendar, Token tok) const;
+    // A finished top-level object is in the result: the objects embedded in
+    // it follow it there.
+    void AppendTopLevel();
+    // Something that changed a value of the object being read, noted with
+    // the object's name once the parse is over.
+    void NoteInObject(const TwVNode* object, int line, std::string text);
+    // Forgets the notes and guesses of a removed object, which all lie
+    // behind the marks (the list sizes when it began).
+    void ForgetObject(const TwVNode* object, size_t noteMark, size_t unnamedMark);
+    // After the parse: each object's unnamed 8-bit text read in the set
+    // that reads it whole, then every note with its object's name.
+    void GuessCharsets();
+    void GuessCharset(TwVNode& object, int line);
+    // The converter of a set tried for unnamed text, kept for the parse.
+    tools::NamedCharset* GuessConverter(const std::string& name);
+    void RecordNamedSet(const std::string& name);
+
+    // A note waiting for its object's name.
+    struct ObjectNote {
+        const TwVNode* object;
+        int line;
+        std::string text;
+    };
+    // An object with text that names no set and is not UTF-8, and its first
+    // line holding such text.
+    struct Unnamed {
+        TwVNode* object;
+        int line;
+    };
 
     ErrorHandler handler_;
     TwVLexer::ProgressHook hook_ = nullptr;
@@ -120,5 +162,11 @@ private:
     bool quotedPrintable_ = false;  // the current line is in quoted-printable
     bool transcoded_ = false;       // the text came as UTF-16
     std::string utf8_;              // the UTF-8 form of UTF-16 text
-    int notWindows1252Line_ = 0;    // the first line whose text is not Windows-1252, or 0
+    uint32_t nulsDropped_ = 0;      // NUL bytes taken out of the current line's values
+    std::vector<ObjectNote> objectNotes_;
+    std::vector<Unnamed> unnamed_;
+    std::vector<std::string> namedSets_;  // CHARSET names of the file, first seen first
+    std::map<std::string, std::unique_ptr<tools::NamedCharset>> guessConverters_;
+    // Embedded objects read so far, to follow the top-level one they are in.
+    std::vector<std::unique_ptr<TwVNode>> hoisted_;
 };

@@ -541,6 +541,28 @@ TEST_F(TwRootFrameCommandsTest, TimesWithoutAZoneAreTheCalendarsLocalTime) {
     }
 }
 
+// A series of a file's own zone whose day Tokyo time does not keep (21:00
+// at -05 is the next morning there) lives in the server's zone of the
+// file's clock and keeps its rule.
+TEST_F(TwRootFrameCommandsTest, ASeriesOfAFilesZoneLivesInTheServersZoneOfThatClock) {
+    LocalDataView* view = Window().GetLocalDataView().object;
+    ASSERT_NE(view, nullptr);
+    ASSERT_NO_FATAL_FAILURE(test_support::ShowInTokyoTime(*view));
+    const UString bogota(u"-05(America/Bogota)");
+    ASSERT_NO_FATAL_FAILURE(test_support::StoreFixedZone(bogota, UString(u"America/Bogota (-05)"), -5 * 3600));
+    Import(TwRootFrame::kScheduleImport,
+           File("friday.vcs", "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nTZ:-05\r\nBEGIN:VEVENT\r\nSUMMARY:Friday\r\n"
+                              "DTSTART:19991126T210000\r\nRRULE:MP1 1- FR #4\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"),
+           635);
+    const auto boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Imported: 1 event.");
+    const std::vector<Stored> stored = Read(true);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].zone, binding::Narrow(bogota));
+    EXPECT_EQ(stored[0].start, At(19991127, 2));
+}
+
 TEST_F(TwRootFrameCommandsTest, ProgressShowsTheTextOfTheKindWhileTheCommandRuns) {
     const std::string events = File("events.csv",
                                     "h1,h2,h3,h4,h5,h6,h7,h8,h9,h10,h11,h12,h13,h14,h15,h16,h17,h18,h19,h20,h21\n"

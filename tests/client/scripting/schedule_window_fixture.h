@@ -41,6 +41,7 @@ struct Stored {
     std::optional<tools::DateTime> start;
     std::optional<tools::DateTime> end;
     bool dayEvent = false;
+    std::string zone;  // TimeZoneUid
 };
 
 inline tools::DateTime At(uint32_t ymd, int hour = 0, int minute = 0) {
@@ -122,6 +123,7 @@ protected:
             binding::UString text;
             if (row->GetPropertyValue(u"Title").GetString(text)) s.title = binding::Narrow(text);
             if (row->GetPropertyValue(u"Description").GetString(text)) s.description = binding::Narrow(text);
+            if (row->GetPropertyValue(u"TimeZoneUid").GetString(text)) s.zone = binding::Narrow(text);
             tools::DateTime dt;
             if (objmodel::FromAny(row->GetPropertyValue(u"StartDate"), dt)) s.start = dt;
             if (events && objmodel::FromAny(row->GetPropertyValue(u"EndDate"), dt)) s.end = dt;

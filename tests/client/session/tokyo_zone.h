@@ -15,26 +15,31 @@
 
 namespace test_support {
 
-// Call with ASSERT_NO_FATAL_FAILURE; view is a view of the local calendar.
-inline void ShowInTokyoTime(LocalDataView& view) {
-    const binding::UString uid = binding::Wide(kTokyoZoneUid);
+// A zone of one offset all year in the local server's time zones; call with
+// ASSERT_NO_FATAL_FAILURE.
+inline void StoreFixedZone(const binding::UString& uid, const binding::UString& description, int32_t offset) {
     const tools::Ref<TwScheduleServer> server = TwClientSession::Get().GetLocalServer();
     ASSERT_TRUE(server);
     TwStoredContainer* zones = server->GetBaseContainer(binding::UString(TwScheduleServer::kTimeZonesName),
                                                         binding::UString());
     ASSERT_NE(zones, nullptr);
-    if (zones->FindByUid(uid) == nullptr) {
-        TwTimeZone zone;
-        zone.Uid = uid;
-        zone.Description = binding::UString(u"Asia/Tokyo (JST)");
-        TwTimeZoneInfo* period = zone.TimeZoneInfos.Append();
-        period->StartDate = tools::DateTime(tools::Date(1900, 1, 1), tools::Time(0u, 0u));
-        period->Offset = 9 * 3600;
-        TwPropertyValueList values;
-        zone.GetPropertyValues(values);
-        zones->ResolveValueHandles(values);
-        ASSERT_NE(zones->InsertObject(values), nullptr);
-    }
+    if (zones->FindByUid(uid) != nullptr) return;
+    TwTimeZone zone;
+    zone.Uid = uid;
+    zone.Description = description;
+    TwTimeZoneInfo* period = zone.TimeZoneInfos.Append();
+    period->StartDate = tools::DateTime(tools::Date(1900, 1, 1), tools::Time(0u, 0u));
+    period->Offset = offset;
+    TwPropertyValueList values;
+    zone.GetPropertyValues(values);
+    zones->ResolveValueHandles(values);
+    ASSERT_NE(zones->InsertObject(values), nullptr);
+}
+
+// Call with ASSERT_NO_FATAL_FAILURE; view is a view of the local calendar.
+inline void ShowInTokyoTime(LocalDataView& view) {
+    const binding::UString uid = binding::Wide(kTokyoZoneUid);
+    ASSERT_NO_FATAL_FAILURE(StoreFixedZone(uid, binding::UString(u"Asia/Tokyo (JST)"), 9 * 3600));
     TwClientSession::Get().GetOptions().TimeZoneUid = uid;
     view.setTimeZone(uid);
 }

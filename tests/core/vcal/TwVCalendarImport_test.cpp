@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -39,6 +41,7 @@ using exchangetest::ExchangeTest;
 using tools::Date;
 using tools::DateTime;
 using tools::Time;
+using namespace std::string_literals;
 
 // Lines joined by CR LF.
 std::string Lines(std::initializer_list<const char*> lines) {
@@ -776,6 +779,109 @@ TEST_F(ImportTest, RulesOfUtcStartsWithoutAZoneCountUtcDays) {
     }
 }
 
+// Up to twelve occurrences of the event's first rule, in UTC: an event in
+// one of zones holds that zone's wall clock, any other UTC.
+std::vector<DateTime> UtcOccurrences(const TwEvent& event, const std::vector<TwTimeZone>& zones) {
+    std::vector<DateTime> found;
+    if (event.Recurrencies.Count() == 0) return found;
+    ExpandOccurrences(*event.Recurrencies.At(0), event.StartDate, event.StartDate,
+                      DateTime(Date(2100, 1, 1), Time(0)), found, 12);
+    for (const TwTimeZone& zone : zones) {
+        if (event.TimeZoneUid != zone.Uid) continue;
+        for (DateTime& time : found) zone.ToUtc(time);
+        break;
+    }
+    return found;
+}
+
+// Series are kept at every calendar zone, whatever UTC day their local day
+// is: local times of the calendar, UTC times and times of a "TZ" offset,
+// each near midnight, an evening west of UTC on days across a week's end
+// and positions. An item whose rules UTC days cannot hold lives in the
+// calendar's zone, or for a "TZ" (and "DAYLIGHT") whose day that zone
+// does not keep, in a zone of the server that shows the file's clock.
+TEST_F(ImportTest, SeriesAreKeptInTheCalendarsZoneWhereUtcDaysCannotHoldThem) {
+    struct Case {
+        const char* title;
+        const char* zone;                   // lines of the envelope
+        const char* lines;                  // of the event
+        std::optional<int32_t> clock;       // the offset of the listed times; none: the calendar's
+        std::vector<DateTime> occurrences;  // as the file's clock shows them
+    };
+    const auto at = [](uint32_t day, int hour, int minute = 0) { return DateTime(Date(day), Time(hour, minute)); };
+    // 1999-11-02 is a Tuesday; 1999-11-26 the last Friday of its month.
+    const auto fortnightly = [&](int hour, int minute) {
+        std::vector<DateTime> out;
+        for (const uint32_t day : {19991102u, 19991104u, 19991106u, 19991107u, 19991116u, 19991118u, 19991120u,
+                                   19991121u, 19991130u}) {
+            out.push_back(at(day, hour, minute));
+        }
+        return out;
+    };
+    const auto lastFridays = [&](int hour) {
+        return std::vector<DateTime>{at(19991126, hour), at(19991231, hour), at(20000128, hour), at(20000225, hour)};
+    };
+    const char* const evening = "DTSTART:19991102T160000\r\nRRULE:W2 SU TU TH SA 19991130T000000";
+    const char* const position = "DTSTART:19991126T210000\r\nRRULE:MP1 1- FR #4";
+    const Case cases[] = {
+        {"an evening, every second week", "", evening, std::nullopt, fortnightly(16, 0)},
+        {"half past midnight, every second week", "",
+         "DTSTART:19991102T003000\r\nRRULE:W2 SU TU TH SA 19991130T000000", std::nullopt, fortnightly(0, 30)},
+        {"late on the last Friday", "", position, std::nullopt, lastFridays(21)},
+        {"in UTC before midnight", "", "DTSTART:19991102T233000Z\r\nRRULE:W2 SU TU TH SA 19991130T000000", 0,
+         fortnightly(23, 30)},
+        {"late on the last Friday at -05", "TZ:-05\r\n", position, -5 * 3600, lastFridays(21)},
+        // 1999-12-01 is the first Wednesday of its month.
+        {"half past midnight on the first Wednesday at +09", "TZ:+09\r\n",
+         "DTSTART:19991201T003000\r\nRRULE:MP1 1+ WE #4", 9 * 3600,
+         {at(19991201, 0, 30), at(20000105, 0, 30), at(20000202, 0, 30), at(20000301, 0, 30)}},
+        // Summer time in New York until 2026-11-01; 2026-10-30 is the last
+        // Friday of October.
+        {"late on the last Friday of summer at -04",
+         "TZ:-05\r\nDAYLIGHT:TRUE;-04;20260308T020000;20261101T020000;EDT;EST\r\n",
+         "DTSTART:20260626T210000\r\nRRULE:MP1 1- FR #5", -4 * 3600,
+         {at(20260626, 21), at(20260731, 21), at(20260828, 21), at(20260925, 21), at(20261030, 21)}},
+    };
+    // The server's zones besides the calendar's: as its Bogota, Tokyo and
+    // New York.
+    const std::vector<TwTimeZone> server = {StoreZoneAt(-5 * 3600), StoreZoneAt(9 * 3600), StoreEasternZone()};
+    for (const int32_t offset : {14 * 3600, 9 * 3600, 5 * 3600 + 1800, 0, -5 * 3600, -8 * 3600, -12 * 3600}) {
+        SCOPED_TRACE("calendar at " + std::to_string(offset) + " s");
+        const std::string prefix = std::to_string(offset) + " ";
+        const TwTimeZone zone = StoreZoneAt(offset);
+        // The calendar's own offset as a "TZ" of the file.
+        const int hours = offset / 3600;
+        const std::string tz = std::string("TZ:") + (offset < 0 ? "-" : "+") + (std::abs(hours) < 10 ? "0" : "") +
+                               std::to_string(std::abs(hours)) + (offset % 3600 != 0 ? ":30" : "") + "\r\n";
+        std::vector<Case> all(std::begin(cases), std::end(cases));
+        all.push_back({"a TZ of the calendar's offset", "", evening, offset, fortnightly(16, 0)});
+        all.push_back({"the last Friday in a TZ of the calendar's offset", "", position, offset, lastFridays(21)});
+        std::string text;
+        for (const Case& c : all) {
+            const bool ownTz = std::string_view(c.title).find("TZ") != std::string_view::npos;
+            text += "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + (ownTz ? tz : std::string(c.zone)) + "BEGIN:VEVENT\r\nUID:" +
+                    prefix + c.title + "\r\nSUMMARY:" + c.title + "\r\n" + c.lines + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        }
+        TwVCalendar calendar;
+        calendar.CalendarTimeZone = zone;
+        calendar.ServerTimeZones = server;
+        Import(calendar, text);
+        std::vector<TwTimeZone> zones = server;
+        zones.push_back(zone);
+        for (const Case& c : all) {
+            SCOPED_TRACE(c.title);
+            const auto* event = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(prefix + c.title, 9)));
+            ASSERT_NE(event, nullptr);
+            std::vector<DateTime> expected;
+            for (const DateTime& time : c.occurrences) {
+                expected.push_back(AddDurationToDateTime(time, -c.clock.value_or(offset)));
+            }
+            EXPECT_EQ(UtcOccurrences(*event, zones), expected);
+            EXPECT_EQ(NoteAbout(calendar, c.title), "");
+        }
+    }
+}
+
 // Phones leave out a weekly rule's days and the kind of a monthly or yearly
 // one: the start's weekday, day of the month and date.
 TEST_F(ImportTest, RulesWithoutDaysOrKindTakeTheStarts) {
@@ -847,6 +953,52 @@ TEST_F(ImportTest, AnAttendeeWithoutAnAddressOrNameIsLeftOut) {
     }
 }
 
+// A calendar inside a calendar is read as one of its own and costs the
+// outer one no event; a NUL byte cuts no value; an event's text without a
+// set is read in the set that reads it whole. Each is named with its item.
+TEST_F(ImportTest, NestedCalendarsNulBytesAndUnnamedSetsCostNoItem) {
+    struct Case {
+        const char* label;
+        std::string text;
+        std::vector<std::pair<std::string, std::string>> stored;  // uid, title
+        std::vector<std::string> notes;
+    };
+    const auto event = [](const std::string& uid, const std::string& summary) {
+        return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:" + summary +
+               "\r\nDTSTART:20260310T090000Z\r\nEND:VEVENT\r\n";
+    };
+    const std::string open = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
+    const std::string close = "END:VCALENDAR\r\n";
+    const char* const inside = "calendar: a calendar inside it was read as a calendar of its own";
+    const Case cases[] = {
+        {"a calendar inside", open + event("n1", "First") + open + event("n2", "Second") + close +
+                                  event("n3", "Third") + close,
+         {{"n1", "First"}, {"n2", "Second"}, {"n3", "Third"}}, {inside}},
+        {"two deep", open + event("d1", "One") + open + event("d2", "Two") + open + event("d3", "Three") + close +
+                         event("d4", "Four") + close + event("d5", "Five") + close,
+         {{"d1", "One"}, {"d2", "Two"}, {"d3", "Three"}, {"d4", "Four"}, {"d5", "Five"}}, {inside, inside}},
+        {"a NUL byte", open + event("z1", "Stand\0up"s) + close, {{"z1", "Standup"}},
+         {"event \"Standup\": a NUL byte in SUMMARY was left out"}},
+        // 小西 in Shift_JIS.
+        {"Shift_JIS", open + event("j1", "\x8F\xAC\x90\xBC") + close, {{"j1", "\xE5\xB0\x8F\xE8\xA5\xBF"}},
+         {"event \"\xE5\xB0\x8F\xE8\xA5\xBF\": its text without a character set was read as Shift_JIS"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TwVCalendar calendar;
+        Import(calendar, c.text);
+        EXPECT_EQ(calendar.GetStoredCount(), c.stored.size());
+        for (const auto& [uid, title] : c.stored) {
+            const auto* stored = dynamic_cast<const TwEvent*>(Stored(u"a", binding::Wide(uid)));
+            ASSERT_NE(stored, nullptr) << uid;
+            EXPECT_EQ(binding::Narrow(stored->Title), title);
+        }
+        std::vector<std::string> notes;
+        for (const TwVParser::Problem& problem : calendar.GetParseProblems()) notes.push_back(problem.text);
+        EXPECT_EQ(notes, c.notes);
+    }
+}
+
 // Other writers count priorities to 9: past our range they are read as its
 // nearest end, and named; 0 gives none.
 TEST_F(ImportTest, TaskPriorityOutsideOneToFiveIsReadAsItsNearestEnd) {
@@ -862,7 +1014,14 @@ TEST_F(ImportTest, TaskPriorityOutsideOneToFiveIsReadAsItsNearestEnd) {
         {"below one", "PRIORITY:-2", 1, "PRIORITY \"-2\" lies outside 1 to 5 and was read as 1"},
         {"three", "PRIORITY:3", 3, ""},
         {"none", "PRIORITY:0", 0, ""},
-        {"not a number", "PRIORITY:HIGH", 0, ""},
+        // A word or a number past any range keeps the default, or the
+        // nearest end, but is never taken without a word.
+        {"not a number", "PRIORITY:HIGH", 0, "PRIORITY \"HIGH\" is no number and was passed over"},
+        {"a word", "PRIORITY:high", 0, "PRIORITY \"high\" is no number and was passed over"},
+        {"twenty digits", "PRIORITY:99999999999999999999", 5,
+         "PRIORITY \"99999999999999999999\" lies outside 1 to 5 and was read as 5"},
+        {"twenty digits below", "PRIORITY:-99999999999999999999", 1,
+         "PRIORITY \"-99999999999999999999\" lies outside 1 to 5 and was read as 1"},
         {"without", "", 0, ""},
     };
     TwVCalendar calendar;

@@ -29,6 +29,7 @@ using exchangetest::ExchangeTest;
 using tools::Date;
 using tools::DateTime;
 using tools::Time;
+using namespace std::string_literals;
 
 std::string Text(const UString& text) { return Narrow(text); }
 
@@ -110,9 +111,11 @@ protected:
     // Read into a's calendar by alice as events and as tasks; the counts
     // stored of each.
     void ImportIntoA(const std::string& text, uint32_t events, uint32_t tasks,
-                     const std::optional<TwTimeZone>& zone = std::nullopt) {
+                     const std::optional<TwTimeZone>& zone = std::nullopt,
+                     const std::vector<TwTimeZone>& serverZones = {}) {
         TwVCalendar eventsRead;
         eventsRead.CalendarTimeZone = zone;
+        eventsRead.ServerTimeZones = serverZones;
         ASSERT_TRUE(eventsRead.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
         eventsRead.ImportEvents(ForImport(u"alice", u"a"));
         ASSERT_EQ(eventsRead.GetStoredCount(), events);
@@ -464,6 +467,76 @@ TEST_F(RoundTripTest, WhatOtherWritersLeaveOutOrBendComesBackFromItsExport) {
     const auto* lowCopy = dynamic_cast<TwTask*>(Stored(u"b", UString(u"low"), true));
     ASSERT_NE(lowCopy, nullptr);
     ExpectCommonEqual(*low, *lowCopy);
+}
+
+TEST_F(RoundTripTest, WhatRealFilesKeepAtAZoneWestOfUtcComesBackFromItsExport) {
+    // Read at -08: an evening series across a week's end and a last Friday
+    // in a TZ of that offset (kept in the calendar's zone), a first
+    // Wednesday past midnight at +09 and a last Friday of summer in New
+    // York (kept in the server's zones of those clocks), a NUL byte, a
+    // summary in Shift_JIS with a priority in words, a calendar inside the
+    // calendar, a priority of twenty digits.
+    const std::string phone =
+        "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n"
+        "BEGIN:VEVENT\r\nUID:evening\r\nSUMMARY:Evening\r\nDTSTART:19991102T160000\r\n"
+        "RRULE:W2 SU TU TH SA 19991130T000000\r\nEXDATE:19991116T000000\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:nul\r\nSUMMARY:Stand\0up\r\nDTSTART:20260310T090000Z\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:jp\r\nSUMMARY:\x8F\xAC\x90\xBC\r\nDTSTART:20260310T090000Z\r\nPRIORITY:high\r\n"
+        "END:VEVENT\r\n"
+        "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nTZ:-08\r\nBEGIN:VEVENT\r\nUID:friday\r\nSUMMARY:Friday\r\n"
+        "DTSTART:19991126T210000\r\nRRULE:MP1 1- FR #4\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"
+        "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nTZ:+09\r\nBEGIN:VEVENT\r\nUID:tokyo\r\nSUMMARY:Tokyo\r\n"
+        "DTSTART:19991201T003000\r\nRRULE:MP1 1+ WE #4\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"
+        "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nTZ:-05\r\nDAYLIGHT:TRUE;-04;20260308T020000;20261101T020000;EDT;EST\r\n"
+        "BEGIN:VEVENT\r\nUID:eastern\r\nSUMMARY:Eastern\r\nDTSTART:20260626T210000\r\nRRULE:MP1 1- FR #5\r\n"
+        "END:VEVENT\r\nEND:VCALENDAR\r\n"
+        "BEGIN:VTODO\r\nUID:huge\r\nSUMMARY:Huge\r\nPRIORITY:99999999999999999999\r\nEND:VTODO\r\n"
+        "END:VCALENDAR\r\n"s;
+    const TwTimeZone zone = StoreZoneAt(-8 * 3600);
+    const TwTimeZone tokyo = StoreZoneAt(9 * 3600);
+    const TwTimeZone eastern = StoreEasternZone();
+    ImportIntoA(phone, 6, 1, zone, {tokyo, eastern});
+
+    for (const auto& [uid, kept] : {std::pair{u"evening", zone}, std::pair{u"friday", zone},
+                                    std::pair{u"tokyo", tokyo}, std::pair{u"eastern", eastern}}) {
+        SCOPED_TRACE(Text(UString(uid)));
+        const auto* event = dynamic_cast<TwEvent*>(Stored(u"a", UString(uid)));
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(event->TimeZoneUid, kept.Uid);
+        ASSERT_EQ(event->Recurrencies.Count(), 1u);
+    }
+    const auto* summer = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"eastern")));
+    EXPECT_EQ(summer->StartDate, DateTime(Date(2026, 6, 26), Time(21, 0)));
+    const auto* evening = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"evening")));
+    EXPECT_EQ(evening->StartDate, DateTime(Date(1999, 11, 2), Time(16, 0)));
+    EXPECT_EQ(Rule(*evening->Recurrencies.At(0)), "2/2 days 2 4 6 7 end 19991130 except 19991116");
+    const auto* nul = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"nul")));
+    ASSERT_NE(nul, nullptr);
+    EXPECT_EQ(Text(nul->Title), "Standup");
+    const auto* japanese = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"jp")));
+    ASSERT_NE(japanese, nullptr);
+    EXPECT_EQ(Text(japanese->Title), "\xE5\xB0\x8F\xE8\xA5\xBF");
+    const auto* huge = dynamic_cast<TwTask*>(Stored(u"a", UString(u"huge"), true));
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(huge->Priority, 5);
+
+    // a's events and tasks read into b keep what a's import kept.
+    const std::string exported = Exported(true);
+    ImportIntoB(exported, true);
+    ImportIntoB(Exported(false), false);
+    SCOPED_TRACE(exported);
+    for (const char16_t* uid : {u"evening", u"friday", u"tokyo", u"eastern", u"nul", u"jp"}) {
+        SCOPED_TRACE(Text(UString(uid)));
+        const auto* first = dynamic_cast<TwEvent*>(Stored(u"a", UString(uid)));
+        const auto* again = dynamic_cast<TwEvent*>(Stored(u"b", UString(uid)));
+        ASSERT_TRUE(first != nullptr && again != nullptr);
+        ExpectCommonEqual(*first, *again);
+        EXPECT_EQ(first->StartDate, again->StartDate);
+        ExpectRulesEqual(*first, *again);
+    }
+    const auto* hugeCopy = dynamic_cast<TwTask*>(Stored(u"b", UString(u"huge"), true));
+    ASSERT_NE(hugeCopy, nullptr);
+    ExpectCommonEqual(*huge, *hugeCopy);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <span>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 constexpr const char* kColumns =
     "LastName:last;FirstName:first;EMail:mail;Company:company;Department:dept;PhonePriv:home;"
@@ -113,6 +115,28 @@ protected:
             TwVCard again;
             Import(written, again);
             EXPECT_EQ(Rows(), c.rows) << written;
+        }
+    }
+
+    // As ExpectRowsAndRoundTrip, and what the report says of each text: the
+    // notes of the parse in order.
+    struct NotedCase {
+        const char* label;
+        std::string text;
+        std::vector<std::string> rows;
+        std::vector<std::string> notes;
+    };
+    void ExpectRowsNotesAndRoundTrip(std::span<const NotedCase> cases) {
+        for (const NotedCase& c : cases) {
+            SCOPED_TRACE(c.label);
+            ExpectRowsAndRoundTrip({{c.label, c.text, c.rows}});
+            Sql("delete from people;");
+            TwVCard card;
+            Import(c.text, card);
+            std::vector<std::string> notes;
+            for (const TwVParser::Problem& problem : card.GetParseProblems()) notes.push_back(problem.text);
+            EXPECT_EQ(notes, c.notes);
+            EXPECT_EQ(card.GetParseNotes(), c.notes.size());
         }
     }
 
@@ -476,21 +500,23 @@ TEST_F(TwVCardTest, SemicolonsInPlainValuesSurviveARoundTrip) {
     });
 }
 
-// 8-bit text without a set that cannot be Windows-1252 makes the file's
+// 8-bit text without a set that cannot be Windows-1252 makes the card's
 // text Mac Roman, as Palm Desktop for Mac writes it; the report says so.
+// Other cards of the file keep their own reading.
 TEST_F(TwVCardTest, TextThatCannotBeWindows1252IsReadAsMacRoman) {
     ExpectRowsAndRoundTrip({
         {"a byte Windows-1252 lacks", Card("VERSION:2.1\r\nN:Lee\r\nNOTE:Gar\x8Don\r\n"),
          {"last=Lee note=Gar\xC3\xA7on"}},
         {"the card's other text follows", Card("VERSION:2.1\r\nN:M\x9Fller;J\x9Frgen\r\nNOTE:\x90t\x8F\r\n"),
          {"last=M\xC3\xBCller first=J\xC3\xBCrgen note=\xC3\xAAt\xC3\xA8"}},
-        {"and the file's other cards", Card("N:Caf\x8E\r\n") + Card("N:\x81ngstr\x9Am\r\n"),
-         {"last=Caf\xC3\xA9", "last=\xC3\x85ngstr\xC3\xB6m"}},
+        {"but not the file's other cards", Card("N:M\xFCller\r\n") + Card("N:\x81ngstr\x9Am\r\n"),
+         {"last=M\xC3\xBCller", "last=\xC3\x85ngstr\xC3\xB6m"}},
         {"UTF-8 stays", Card("N:Caf\xC3\xA9\r\nNOTE:Gar\x8Don\r\n"), {"last=Caf\xC3\xA9 note=Gar\xC3\xA7on"}},
     });
     const std::pair<std::string, std::vector<TwVParser::Problem>> cases[] = {
         {Card("VERSION:2.1\r\nN:M\x9Fller\r\nNOTE:Gar\x8Don\r\n"),
-         {{4, "text without a character set is not Windows-1252 here: the file's text was read as Mac Roman"}}},
+         {{3, "card \"M\xC3\xBCller\": its text without a character set cannot be Windows-1252 and was read as "
+              "Mac Roman"}}},
         {Card("VERSION:2.1\r\nN:M\xFCller\r\nNOTE:\x9F\r\n"), {}},
     };
     for (const auto& [text, problems] : cases) {
@@ -505,6 +531,64 @@ TEST_F(TwVCardTest, TextThatCannotBeWindows1252IsReadAsMacRoman) {
         }
         EXPECT_EQ(card.GetParseNotes(), problems.size());
     }
+}
+
+// Text without a set that is not UTF-8 is read card by card in the set that
+// reads all of it, and the guess is named: a set the file names elsewhere,
+// then Shift_JIS, then Windows-1252 (the default, not named), then Mac
+// Roman.
+TEST_F(TwVCardTest, UnnamedTextIsReadCardByCardInTheSetThatReadsItWhole) {
+    // 小西 一弘, シンビアン株式会社 in Shift_JIS.
+    const std::string japanese = Card(
+        "VERSION:2.1\r\nN:\x8F\xAC\x90\xBC;\x88\xEA\x8D\x4F\r\n"
+        "ORG:\x83\x56\x83\x93\x83\x72\x83\x41\x83\x93\x8A\x94\x8E\xAE\x89\xEF\x8E\xD0\r\n");
+    const char* const japaneseRow =
+        "last=\xE5\xB0\x8F\xE8\xA5\xBF first=\xE4\xB8\x80\xE5\xBC\x98 company=\xE3\x82\xB7\xE3\x83\xB3\xE3\x83\x93"
+        "\xE3\x82\xA2\xE3\x83\xB3\xE6\xA0\xAA\xE5\xBC\x8F\xE4\xBC\x9A\xE7\xA4\xBE";
+    const std::string japaneseNote =
+        "card \"\xE4\xB8\x80\xE5\xBC\x98 \xE5\xB0\x8F\xE8\xA5\xBF\": its text without a character set was read as "
+        "Shift_JIS";
+    const NotedCase cases[] = {
+        {"Shift_JIS", japanese, {japaneseRow}, {japaneseNote}},
+        {"a Windows-1252 card beside it", japanese + Card("N:M\xFCller;J\xFCrgen\r\n"),
+         {japaneseRow, "last=M\xC3\xBCller first=J\xC3\xBCrgen"}, {japaneseNote}},
+        {"a set another card names", Card("N;CHARSET=KOI8-R:\xE9\xD7\xC1\xCE\xCF\xD7\r\n") +
+                                         Card("N:\xF0\xC5\xD4\xD2\xCF\xD7\r\n"),
+         {"last=\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2",
+          "last=\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2"},
+         {"card \"\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2\": its text without a character set was read as "
+          "KOI8-R, a set the file names elsewhere"}},
+        // Latin text whose bytes happen to pair up as Shift_JIS stays Latin.
+        {"Latin pairs", Card("N:Fran\xE7ois;Ren\xE9\r\nNOTE:don\x92t\r\n"),
+         {"last=Fran\xC3\xA7ois first=Ren\xC3\xA9 note=don\xE2\x80\x99t"}, {}},
+    };
+    ExpectRowsNotesAndRoundTrip(cases);
+}
+
+// A 2.1 card's AGENT is a card of its own inside it: the outer card keeps
+// every line after it, and the agent is stored as a card of its own, named.
+// A NUL byte cuts no value: it is left out, and named.
+TEST_F(TwVCardTest, EmbeddedCardsAndNulBytesCostNoValue) {
+    const NotedCase cases[] = {
+        {"an agent",
+         Card("VERSION:2.1\r\nN:Outer;Ann\r\nAGENT:\r\nBEGIN:VCARD\r\nVERSION:2.1\r\nN:Agent;Bob\r\nTEL;WORK:111\r\n"
+              "END:VCARD\r\nTEL;HOME:555\r\nEMAIL;INTERNET:ann@example.org\r\n"),
+         {"last=Outer first=Ann mail=ann@example.org home=555", "last=Agent first=Bob work=111"},
+         {"card \"Ann Outer\": its AGENT card was read as a card of its own: card \"Bob Agent\""}},
+        {"an agent's agent",
+         Card("N:One\r\nAGENT:\r\nBEGIN:VCARD\r\nN:Two\r\nAGENT:\r\nBEGIN:VCARD\r\nN:Three\r\nEND:VCARD\r\n"
+              "NOTE:two\r\nEND:VCARD\r\nNOTE:one\r\n"),
+         {"last=One note=one", "last=Three", "last=Two note=two"},
+         {"card \"Two\": its AGENT card was read as a card of its own: card \"Three\"",
+          "card \"One\": its AGENT card was read as a card of its own: card \"Two\""}},
+        {"NUL bytes", Card("N:Nul\0Byte;Card\r\nNOTE:a\0b\0\r\n"s),
+         {"last=NulByte first=Card note=ab"},
+         {"card \"Card NulByte\": a NUL byte in N was left out",
+          "card \"Card NulByte\": 2 NUL bytes in NOTE were left out"}},
+        {"a NUL in quoted-printable", Card("N:Lee\r\nNOTE;ENCODING=QUOTED-PRINTABLE:x=00y\r\n"),
+         {"last=Lee note=xy"}, {"card \"Lee\": a NUL byte in NOTE was left out"}},
+    };
+    ExpectRowsNotesAndRoundTrip(cases);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "core/dataview/TwContainerLayer.h"
 #include "core/dataview/TwDataView.h"
 #include "core/items/TwEvent.h"
+#include "core/items/TwRecurrency.h"
 #include "core/items/TwTask.h"
 #include "core/items/TwTimeZone.h"
 #include "core/items/TwTimeZoneInfo.h"
@@ -356,6 +358,45 @@ protected:
     // The zone record "UTC", which views take when they attach.
     void AddUtc() { AddFixedZone(u"UTC", 0); }
 
+    // A zone of one offset for all time, stored in the server's zones as a
+    // calendar's zone is.
+    TwTimeZone StoreZoneAt(int32_t seconds) {
+        TwTimeZone zone;
+        zone.Uid = binding::Wide("fixed" + std::to_string(seconds));
+        TwTimeZoneInfo* period = zone.TimeZoneInfos.Append();
+        period->StartDate = tools::DateTime(tools::Date(1900, 1, 1), tools::Time(0));
+        period->Offset = seconds;
+        return StoreZone(zone);
+    }
+    // A zone of New York's rules as the server's default zones have them:
+    // -05, and -04 from the second Sunday of March to the first of
+    // November, at 02:00.
+    TwTimeZone StoreEasternZone() {
+        TwTimeZone zone;
+        zone.Uid = UString(u"eastern");
+        for (const auto& [offset, month, day] : {std::tuple{-5 * 3600, 11, 1}, std::tuple{-4 * 3600, 3, 8}}) {
+            TwTimeZoneInfo* period = zone.TimeZoneInfos.Append();
+            period->StartDate = tools::DateTime(tools::Date(1, 1, 1), tools::Time(2, 0));
+            period->Offset = offset;
+            TwRecurrency* rule = period->StartRecurrencies.Append();
+            rule->Type = 21;
+            rule->ByWeekDay = 1;
+            rule->Month = static_cast<uint16_t>(month);
+            rule->DayOfMonth = static_cast<uint16_t>(day);
+            rule->WeekDay = 7;
+        }
+        return StoreZone(zone);
+    }
+    TwTimeZone StoreZone(const TwTimeZone& zone) {
+        TwStoredContainer* zones = server_->GetBaseContainer(UString(TwScheduleServer::kTimeZonesName), UString());
+        if (zones != nullptr && zones->FindByUid(zone.Uid) == nullptr) {
+            TwPropertyValueList values;
+            zone.GetPropertyValues(values);
+            zones->ResolveValueHandles(values);
+            EXPECT_NE(zones->InsertObject(values), nullptr);
+        }
+        return zone;
+    }
     // The stored item of a user's calendar, or null.
     TwScheduleItem* Stored(const char16_t* user, const UString& uid, bool task = false) {
         TwStoredContainer* c = server_->GetBaseContainer(UString(task ? u"Tasks" : u"Events"), UString(user));
