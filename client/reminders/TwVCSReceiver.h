@@ -107,6 +107,9 @@ private:
     // Sets a refused message aside, or files a taken one; schedule mail's
     // import is started, and false returned until it ends.
     bool Take(const Queued& head, mail::ReadOutcome outcome, mail::MaildirMessage& message, const std::string& why);
+    // Moves head to its in-tray's refused/: the path where it is now (in
+    // new/ when it cannot be moved, which is logged).
+    std::string SetAside(const Queued& head);
     // Sets head aside and lists it as missed.
     void Refuse(const Queued& head, const std::string& sender, const std::string& why);
     // Lists a mail not taken, logs it and shows it to the user.
