@@ -262,7 +262,8 @@ bool TwVCSReceiver::Take(const Queued& head, mail::ReadOutcome outcome, mail::Ma
         if (why.rfind(file + ": ", 0) == 0) {
             NoteMissed("a message is refused and set aside as " + where + ": " + why.substr(file.size() + 2));
         } else {
-            NoteMissed("a message is refused and set aside: " + (why.rfind(file, 0) == 0 ? where + why.substr(file.size()) : why));
+            const std::string named = why.rfind(file, 0) == 0 ? where + why.substr(file.size()) : why;
+            NoteMissed("a message is refused and set aside: " + named);
         }
         return true;
     }

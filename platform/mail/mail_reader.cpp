@@ -36,8 +36,6 @@ constexpr int kCpuLookMs = 100;
 // A reader whose address space grew by more than this part of the memory
 // limit is retired: the next message gets its whole limit again.
 constexpr std::size_t kHeldGrowthShare = 8;
-// A request and an answer start with their length, 4 bytes little-endian.
-constexpr std::size_t kLengthBytes = 4;
 
 // Closes a descriptor when it goes.
 class Descriptor {
@@ -105,19 +103,10 @@ int CpuBudgetSeconds(const MailReaderLimits& limits) {
     return std::max(limits.cpuSeconds, 1) * kReaderCpuBudgetInMessages;
 }
 
-void PutLength(std::string& out, std::size_t length) {
-    for (std::size_t i = 0; i < kLengthBytes; ++i) out += static_cast<char>((length >> (8 * i)) & 0xFF);
-}
-
-std::size_t GetLength(const std::string& bytes) {
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < kLengthBytes; ++i) length |= static_cast<std::size_t>(static_cast<uint8_t>(bytes[i])) << (8 * i);
-    return length;
-}
-
 // The reader's end not caused by itself or its message: an administrator's
 // or the system's signal, or a kill not by the processor limit.
-bool EndedFromOutside(const os2::ExitStatus& status, std::optional<uint64_t> mailTicks, const MailReaderLimits& limits) {
+bool EndedFromOutside(const os2::ExitStatus& status, std::optional<uint64_t> mailTicks,
+                      const MailReaderLimits& limits) {
     if (status.exited) return false;
     switch (status.signal) {
         case SIGTERM:
@@ -288,9 +277,8 @@ ReaderVerdict MailReader::Read(std::string_view bytes, MaildirMessage& out, std:
     if (reader_ && reader_->HasEnded()) End();
     if (!reader_ && !Start(why)) return ReaderVerdict::kNotStarted;
     Reader& reader = *reader_;
-    std::string request;
-    request.reserve(kLengthBytes + bytes.size());
-    PutLength(request, bytes.size());
+    std::string request = FrameLength(bytes.size());
+    request.reserve(kFrameLengthBytes + bytes.size());
     request.append(bytes);
     CountMimeParse();
 
@@ -298,7 +286,8 @@ ReaderVerdict MailReader::Read(std::string_view bytes, MaildirMessage& out, std:
     const uint64_t cpuLimit = static_cast<uint64_t>(limits_.cpuSeconds) * TicksPerSecond();
     std::size_t sent = 0;
     std::string answer;
-    std::size_t wanted = kLengthBytes;  // the bytes of the answer to come, its length first
+    std::size_t wanted = kFrameLengthBytes;  // the bytes to come: the answer's length, then the answer
+    bool lengthRead = false;
     bool closed = false;                // the reader's end of the socket is closed
     char buffer[65536];
     auto refuse = [&](std::string reason) {
@@ -312,7 +301,9 @@ ReaderVerdict MailReader::Read(std::string_view bytes, MaildirMessage& out, std:
             return ReaderVerdict::kCancelled;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return refuse("reading it takes longer than " + std::to_string(limits_.wallSeconds) + " s");
+        if (left.count() <= 0) {
+            return refuse("reading it takes longer than " + std::to_string(limits_.wallSeconds) + " s");
+        }
         const short socketEvents = static_cast<short>((closed ? 0 : POLLIN) | (sent < request.size() ? POLLOUT : 0));
         pollfd watched[3] = {{wake_, POLLIN, 0},
                              {socketEvents != 0 ? reader.socket.Get() : -1, socketEvents, 0},
@@ -346,13 +337,15 @@ ReaderVerdict MailReader::Read(std::string_view bytes, MaildirMessage& out, std:
                 }
                 answer.append(buffer, static_cast<std::size_t>(got));
                 if (answer.size() < wanted) continue;
-                if (wanted == kLengthBytes) {
-                    const std::size_t length = GetLength(answer);
+                if (!lengthRead) {
+                    lengthRead = true;
+                    const std::size_t length = ReadFrameLength(answer.data());
                     if (length > kMaxReaderAnswer) {
                         return refuse("the mail reader's answer is longer than " + std::to_string(kMaxReaderAnswer) +
                                       " bytes");
                     }
                     answer.clear();
+                    answer.reserve(length);
                     wanted = length;
                     if (wanted > 0) continue;
                 }

@@ -116,7 +116,8 @@ int Fail(const std::string& what) {
 
 int main(int argc, char** argv) {
     tools::ProgramDescription description(kComponent, "reads the client's mail messages, under hard limits");
-    description.usage = {"--cpu-seconds N --cpu-budget-seconds N --memory-bytes N --stack-bytes N < MESSAGES > ANSWERS"};
+    description.usage = {
+        "--cpu-seconds N --cpu-budget-seconds N --memory-bytes N --stack-bytes N < MESSAGES > ANSWERS"};
     description.options = {
         {"--cpu-seconds", 0, "N", "processor time the reading of one message may take"},
         {"--cpu-budget-seconds", 0, "N", "processor time the program may take in all"},
@@ -133,8 +134,9 @@ int main(int argc, char** argv) {
     const std::optional<std::size_t> memory = Number(arguments->Get("memory-bytes"));
     const std::optional<std::size_t> stack = Number(arguments->Get("stack-bytes"));
     if (!cpu || !budget || !memory || !stack || *cpu == 0 || *budget <= *cpu) {
-        return tools::ReportUsageError(
-            kComponent, "--cpu-seconds, --cpu-budget-seconds (the larger), --memory-bytes and --stack-bytes take a number");
+        return tools::ReportUsageError(kComponent,
+                                       "--cpu-seconds, --cpu-budget-seconds (the larger), --memory-bytes and "
+                                       "--stack-bytes take a number");
     }
     const std::optional<std::size_t> held = HeldAddressSpace();
     if (!held) return Fail("the address space in use cannot be read");
@@ -148,13 +150,12 @@ int main(int argc, char** argv) {
     g_log_set_default_handler(OnFatalLog, nullptr);
 
     for (;;) {
-        char head[4];
+        char head[mail::kFrameLengthBytes];
         if (!ReadAll(head, sizeof head)) {
             // The client closed the input between messages: done.
             ::_exit(tools::kExitSuccess);
         }
-        std::size_t size = 0;
-        for (std::size_t i = 0; i < sizeof head; ++i) size |= static_cast<std::size_t>(static_cast<uint8_t>(head[i])) << (8 * i);
+        const std::size_t size = mail::ReadFrameLength(head);
         if (size > mail::kMaxMessageFileSize) return Fail("a message longer than any the client hands over");
         // Its processor time from now, below the hard limit.
         if (!Limit(RLIMIT_CPU, std::min<rlim_t>(UsedCpuSeconds() + *cpu, *budget), *budget)) {
@@ -164,9 +165,12 @@ int main(int argc, char** argv) {
         // crash, with or without a sanitizer.
         const std::unique_ptr<char, decltype(&std::free)> bytes(static_cast<char*>(std::malloc(size + 1)), &std::free);
         if (!bytes) OutOfMemory();
-        if (!ReadAll(bytes.get(), size)) return Fail(std::string("the message cannot be read: ") + std::strerror(errno));
+        if (!ReadAll(bytes.get(), size)) {
+            return Fail(std::string("the message cannot be read: ") + std::strerror(errno));
+        }
         const std::string answer = mail::AnswerMessage(std::string_view(bytes.get(), size));
-        for (std::size_t i = 0; i < sizeof head; ++i) head[i] = static_cast<char>((answer.size() >> (8 * i)) & 0xFF);
-        if (!WriteAll(std::string_view(head, sizeof head)) || !WriteAll(answer)) return Fail(std::string("the answer cannot be written: ") + std::strerror(errno));
+        if (!WriteAll(mail::FrameLength(answer.size())) || !WriteAll(answer)) {
+            return Fail(std::string("the answer cannot be written: ") + std::strerror(errno));
+        }
     }
 }

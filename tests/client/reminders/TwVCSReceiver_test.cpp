@@ -620,7 +620,8 @@ TEST_F(ReceiverTest, AMessageWhoseReaderDiedIsSetAsideAtTheNextStart) {
     ASSERT_TRUE(test_support::ReadMessageAndDie(Maildir("bob"), "fatal"));
     Apply({Url("bob")});
     EXPECT_TRUE(InRefused("bob", "fatal"));
-    EXPECT_TRUE(Missed("fatal is set aside as " + Maildir("bob") + "/refused/fatal: the client stopped while reading it"))
+    EXPECT_TRUE(
+        Missed("fatal is set aside as " + Maildir("bob") + "/refused/fatal: the client stopped while reading it"))
         << ::testing::PrintToString(Receiver().GetMissedMail());
     ASSERT_TRUE(Settle([&] { return InCur("bob", "good") && Stored("g1") != nullptr; }));
     EXPECT_EQ(Stored("x1"), nullptr);
