@@ -13,10 +13,11 @@
 // few milliseconds each, one a turn, so the window repaints meanwhile,
 // however large the part. A part with more than kMaxScheduleItems events
 // and tasks (or, were it ever let through, larger than kMaxScheduleBytes)
-// is refused: the mail is set aside and named, with its
+// is refused: the mail is set aside and named where it is now, with its
 // sender, in the list of missed mail (GetMissedMail) and the log, as is a
 // message whose reader died reading it, or a schedule mail of another
-// vCalendar version. The user is shown the missed mail in a box posted to a
+// vCalendar version. A message whose reader was ended from outside (not
+// by its limits) stays in new/ for the next start and is named too. The user is shown the missed mail in a box posted to a
 // later turn: one box at a time, naming what was missed since the last one.
 // What no closed box has named yet is kept in the configuration folder
 // before the next mail is read, and the next start names it, so a start

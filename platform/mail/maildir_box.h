@@ -108,7 +108,9 @@ public:
     // As ReadMessage, telling a refused message from a missing one. The
     // file is read once, into a buffer of its size, scanned
     // (message_shape.h) and parsed by reader (its own with the default
-    // limits when null). A cancelled read counts as missing. Any thread.
+    // limits when null). A cancelled read counts as missing. A reader ended
+    // from outside leaves the message in new/ (kDeferred) and marks it; a
+    // marked message that ends its reader so again is refused. Any thread.
     [[nodiscard]] static ReadOutcome ReadMessageFile(const std::string& maildir, const std::string& name,
                                                      MaildirMessage& out, std::string& why,
                                                      MailReader* reader = nullptr);
