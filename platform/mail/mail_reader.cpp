@@ -56,24 +56,29 @@ private:
 
 std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// Processor time of a process in clock ticks, a zombie's too; nothing once
+// The start of /proc/PID/name of a process, a zombie's too; nothing once
 // it is reaped.
-std::optional<uint64_t> CpuTicks(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-    const Descriptor file(::open(path, O_RDONLY | O_CLOEXEC));
+std::optional<std::string> ProcessFile(pid_t pid, const char* name) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0) return std::nullopt;
     char text[1024];
-    const ssize_t got = ::read(file.Get(), text, sizeof text - 1);
+    const ssize_t got = ::read(file.Get(), text, sizeof text);
     if (got <= 0) return std::nullopt;
-    text[got] = '\0';
+    return std::string(text, static_cast<std::size_t>(got));
+}
+
+// Processor time of a process in clock ticks.
+std::optional<uint64_t> CpuTicks(pid_t pid) {
+    const std::optional<std::string> text = ProcessFile(pid, "stat");
     // The name in parentheses may hold anything: the fields follow its end.
-    const char* at = std::strrchr(text, ')');
-    if (at == nullptr) return std::nullopt;
+    const std::size_t at = text ? text->rfind(')') : std::string::npos;
+    if (at == std::string::npos) return std::nullopt;
     unsigned long long user = 0;
     unsigned long long system = 0;
     // state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime
-    if (std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2) {
+    if (std::sscanf(text->c_str() + at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                    &system) != 2) {
         return std::nullopt;
     }
     return user + system;
@@ -81,16 +86,9 @@ std::optional<uint64_t> CpuTicks(pid_t pid) {
 
 // The address space a process holds, in bytes.
 std::optional<std::size_t> HeldBytes(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid));
-    const Descriptor file(::open(path, O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0) return std::nullopt;
-    char text[128];
-    const ssize_t got = ::read(file.Get(), text, sizeof text - 1);
-    if (got <= 0) return std::nullopt;
-    text[got] = '\0';
+    const std::optional<std::string> text = ProcessFile(pid, "statm");
     unsigned long pages = 0;
-    if (std::sscanf(text, "%lu", &pages) != 1) return std::nullopt;
+    if (!text || std::sscanf(text->c_str(), "%lu", &pages) != 1) return std::nullopt;
     return static_cast<std::size_t>(pages) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
