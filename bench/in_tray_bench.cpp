@@ -190,8 +190,8 @@ int main(int argc, char** argv) {
             if (lastDifference->empty()) *lastDifference = RunDifference(client, mail::GetMimeParseCount() - parsed);
             lastDifference = nullptr;
         };
-        // Until every message but the hostile ones was handed to a reader
-        // and the queue is empty, or the run took too long.
+        // Until the receiver has queued the in-tray and worked off its
+        // queue, read or not, or the run took too long.
         const auto receiveAll = [&] {
             bool late = false;
             gui::Timer guard;
@@ -199,9 +199,11 @@ int main(int argc, char** argv) {
             guard.SetHandler([&late] { late = true; });
             guard.Start();
             client.Receive(true);
+            bool queued = false;
             gui::Application::RunUntil([&] {
-                return late || (mail::GetMimeParseCount() - parsed >= static_cast<size_t>(kMessages - kHostile) &&
-                                receiver != nullptr && receiver->GetQueueLength() == 0);
+                const size_t waiting = receiver != nullptr ? receiver->GetQueueLength() : 0;
+                queued = queued || waiting > 0;
+                return late || (queued && waiting == 0);
             });
         };
         // The turns of every run of ours, the warm-up's included: it is
@@ -233,10 +235,14 @@ int main(int argc, char** argv) {
                                    heartbeat.Stop();
                                },
                                prepare};
+        // The heartbeat runs on both sides alike: it keeps the GUI thread
+        // busy, and only ours' turns are kept.
         const bench::Side inProcess{[&] {
                                         lastDifference = &peerDifference;
                                         mail::SetReadingInProcessForBenchmarks(true);
+                                        heartbeat.Start();
                                         receiveAll();
+                                        heartbeat.Stop();
                                     },
                                     [&] {
                                         prepare();

@@ -11,6 +11,7 @@
 // other.
 #include <glib.h>
 #include <sys/resource.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,10 +77,18 @@ std::optional<std::size_t> Number(const std::optional<std::string>& text) {
     return static_cast<std::size_t>(std::stoull(*text));
 }
 
-bool WriteAll(std::string_view bytes) {
+// Writes the head and then the body, in one call where the output takes
+// both, so the client wakes once for a short answer.
+bool WriteAll(std::string_view head, std::string_view body) {
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    const std::size_t total = head.size() + body.size();
+    while (done < total) {
+        iovec parts[2];
+        int count = 0;
+        if (done < head.size()) parts[count++] = {const_cast<char*>(head.data() + done), head.size() - done};
+        const std::size_t bodyDone = done > head.size() ? done - head.size() : 0;
+        parts[count++] = {const_cast<char*>(body.data() + bodyDone), body.size() - bodyDone};
+        const ssize_t wrote = ::writev(STDOUT_FILENO, parts, count);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) return false;
         done += static_cast<std::size_t>(wrote);
@@ -169,7 +178,7 @@ int main(int argc, char** argv) {
             return Fail(std::string("the message cannot be read: ") + std::strerror(errno));
         }
         const std::string answer = mail::AnswerMessage(std::string_view(bytes.get(), size));
-        if (!WriteAll(mail::FrameLength(answer.size())) || !WriteAll(answer)) {
+        if (!WriteAll(mail::FrameLength(answer.size()), answer)) {
             return Fail(std::string("the answer cannot be written: ") + std::strerror(errno));
         }
     }
