@@ -248,8 +248,8 @@ int main(int argc, char** argv) {
                                         prepare();
                                         started = false;
                                     }};
-        // Each run lasts seconds: a few blocks of one run a side.
-        t = bench::Interleave(take, inProcess, {quick, quick ? 3 : 5, 1});
+        // Each run lasts a second or two: blocks of one run a side.
+        t = bench::Interleave(take, inProcess, {quick, quick ? 5 : 11, 1});
         lookAtLastRun();
         mail::SetReadingInProcessForBenchmarks(false);
         if (started) {

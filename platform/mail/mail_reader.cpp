@@ -36,6 +36,10 @@ constexpr int kCpuLookMs = 100;
 // A reader whose address space grew by more than this part of the memory
 // limit is retired: the next message gets its whole limit again.
 constexpr std::size_t kHeldGrowthShare = 8;
+// What a reader has used is looked at after a message that took this long,
+// else after this many messages: quick ones add a third of a second at most.
+constexpr auto kSlowMessage = std::chrono::milliseconds(20);
+constexpr int kLookEvery = 16;
 
 // Closes a descriptor when it goes.
 class Descriptor {
@@ -142,7 +146,8 @@ struct MailReader::Reader {
     Descriptor socket;
     Descriptor ended;                  // a process descriptor, readable once it ends; may be missing
     std::optional<std::size_t> held;  // its address space after its first message
-    uint64_t ticks = 0;               // its processor time when the last message ended
+    uint64_t ticks = 0;               // its processor time when it was last looked at
+    int unlooked = 0;                 // messages since
 
     // The end, when it has ended; the processor time it had is read first.
     std::optional<os2::ExitStatus> TakeEnd(std::optional<uint64_t>& cpu) {
@@ -241,7 +246,9 @@ bool MailReader::Start(std::string& why) {
     return true;
 }
 
-void MailReader::RetireWhenSpent() {
+void MailReader::RetireWhenSpent(bool slow) {
+    if (!slow && reader_->held && ++reader_->unlooked < kLookEvery) return;
+    reader_->unlooked = 0;
     const pid_t pid = reader_->process.GetId();
     const std::optional<uint64_t> ticks = CpuTicks(pid);
     const std::optional<std::size_t> held = HeldBytes(pid);
@@ -280,7 +287,8 @@ ReaderVerdict MailReader::Read(std::string_view bytes, MaildirMessage& out, std:
     request.append(bytes);
     CountMimeParse();
 
-    const auto deadline = Clock::now() + std::chrono::seconds(limits_.wallSeconds);
+    const auto handed = Clock::now();
+    const auto deadline = handed + std::chrono::seconds(limits_.wallSeconds);
     const uint64_t cpuLimit = static_cast<uint64_t>(limits_.cpuSeconds) * TicksPerSecond();
     std::size_t sent = 0;
     std::string answer;
@@ -288,6 +296,17 @@ ReaderVerdict MailReader::Read(std::string_view bytes, MaildirMessage& out, std:
     bool lengthRead = false;
     bool closed = false;                // the reader's end of the socket is closed
     char buffer[65536];
+    const auto sendMore = [&] {
+        const ssize_t wrote =
+            ::send(reader.socket.Get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (wrote > 0) {
+            sent += static_cast<std::size_t>(wrote);
+        } else if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            sent = request.size();  // gone: its end tells why
+        }
+    };
+    // A short message goes at once, without a wait for room.
+    sendMore();
     auto refuse = [&](std::string reason) {
         End();
         why = std::move(reason);
@@ -313,15 +332,7 @@ ReaderVerdict MailReader::Read(std::string_view bytes, MaildirMessage& out, std:
             why = Errno("the mail reader cannot be waited for");
             return ReaderVerdict::kNotStarted;
         }
-        if ((watched[1].revents & POLLOUT) != 0) {
-            const ssize_t wrote =
-                ::send(reader.socket.Get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (wrote > 0) {
-                sent += static_cast<std::size_t>(wrote);
-            } else if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                sent = request.size();  // gone: its end tells why
-            }
-        }
+        if ((watched[1].revents & POLLOUT) != 0) sendMore();
         if ((watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             for (;;) {
                 const std::size_t have = answer.size();
@@ -353,7 +364,7 @@ ReaderVerdict MailReader::Read(std::string_view bytes, MaildirMessage& out, std:
                 if (::recv(reader.socket.Get(), &more, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
                     return refuse("the mail reader's answer does not read: bytes follow its end");
                 }
-                RetireWhenSpent();
+                RetireWhenSpent(Clock::now() - handed >= kSlowMessage);
                 switch (DecodeReaderAnswer(answer, out, why)) {
                     case AnswerKind::kMessage:
                         return ReaderVerdict::kRead;

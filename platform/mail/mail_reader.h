@@ -85,8 +85,9 @@ private:
     bool Start(std::string& why);
     // Kills the reader, if any, and hands it to the background reaper.
     void End();
-    // Ends the reader when it has used up much of its budgets.
-    void RetireWhenSpent();
+    // Ends the reader when it has used up much of its budgets; looked at
+    // after a slow message and now and then.
+    void RetireWhenSpent(bool slow);
 
     MailReaderLimits limits_;
     int wake_ = -1;  // an eventfd that Cancel signals
