@@ -145,9 +145,9 @@ struct MailReader::Reader {
     os2::Process process;
     Descriptor socket;
     Descriptor ended;                  // a process descriptor, readable once it ends; may be missing
-    std::optional<std::size_t> held;  // its address space after its first message
-    uint64_t ticks = 0;               // its processor time when it was last looked at
-    int unlooked = 0;                 // messages since
+    std::optional<std::size_t> held;  // its address space when first looked at
+    uint64_t ticks = 0;               // its processor time when last looked at
+    int unlooked = 0;                 // messages read since
 
     // The end, when it has ended; the processor time it had is read first.
     std::optional<os2::ExitStatus> TakeEnd(std::optional<uint64_t>& cpu) {
