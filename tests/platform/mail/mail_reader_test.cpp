@@ -282,7 +282,7 @@ TEST_F(FakeReaderTest, ALyingOrStuckReaderCostsOnlyItsMail) {
 }
 
 // One reader serves mail after mail; a failure costs it, and the next
-// mail gets a new one.
+// mail gets a new one. The limits hold per mail, however many came before.
 TEST(MailReaderTest, OneReaderServesManyMails) {
     mail::MailReaderLimits limits;
     limits.memoryBytes = 8u << 20;
@@ -307,6 +307,19 @@ TEST(MailReaderTest, OneReaderServesManyMails) {
     EXPECT_NE(why.find("8 MiB of memory"), std::string::npos) << why;
     ASSERT_EQ(reader.Read("Subject: after\r\n\r\nbody\r\n", message, why), mail::ReaderVerdict::kRead) << why;
     EXPECT_NE(reader.GetReaderId(), first);
+
+    // The processor limit of a mail that follows others is its own.
+    mail::MailReaderLimits cpu;
+    cpu.cpuSeconds = 1;
+    mail::MailReader busy(cpu);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(busy.Read("Subject: s\r\n\r\nbody\r\n", message, why), mail::ReaderVerdict::kRead) << why;
+    }
+    const pid_t served = busy.GetReaderId();
+    EXPECT_EQ(busy.Read(QuadraticMail(), message, why), mail::ReaderVerdict::kRefused);
+    EXPECT_NE(why.find("1 s of processor time"), std::string::npos) << why;
+    ASSERT_EQ(busy.Read("Subject: last\r\n\r\nbody\r\n", message, why), mail::ReaderVerdict::kRead) << why;
+    EXPECT_NE(busy.GetReaderId(), served);
 }
 
 // The real reader killed while it reads (as an administrator or the
