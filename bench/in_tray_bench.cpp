@@ -3,16 +3,21 @@
 // into the calendar and 5 hostile messages of 932k empty parts (8 MiB each)
 // that are set aside unparsed. Each run goes from switching the receiver on
 // until every message has been read; the in-tray is filled outside the
-// time. Goal: the GUI thread is never busy for more than 100 ms at a time:
-// the "longest turn" rows give the longest gap between two turns of a
-// heartbeat timer on the GUI thread (every event handled between them
-// counted in) and the GUI thread's CPU time in its longest turn, which a
-// loaded machine does not stretch. There is no peer by nature: no other
-// program takes this in-tray into this calendar. The runs repeat in
-// blocks; after them every message must be where it belongs (each request
-// taken into cur/, each ordinary mail read and left in new/, each hostile
-// one set aside) and the calendar must hold exactly the requests' events. TW_BENCH_BREAK=1 expects
-// one more request.
+// time. Two goals. The price of isolation: the messages are read as the
+// client reads them, in a reader process (one for many messages), beside
+// the same in-tray with every message parsed in-process on the in-tray's
+// worker (no process, no limits): at most 1.5x its time. The GUI thread is
+// never busy for more than 100 ms at a time: the "longest turn" rows give
+// the longest gap between two turns of a heartbeat timer on the GUI thread
+// (every event handled between them counted in) and the GUI thread's CPU
+// time in its longest turn, which a loaded machine does not stretch, both
+// while messages are read in a reader process. The runs repeat in blocks
+// that interleave the two sides; after each run every message must be
+// where it belongs (each request taken into cur/, each ordinary mail read
+// and left in new/, each hostile one set aside), every message but the
+// hostile ones must have been read, none left unread, and the calendar
+// must hold exactly the requests' events. TW_BENCH_BREAK=1 expects one
+// more request.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
@@ -31,6 +36,7 @@
 #include "bench/receiver_bench.h"
 #include "platform/gui/application.h"
 #include "platform/gui/timer.h"
+#include "platform/mail/mail_reader.h"
 #include "platform/mail/maildir_message.h"
 
 namespace {
@@ -39,6 +45,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kGoalMs = 100;
+constexpr double kGoalRatio = 1.5;
+// The longest a run may take before its messages count as not read.
+constexpr int kRunLimitSeconds = 600;
 constexpr int kMessages = 2000;
 constexpr int kRequests = 200;
 constexpr int kHostile = 5;
@@ -126,15 +135,35 @@ std::string PlacesDifference(const std::string& maildir, const LocalDataViewRef&
     return {};
 }
 
+// What went wrong with a run: a message not read (left unread, or the run
+// ended before all were), else where the messages are against where they
+// should be; empty when all is well.
+std::string RunDifference(bench::ReceiverBench& client, size_t parsed) {
+    for (const std::string& warning : client.Warnings()) {
+        if (warning.find("left unread") != std::string::npos || warning.find("is left in new/") != std::string::npos) {
+            return "a message was not read: " + warning;
+        }
+    }
+    if (parsed != static_cast<size_t>(kMessages - kHostile)) {
+        return std::to_string(parsed) + " messages read of " + std::to_string(kMessages - kHostile);
+    }
+    return PlacesDifference(client.Maildir(), client.View());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool quick = false;
     if (!bench::StartReceiverBenchmarks(argc, argv, quick)) return 1;
+    bench::RatioTable compared("bench_in_tray", "in-process");
+    compared.SetNote("ours: each message read in a reader process, one for many messages; in-process: parsed on the "
+                     "in-tray's worker, no process and no limits; goal at most 1.5x");
     bench::RatioTable table("bench_in_tray", "-");
     table.SetNote("no peer: no other program takes this in-tray into this calendar; the goal is a longest turn of at "
-                  "most 100 ms");
+                  "most 100 ms while messages are read in a reader process");
     bench::Timing turns, turnsCpu;
+    std::string oursDifference, peerDifference;
+    bench::Timing t;
     {
         bench::ReceiverBench client("tw_in_tray_bench");
         const std::string& maildir = client.Maildir();
@@ -154,51 +183,93 @@ int main(int argc, char** argv) {
             lastCpu = cpu;
             heartbeat.Start();
         });
-        // The turns of every run, the warm-up's included: it is what a user
-        // meets first.
+        // The side whose run was last, its result not yet looked at.
+        std::string* lastDifference = nullptr;
+        const auto lookAtLastRun = [&] {
+            if (lastDifference == nullptr) return;
+            if (lastDifference->empty()) *lastDifference = RunDifference(client, mail::GetMimeParseCount() - parsed);
+            lastDifference = nullptr;
+        };
+        // Until the receiver has queued the in-tray and worked off its
+        // queue, read or not, or the run took too long.
+        const auto receiveAll = [&] {
+            bool late = false;
+            gui::Timer guard;
+            guard.SetTimeout(kRunLimitSeconds * 1000);
+            guard.SetHandler([&late] { late = true; });
+            guard.Start();
+            client.Receive(true);
+            bool queued = false;
+            gui::Application::RunUntil([&] {
+                const size_t waiting = receiver != nullptr ? receiver->GetQueueLength() : 0;
+                queued = queued || waiting > 0;
+                return late || (queued && waiting == 0);
+            });
+        };
+        // The turns of every run of ours, the warm-up's included: it is
+        // what a user meets first.
         bool started = false;
+        const auto prepare = [&] {
+            lookAtLastRun();
+            mail::SetReadingInProcessForBenchmarks(false);
+            if (started) {
+                turns.ours.push_back(turn / 1e3);
+                turnsCpu.ours.push_back(turnCpu / 1e3);
+            }
+            turn = turnCpu = 0;
+            client.Receive(false);
+            for (const char* sub : {"new", "cur", "refused"}) fs::remove_all(maildir + "/" + sub);
+            fs::create_directories(maildir + "/new");
+            fs::create_directories(maildir + "/cur");
+            for (int i = 0; i < kMessages; ++i)
+                Deliver(maildir, MessageName(i), IsHostile(i) ? hostile : IsRequest(i) ? Request(i) : Ordinary(i));
+            parsed = mail::GetMimeParseCount();
+        };
         const bench::Side take{[&] {
+                                   started = true;
+                                   lastDifference = &oursDifference;
                                    last = Clock::now();
                                    lastCpu = ThreadCpuMs();
                                    heartbeat.Start();
-                                   client.Receive(true);
-                                   gui::Application::RunUntil([&] {
-                                       return mail::GetMimeParseCount() - parsed ==
-                                                  static_cast<size_t>(kMessages - kHostile) &&
-                                              receiver != nullptr && receiver->GetQueueLength() == 0;
-                                   });
+                                   receiveAll();
                                    heartbeat.Stop();
                                },
-                               [&] {
-                                   if (started) {
-                                       turns.ours.push_back(turn / 1e3);
-                                       turnsCpu.ours.push_back(turnCpu / 1e3);
-                                   }
-                                   started = true;
-                                   turn = turnCpu = 0;
-                                   client.Receive(false);
-                                   for (const char* sub : {"new", "cur", "refused"}) fs::remove_all(maildir + "/" + sub);
-                                   fs::create_directories(maildir + "/new");
-                                   fs::create_directories(maildir + "/cur");
-                                   for (int i = 0; i < kMessages; ++i)
-                                       Deliver(maildir, MessageName(i),
-                                               IsHostile(i) ? hostile : IsRequest(i) ? Request(i) : Ordinary(i));
-                                   parsed = mail::GetMimeParseCount();
-                               }};
-        // Each run lasts seconds: a few blocks of one run.
-        const bench::Timing t = bench::Interleave(take, nullptr, {quick, quick ? 3 : 5, 1});
-        turns.ours.push_back(turn / 1e3);
-        turnsCpu.ours.push_back(turnCpu / 1e3);
+                               prepare};
+        // The heartbeat runs on both sides alike: it keeps the GUI thread
+        // busy, and only ours' turns are kept.
+        const bench::Side inProcess{[&] {
+                                        lastDifference = &peerDifference;
+                                        mail::SetReadingInProcessForBenchmarks(true);
+                                        heartbeat.Start();
+                                        receiveAll();
+                                        heartbeat.Stop();
+                                    },
+                                    [&] {
+                                        prepare();
+                                        started = false;
+                                    }};
+        // Each run lasts a second or two: blocks of one run a side.
+        t = bench::Interleave(take, inProcess, {quick, quick ? 5 : 11, 1});
+        lookAtLastRun();
+        mail::SetReadingInProcessForBenchmarks(false);
+        if (started) {
+            turns.ours.push_back(turn / 1e3);
+            turnsCpu.ours.push_back(turnCpu / 1e3);
+        }
         client.Receive(false);
-        const std::string difference = PlacesDifference(maildir, client.View());
-        table.Add("take 2,000 messages", t, difference);
-        table.Add("longest turn of the GUI thread", turns, difference);
-        table.Add("longest turn, GUI thread CPU", turnsCpu, difference);
     }
+    const std::string difference = !oursDifference.empty() ? oursDifference : peerDifference;
+    compared.Add("take 2,000 messages", t, difference);
+    table.Add("longest turn of the GUI thread", turns, oursDifference);
+    table.Add("longest turn, GUI thread CPU", turnsCpu, oursDifference);
+    compared.Print();
     table.Print();
+    const double ratio = bench::SpreadOf(t.ratios).median;
+    std::printf("in-tray of %d messages in a reader process: %.2fx reading them in-process (goal: at most %.1fx): %s\n",
+                kMessages, ratio, kGoalRatio, bench::Met(ratio <= kGoalRatio));
     const double longest = turns.ours.empty() ? 0 : *std::max_element(turns.ours.begin(), turns.ours.end()) * 1e3;
     std::printf("in-tray of %d messages: longest turn of the GUI thread %.0f ms (goal: at most %.0f ms): %s\n",
                 kMessages, longest, kGoalMs, bench::Met(longest <= kGoalMs));
     benchmark::Shutdown();
-    return bench::ExitStatus(table.AllMatched());
+    return bench::ExitStatus(compared.AllMatched() && table.AllMatched());
 }

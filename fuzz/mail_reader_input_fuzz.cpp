@@ -1,6 +1,7 @@
 // The mail reader's input: bytes that passed the client's shape scan, as
 // the reader gets them, read to an answer that the client reads back as
-// the same message or refusal.
+// the same message or refusal; framed with its length, as the reader
+// sends it, within the cap the client takes.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -15,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string why;
     if (!mail::CheckMessageShape(mail::ScanMessageShape(bytes), why)) return 0;
     const std::string answer = mail::AnswerMessage(bytes);
+    if (answer.size() > mail::kMaxReaderAnswer) std::abort();
+    const std::string frame = mail::FrameLength(answer.size());
+    if (frame.size() != mail::kFrameLengthBytes || mail::ReadFrameLength(frame.data()) != answer.size()) std::abort();
     mail::MaildirMessage message;
     switch (mail::DecodeReaderAnswer(answer, message, why)) {
         case mail::AnswerKind::kMalformed:

@@ -247,13 +247,24 @@ void TwVCSReceiver::NextMessage(const Queued& head) {
 bool TwVCSReceiver::Take(const Queued& head, mail::ReadOutcome outcome, mail::MaildirMessage& message,
                          const std::string& why) {
     if (outcome != mail::ReadOutcome::kRead) {
+        if (outcome == mail::ReadOutcome::kDeferred) {
+            // Not the message's fault: it waits in new/ for the next start.
+            NoteMissed(why);
+            return true;
+        }
         if (outcome != mail::ReadOutcome::kRefused) {
             Warn("a message is left unread: " + why);
             return true;
         }
-        std::string moved;
-        if (head.tray->folder && !head.tray->folder->SetAside(head.name, moved)) Warn(moved);
-        NoteMissed("a message is refused and set aside: " + why);
+        const std::string file = head.tray->folder ? head.tray->folder->GetPath() + "/new/" + head.name : head.name;
+        const std::string where = SetAside(head);
+        // The reason names the file where it was read; the text, where it is.
+        if (why.rfind(file + ": ", 0) == 0) {
+            NoteMissed("a message is refused and set aside as " + where + ": " + why.substr(file.size() + 2));
+        } else {
+            const std::string named = why.rfind(file, 0) == 0 ? where + why.substr(file.size()) : why;
+            NoteMissed("a message is refused and set aside: " + named);
+        }
         return true;
     }
     if (message.title.rfind(kTitlePrefix, 0) != 0) return true;
@@ -393,11 +404,18 @@ void TwVCSReceiver::PostMissedMailBox() {
     }
 }
 
-void TwVCSReceiver::Refuse(const Queued& head, const std::string& sender, const std::string& why) {
+std::string TwVCSReceiver::SetAside(const Queued& head) {
+    if (!head.tray->folder) return head.name;
     std::string moved;
-    if (head.tray->folder && !head.tray->folder->SetAside(head.name, moved)) Warn(moved);
-    const std::string file = head.tray->folder ? head.tray->folder->GetPath() + "/new/" + head.name : head.name;
-    NoteMissed("a mail from " + sender + " (" + file + ") is refused and set aside: " + why);
+    std::string where;
+    if (head.tray->folder->SetAside(head.name, moved, &where)) return where;
+    Warn(moved);
+    return head.tray->folder->GetPath() + "/new/" + head.name;
+}
+
+void TwVCSReceiver::Refuse(const Queued& head, const std::string& sender, const std::string& why) {
+    const std::string where = SetAside(head);
+    NoteMissed("a mail from " + sender + " (" + where + ") is refused and set aside: " + why);
 }
 
 void TwVCSReceiver::DropQueue() {

@@ -13,10 +13,11 @@
 // few milliseconds each, one a turn, so the window repaints meanwhile,
 // however large the part. A part with more than kMaxScheduleItems events
 // and tasks (or, were it ever let through, larger than kMaxScheduleBytes)
-// is refused: the mail is set aside and named, with its
+// is refused: the mail is set aside and named where it is now, with its
 // sender, in the list of missed mail (GetMissedMail) and the log, as is a
 // message whose reader died reading it, or a schedule mail of another
-// vCalendar version. The user is shown the missed mail in a box posted to a
+// vCalendar version. A message whose reader was ended from outside (not
+// by its limits) stays in new/ for the next start and is named too. The user is shown the missed mail in a box posted to a
 // later turn: one box at a time, naming what was missed since the last one.
 // What no closed box has named yet is kept in the configuration folder
 // before the next mail is read, and the next start names it, so a start
@@ -107,6 +108,9 @@ private:
     // Sets a refused message aside, or files a taken one; schedule mail's
     // import is started, and false returned until it ends.
     bool Take(const Queued& head, mail::ReadOutcome outcome, mail::MaildirMessage& message, const std::string& why);
+    // Moves head to its in-tray's refused/: the path where it is now (in
+    // new/ when it cannot be moved, which is logged).
+    std::string SetAside(const Queued& head);
     // Sets head aside and lists it as missed.
     void Refuse(const Queued& head, const std::string& sender, const std::string& why);
     // Lists a mail not taken, logs it and shows it to the user.

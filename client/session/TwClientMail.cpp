@@ -56,6 +56,9 @@ std::string TwClientMail::GetSpoolFolder() {
 
 bool TwClientMail::Start(const UString& password) {
     if (running_) return true;
+    // The messaging system serves mail in too (the in-trays the calendar's
+    // properties offer): there with or without an outgoing server.
+    mail::RegisterMailServices();
     const std::string spool = GetSpoolFolder();
     const std::string server = ReadClientSetting(kSmtpServerKey, {});
     auto refuse = [&spool](const std::string& why, tools::DiagnosticLevel level = tools::DiagnosticLevel::kError) {
@@ -100,7 +103,6 @@ bool TwClientMail::Start(const UString& password) {
     // Also what an earlier setting spooled: the client has this one server.
     delivery.server = server;
 
-    mail::RegisterMailServices();
     // Heard from the first attempt on, also at what an earlier run spooled.
     mail::SetDeliveryListener(notices_->MakeListener());
     std::string why;

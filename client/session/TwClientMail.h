@@ -9,7 +9,9 @@
 // Without a usable set-up (no SmtpServer, one that is not host[:port], a
 // policy that would send in clear to another computer) nothing starts, no
 // out-box is published and the reason is reported; what waits in the spool
-// stays there for a later start. Mail to a host other than this computer
+// stays there for a later start. The messaging system's services are
+// registered either way: mail in (the in-trays) needs no outgoing server.
+// Mail to a host other than this computer
 // goes only over TLS unless "AllowClearTextRemote" is set: "never" is
 // refused and "try" taken as "require".
 //

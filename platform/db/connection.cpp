@@ -1,6 +1,9 @@
 #include "platform/db/connection.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -29,6 +32,15 @@ DbStatus Connection::Open(const std::string& path, std::unique_ptr<Connection>& 
 }
 
 DbStatus Connection::Create(const std::string& path, std::string_view definition) {
+    // The user's own data, private as the rest of the configuration: made
+    // 0600 before the engine opens it (its journals take its mode), and an
+    // older file open to others made so too.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return DbStatus::kOpenFailed;
+    struct stat info {};
+    const bool made = ::fstat(fd, &info) == 0 && ((info.st_mode & 077) == 0 || ::fchmod(fd, 0600) == 0);
+    ::close(fd);
+    if (!made) return DbStatus::kOpenFailed;
     sqlite3* database = nullptr;
     if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         sqlite3_close(database);

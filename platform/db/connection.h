@@ -23,7 +23,8 @@ public:
     [[nodiscard]] static DbStatus Open(const std::string& path, std::unique_ptr<Connection>& out,
                                        DbAccess access = DbAccess::kReadWrite);
     // Opens the file, made when missing, and runs definition, one statement
-    // that defines the file's tables; the file is closed again.
+    // that defines the file's tables; the file is closed again. The file is
+    // left readable by its owner alone.
     [[nodiscard]] static DbStatus Create(const std::string& path, std::string_view definition);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

@@ -1,5 +1,8 @@
 #include "platform/db/workspace.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include "platform/db/identifiers.h"
@@ -27,9 +30,11 @@ DbStatus Workspace::CreateTable(std::string_view dataSource, std::string_view ta
         statement += (i > 0 ? ", " : "") + QuoteIdentifier(columns[i]) + " text";
     }
     statement += ")";
+    // Its folder is as private as the file.
+    const std::filesystem::path folder = GetDataSourcePath(dataSource).parent_path();
     std::error_code error;
-    std::filesystem::create_directories(GetDataSourcePath(dataSource).parent_path(), error);
-    if (error) return DbStatus::kOpenFailed;
+    std::filesystem::create_directories(folder.parent_path(), error);
+    if (error || (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)) return DbStatus::kOpenFailed;
     return Connection::Create(GetDataSourcePath(dataSource).string(), statement);
 }
 

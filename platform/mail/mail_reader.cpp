@@ -4,13 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -24,8 +25,21 @@ namespace mail {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 std::mutex g_folderLock;
 std::string g_folder;  // guarded by g_folderLock
+std::atomic<bool> g_inProcess{false};
+
+// How often the processor time of a message under way is looked at.
+constexpr int kCpuLookMs = 100;
+// A reader whose address space grew by more than this part of the memory
+// limit is retired: the next message gets its whole limit again.
+constexpr std::size_t kHeldGrowthShare = 8;
+// What a reader has used is looked at after a message that took this long,
+// else after this many messages: quick ones add a third of a second at most.
+constexpr auto kSlowMessage = std::chrono::milliseconds(20);
+constexpr int kLookEvery = 16;
 
 // Closes a descriptor when it goes.
 class Descriptor {
@@ -35,9 +49,9 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int Get() const { return fd_; }
-    void Reset() {
+    void Reset(int fd = -1) {
         if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+        fd_ = fd;
     }
 
 private:
@@ -46,54 +60,109 @@ private:
 
 std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// The message's bytes as a sealed memory file the reader takes as its
-// standard input: nothing can change them under it.
-int MessageFile(std::string_view bytes, std::string& why) {
-    const int fd = ::memfd_create("mail", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) {
-        why = Errno("no memory file for the message");
-        return -1;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            why = Errno("the message cannot be handed to the mail reader");
-            ::close(fd);
-            return -1;
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    (void)::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
-    if (::lseek(fd, 0, SEEK_SET) != 0) {
-        why = Errno("the message cannot be handed to the mail reader");
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+// The start of /proc/PID/name of a process, a zombie's too; nothing once
+// it is reaped.
+std::optional<std::string> ProcessFile(pid_t pid, const char* name) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0) return std::nullopt;
+    char text[1024];
+    const ssize_t got = ::read(file.Get(), text, sizeof text);
+    if (got <= 0) return std::nullopt;
+    return std::string(text, static_cast<std::size_t>(got));
 }
 
-// Ends a reader without waiting for it: a thread of its own reaps it.
-void Kill(os2::Process& reader) {
-    (void)reader.Signal(SIGKILL);
-    if (!reader.ReapInBackground()) (void)reader.Wait();
+// Processor time of a process in clock ticks.
+std::optional<uint64_t> CpuTicks(pid_t pid) {
+    const std::optional<std::string> text = ProcessFile(pid, "stat");
+    // The name in parentheses may hold anything: the fields follow its end.
+    const std::size_t at = text ? text->rfind(')') : std::string::npos;
+    if (at == std::string::npos) return std::nullopt;
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    // state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime
+    if (std::sscanf(text->c_str() + at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                    &system) != 2) {
+        return std::nullopt;
+    }
+    return user + system;
+}
+
+// The address space a process holds, in bytes.
+std::optional<std::size_t> HeldBytes(pid_t pid) {
+    const std::optional<std::string> text = ProcessFile(pid, "statm");
+    unsigned long pages = 0;
+    if (!text || std::sscanf(text->c_str(), "%lu", &pages) != 1) return std::nullopt;
+    return static_cast<std::size_t>(pages) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+uint64_t TicksPerSecond() {
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    return ticks > 0 ? static_cast<uint64_t>(ticks) : 100;
+}
+
+int CpuBudgetSeconds(const MailReaderLimits& limits) {
+    return std::max(limits.cpuSeconds, 1) * kReaderCpuBudgetInMessages;
+}
+
+// The reader's end not caused by itself or its message: an administrator's
+// or the system's signal, or a kill not by the processor limit.
+bool EndedFromOutside(const os2::ExitStatus& status, std::optional<uint64_t> mailTicks,
+                      const MailReaderLimits& limits) {
+    if (status.exited) return false;
+    switch (status.signal) {
+        case SIGTERM:
+        case SIGINT:
+        case SIGHUP:
+            return true;
+        case SIGKILL:
+            // The hard processor limit kills too: only a message that has
+            // not used its time is not to blame.
+            return mailTicks && *mailTicks < static_cast<uint64_t>(limits.cpuSeconds) * TicksPerSecond();
+        default:
+            return false;
+    }
 }
 
 std::string EndReason(const os2::ExitStatus& status, const MailReaderLimits& limits) {
     if (status.exited && status.code == kReaderOutOfMemoryCode) {
         return "reading it needs more than " + std::to_string(limits.memoryBytes >> 20) + " MiB of memory";
     }
-    // The soft limit sends SIGXCPU, the hard one a second later SIGKILL;
-    // nobody else kills the reader but this side, which says so itself.
+    // The soft limit sends SIGXCPU, the hard one SIGKILL.
     if (!status.exited && (status.signal == SIGXCPU || status.signal == SIGKILL)) {
         return "reading it takes more than " + std::to_string(limits.cpuSeconds) + " s of processor time";
     }
+    if (status.exited && status.code == 0) return "the mail reader's answer does not read: it ended without one";
     if (!status.exited) return "the mail reader crashed reading it (signal " + std::to_string(status.signal) + ")";
     return "the mail reader crashed reading it (exit code " + std::to_string(status.code) + ")";
 }
 
 }  // namespace
+
+// A started reader: its process, the socket that is its standard input and
+// output, and what it has used.
+struct MailReader::Reader {
+    os2::Process process;
+    Descriptor socket;
+    Descriptor ended;                  // a process descriptor, readable once it ends; may be missing
+    std::optional<std::size_t> held;  // its address space when first looked at
+    uint64_t ticks = 0;               // its processor time when last looked at
+    int unlooked = 0;                 // messages read since
+
+    // The end, when it has ended; the processor time it had is read first.
+    std::optional<os2::ExitStatus> TakeEnd(std::optional<uint64_t>& cpu) {
+        cpu = CpuTicks(process.GetId());
+        return process.TryWait();
+    }
+    bool HasEnded() {
+        if (ended.Get() >= 0) {
+            pollfd watched{ended.Get(), POLLIN, 0};
+            return ::poll(&watched, 1, 0) != 0;
+        }
+        std::optional<uint64_t> cpu;
+        return TakeEnd(cpu).has_value();
+    }
+};
 
 void SetMailReaderFolder(std::string folder) {
     std::lock_guard<std::mutex> hold(g_folderLock);
@@ -110,10 +179,13 @@ std::string GetMailReaderFolder() {
     return slash == std::string::npos ? std::string() : program.substr(0, slash);
 }
 
+void SetReadingInProcessForBenchmarks(bool inProcess) { g_inProcess = inProcess; }
+
 MailReader::MailReader(MailReaderLimits limits)
     : limits_(limits), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 MailReader::~MailReader() {
+    End();
     if (wake_ >= 0) ::close(wake_);
 }
 
@@ -125,103 +197,210 @@ void MailReader::Cancel() {
     }
 }
 
-ReaderVerdict MailReader::Read(std::string_view bytes, MaildirMessage& out, std::string& why) {
-    out = MaildirMessage();
-    if (cancelled_) return ReaderVerdict::kCancelled;
+void MailReader::End() {
+    readerId_ = 0;
+    if (!reader_) return;
+    const std::unique_ptr<Reader> going = std::move(reader_);
+    going->socket.Reset();
+    if (!going->process.IsValid()) return;
+    (void)going->process.Signal(SIGKILL);
+    if (!going->process.ReapInBackground()) (void)going->process.Wait();
+}
+
+bool MailReader::Start(std::string& why) {
     const std::string folder = GetMailReaderFolder();
     const std::string program = folder + "/" + kMailReaderName;
     if (folder.empty() || wake_ < 0 || ::access(program.c_str(), X_OK) != 0) {
         why = "the mail reader " + program + " cannot be started";
-        return ReaderVerdict::kNotStarted;
+        return false;
     }
-    const Descriptor message(MessageFile(bytes, why));
-    if (message.Get() < 0) return ReaderVerdict::kNotStarted;
     int ends[2] = {-1, -1};
-    const bool piped = ::pipe2(ends, O_CLOEXEC) == 0;
-    Descriptor answerEnd(ends[0]);
-    Descriptor writeEnd(ends[1]);
-    // Only this side's end waits for nothing: the reader writes its answer
-    // whole, however slowly it is taken.
-    if (!piped || ::fcntl(answerEnd.Get(), F_SETFL, O_NONBLOCK) != 0) {
-        why = Errno("no pipe for the mail reader's answer");
-        return ReaderVerdict::kNotStarted;
+    // A socket rather than pipes: a write to a reader that has gone fails
+    // instead of raising SIGPIPE here.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        why = Errno("no socket for the mail reader");
+        return false;
+    }
+    auto reader = std::make_unique<Reader>();
+    reader->socket.Reset(ends[0]);
+    const Descriptor theirs(ends[1]);
+    if (::fcntl(reader->socket.Get(), F_SETFL, O_NONBLOCK) != 0) {
+        why = Errno("no socket for the mail reader");
+        return false;
     }
     os2::ProgramStart start;
     start.program = program;
-    start.arguments = {"--cpu-seconds", std::to_string(limits_.cpuSeconds), "--memory-bytes",
-                       std::to_string(limits_.memoryBytes), "--stack-bytes", std::to_string(limits_.stackBytes)};
-    start.standardInput = message.Get();
-    start.standardOutput = writeEnd.Get();
-    os2::Process reader;
-    if (const std::error_code e = os2::StartProgram(start, reader)) {
+    start.arguments = {"--cpu-seconds",   std::to_string(limits_.cpuSeconds),
+                       "--cpu-budget-seconds", std::to_string(CpuBudgetSeconds(limits_)),
+                       "--memory-bytes",  std::to_string(limits_.memoryBytes),
+                       "--stack-bytes",   std::to_string(limits_.stackBytes)};
+    start.standardInput = theirs.Get();
+    start.standardOutput = theirs.Get();
+    if (const std::error_code e = os2::StartProgram(start, reader->process)) {
         why = "the mail reader " + program + " cannot be started: " + e.message();
-        return ReaderVerdict::kNotStarted;
+        return false;
     }
-    writeEnd.Reset();
-    CountMimeParse();
-    const Descriptor ended(static_cast<int>(::syscall(SYS_pidfd_open, reader.GetId(), 0)));
+    reader->ended.Reset(static_cast<int>(::syscall(SYS_pidfd_open, reader->process.GetId(), 0)));
+    readerId_ = reader->process.GetId();
+    reader_ = std::move(reader);
+    return true;
+}
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits_.wallSeconds);
+void MailReader::RetireWhenSpent(bool slow) {
+    if (!slow && reader_->held && ++reader_->unlooked < kLookEvery) return;
+    reader_->unlooked = 0;
+    const pid_t pid = reader_->process.GetId();
+    const std::optional<uint64_t> ticks = CpuTicks(pid);
+    const std::optional<std::size_t> held = HeldBytes(pid);
+    if (!ticks || !held) return End();
+    reader_->ticks = *ticks;
+    if (!reader_->held) reader_->held = *held;
+    // The next message must have its whole limit below the reader's hard cap.
+    const uint64_t spendable =
+        static_cast<uint64_t>(CpuBudgetSeconds(limits_) - limits_.cpuSeconds - 2) * TicksPerSecond();
+    if (*ticks > spendable || *held > *reader_->held + limits_.memoryBytes / kHeldGrowthShare) End();
+}
+
+ReaderVerdict MailReader::Read(std::string_view bytes, MaildirMessage& out, std::string& why) {
+    out = MaildirMessage();
+    if (cancelled_) return ReaderVerdict::kCancelled;
+    if (g_inProcess) {
+        CountMimeParse();
+        switch (DecodeReaderAnswer(AnswerMessage(bytes), out, why)) {
+            case AnswerKind::kMessage:
+                return ReaderVerdict::kRead;
+            case AnswerKind::kRefused:
+            case AnswerKind::kMalformed:
+                return ReaderVerdict::kRefused;
+        }
+    }
+    if (bytes.size() > kMaxMessageFileSize) {
+        why = "it is larger than a message may be";
+        return ReaderVerdict::kRefused;
+    }
+    // A reader that ended while idle (killed from outside) took no message.
+    if (reader_ && reader_->HasEnded()) End();
+    if (!reader_ && !Start(why)) return ReaderVerdict::kNotStarted;
+    Reader& reader = *reader_;
+    std::string request = FrameLength(bytes.size());
+    request.reserve(kFrameLengthBytes + bytes.size());
+    request.append(bytes);
+    CountMimeParse();
+
+    const auto handed = Clock::now();
+    const auto deadline = handed + std::chrono::seconds(limits_.wallSeconds);
+    const uint64_t cpuLimit = static_cast<uint64_t>(limits_.cpuSeconds) * TicksPerSecond();
+    std::size_t sent = 0;
     std::string answer;
-    std::optional<os2::ExitStatus> status;
-    bool answered = false;  // the pipe has reached its end
+    std::size_t wanted = kFrameLengthBytes;  // the bytes to come: the answer's length, then the answer
+    bool lengthRead = false;
+    bool closed = false;                // the reader's end of the socket is closed
     char buffer[65536];
-    while (!status || !answered) {
+    const auto sendMore = [&] {
+        const ssize_t wrote =
+            ::send(reader.socket.Get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (wrote > 0) {
+            sent += static_cast<std::size_t>(wrote);
+        } else if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            sent = request.size();  // gone: its end tells why
+        }
+    };
+    // A short message goes at once, without a wait for room.
+    sendMore();
+    auto refuse = [&](std::string reason) {
+        End();
+        why = std::move(reason);
+        return ReaderVerdict::kRefused;
+    };
+    for (;;) {
         if (cancelled_) {
-            Kill(reader);
+            End();
             return ReaderVerdict::kCancelled;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
-            Kill(reader);
-            why = "reading it takes longer than " + std::to_string(limits_.wallSeconds) + " s";
-            return ReaderVerdict::kRefused;
+            return refuse("reading it takes longer than " + std::to_string(limits_.wallSeconds) + " s");
         }
+        const short socketEvents = static_cast<short>((closed ? 0 : POLLIN) | (sent < request.size() ? POLLOUT : 0));
         pollfd watched[3] = {{wake_, POLLIN, 0},
-                             {answered ? -1 : answerEnd.Get(), POLLIN, 0},
-                             {status ? -1 : ended.Get(), POLLIN, 0}};
-        // Without a process descriptor the end is looked for now and then.
-        const int wait = ended.Get() < 0 ? static_cast<int>(std::min<int64_t>(left.count(), 50))
-                                         : static_cast<int>(std::min<int64_t>(left.count(), 1 << 30));
-        if (::poll(watched, 3, wait) < 0 && errno != EINTR) {
-            Kill(reader);
+                             {socketEvents != 0 ? reader.socket.Get() : -1, socketEvents, 0},
+                             {reader.ended.Get(), POLLIN, 0}};
+        const int wait = static_cast<int>(std::min<int64_t>(left.count(), kCpuLookMs));
+        const int ready = ::poll(watched, 3, wait);
+        if (ready < 0 && errno != EINTR) {
+            End();
             why = Errno("the mail reader cannot be waited for");
             return ReaderVerdict::kNotStarted;
         }
-        if (!answered && (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        if ((watched[1].revents & POLLOUT) != 0) sendMore();
+        if ((watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             for (;;) {
-                const ssize_t got = ::read(answerEnd.Get(), buffer, sizeof buffer);
+                const std::size_t have = answer.size();
+                const std::size_t want = std::min(sizeof buffer, wanted - have);
+                const ssize_t got = ::recv(reader.socket.Get(), buffer, want, MSG_DONTWAIT);
                 if (got < 0 && errno == EINTR) continue;
-                if (got < 0) break;  // nothing more for now
-                if (got == 0) {
-                    answered = true;
+                if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+                if (got <= 0) {
+                    closed = true;
                     break;
                 }
                 answer.append(buffer, static_cast<std::size_t>(got));
-                if (answer.size() > kMaxReaderAnswer) {
-                    Kill(reader);
-                    why = "the mail reader's answer is longer than " + std::to_string(kMaxReaderAnswer) + " bytes";
-                    return ReaderVerdict::kRefused;
+                if (answer.size() < wanted) continue;
+                if (!lengthRead) {
+                    lengthRead = true;
+                    const std::size_t length = ReadFrameLength(answer.data());
+                    if (length > kMaxReaderAnswer) {
+                        return refuse("the mail reader's answer is longer than " + std::to_string(kMaxReaderAnswer) +
+                                      " bytes");
+                    }
+                    answer.clear();
+                    answer.reserve(length);
+                    wanted = length;
+                    if (wanted > 0) continue;
                 }
+                // The whole answer. Anything after it would be read as the
+                // next message's: such a reader is done.
+                char more = 0;
+                if (::recv(reader.socket.Get(), &more, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
+                    return refuse("the mail reader's answer does not read: bytes follow its end");
+                }
+                RetireWhenSpent(Clock::now() - handed >= kSlowMessage);
+                switch (DecodeReaderAnswer(answer, out, why)) {
+                    case AnswerKind::kMessage:
+                        return ReaderVerdict::kRead;
+                    case AnswerKind::kRefused:
+                        return ReaderVerdict::kRefused;
+                    case AnswerKind::kMalformed:
+                        break;
+                }
+                return refuse("the mail reader's answer does not read: " + why);
             }
         }
-        if (!status && (ended.Get() < 0 || watched[2].revents != 0)) status = reader.TryWait();
+        // Its end, or the time it has used so far: each told apart.
+        if (watched[2].revents != 0 || reader.ended.Get() < 0 || closed || ready == 0) {
+            std::optional<uint64_t> cpu;
+            const std::optional<os2::ExitStatus> status = reader.TakeEnd(cpu);
+            std::optional<uint64_t> used;
+            if (cpu && *cpu >= reader.ticks) used = *cpu - reader.ticks;
+            if (status) {
+                readerId_ = 0;
+                reader_.reset();
+                if (EndedFromOutside(*status, used, limits_)) {
+                    why = "the mail reader was ended from outside while reading it (signal " +
+                          std::to_string(status->signal) + ")";
+                    return ReaderVerdict::kEndedFromOutside;
+                }
+                why = EndReason(*status, limits_);
+                return ReaderVerdict::kRefused;
+            }
+            // A reader whose own limit did not end it (it may have raised
+            // its soft one) is held to it here.
+            if (used && *used >= cpuLimit + TicksPerSecond()) {
+                return refuse("reading it takes more than " + std::to_string(limits_.cpuSeconds) +
+                              " s of processor time");
+            }
+        }
     }
-
-    if (!status->exited || status->code != 0) {
-        why = EndReason(*status, limits_);
-        return ReaderVerdict::kRefused;
-    }
-    switch (DecodeReaderAnswer(answer, out, why)) {
-        case AnswerKind::kMessage:
-            return ReaderVerdict::kRead;
-        case AnswerKind::kRefused:
-            return ReaderVerdict::kRefused;
-        case AnswerKind::kMalformed:
-            break;
-    }
-    why = "the mail reader's answer does not read: " + why;
-    return ReaderVerdict::kRefused;
 }
 
 }  // namespace mail

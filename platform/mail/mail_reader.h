@@ -1,16 +1,29 @@
-// Reads one message in a process of its own: the reader program of the
+// Reads messages in a process of their own: the reader program of the
 // install's bin folder (beside the running program unless set), started
-// through posix_spawn with an argv, parses the bytes with GMime under hard
-// limits it sets itself (processor time, address space, stack) and writes
-// its answer (reader_answer.h) to a pipe. The caller's side waits on that
-// pipe, never on GMime: past the wall-clock limit, or when Cancel is
-// called from any thread, the reader is killed and left to be reaped in
-// the background. A crash, a limit reached, a time-out or an answer that
-// does not read as one costs that one message, refused with its reason.
+// through posix_spawn with an argv, parses each message with GMime and
+// hands back its answer (reader_answer.h), one message at a time over a
+// socket. One reader serves many messages; a new one is started after any
+// failure, and one that has used much of its processor or memory budget is
+// retired between messages. The limits hold per message: the reader sets
+// its processor limit anew before each (under a hard cap for its whole
+// life), its address space may grow by memoryBytes at most, and this side
+// measures each message's processor time itself and ends the reader past
+// the wall-clock limit. The caller's side waits on the socket, never on
+// GMime: when Cancel is called from any thread, or the object goes, the
+// reader is killed and left to be reaped in the background.
+//
+// A crash, a limit reached, a time-out or an answer that does not read as
+// one costs that one message, refused with its reason. A reader ended by
+// anything else (killed from outside: an administrator, the kernel's
+// out-of-memory killer) is not the message's fault: kEndedFromOutside.
 #pragma once
+
+#include <sys/types.h>
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,10 +34,13 @@ namespace mail {
 inline constexpr char kMailReaderName[] = "tw_mailread";
 // How the reader ends when it cannot have the memory it needs.
 inline constexpr int kReaderOutOfMemoryCode = 3;
+// The most processor time one reader may use in its life, in messages'
+// limits: past it less than one message's limit the reader is retired.
+inline constexpr int kReaderCpuBudgetInMessages = 8;
 
 struct MailReaderLimits {
-    int cpuSeconds = 10;                   // processor time of the reader
-    int wallSeconds = 30;                  // from its start to its end, however busy the machine
+    int cpuSeconds = 10;                   // processor time of one message
+    int wallSeconds = 30;                  // from handing a message over to its answer, however busy the machine
     std::size_t memoryBytes = 512u << 20;  // address space beyond what the reader holds at its start
     std::size_t stackBytes = 64u << 20;    // the stack GMime recurses on
 };
@@ -34,29 +50,50 @@ struct MailReaderLimits {
 void SetMailReaderFolder(std::string folder);
 std::string GetMailReaderFolder();
 
+// For the in-tray benchmark's comparison only: every MailReader parses on
+// the calling thread, with no process and no limits.
+void SetReadingInProcessForBenchmarks(bool inProcess);
+
 enum class ReaderVerdict {
-    kRead,        // out holds the message
-    kRefused,     // why says why: the reader refused it, or it ended the reader
-    kNotStarted,  // why says why: no reader could be started; the message is not to blame
-    kCancelled,   // Cancel was called
+    kRead,              // out holds the message
+    kRefused,           // why says why: the reader refused it, or it ended the reader
+    kEndedFromOutside,  // why says how: the reader was ended while reading it, not by its limits
+    kNotStarted,        // why says why: no reader could be started; the message is not to blame
+    kCancelled,         // Cancel was called
 };
 
 class MailReader {
 public:
     explicit MailReader(MailReaderLimits limits = {});
+    // Kills the reader, if any, without waiting for it.
     ~MailReader();
     MailReader(const MailReader&) = delete;
     MailReader& operator=(const MailReader&) = delete;
 
-    // Reads bytes in a reader process; one read at a time.
+    // Reads bytes in the reader process, started when there is none; one
+    // read at a time.
     ReaderVerdict Read(std::string_view bytes, MaildirMessage& out, std::string& why);
     // Ends the read under way, and every later one, at once. Any thread.
     void Cancel();
+    // The reader's process id, 0 while there is none (tests).
+    pid_t GetReaderId() const { return readerId_.load(); }
 
 private:
+    struct Reader;
+
+    // A running reader in reader_, or false with why.
+    bool Start(std::string& why);
+    // Kills the reader, if any, and hands it to the background reaper.
+    void End();
+    // Ends the reader when it has used up much of its budgets; looked at
+    // after a slow message and now and then.
+    void RetireWhenSpent(bool slow);
+
     MailReaderLimits limits_;
     int wake_ = -1;  // an eventfd that Cancel signals
     std::atomic<bool> cancelled_{false};
+    std::atomic<pid_t> readerId_{0};
+    std::unique_ptr<Reader> reader_;
 };
 
 }  // namespace mail

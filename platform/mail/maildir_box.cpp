@@ -114,6 +114,29 @@ std::string MarkReading(const std::string& maildir, const std::string& name) {
     return marker;
 }
 
+// Renames from to to, or, when to is taken, to to with "-2", "-3" … put
+// before suffixAt (the flags of a read message) or at its end; false with
+// errno. The path used is in to.
+bool RenameToFree(const std::string& from, std::string& to, std::size_t suffixAt) {
+    constexpr int kMostSuffixes = 1000;
+    const std::string head = to.substr(0, suffixAt);
+    const std::string tail = suffixAt < to.size() ? to.substr(suffixAt) : std::string();
+    for (int n = 1; n <= kMostSuffixes; ++n) {
+        const std::string path = n == 1 ? to : head + "-" + std::to_string(n) + tail;
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+            to = path;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
 bool IsProcessAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 }  // namespace
@@ -218,6 +241,10 @@ void MaildirBox::SetAsideUnfinished() {
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
         if (name.starts_with(kReadingMarker)) markers.push_back(name);
+        // The mark of a message no longer waiting goes with it.
+        if (name.starts_with(kEndedMarker) && !Exists(path_ + "/new/" + name.substr(std::strlen(kEndedMarker)))) {
+            ::unlink(entry.path().c_str());
+        }
     }
     std::sort(markers.begin(), markers.end());
     for (const std::string& marker : markers) {
@@ -232,9 +259,10 @@ void MaildirBox::SetAsideUnfinished() {
         if (pid == ::getpid() || IsProcessAlive(pid)) continue;
         const std::string name = rest.substr(dot + 1);
         std::string why;
-        if (IsPlainName(name) && SetAside(name, why)) {
-            unfinished_.push_back(path_ + "/new/" + name +
-                                  " is set aside: the client stopped while reading it, it is not read again");
+        std::string where;
+        if (IsPlainName(name) && SetAside(name, why, &where)) {
+            unfinished_.push_back(path_ + "/new/" + name + " is set aside as " + where +
+                                  ": the client stopped while reading it, it is not read again");
         }
         ::unlink((folder + "/" + marker).c_str());
     }
@@ -332,12 +360,30 @@ ReadOutcome MaildirBox::ReadMessageFile(const std::string& maildir, const std::s
             if (void (*hook)() = g_readHook.load()) hook();
             std::optional<MailReader> own;
             if (reader == nullptr) reader = &own.emplace();
+            const std::string ended = maildir + "/" + kRefusedFolder + "/" + kEndedMarker + name;
             switch (reader->Read(bytes, out, why)) {
                 case ReaderVerdict::kRead:
                     outcome = ReadOutcome::kRead;
+                    ::unlink(ended.c_str());
                     break;
                 case ReaderVerdict::kRefused:
                     why = file + ": " + why;
+                    ::unlink(ended.c_str());
+                    break;
+                case ReaderVerdict::kEndedFromOutside:
+                    // Once may be the machine's doing; twice is the message's.
+                    if (Exists(ended)) {
+                        ::unlink(ended.c_str());
+                        why = file + ": its mail reader was ended twice while reading it, not by its limits; the "
+                                     "last time: " + why;
+                        break;
+                    }
+                    if (std::string folder, unused; MakeRefusedFolder(maildir, folder, unused)) {
+                        const int fd = ::open(ended.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+                        if (fd >= 0) ::close(fd);
+                    }
+                    why = file + " is left in new/ and read again at the next start: " + why;
+                    outcome = ReadOutcome::kDeferred;
                     break;
                 case ReaderVerdict::kNotStarted:
                 case ReaderVerdict::kCancelled:
@@ -385,7 +431,7 @@ void MaildirBox::RunReader() {
     }
 }
 
-bool MaildirBox::SetAside(const std::string& name, std::string& why) {
+bool MaildirBox::SetAside(const std::string& name, std::string& why, std::string* where) {
     if (!IsPlainName(name)) {
         why = "not a message name: " + name;
         return false;
@@ -393,11 +439,13 @@ bool MaildirBox::SetAside(const std::string& name, std::string& why) {
     std::string folder;
     if (!MakeRefusedFolder(path_, folder, why)) return false;
     const std::string from = path_ + "/new/" + name;
-    const std::string to = folder + "/" + name;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    std::string to = folder + "/" + name;
+    if (!RenameToFree(from, to, to.size())) {
         why = from + " cannot be moved to " + kRefusedFolder + "/: " + std::strerror(errno);
         return false;
     }
+    ::unlink((folder + "/" + kEndedMarker + name).c_str());
+    if (where != nullptr) *where = to;
     return true;
 }
 
@@ -407,8 +455,9 @@ bool MaildirBox::MarkRead(const std::string& name, std::string& why) {
         return false;
     }
     const std::string from = path_ + "/new/" + name;
-    const std::string to = path_ + "/cur/" + SeenName(name);
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    const std::string seen = SeenName(name);
+    std::string to = path_ + "/cur/" + seen;
+    if (!RenameToFree(from, to, to.size() - (seen.size() - seen.find(":2,")))) {
         why = from + " cannot be moved to cur/: " + std::strerror(errno);
         return false;
     }

@@ -7,7 +7,8 @@
 // inotify), reads messages of new/, and files a read message in cur/ with
 // the "seen" flag. A message it refuses (too large, past the shape caps,
 // no message) is set aside in refused/ beside new/, so it is never read
-// again. It never deletes a file.
+// again. A name cur/ or refused/ has already is given a suffix there, so a
+// message is filed once. It never deletes a message.
 //
 // A message is marked as being read (a file ".reading.PID.NAME" in
 // refused/) while it is parsed; a marker whose process is gone names a
@@ -48,6 +49,9 @@ inline constexpr char16_t kPop3BoxType[] = u".murk/pop3-box";
 inline constexpr char kRefusedFolder[] = "refused";
 // The name start of a being-read marker in that folder.
 inline constexpr char kReadingMarker[] = ".reading.";
+// The name start of the marker of a message whose reader was ended from
+// outside once.
+inline constexpr char kEndedMarker[] = ".ended.";
 
 // Test hook: called on the reading thread once a message is marked as
 // being read, just before it is parsed (a test ends its process there).
@@ -57,6 +61,7 @@ enum class ReadOutcome {
     kRead,     // the message is in out
     kMissing,  // gone, unsafe name, no regular file: left where it is
     kRefused,  // a regular file that is no acceptable message: set it aside
+    kDeferred,  // its reader was ended from outside: left in new/ for the next start, why says so
 };
 
 class MaildirBox {
@@ -103,7 +108,9 @@ public:
     // As ReadMessage, telling a refused message from a missing one. The
     // file is read once, into a buffer of its size, scanned
     // (message_shape.h) and parsed by reader (its own with the default
-    // limits when null). A cancelled read counts as missing. Any thread.
+    // limits when null). A cancelled read counts as missing. A reader ended
+    // from outside leaves the message in new/ (kDeferred) and marks it; a
+    // marked message that ends its reader so again is refused. Any thread.
     [[nodiscard]] static ReadOutcome ReadMessageFile(const std::string& maildir, const std::string& name,
                                                      MaildirMessage& out, std::string& why,
                                                      MailReader* reader = nullptr);
@@ -113,11 +120,13 @@ public:
     // then. Reads run one after the other in call order; the caller never
     // waits for one.
     void ReadMessageLater(const std::string& name, ReadDone done);
-    // Moves new/name to refused/name (made 0700 when missing); false with
-    // why when it is gone, the name is unsafe or refused/ has that name.
-    [[nodiscard]] bool SetAside(const std::string& name, std::string& why);
-    // Moves new/name to cur/name":2,S"; false with why when it is gone, the
-    // name is unsafe or cur/ already has that name.
+    // Moves new/name to refused/name (made 0700 when missing), a name it
+    // has already getting a suffix; where, when given, gets the new path.
+    // False with why when it is gone or the name is unsafe.
+    [[nodiscard]] bool SetAside(const std::string& name, std::string& why, std::string* where = nullptr);
+    // Moves new/name to cur/name":2,S", a name cur/ has already getting a
+    // suffix before the ":2,"; false with why when it is gone or the name
+    // is unsafe.
     [[nodiscard]] bool MarkRead(const std::string& name, std::string& why);
 
 private:

@@ -115,6 +115,20 @@ void ReadPart(AnswerReader& in, int depth, int& budget, MessagePart& out) {
 
 }  // namespace
 
+std::string FrameLength(std::size_t length) {
+    std::string out;
+    PutNumber(out, length, static_cast<int>(kFrameLengthBytes));
+    return out;
+}
+
+std::size_t ReadFrameLength(const char* bytes) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < kFrameLengthBytes; ++i) {
+        length |= static_cast<std::size_t>(static_cast<uint8_t>(bytes[i])) << (8 * i);
+    }
+    return length;
+}
+
 bool EncodeReaderAnswer(const MaildirMessage& message, std::string& answer, std::string& why) {
     answer.assign(kMagic, 4);
     answer += static_cast<char>(kVersion);

@@ -31,6 +31,13 @@ inline constexpr std::size_t kMaxAnswerReason = 4096;
 inline constexpr std::size_t kMaxAnswerAddress = 4096;
 inline constexpr std::size_t kMaxAnswerType = 4096;
 
+// Between the client and its reader each message and each answer goes
+// with its length first, this many bytes, little-endian.
+inline constexpr std::size_t kFrameLengthBytes = 4;
+std::string FrameLength(std::size_t length);
+// The length at bytes, kFrameLengthBytes of them.
+std::size_t ReadFrameLength(const char* bytes);
+
 // The answer for a message read; false with why when a text of it is
 // past its cap (the message is then refused, never cut).
 [[nodiscard]] bool EncodeReaderAnswer(const MaildirMessage& message, std::string& answer, std::string& why);

@@ -60,7 +60,7 @@ TEST_F(TidewellHostileMailTest, OneStartSetsAsideAndNamesEveryHostileMail) {
         bool all = true;
         for (const auto& mail : mails) {
             all = all && fs::exists(maildir + "/refused/" + mail.first) &&
-                  shown.find("/new/" + mail.first + ":") != std::string::npos;
+                  shown.find("/refused/" + mail.first + ":") != std::string::npos;
         }
         const std::vector<TwStandaloneWindow*> windows = TwStandaloneWindow::GetOpenWindows();
         if (!all && std::chrono::steady_clock::now() < giveUp) {

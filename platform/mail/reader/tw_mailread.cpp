@@ -1,20 +1,24 @@
-// tw_mailread: started by the client for one mail, reads the message from
-// standard input, parses it with GMime and writes its answer
-// (reader_answer.h) to standard output. Before it reads a byte it takes
-// the limits it is given: processor time, address space beyond what it
-// holds at its start, stack; no core file. A message that leads GMime past
-// them ends this process only; memory GMime cannot have ends it with
+// tw_mailread: started by the client to read its mail, one message after
+// the other: from standard input a message's length (4 bytes,
+// little-endian) and bytes, to standard output the answer's length and
+// the answer (reader_answer.h), until standard input ends. Before it reads
+// a byte it takes the limits it is given: address space beyond what it
+// holds at its start, stack, no core file, and a hard cap on its processor
+// time; before each message it sets its soft processor limit to that
+// message's time from now. A message that leads GMime past them ends this
+// process only; memory GMime cannot have ends it with
 // kReaderOutOfMemoryCode. A message it refuses is an answer like any
-// other, and it ends with 0.
+// other.
 #include <glib.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <memory>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,10 +77,18 @@ std::optional<std::size_t> Number(const std::optional<std::string>& text) {
     return static_cast<std::size_t>(std::stoull(*text));
 }
 
-bool WriteAll(const std::string& bytes) {
+// Writes the head and then the body, in one call where the output takes
+// both, so the client wakes once for a short answer.
+bool WriteAll(std::string_view head, std::string_view body) {
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    const std::size_t total = head.size() + body.size();
+    while (done < total) {
+        iovec parts[2];
+        int count = 0;
+        if (done < head.size()) parts[count++] = {const_cast<char*>(head.data() + done), head.size() - done};
+        const std::size_t bodyDone = done > head.size() ? done - head.size() : 0;
+        parts[count++] = {const_cast<char*>(body.data() + bodyDone), body.size() - bodyDone};
+        const ssize_t wrote = ::writev(STDOUT_FILENO, parts, count);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) return false;
         done += static_cast<std::size_t>(wrote);
@@ -84,38 +96,24 @@ bool WriteAll(const std::string& bytes) {
     return true;
 }
 
-// Standard input up to one byte past the largest message taken, so a
-// larger one is seen, in memory of malloc's: a failure to get it is
-// memory, not a crash, with or without a sanitizer. Null with errno on a
-// read error.
-char* ReadMessage(std::size_t& size) {
-    struct stat info {};
-    std::size_t capacity = 65536;
-    if (::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0) {
-        capacity = std::min(static_cast<std::size_t>(info.st_size), mail::kMaxMessageFileSize) + 1;
-    }
-    char* bytes = static_cast<char*>(std::malloc(capacity));
-    if (bytes == nullptr) OutOfMemory();
-    size = 0;
-    while (size <= mail::kMaxMessageFileSize) {
-        if (size == capacity) {
-            capacity = std::min(capacity * 2, mail::kMaxMessageFileSize + 1);
-            char* more = static_cast<char*>(std::realloc(bytes, capacity));
-            if (more == nullptr) OutOfMemory();
-            bytes = more;
-        }
-        const ssize_t got = ::read(STDIN_FILENO, bytes + size, capacity - size);
+// Reads exactly size bytes; false at the end of the input or on an error.
+bool ReadAll(char* into, std::size_t size) {
+    std::size_t have = 0;
+    while (have < size) {
+        const ssize_t got = ::read(STDIN_FILENO, into + have, size - have);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int error = errno;
-            std::free(bytes);
-            errno = error;
-            return nullptr;
-        }
-        if (got == 0) break;
-        size += static_cast<std::size_t>(got);
+        if (got <= 0) return false;
+        have += static_cast<std::size_t>(got);
     }
-    return bytes;
+    return true;
+}
+
+// Processor seconds used so far, rounded up.
+rlim_t UsedCpuSeconds() {
+    rusage usage {};
+    (void)::getrusage(RUSAGE_SELF, &usage);
+    const long micros = usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+    return static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + micros / 1000000 + 1);
 }
 
 int Fail(const std::string& what) {
@@ -126,42 +124,62 @@ int Fail(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    tools::ProgramDescription description(kComponent, "reads one mail message for the client, under hard limits");
-    description.usage = {"--cpu-seconds N --memory-bytes N --stack-bytes N < MESSAGE > ANSWER"};
+    tools::ProgramDescription description(kComponent, "reads the client's mail messages, under hard limits");
+    description.usage = {
+        "--cpu-seconds N --cpu-budget-seconds N --memory-bytes N --stack-bytes N < MESSAGES > ANSWERS"};
     description.options = {
-        {"--cpu-seconds", 0, "N", "processor time the reading may take"},
+        {"--cpu-seconds", 0, "N", "processor time the reading of one message may take"},
+        {"--cpu-budget-seconds", 0, "N", "processor time the program may take in all"},
         {"--memory-bytes", 0, "N", "address space the reading may add to what the program holds at its start"},
         {"--stack-bytes", 0, "N", "stack the parser may recurse on"},
     };
-    description.notes = "The client starts it for each mail it reads; its answer is for the client alone.\n";
+    description.notes = "The client starts it to read its mail; its answers are for the client alone.\n";
     int code = 0;
     const std::optional<tools::ProgramArguments> arguments =
         tools::ProgramArguments::Parse(description, argc, argv, code);
     if (!arguments) return code;
     const std::optional<std::size_t> cpu = Number(arguments->Get("cpu-seconds"));
+    const std::optional<std::size_t> budget = Number(arguments->Get("cpu-budget-seconds"));
     const std::optional<std::size_t> memory = Number(arguments->Get("memory-bytes"));
     const std::optional<std::size_t> stack = Number(arguments->Get("stack-bytes"));
-    if (!cpu || !memory || !stack || *cpu == 0) {
-        return tools::ReportUsageError(kComponent, "--cpu-seconds, --memory-bytes and --stack-bytes take a number");
+    if (!cpu || !budget || !memory || !stack || *cpu == 0 || *budget <= *cpu) {
+        return tools::ReportUsageError(kComponent,
+                                       "--cpu-seconds, --cpu-budget-seconds (the larger), --memory-bytes and "
+                                       "--stack-bytes take a number");
     }
     const std::optional<std::size_t> held = HeldAddressSpace();
     if (!held) return Fail("the address space in use cannot be read");
-    // The hard processor limit follows the soft one (SIGXCPU) by a second,
-    // for a reader that does not end on it.
-    if (!Limit(RLIMIT_CORE, 0, 0) || !Limit(RLIMIT_CPU, *cpu, *cpu + 1) || !Limit(RLIMIT_STACK, *stack, *stack) ||
+    // The hard processor limit holds for the whole life: a limit lowered
+    // cannot be raised again. The soft one is set anew for each message.
+    if (!Limit(RLIMIT_CORE, 0, 0) || !Limit(RLIMIT_CPU, *cpu, *budget) || !Limit(RLIMIT_STACK, *stack, *stack) ||
         !Limit(RLIMIT_AS, *held + *memory, *held + *memory)) {
         return Fail(std::string("the limits cannot be set: ") + std::strerror(errno));
     }
     std::set_new_handler(OutOfMemory);
     g_log_set_default_handler(OnFatalLog, nullptr);
 
-    std::size_t size = 0;
-    const std::unique_ptr<char, decltype(&std::free)> bytes(ReadMessage(size), &std::free);
-    if (!bytes) return Fail(std::string("the message cannot be read: ") + std::strerror(errno));
-    if (!WriteAll(mail::AnswerMessage(std::string_view(bytes.get(), size)))) {
-        return Fail(std::string("the answer cannot be written: ") + std::strerror(errno));
+    for (;;) {
+        char head[mail::kFrameLengthBytes];
+        if (!ReadAll(head, sizeof head)) {
+            // The client closed the input between messages: done.
+            ::_exit(tools::kExitSuccess);
+        }
+        const std::size_t size = mail::ReadFrameLength(head);
+        if (size > mail::kMaxMessageFileSize) return Fail("a message longer than any the client hands over");
+        // Its processor time from now, below the hard limit.
+        if (!Limit(RLIMIT_CPU, std::min<rlim_t>(UsedCpuSeconds() + *cpu, *budget), *budget)) {
+            return Fail(std::string("the processor limit cannot be set: ") + std::strerror(errno));
+        }
+        // In memory of malloc's: a failure to get it is memory, not a
+        // crash, with or without a sanitizer.
+        const std::unique_ptr<char, decltype(&std::free)> bytes(static_cast<char*>(std::malloc(size + 1)), &std::free);
+        if (!bytes) OutOfMemory();
+        if (!ReadAll(bytes.get(), size)) {
+            return Fail(std::string("the message cannot be read: ") + std::strerror(errno));
+        }
+        const std::string answer = mail::AnswerMessage(std::string_view(bytes.get(), size));
+        if (!WriteAll(mail::FrameLength(answer.size()), answer)) {
+            return Fail(std::string("the answer cannot be written: ") + std::strerror(errno));
+        }
     }
-    // The answer is out and the process is the mail's alone: nothing is
-    // left to tidy, and the client waits for the end.
-    ::_exit(tools::kExitSuccess);
 }

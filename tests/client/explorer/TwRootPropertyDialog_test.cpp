@@ -118,6 +118,18 @@ TEST_F(RootPropertyDialogTest, TheListsAreFilledAndShowTheConfiguration) {
     EXPECT_EQ(Entries(block.GetInTrayList()), (std::vector<std::string>{"work", "home"}));
 }
 
+// Mail in needs no outgoing server: a session started with MailInTrays and
+// no SmtpServer offers the in-trays all the same.
+TEST_F(RootPropertyDialogTest, InTraysAreOfferedWithoutAnOutgoingServer) {
+    mail::UnregisterMailServices();
+    EXPECT_FALSE(TwClientSession::Get().StartMail());  // nothing to send with
+    binding::Reference<PlainNode> node(new PlainNode("Calendar"));
+    TwRootPropertyDialog dialog(gui::Window(), AsNode(node.get()));
+    dialog.GetTopControl().CreateWindows();
+    dialog.LoadValues();
+    EXPECT_EQ(Entries(dialog.GetSettingsBlock().GetInTrayList()), (std::vector<std::string>{"work", "home"}));
+}
+
 // A schedule nobody named yet shows in the tree as "Schedule": its dialog
 // offers that name, and OK keeps it without asking for one.
 TEST_F(RootPropertyDialogTest, AnUnnamedScheduleOffersTheNameTheTreeShows) {

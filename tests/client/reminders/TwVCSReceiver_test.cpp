@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -526,6 +528,89 @@ TEST_F(ReceiverTest, AMailThatEndsItsReaderIsSetAsideAndTheNextIsTaken) {
     EXPECT_EQ(named, 1u);
 }
 
+// The in-tray's reader process, a child of this one other than except.
+pid_t FindMailReader(pid_t except) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text;
+        std::getline(stat, text);
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos || text.find("(tw_mailread)") == std::string::npos) continue;
+        std::istringstream fields(text.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        const auto pid = static_cast<pid_t>(std::stol(name));
+        if (parent == ::getpid() && state != 'Z' && pid != except) return pid;
+    }
+    return 0;
+}
+
+// A reader killed from outside while it reads a mail (as an administrator
+// or the kernel's out-of-memory killer would): the mail is not set aside
+// but waits in new/ for the next start, and the user is told; the mail
+// behind it is taken. A mail whose reader is killed so at two starts is set
+// aside with that reason.
+TEST_F(ReceiverTest, AMailWhoseReaderIsKilledFromOutsideIsReadAgainAtTheNextStart) {
+    std::string slow = "From: ann@example.org\r\nTo: ";
+    for (int i = 0; i < 200000; ++i) slow += "a,";
+    Deliver("bob", "1-slow", slow + "\r\nSubject: <!> slow\r\n\r\nbody\r\n");
+    Deliver("bob", "2-good", Mail({kAnn, Request("k1")}));
+    pid_t reader = 0;
+    const auto startAndKill = [&] {
+        const size_t before = mail::GetMimeParseCount();
+        const pid_t last = reader;
+        Apply({Url("bob")});
+        ASSERT_TRUE(WaitFor(
+            [&] { return mail::GetMimeParseCount() > before && (reader = FindMailReader(last)) != 0; }, 120));
+        ASSERT_EQ(::kill(reader, SIGKILL), 0);
+    };
+    startAndKill();
+    ASSERT_TRUE(Settle([&] { return InCur("bob", "2-good") && Stored("k1") != nullptr; }));
+    EXPECT_TRUE(InNew("bob", "1-slow"));
+    EXPECT_FALSE(InRefused("bob", "1-slow"));
+    EXPECT_TRUE(Missed("1-slow is left in new/ and read again at the next start: the mail reader was ended from "
+                       "outside while reading it (signal 9)"))
+        << ::testing::PrintToString(Receiver().GetMissedMail());
+
+    Apply({});
+    startAndKill();
+    ASSERT_TRUE(Settle([&] { return InRefused("bob", "1-slow") && Receiver().GetQueueLength() == 0; }));
+    EXPECT_FALSE(InNew("bob", "1-slow"));
+    EXPECT_TRUE(Missed("set aside as " + Maildir("bob") + "/refused/1-slow: its mail reader was ended twice"))
+        << ::testing::PrintToString(Receiver().GetMissedMail());
+}
+
+// A mail whose name cur/ holds already (an earlier mail of that name) is
+// taken and filed under a new name, once: the next start reads nothing.
+// A refused one whose name refused/ holds is set aside so too, and the
+// missed mail names it where it is.
+TEST_F(ReceiverTest, ANameTakenAlreadyIsFiledUnderANewNameOnce) {
+    std::ofstream(Maildir("bob") + "/cur/dup:2,S") << "an earlier mail";
+    fs::create_directories(Maildir("bob") + "/refused");
+    std::ofstream(Maildir("bob") + "/refused/bad") << "an earlier refused mail";
+    Deliver("bob", "dup", Mail({kAnn, Request("n1")}));
+    std::string groups = "From: ann@example.org\r\nTo: ";
+    for (int i = 0; i < 50000; ++i) groups += "g:";
+    Deliver("bob", "bad", groups + "\r\nSubject: <!> groups\r\n\r\nbody\r\n");
+    Apply({Url("bob")});
+    ASSERT_TRUE(Settle([&] { return !InNew("bob", "dup") && !InNew("bob", "bad") && Stored("n1") != nullptr; }));
+    EXPECT_TRUE(InCur("bob", "dup-2"));
+    EXPECT_EQ(fs::file_size(Maildir("bob") + "/cur/dup:2,S"), 15u);
+    EXPECT_TRUE(InRefused("bob", "bad-2"));
+    EXPECT_TRUE(Missed("set aside as " + Maildir("bob") + "/refused/bad-2: "))
+        << ::testing::PrintToString(Receiver().GetMissedMail());
+    for (const std::string& line : Receiver().GetMissedMail()) EXPECT_EQ(line.find("/new/"), std::string::npos) << line;
+
+    const size_t parsed = mail::GetMimeParseCount();
+    Apply({});
+    Apply({Url("bob")});
+    for (int i = 0; i < 3; ++i) Drain();
+    EXPECT_EQ(mail::GetMimeParseCount(), parsed);
+}
+
 // A reader that died reading a message (here on purpose, in a process of
 // its own): the next start sets the message aside, names it as missed
 // mail, and takes the rest.
@@ -535,7 +620,8 @@ TEST_F(ReceiverTest, AMessageWhoseReaderDiedIsSetAsideAtTheNextStart) {
     ASSERT_TRUE(test_support::ReadMessageAndDie(Maildir("bob"), "fatal"));
     Apply({Url("bob")});
     EXPECT_TRUE(InRefused("bob", "fatal"));
-    EXPECT_TRUE(Missed("fatal is set aside: the client stopped while reading it"))
+    EXPECT_TRUE(
+        Missed("fatal is set aside as " + Maildir("bob") + "/refused/fatal: the client stopped while reading it"))
         << ::testing::PrintToString(Receiver().GetMissedMail());
     ASSERT_TRUE(Settle([&] { return InCur("bob", "good") && Stored("g1") != nullptr; }));
     EXPECT_EQ(Stored("x1"), nullptr);
@@ -630,11 +716,11 @@ TEST_F(ReceiverTest, ScheduleMailPastItsCapsIsRefusedAndNamed) {
         const char* why;
     } cases[] = {
         {"items", Mail({kAnn, ManyEvents("c", TwVCSReceiver::kMaxScheduleItems + 1)}),
-         std::string("a mail from ") + kAnn + " (" + Maildir("bob") + "/new/items)", "more than 10000 events"},
+         std::string("a mail from ") + kAnn + " (" + Maildir("bob") + "/refused/items)", "more than 10000 events"},
         {"bytes",
          Mail({kAnn, Vcs("c0", "REQUEST",
                          "DESCRIPTION:" + std::string(TwVCSReceiver::kMaxScheduleBytes, 'x') + "\r\n")}),
-         Maildir("bob") + "/new/bytes", "larger than"},
+         Maildir("bob") + "/refused/bytes is larger than", "larger than"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -693,7 +779,7 @@ TEST_F(ReceiverTest, MissedMailIsShownToTheUser) {
     EXPECT_GE(boxes, 1u);
     EXPECT_LE(boxes, 2u);
     for (const char* name : {"big1", "big2"}) {
-        EXPECT_NE(shown.find(std::string("a mail from ") + kAnn + " (" + Maildir("bob") + "/new/" + name + ")"),
+        EXPECT_NE(shown.find(std::string("a mail from ") + kAnn + " (" + Maildir("bob") + "/refused/" + name + ")"),
                   std::string::npos)
             << shown;
     }
@@ -709,7 +795,7 @@ TEST_F(ReceiverTest, AScheduleMailOfAnotherVersionIsRefusedOnceAndNamed) {
     Deliver("bob", "v2", Mail({kAnn, vcs}));
     ASSERT_TRUE(WaitFor([&] { return InRefused("bob", "v2") && Receiver().GetQueueLength() == 0; }, 120));
     EXPECT_FALSE(InNew("bob", "v2"));
-    EXPECT_TRUE(Missed(std::string("a mail from ") + kAnn + " (" + Maildir("bob") + "/new/v2)"))
+    EXPECT_TRUE(Missed(std::string("a mail from ") + kAnn + " (" + Maildir("bob") + "/refused/v2)"))
         << ::testing::PrintToString(Receiver().GetMissedMail());
     EXPECT_TRUE(Missed("version 2.0")) << ::testing::PrintToString(Receiver().GetMissedMail());
     EXPECT_EQ(Stored("v2"), nullptr);
@@ -763,7 +849,7 @@ TEST_F(ReceiverTest, MissedMailNotYetShownIsNamedByTheNextStart) {
     tools::SetDiagnosticSink(std::move(previous));
     ASSERT_TRUE(refused);
     ASSERT_EQ(named.size(), 1u) << ::testing::PrintToString(named);
-    EXPECT_NE(named[0].find(Maildir("bob") + "/new/groups"), std::string::npos) << named[0];
+    EXPECT_NE(named[0].find(Maildir("bob") + "/refused/groups"), std::string::npos) << named[0];
 
     // Once a box has named it, no later start names it again.
     (void)gui::test::TakeMessageBoxLog();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -100,6 +101,34 @@ TEST_F(DbConnectionTest, CreateTableMakesAnEmptyTableOnce) {
     ASSERT_EQ(book->Execute("select a from t", db::RowSet::kRead, kept), db::DbStatus::kOk);
     ASSERT_TRUE(kept->MoveFirst());
     EXPECT_EQ(kept->GetText(0), "1");
+}
+
+// The address book is the user's own, private as the configuration's
+// other files: its folder, its file and the engine's journals beside it,
+// and an older file that was open to others.
+TEST_F(DbConnectionTest, AMadeTableIsReadableByItsOwnerAlone) {
+    const auto mode = [](const fs::path& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
+    };
+    const std::string_view columns[] = {"a", "b"};
+    const db::Workspace fresh(folder / "config");
+    ASSERT_EQ(fresh.CreateTable("contacts", "people", columns), db::DbStatus::kOk);
+    const fs::path file = fresh.GetDataSourcePath("contacts");
+    EXPECT_EQ(mode(file.parent_path()), 0700);
+    EXPECT_EQ(mode(file), 0600);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "pragma journal_mode=wal; insert into people values ('1', '2');", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(mode(file.string() + "-wal"), 0600);
+    EXPECT_EQ(mode(file.string() + "-shm"), 0600);
+    sqlite3_close(raw);
+
+    const db::Workspace older(folder);
+    ASSERT_EQ(older.CreateTable("book", "t", columns), db::DbStatus::kOk);
+    EXPECT_EQ(mode(older.GetDataSourcePath("book")), 0600);
 }
 
 TEST_F(DbConnectionTest, InsertRowStoresOnlyTheColumnsGiven) {

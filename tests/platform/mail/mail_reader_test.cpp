@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -239,18 +240,27 @@ protected:
 };
 
 TEST_F(FakeReaderTest, ALyingOrStuckReaderCostsOnlyItsMail) {
+    const auto refused = mail::ReaderVerdict::kRefused;
+    const auto outside = mail::ReaderVerdict::kEndedFromOutside;
     const struct {
         const char* label;
         const char* script;
+        mail::ReaderVerdict verdict;
         const char* why;
     } cases[] = {
-        {"no answer", "exit 0", "does not read"},
-        {"words instead of an answer", "echo hello", "does not read"},
-        {"an endless answer", "exec cat /dev/zero", "longer than"},
-        {"an end by a signal", "kill -SEGV $$", "crashed reading it (signal 11)"},
-        {"an exit code", "exit 7", "exit code 7"},
-        {"an answer kept open", "exec sleep 600", "longer than 1 s"},
-        {"a process that outlives its answer", "exec >&-; exec sleep 600", "longer than 1 s"},
+        {"no answer", "exit 0", refused, "does not read"},
+        {"words instead of an answer", "printf '\\005\\000\\000\\000hello'; exec sleep 600", refused,
+         "does not read"},
+        {"a length past the cap", "echo hello; exec sleep 600", refused, "longer than"},
+        {"an answer cut short", "printf '\\010\\000\\000\\000TWMR'", refused, "does not read"},
+        {"an endless answer", "exec cat /dev/zero", refused, "bytes follow"},
+        {"an end by a signal", "kill -SEGV $$", refused, "crashed reading it (signal 11)"},
+        {"an exit code", "exit 7", refused, "exit code 7"},
+        {"an answer kept open", "exec sleep 600", refused, "longer than 1 s"},
+        {"a process that outlives its answer", "exec >&-; exec sleep 600", refused, "longer than 1 s"},
+        // Not by its limits: the mail is not to blame.
+        {"killed from outside", "kill -KILL $$", outside, "ended from outside while reading it (signal 9)"},
+        {"ended by an administrator", "kill -TERM $$", outside, "(signal 15)"},
     };
     mail::MailReaderLimits limits;
     limits.wallSeconds = 1;
@@ -260,7 +270,7 @@ TEST_F(FakeReaderTest, ALyingOrStuckReaderCostsOnlyItsMail) {
         mail::MailReader reader(limits);
         mail::MaildirMessage message;
         std::string why;
-        EXPECT_EQ(reader.Read("Subject: s\r\n\r\nbody\r\n", message, why), mail::ReaderVerdict::kRefused);
+        EXPECT_EQ(reader.Read("Subject: s\r\n\r\nbody\r\n", message, why), c.verdict);
         EXPECT_NE(why.find(c.why), std::string::npos) << why;
     }
     // No reader at all is no fault of the mail: it stays to be read.
@@ -269,6 +279,76 @@ TEST_F(FakeReaderTest, ALyingOrStuckReaderCostsOnlyItsMail) {
     mail::MaildirMessage message;
     std::string why;
     EXPECT_EQ(reader.Read("Subject: s\r\n\r\nbody\r\n", message, why), mail::ReaderVerdict::kNotStarted);
+}
+
+// One reader serves mail after mail; a failure costs it, and the next
+// mail gets a new one. The limits hold per mail, however many came before.
+TEST(MailReaderTest, OneReaderServesManyMails) {
+    mail::MailReaderLimits limits;
+    limits.memoryBytes = 8u << 20;
+    mail::MailReader reader(limits);
+    mail::MaildirMessage message;
+    std::string why;
+    pid_t first = 0;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(reader.Read("Subject: m" + std::to_string(i) + "\r\n\r\nbody\r\n", message, why),
+                  mail::ReaderVerdict::kRead)
+            << why;
+        EXPECT_EQ(message.title, "m" + std::to_string(i));
+        if (i == 0) first = reader.GetReaderId();
+        EXPECT_NE(reader.GetReaderId(), 0);
+        EXPECT_EQ(reader.GetReaderId(), first);
+    }
+    // A refusal of its own keeps the reader; one by a limit ends it.
+    EXPECT_EQ(reader.Read("", message, why), mail::ReaderVerdict::kRefused);
+    EXPECT_EQ(reader.GetReaderId(), first);
+    EXPECT_EQ(reader.Read("Subject: s\r\n\r\n" + Repeat(std::string(78, 'x') + "\r\n", 80000), message, why),
+              mail::ReaderVerdict::kRefused);
+    EXPECT_NE(why.find("8 MiB of memory"), std::string::npos) << why;
+    ASSERT_EQ(reader.Read("Subject: after\r\n\r\nbody\r\n", message, why), mail::ReaderVerdict::kRead) << why;
+    EXPECT_NE(reader.GetReaderId(), first);
+
+    // The processor limit of a mail that follows others is its own.
+    mail::MailReaderLimits cpu;
+    cpu.cpuSeconds = 1;
+    mail::MailReader busy(cpu);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(busy.Read("Subject: s\r\n\r\nbody\r\n", message, why), mail::ReaderVerdict::kRead) << why;
+    }
+    const pid_t served = busy.GetReaderId();
+    EXPECT_EQ(busy.Read(QuadraticMail(), message, why), mail::ReaderVerdict::kRefused);
+    EXPECT_NE(why.find("1 s of processor time"), std::string::npos) << why;
+    ASSERT_EQ(busy.Read("Subject: last\r\n\r\nbody\r\n", message, why), mail::ReaderVerdict::kRead) << why;
+    EXPECT_NE(busy.GetReaderId(), served);
+}
+
+// The real reader killed while it reads (as an administrator or the
+// kernel's out-of-memory killer would): not the mail's fault, and not
+// taken for the processor limit; the next mail gets a new reader.
+TEST(MailReaderTest, AReaderKilledFromOutsideIsNotTheMailsFault) {
+    mail::MailReaderLimits limits;
+    limits.cpuSeconds = 600;
+    limits.wallSeconds = 600;
+    mail::MailReader reader(limits);
+    for (const int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const std::size_t before = mail::GetMimeParseCount();
+        mail::ReaderVerdict verdict = mail::ReaderVerdict::kRead;
+        std::string why;
+        std::thread reading([&] {
+            mail::MaildirMessage message;
+            verdict = reader.Read(QuadraticMail(), message, why);
+        });
+        while (mail::GetMimeParseCount() == before) std::this_thread::yield();
+        ASSERT_EQ(::kill(reader.GetReaderId(), signal), 0);
+        reading.join();
+        EXPECT_EQ(verdict, mail::ReaderVerdict::kEndedFromOutside);
+        EXPECT_NE(why.find("ended from outside while reading it (signal " + std::to_string(signal) + ")"),
+                  std::string::npos)
+            << why;
+        mail::MaildirMessage message;
+        EXPECT_EQ(reader.Read("Subject: next\r\n\r\nbody\r\n", message, why), mail::ReaderVerdict::kRead) << why;
+    }
 }
 
 // Cancel ends a read under way without waiting for the reader, whatever

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/binding/service_manager.h"
@@ -367,13 +369,19 @@ TEST_F(MaildirBoxTest, ReadsOnlySmallRegularFilesAndMovesThemToCur) {
     ASSERT_TRUE(box.MarkRead("good", why)) << why;
     EXPECT_TRUE(fs::exists(maildir_ + "/cur/good:2,S"));
     EXPECT_FALSE(fs::exists(maildir_ + "/new/good"));
-    // A name taken in cur/ is never written over.
+    // A name taken in cur/ is never written over: the message is filed
+    // under a new name, before its flags, and leaves new/.
     Deliver(maildir_, "good", "other");
-    EXPECT_FALSE(box.MarkRead("good", why));
-    EXPECT_TRUE(fs::exists(maildir_ + "/new/good"));
+    ASSERT_TRUE(box.MarkRead("good", why)) << why;
+    EXPECT_FALSE(fs::exists(maildir_ + "/new/good"));
+    EXPECT_EQ(fs::file_size(maildir_ + "/cur/good:2,S"), std::string(kMessage).size());
+    EXPECT_EQ(fs::file_size(maildir_ + "/cur/good-2:2,S"), 5u);
     Deliver(maildir_, "flagged:2,RF", kMessage);
     ASSERT_TRUE(box.MarkRead("flagged:2,RF", why)) << why;
     EXPECT_TRUE(fs::exists(maildir_ + "/cur/flagged:2,FRS"));
+    Deliver(maildir_, "flagged:2,RF", kMessage);
+    ASSERT_TRUE(box.MarkRead("flagged:2,RF", why)) << why;
+    EXPECT_TRUE(fs::exists(maildir_ + "/cur/flagged-2:2,FRS"));
 }
 
 TEST_F(MaildirBoxTest, RefusedMessagesAreSetAsideAndLinksLeftAlone) {
@@ -412,11 +420,53 @@ TEST_F(MaildirBoxTest, RefusedMessagesAreSetAsideAndLinksLeftAlone) {
     EXPECT_TRUE(fs::exists(maildir_ + "/refused/parts"));
     EXPECT_FALSE(fs::exists(maildir_ + "/new/parts"));
     EXPECT_EQ(fs::status(maildir_ + "/refused").permissions() & fs::perms::all, fs::perms::owner_all);
-    // Never over a file already set aside, never out of new/.
-    Deliver(maildir_, "parts", parts);
-    EXPECT_FALSE(box.SetAside("parts", why));
-    EXPECT_TRUE(fs::exists(maildir_ + "/new/parts"));
+    // Never over a file already set aside: under a new name, told where;
+    // never out of new/.
+    Deliver(maildir_, "parts", "other");
+    std::string where;
+    ASSERT_TRUE(box.SetAside("parts", why, &where)) << why;
+    EXPECT_EQ(where, maildir_ + "/refused/parts-2");
+    EXPECT_FALSE(fs::exists(maildir_ + "/new/parts"));
+    EXPECT_EQ(fs::file_size(maildir_ + "/refused/parts"), parts.size());
+    EXPECT_EQ(fs::file_size(where), 5u);
     EXPECT_FALSE(box.SetAside("../cur", why));
+}
+
+// The real reader killed from outside while it reads a message: the
+// message waits in new/ for the next start; killed so a second time, it is
+// refused with that reason. Either is told apart from the processor limit.
+TEST_F(MaildirBoxTest, AMessageWhoseReaderIsKilledFromOutsideIsReadAgainAndTwiceIsRefused) {
+    std::string slow = "From: a@b.c\r\nTo: ";
+    for (int i = 0; i < 200000; ++i) slow += "a,";
+    Deliver(maildir_, "slow", slow + "\r\nSubject: s\r\n\r\nbody\r\n");
+    mail::MailReaderLimits limits;
+    limits.cpuSeconds = 600;
+    limits.wallSeconds = 600;
+    mail::MailReader reader(limits);
+    const auto readAndKill = [&](std::string& why) {
+        const std::size_t before = mail::GetMimeParseCount();
+        mail::ReadOutcome outcome = mail::ReadOutcome::kRead;
+        std::thread reading([&] {
+            mail::MaildirMessage message;
+            outcome = mail::MaildirBox::ReadMessageFile(maildir_, "slow", message, why, &reader);
+        });
+        while (mail::GetMimeParseCount() == before) std::this_thread::yield();
+        EXPECT_EQ(::kill(reader.GetReaderId(), SIGKILL), 0);
+        reading.join();
+        return outcome;
+    };
+    std::string why;
+    EXPECT_EQ(readAndKill(why), mail::ReadOutcome::kDeferred);
+    EXPECT_NE(why.find("read again at the next start: the mail reader was ended from outside while reading it "
+                       "(signal 9)"),
+              std::string::npos)
+        << why;
+    EXPECT_TRUE(fs::exists(maildir_ + "/new/slow"));
+    EXPECT_EQ(readAndKill(why), mail::ReadOutcome::kRefused);
+    EXPECT_NE(why.find("ended twice while reading it, not by its limits"), std::string::npos) << why;
+    EXPECT_EQ(why.find("processor time"), std::string::npos) << why;
+    // Its mark goes once it is refused.
+    EXPECT_FALSE(fs::exists(maildir_ + "/refused/" + std::string(mail::kEndedMarker) + "slow"));
 }
 
 // A reader that dies while it parses a message (the process ends at the
