@@ -86,25 +86,35 @@ function(tw_unity_groups)
       endif()
     endforeach()
   endforeach()
-  set(_file ${CMAKE_BINARY_DIR}/unity_sources.txt)
-  file(WRITE ${_file} "${_manifest}")
-  execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/unity_groups.py ${TW_UNITY_BATCH} ${_file}
+  tw_unity_group_lines("${_manifest}" ${CMAKE_BINARY_DIR}/unity_sources.txt _lines)
+  foreach(_line ${_lines})
+    if(_line MATCHES "^([^|]+)\\|([^|]+)\\|(.+)$")
+      set(_target ${CMAKE_MATCH_1})
+      set_property(SOURCE ${CMAKE_MATCH_3} TARGET_DIRECTORY ${_target} PROPERTY UNITY_GROUP ${_target}_${CMAKE_MATCH_2})
+      set_target_properties(${_target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    endif()
+  endforeach()
+endfunction()
+
+# tw_unity_group_lines(manifest file out): cmake/unity_groups.py over the
+# manifest ("TARGET<TAB>SOURCE" lines, kept in file); out gets a
+# "TARGET|GROUP|SOURCE" entry for each source it puts in a group.
+function(tw_unity_group_lines manifest file out)
+  file(WRITE ${file} "${manifest}")
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/unity_groups.py ${TW_UNITY_BATCH} ${file}
                   OUTPUT_VARIABLE _groups RESULT_VARIABLE _result)
   if(NOT _result EQUAL 0)
     message(FATAL_ERROR "cmake/unity_groups.py failed")
   endif()
   string(REPLACE "\n" ";" _lines "${_groups}")
+  set(_entries)
   foreach(_line ${_lines})
-    string(REPLACE "\t" ";" _fields "${_line}")
-    list(LENGTH _fields _count)
-    if(_count EQUAL 3)
-      list(GET _fields 0 _target)
-      list(GET _fields 1 _group)
-      list(GET _fields 2 _source)
-      set_property(SOURCE ${_source} TARGET_DIRECTORY ${_target} PROPERTY UNITY_GROUP ${_target}_${_group})
-      set_target_properties(${_target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    string(REPLACE "\t" "|" _line "${_line}")
+    if(_line MATCHES "^[^|]+\\|[^|]+\\|.+$")
+      list(APPEND _entries "${_line}")
     endif()
   endforeach()
+  set(${out} ${_entries} PARENT_SCOPE)
 endfunction()
 
 # tw_target_defaults(target): warnings and include root for our own code.
@@ -153,11 +163,16 @@ endfunction()
 # process of its own (label "case:<program>", so "ctest -L case" runs every
 # case and "-L '^case:<program>$'" one program's), and the program once whole
 # ("<program>.whole", label "whole"). An ALONE file (one that replaces the global
-# allocator, say) gets a program of its own.
+# allocator, say) gets a program of its own. An APART file needs a process
+# of its own but no program: the APART files of a folder share one program
+# (<dir>_apart_tests, main tests/support/apart_main.cpp, compiled and linked
+# once), each file's whole run, listing and cases narrowed to its own cases
+# by TW_TEST_FILE=Name_test, under the names its own program gave them
+# ("<dir>_<Name>_test.whole", label "case:<dir>_<Name>_test").
 # tw_test_program(name out) names the program that holds test file
 # dir_name (dir with / as _), or leaves out empty.
 function(tw_test_dir dir)
-  cmake_parse_arguments(T "" "" "LIBS;ALONE" ${ARGN})
+  cmake_parse_arguments(T "" "" "LIBS;ALONE;APART" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
   # A build that needs a few tests of a folder only (scripts/tsan) names
   # them in TW_TEST_ONLY as dir/Name_test; a folder with none named there
@@ -173,22 +188,31 @@ function(tw_test_dir dir)
   endif()
   string(REPLACE "/" "_" _prefix ${dir})
   set(_grouped)
+  set(_apart)
   foreach(_src ${_tests})
     get_filename_component(_name ${_src} NAME_WE)
     if(_name IN_LIST T_ALONE)
-      _tw_test_program(${_prefix}_${_name} ${dir} "${_src}" "${T_LIBS}")
+      _tw_test_program(${_prefix}_${_name} ${dir} "${_src}" "${T_LIBS}" "")
       set_property(GLOBAL PROPERTY TW_TEST_PROGRAM_${_prefix}_${_name} ${_prefix}_${_name})
+    elseif(_name IN_LIST T_APART)
+      list(APPEND _apart ${_src})
+      set_property(GLOBAL PROPERTY TW_TEST_PROGRAM_${_prefix}_${_name} ${_prefix}_apart_tests)
     else()
       list(APPEND _grouped ${_src})
       set_property(GLOBAL PROPERTY TW_TEST_PROGRAM_${_prefix}_${_name} ${_prefix}_tests)
     endif()
   endforeach()
   if(_grouped)
-    _tw_test_program(${_prefix}_tests ${dir} "${_grouped}" "${T_LIBS}")
+    _tw_test_program(${_prefix}_tests ${dir} "${_grouped}" "${T_LIBS}" "")
+  endif()
+  if(_apart)
+    _tw_test_program(${_prefix}_apart_tests ${dir} "${_apart}" "${T_LIBS}" ${_prefix})
   endif()
 endfunction()
 
-function(_tw_test_program target dir sources libs)
+# _tw_test_program(target dir sources libs apart): apart is empty, or the
+# folder's prefix when the sources are APART files.
+function(_tw_test_program target dir sources libs apart)
   add_executable(${target} ${sources})
   tw_target_defaults(${target})
   if(TW_PRECOMPILE)
@@ -213,11 +237,49 @@ function(_tw_test_program target dir sources libs)
     tw_target_defaults(tw_test_shards)
     target_link_libraries(tw_test_shards PRIVATE GTest::gtest)
   endif()
-  tw_link(${target} PRIVATE ${libs} tw_test_shards GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  if(apart)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/apart_main.cpp)
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/support/apart_main.cpp TARGET_DIRECTORY ${target}
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    set(_main)
+  else()
+    set(_main GTest::gtest_main)
+  endif()
+  tw_link(${target} PRIVATE ${libs} tw_test_shards GTest::gtest ${_main} GTest::gmock Threads::Threads)
   target_compile_definitions(${target} PRIVATE TW_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}"
                              TW_TEST_PROJECT_VERSION="${PROJECT_VERSION}")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS case:${target}
-                       ENVIRONMENT_MODIFICATION "${TW_TEST_ENVIRONMENT}")
+  if(NOT apart)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS case:${target}
+                         ENVIRONMENT_MODIFICATION "${TW_TEST_ENVIRONMENT}")
+    _tw_whole_test(${target} ${target})
+    return()
+  endif()
+  # Each file's cases as gtest_discover_tests lists a program's, the
+  # program started (to list them, and for each case) with the file named.
+  foreach(_src ${sources})
+    get_filename_component(_name ${_src} NAME_WE)
+    set(_list ${CMAKE_CURRENT_BINARY_DIR}/${apart}_${_name}_cases.cmake)
+    add_custom_command(
+      TARGET ${target} POST_BUILD BYPRODUCTS ${_list}
+      COMMAND ${CMAKE_COMMAND} -D TEST_TARGET=${target} -D TEST_EXECUTABLE=$<TARGET_FILE:${target}>
+              -D "TEST_EXECUTOR=${CMAKE_COMMAND};-E;env;TW_TEST_FILE=${_name}"
+              -D TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR} -D TEST_EXTRA_ARGS=
+              -D "TEST_PROPERTIES=TIMEOUT;300;LABELS;case:${apart}_${_name};ENVIRONMENT_MODIFICATION;${TW_TEST_ENVIRONMENT}"
+              -D TEST_PREFIX= -D TEST_SUFFIX= -D TEST_FILTER= -D NO_PRETTY_TYPES=FALSE -D NO_PRETTY_VALUES=FALSE
+              -D TEST_LIST=${apart}_${_name}_TESTS -D CTEST_FILE=${_list} -D TEST_DISCOVERY_TIMEOUT=60
+              -D TEST_XML_OUTPUT_DIR= -P ${CMAKE_ROOT}/Modules/GoogleTestAddTests.cmake
+      VERBATIM)
+    set(_include ${CMAKE_CURRENT_BINARY_DIR}/${apart}_${_name}_cases_include.cmake)
+    file(WRITE ${_include} "if(EXISTS \"${_list}\")\n  include(\"${_list}\")\n"
+                           "else()\n  add_test(${apart}_${_name}_NOT_BUILT ${apart}_${_name}_NOT_BUILT)\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
+    _tw_whole_test(${apart}_${_name} ${target} TW_TEST_FILE=${_name})
+  endforeach()
+endfunction()
+
+# _tw_whole_test(name program [VAR=value]): the tests "<name>.whole" that
+# run program, with VAR set when given.
+function(_tw_whole_test name program)
   # The program once more as a whole, every case in one process and in
   # order, so a case that leaves state behind for the next one is caught.
   # A program named in TW_TEST_SHARDS ("program=N") runs whole in N
@@ -229,20 +291,24 @@ function(_tw_test_program target dir sources libs)
   set(_whole_limit 1800)
   set(_shards 1)
   foreach(_entry ${TW_TEST_SHARDS})
-    if(_entry MATCHES "^${target}=([0-9]+)$")
+    if(_entry MATCHES "^${name}=([0-9]+)$")
       set(_shards ${CMAKE_MATCH_1})
     endif()
   endforeach()
   if(_shards GREATER 1)
     foreach(_index RANGE 1 ${_shards})
       math(EXPR _zero "${_index} - 1")
-      add_test(NAME ${target}.whole.${_index} COMMAND ${target})
-      set_tests_properties(${target}.whole.${_index} PROPERTIES TIMEOUT ${_whole_limit} LABELS whole
-                           ENVIRONMENT "GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${_zero}")
+      add_test(NAME ${name}.whole.${_index} COMMAND ${program})
+      set(_environment GTEST_TOTAL_SHARDS=${_shards} GTEST_SHARD_INDEX=${_zero} ${ARGN})
+      set_tests_properties(${name}.whole.${_index} PROPERTIES TIMEOUT ${_whole_limit} LABELS whole
+                           ENVIRONMENT "${_environment}")
     endforeach()
   else()
-    add_test(NAME ${target}.whole COMMAND ${target})
-    set_tests_properties(${target}.whole PROPERTIES TIMEOUT ${_whole_limit} LABELS whole)
+    add_test(NAME ${name}.whole COMMAND ${program})
+    set_tests_properties(${name}.whole PROPERTIES TIMEOUT ${_whole_limit} LABELS whole)
+    if(ARGN)
+      set_tests_properties(${name}.whole PROPERTIES ENVIRONMENT "${ARGN}")
+    endif()
   endif()
 endfunction()
 

@@ -102,7 +102,20 @@ void Mutate(Bytes& input, const std::vector<Bytes>& seeds, size_t maxLen, std::m
 
 }  // namespace
 
+#ifdef TW_FUZZ_CORPORA
+// A fuzz_on_ program holds several targets: its first argument names the one to run.
+bool ChooseFuzzTarget(const char* name);
+#endif
+
 int main(int argc, char** argv) {
+#ifdef TW_FUZZ_CORPORA
+    if (argc < 2 || !ChooseFuzzTarget(argv[1])) {
+        std::fprintf(stderr, "usage: %s TARGET CORPUS_FOLDER [--mutate SECONDS MAX_LEN]\n", argv[0]);
+        return 2;
+    }
+    --argc;
+    ++argv;
+#endif
     const bool mutate = argc == 5 && std::string(argv[2]) == "--mutate";
     if (argc != 2 && !mutate) {
         std::fprintf(stderr, "usage: %s CORPUS_FOLDER [--mutate SECONDS MAX_LEN]\n", argv[0]);
