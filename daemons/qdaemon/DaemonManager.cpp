@@ -76,6 +76,15 @@ DaemonManager::InitStatus DaemonManager::InitManager(bool profileOpened) {
         ReleaseManager();
         return kInitNoProfile;
     }
+    // A manager of another login (another runtime folder) is not found by
+    // the probe above; the lock beside the profile they share finds it.
+    profileLock_ = std::make_unique<ManagerLock>(GetDaemonProfile()->GetFileName());
+    std::string why;
+    if (const ManagerLock::Result taken = profileLock_->Take(folder, why); taken != ManagerLock::kTaken) {
+        tools::Diagnose(tools::DiagnosticLevel::kError, kComponent, why);
+        ReleaseManager();
+        return taken == ManagerLock::kHeld ? kInitRunning : kInitFailed;
+    }
     signalNode_ = AddSignalCallback(&DaemonManager::OnSignal, this);
     return kInitDone;
 }
@@ -89,6 +98,7 @@ void DaemonManager::ReleaseManager() {
         ::close(lockFd_);
         lockFd_ = -1;
     }
+    profileLock_.reset();
 }
 
 uint32_t DaemonManager::OnSignal(void* userData, const SignalRecord& record) {

@@ -1,7 +1,9 @@
 #include "daemons/qdaemon/ServiceStarter.h"
 
 #include "daemons/manager/DaemonClient.h"
+#include "daemons/manager/DaemonProfileOps.h"
 #include "daemons/qdaemon/DaemonManager.h"
+#include "daemons/qdaemon/ManagerLock.h"
 #include "daemons/skeleton/DaemonRegistry.h"
 #include "platform/os2/program_start.h"
 #include "platform/osl/local_pipe.h"
@@ -75,6 +77,18 @@ ServiceStarter::ServiceStarter(std::string self) : self_(std::move(self)) {}
 
 bool ServiceStarter::StartManager(std::string& why) const {
     if (!DaemonClient::IsManagerRunning()) {
+        // A manager of this user's other login serves the same profile and
+        // starts the same daemons: a second one would fight it for their ports.
+        const std::optional<std::string> profile = DaemonProfileFileName();
+        if (const std::string holder = profile ? ManagerLock::Holder(*profile) : std::string(); !holder.empty()) {
+            std::string folder;
+            (void)osl::LocalPipe::RuntimeFolder(folder);
+            why = "the daemon profile " + *profile + " is served by the daemon manager of " + holder +
+                  ", not by one of this runtime folder (" + folder +
+                  "): one manager per user; run the tools with that runtime folder as XDG_RUNTIME_DIR, "
+                  "or shut that manager down first";
+            return false;
+        }
         // The manager outlives this command: a session of its own, input
         // from nowhere, its messages (and its daemons') in the log.
         const std::string log = LogFile();

@@ -401,6 +401,32 @@ TEST_F(ManagerTest, SecondManagerIsRefusedAndTheFirstServesOn) {
     EXPECT_FALSE(manager_.TryWait());
 }
 
+// A second login of the same user has a runtime folder of its own, so it
+// does not see the first login's pipe; the profile they share refuses it.
+TEST_F(ManagerTest, ManagerOfAnotherRuntimeFolderOnTheSameProfileIsRefused) {
+    WriteProfile({{"alpha", kFake}});
+    StartManager();
+    test_support::TempFolder otherRuntime{"tw-qd-run2"};
+    ASSERT_TRUE(otherRuntime.IsValid());
+    ::setenv("XDG_RUNTIME_DIR", otherRuntime.Text().c_str(), 1);
+    ClearPipeConnectionPool();
+    const auto [code, said] = RunToEnd({});
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(said.find("daemon manager allready running"), std::string::npos) << said;
+    EXPECT_NE(said.find(runtime_.Text()), std::string::npos) << said;
+    const auto [startCode, startSaid] = RunToEnd({"-start", "alpha"});
+    EXPECT_EQ(startCode, 1);
+    EXPECT_NE(startSaid.find("is served by the daemon manager of process"), std::string::npos) << startSaid;
+    EXPECT_NE(startSaid.find(runtime_.Text()), std::string::npos) << startSaid;
+    // Nothing was left running for the second login.
+    EXPECT_FALSE(DaemonClient::IsManagerRunning());
+    EXPECT_FALSE(std::filesystem::exists(otherRuntime.In("quorvel/qdaemon.log")));
+    ::setenv("XDG_RUNTIME_DIR", runtime_.Text().c_str(), 1);
+    ClearPipeConnectionPool();
+    EXPECT_EQ(State("alpha"), std::pair(0u, 4u));
+    EXPECT_FALSE(manager_.TryWait());
+}
+
 TEST_F(ManagerTest, TwoStartedTogetherNeverBothServe) {
     WriteProfile({{"alpha", kFake}});
     StartProgram(manager_, {}, work_.In("first.err"));
