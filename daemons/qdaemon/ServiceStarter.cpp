@@ -4,6 +4,7 @@
 #include "daemons/manager/DaemonProfileOps.h"
 #include "daemons/qdaemon/DaemonManager.h"
 #include "daemons/qdaemon/ManagerLock.h"
+#include "daemons/qdaemon/ManagerLog.h"
 #include "daemons/skeleton/DaemonRegistry.h"
 #include "platform/os2/program_start.h"
 #include "platform/osl/local_pipe.h"
@@ -21,9 +22,6 @@ namespace {
 // after its shut-down; it is asked every kPollStep.
 constexpr std::chrono::seconds kManagerWait{30};
 constexpr std::chrono::milliseconds kPollStep{100};
-// The messages of a manager started in the background, and of its daemons,
-// in the user's private runtime folder.
-constexpr std::string_view kLogName = "qdaemon.log";
 // How much of the log's end is searched for a daemon's last message.
 constexpr std::streamoff kLogTail = 16384;
 
@@ -49,15 +47,10 @@ std::string StateName(uint32_t state) {
     }
 }
 
-std::string LogFile() {
-    std::string folder;
-    return osl::LocalPipe::RuntimeFolder(folder) == 0 ? folder + "/" + std::string(kLogName) : std::string();
-}
-
 // The last line of the log by name ("name: ...") or by the manager about
 // it (its program refused, say); empty when none.
 std::string LastMessageOf(const std::string& name) {
-    const std::string file = LogFile();
+    const std::string file = ManagerLog::FileName();
     std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (file.empty() || !in) return {};
     const std::streamoff size = in.tellg();
@@ -91,12 +84,8 @@ bool ServiceStarter::StartManager(std::string& why) const {
         }
         // The manager outlives this command: a session of its own, input
         // from nowhere, its messages (and its daemons') in the log.
-        const std::string log = LogFile();
-        const int fd = log.empty() ? -1 : ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
-            why = "cannot write the daemon manager's log " + (log.empty() ? std::string(kLogName) : log);
-            return false;
-        }
+        const int fd = ManagerLog::Begin(why);
+        if (fd < 0) return false;
         os2::Process manager;
         const std::error_code error = os2::StartProgram({.program = self_,
                                                          .arguments = {},

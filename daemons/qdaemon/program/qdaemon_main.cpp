@@ -9,6 +9,7 @@
 #include "daemons/manager/DaemonProfileOps.h"
 #include "daemons/manager/PipeConnection.h"
 #include "daemons/qdaemon/DaemonManager.h"
+#include "daemons/qdaemon/ManagerLog.h"
 #include "daemons/qdaemon/ServiceStarter.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/program_arguments.h"
@@ -110,7 +111,7 @@ void* ServeConnection(void* argument) {
         // Every daemon has been told and dropped; the reply has been sent.
         manager.ReleaseManager();
         CloseDaemonProfile();
-        std::fflush(nullptr);
+        ManagerLog::Finish();
         ::_exit(0);
     }
     manager.ConnectionEnded();
@@ -165,6 +166,8 @@ int RunManager() {
         return kFailureExit;
     }
 
+    // Started in the background: the log is capped from here on.
+    (void)ManagerLog::TakeOver();
     if (!StartDetached(&WatchSignals, nullptr)) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, "qdaemon", "no thread for the shut-down signals");
     }
@@ -185,7 +188,7 @@ int RunManager() {
     stoppedByManager = true;
     manager.ReleaseManager();
     CloseDaemonProfile();
-    std::fflush(nullptr);
+    ManagerLog::Finish();
     ::_exit(1);
 }
 
