@@ -4,7 +4,7 @@
 #include "daemons/manager/DaemonProfileOps.h"
 #include "daemons/qdaemon/DaemonManager.h"
 #include "daemons/qdaemon/ManagerLock.h"
-#include "daemons/qdaemon/ManagerLog.h"
+#include "daemons/manager/ManagerLog.h"
 #include "daemons/skeleton/DaemonRegistry.h"
 #include "platform/os2/program_start.h"
 #include "platform/osl/local_pipe.h"
@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 namespace {
@@ -22,8 +21,6 @@ namespace {
 // after its shut-down; it is asked every kPollStep.
 constexpr std::chrono::seconds kManagerWait{30};
 constexpr std::chrono::milliseconds kPollStep{100};
-// How much of the log's end is searched for a daemon's last message.
-constexpr std::streamoff kLogTail = 16384;
 
 template <typename Done>
 bool PollUntil(Done done) {
@@ -45,23 +42,6 @@ std::string StateName(uint32_t state) {
         case kStatePaused: return "paused";
         default: return "in state " + std::to_string(state);
     }
-}
-
-// The last line of the log by name ("name: ...") or by the manager about
-// it (its program refused, say); empty when none.
-std::string LastMessageOf(const std::string& name) {
-    const std::string file = ManagerLog::FileName();
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (file.empty() || !in) return {};
-    const std::streamoff size = in.tellg();
-    in.seekg(size > kLogTail ? size - kLogTail : 0);
-    std::string last;
-    const std::string prefix = name + ": ";
-    const std::string mention = "daemon \"" + name + "\"";
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with(prefix) || line.find(mention) != std::string::npos) last = line;
-    }
-    return last;
 }
 
 }  // namespace
@@ -105,7 +85,7 @@ bool ServiceStarter::StartManager(std::string& why) const {
         });
         // Another manager may have come up meanwhile: whose it is is asked below.
         if (!answers || (ended && !DaemonClient::IsManagerRunning())) {
-            const std::string said = LastMessageOf("qdaemon");
+            const std::string said = ManagerLog::LastMessageOf("qdaemon");
             why = "the daemon manager " + self_ +
                   (ended ? " ended at once" + (ended->exited ? " with code " + std::to_string(ended->code) : "")
                          : " does not answer") +
@@ -138,7 +118,7 @@ bool ServiceStarter::StartDaemon(const std::string& name, std::string& why) cons
     } else if (asked != kResultDone) {
         why = name + " did not start: the daemon manager answered " + std::to_string(asked);
     } else {
-        const std::string said = LastMessageOf(name);
+        const std::string said = ManagerLog::LastMessageOf(name);
         why = name + " did not start: it is " + StateName(state) +
               (said.empty() ? " (the daemon manager's output says why)" : ": " + said);
     }

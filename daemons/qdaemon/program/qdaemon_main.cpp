@@ -9,7 +9,7 @@
 #include "daemons/manager/DaemonProfileOps.h"
 #include "daemons/manager/PipeConnection.h"
 #include "daemons/qdaemon/DaemonManager.h"
-#include "daemons/qdaemon/ManagerLog.h"
+#include "daemons/manager/ManagerLog.h"
 #include "daemons/qdaemon/ServiceStarter.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/program_arguments.h"

@@ -23,6 +23,11 @@ public:
     // new one for the manager's output. The descriptor, or -1 with why.
     static int Begin(std::string& why);
 
+    // The last line of the log by name ("name: ...") or by the manager
+    // about it (its program refused, say); empty when none. Where a start
+    // failed, it is the daemon's own reason.
+    static std::string LastMessageOf(const std::string& name);
+
     // In the manager: when its standard error is the log Begin made, its
     // output and its daemons' go through the copying thread from here on.
     // False (nothing changed) when it runs with output of its own.

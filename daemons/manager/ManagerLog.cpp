@@ -1,4 +1,4 @@
-#include "daemons/qdaemon/ManagerLog.h"
+#include "daemons/manager/ManagerLog.h"
 
 #include "platform/osl/local_pipe.h"
 
@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 
@@ -19,6 +20,8 @@ namespace {
 
 constexpr std::string_view kLogName = "qdaemon.log";
 constexpr size_t kCopyBuffer = 16384;
+// How much of the log's end is searched for a daemon's last message.
+constexpr std::streamoff kLogTail = 16384;
 // How long Finish lets the thread copy the pipe's rest.
 constexpr std::chrono::seconds kFinishWait{2};
 
@@ -79,6 +82,21 @@ void* Copy(void*) {
 std::string ManagerLog::FileName() {
     std::string folder;
     return osl::LocalPipe::RuntimeFolder(folder) == 0 ? folder + "/" + std::string(kLogName) : std::string();
+}
+
+std::string ManagerLog::LastMessageOf(const std::string& name) {
+    const std::string file = FileName();
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (file.empty() || !in) return {};
+    const std::streamoff size = in.tellg();
+    in.seekg(size > kLogTail ? size - kLogTail : 0);
+    std::string last;
+    const std::string prefix = name + ": ";
+    const std::string mention = "daemon \"" + name + "\"";
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(prefix) || line.find(mention) != std::string::npos) last = line;
+    }
+    return last;
 }
 
 int ManagerLog::Begin(std::string& why) {
