@@ -26,11 +26,12 @@ std::string ReadHolder(int fd) {
     const ssize_t got = ::pread(fd, text.data(), text.size(), 0);
     text.resize(got > 0 ? static_cast<size_t>(got) : 0);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\0')) text.pop_back();
-    for (char& c : text) {
-        if (c == '\n') c = ',';
-        else if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    std::string holder;
+    for (const char c : text) {
+        if (c == '\n') holder += ", ";
+        else holder += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
     }
-    return text.empty() ? std::string("another process") : text;
+    return holder.empty() ? std::string("another process") : holder;
 }
 
 }  // namespace

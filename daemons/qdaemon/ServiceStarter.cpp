@@ -58,7 +58,7 @@ bool ServiceStarter::StartManager(std::string& why) const {
             (void)osl::LocalPipe::RuntimeFolder(folder);
             why = "the daemon profile " + *profile + " is served by the daemon manager of " + holder +
                   ", not by one of this runtime folder (" + folder +
-                  "): one manager per user; run the tools with that runtime folder as XDG_RUNTIME_DIR, "
+                  "): one manager per user; run the tools with that login's XDG_RUNTIME_DIR, "
                   "or shut that manager down first";
             return false;
         }

@@ -89,6 +89,15 @@ protected:
         }
         return enabled;
     }
+    // The boxes shown once the first has come (the GUI loop runs meanwhile).
+    static std::vector<gui::test::MessageBoxRecord> AwaitBoxes() {
+        std::vector<gui::test::MessageBoxRecord> boxes;
+        EXPECT_TRUE(Await([&] {
+            for (gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) boxes.push_back(std::move(box));
+            return !boxes.empty();
+        }));
+        return boxes;
+    }
     std::string StateLine() const { return dialog_->GetControl(Dialog::kStateLine).GetText(); }
     static std::string HostName() {
         char host[256] = {};
@@ -175,11 +184,7 @@ TEST_F(MonitorTest, AFailedStartTellsTheDaemonsOwnReason) {
     gui::test::TakeMessageBoxLog();
     ASSERT_TRUE(List().Pick("delta daemon"));
     dialog_->GetControl(Dialog::kStart).Click();
-    std::vector<gui::test::MessageBoxRecord> boxes;
-    EXPECT_TRUE(Await([&] {
-        for (gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) boxes.push_back(std::move(box));
-        return !boxes.empty();
-    }));
+    const std::vector<gui::test::MessageBoxRecord> boxes = AwaitBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text,
               "Starting delta daemon failed: it did not reach its new state in time.\n"
@@ -196,11 +201,7 @@ TEST_F(MonitorTest, ARefusedCommandIsToldWithItsReason) {
     // Someone else continues gamma before the next tick shows it.
     ASSERT_EQ(registry_.Continue("gamma"), kResultDone);
     dialog_->GetControl(Dialog::kContinue).Click();
-    std::vector<gui::test::MessageBoxRecord> boxes;
-    EXPECT_TRUE(Await([&] {
-        for (gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) boxes.push_back(std::move(box));
-        return !boxes.empty();
-    }));
+    const std::vector<gui::test::MessageBoxRecord> boxes = AwaitBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Continuing gamma daemon failed: it is not paused.");
     EXPECT_TRUE(Await([&] { return List().GetEntry(2) == "gamma daemon (" + Text(201) + ")"; }));
