@@ -80,10 +80,15 @@ DaemonManager::InitStatus DaemonManager::InitManager(bool profileOpened) {
     // the probe above; the lock beside the profile they share finds it.
     profileLock_ = std::make_unique<ManagerLock>(GetDaemonProfile()->GetFileName());
     std::string why;
-    if (const ManagerLock::Result taken = profileLock_->Take(folder, why); taken != ManagerLock::kTaken) {
+    if (const ManagerLock::Result taken = profileLock_->Take(folder, why); taken == ManagerLock::kHeld) {
         tools::Diagnose(tools::DiagnosticLevel::kError, kComponent, why);
         ReleaseManager();
-        return taken == ManagerLock::kHeld ? kInitRunning : kInitFailed;
+        return kInitRunning;
+    } else if (taken == ManagerLock::kFailed) {
+        // A profile folder it cannot write a lock into (read-only, say) still
+        // has the runtime folder's lock; the manager serves as before.
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
+                        why + "; a manager of another login would not be found");
     }
     signalNode_ = AddSignalCallback(&DaemonManager::OnSignal, this);
     return kInitDone;
