@@ -111,7 +111,7 @@ void* ServeConnection(void* argument) {
         // Every daemon has been told and dropped; the reply has been sent.
         manager.ReleaseManager();
         CloseDaemonProfile();
-        ManagerLog::Finish();
+        std::fflush(nullptr);
         ::_exit(0);
     }
     manager.ConnectionEnded();
@@ -158,6 +158,9 @@ int RunManager() {
         CloseDaemonProfile();
         return kFailureExit;
     }
+    // Started in the background: the log is capped from here on. Before
+    // any thread is made, as it forks the log's copier.
+    (void)ManagerLog::TakeOver();
     std::unique_ptr<PipeConnection> server = OpenPipeConnection(kManagerPipeName, PipeConnection::kServerEnd);
     if (server == nullptr) {
         manager.ReleaseManager();
@@ -166,8 +169,6 @@ int RunManager() {
         return kFailureExit;
     }
 
-    // Started in the background: the log is capped from here on.
-    (void)ManagerLog::TakeOver();
     if (!StartDetached(&WatchSignals, nullptr)) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, "qdaemon", "no thread for the shut-down signals");
     }
@@ -188,7 +189,7 @@ int RunManager() {
     stoppedByManager = true;
     manager.ReleaseManager();
     CloseDaemonProfile();
-    ManagerLog::Finish();
+    std::fflush(nullptr);
     ::_exit(1);
 }
 
