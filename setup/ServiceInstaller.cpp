@@ -226,7 +226,20 @@ bool ServiceInstaller::Install(const std::string& setupFolder, const std::string
         const std::string admin = response->ReadString(kResponseSection, "AdminPort", kDefaultAdminPort).value_or("");
         const std::string http = response->ReadString(kResponseSection, "HttpPort", kDefaultHttpPort).value_or("");
         const std::string start = response->ReadString(kResponseSection, "StartServices", "0").value_or("0");
-        if (!IsPortNumber(admin) || !IsPortNumber(http) || IsPortInUse(http)) return false;
+        // Each refusal names the key and its value: nobody sees a dialog.
+        for (const auto& [key, value] : {std::pair{"AdminPort", admin}, std::pair{"HttpPort", http}}) {
+            if (!IsPortNumber(value)) {
+                Report("the response file's " + std::string(key) + " \"" + value +
+                       "\" is no port number (1 to 65535): nothing was changed");
+                return false;
+            }
+        }
+        if (IsPortInUse(http)) {
+            Report("the HTTP port " + http +
+                   " is in use by another program (address in use): nothing was changed; free it, or name "
+                   "another HttpPort in the response file");
+            return false;
+        }
         return OpenScript() && InstallServices(target, admin, http, IsNonZeroNumber(start));
     }
 

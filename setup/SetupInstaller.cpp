@@ -1,6 +1,7 @@
 #include "setup/SetupInstaller.h"
 
 #include "daemons/manager/DaemonProfileOps.h"
+#include "platform/gui/message_box.h"
 #include "platform/os2/profile_file.h"
 #include "platform/osl/mutex.h"
 #include "platform/tools/text.h"
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -37,6 +39,11 @@ constexpr size_t kBlockSize = 32000;
 constexpr std::string_view kRecordFolder = "share/tidewell";
 constexpr std::string_view kProfileRecord = "setup-profile.ini";
 constexpr std::string_view kFileRecord = "setup-files.txt";
+// What marks a tree as an installation: its install script, or setup's record.
+constexpr std::string_view kServerTreeScript = "installs.scr";
+// The response file's consent to take the daemon records of another
+// installation over.
+constexpr std::string_view kTakeOverKey = "TakeOverServices";
 
 struct DaemonSeed {
     const char* identifier;
@@ -100,7 +107,7 @@ bool SetupInstaller::Fail(std::string why) {
 int SetupInstaller::Run() {
     error_.clear();
     if (IsRemoval()) return Remove() ? 0 : 1;
-    if (!FindTarget(false) || !CopyTree()) return 1;
+    if (!FindTarget(false) || !MayTakeOverRecords() || !CopyTree()) return 1;
     // From here on a failure takes back what was done: the profile's changes
     // first (the records name programs in the tree), then the tree.
     ProfileUndo undo;
@@ -264,6 +271,51 @@ bool SetupInstaller::CopyTree() {
         return failCopy("cannot move the staging folder to " + target_ + ": " + std::strerror(errno));
     }
     return true;
+}
+
+std::string SetupInstaller::OtherInstallation() {
+    if (!OpenDaemonProfile(ProfileMutex())) return {};
+    const std::unique_ptr<os2::ProfileFile> file = os2::ProfileFile::Open(GetDaemonProfile()->GetFileName());
+    if (!file) return {};
+    for (const DaemonSeed& seed : kDaemonSeeds) {
+        const std::string path = file->ReadString(seed.identifier, "Path", "").value_or("");
+        if (path.empty() || path[0] != '/') continue;
+        const fs::path bin = fs::path(path).parent_path();
+        const fs::path tree = bin.parent_path();
+        std::error_code error;
+        // A moved or removed tree is nobody's: its record is simply taken.
+        if (bin.filename() != "bin" || tree == fs::path(target_)) continue;
+        if (fs::exists(tree / kServerTreeScript, error) || fs::exists(tree / kRecordFolder / kFileRecord, error)) {
+            return tree.string();
+        }
+    }
+    return {};
+}
+
+bool SetupInstaller::MayTakeOverRecords() {
+    const std::string other = OtherInstallation();
+    if (other.empty()) return true;
+    const std::string what = "the daemon profile's qadmind and qschdled belong to the installation in " + other +
+                             ": installing here points them at this installation's programs and settings, and " +
+                             other + " can no longer start its daemons";
+    if (!responseFile_.empty()) {
+        const std::unique_ptr<os2::ProfileFile> response = os2::ProfileFile::Open(responseFile_);
+        const std::string answer =
+            response ? response->ReadString(kResponseSection, kTakeOverKey, "0").value_or("0") : std::string("0");
+        if (tools::Trim(answer) != "0" && !tools::Trim(answer).empty()) return true;
+        return Fail(what + "; nothing was installed (remove it first with its setup /REMOVE, or set " +
+                    std::string(kTakeOverKey) + "=1 in the section [" + std::string(kResponseSection) +
+                    "] of the response file to take them over)");
+    }
+    int16_t answer = gui::kAnswerNo;
+    GuiCall::Run([&] {
+        std::string text = what + ".\n\nRemove that installation first (its setup /REMOVE) unless this one is "
+                                  "to replace it.\n\nInstall here and take them over?";
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        answer = gui::MessageBox(gui::Window(), gui::kMessageYesNo | gui::kMessageQuestion, text).Execute();
+    });
+    if (answer == gui::kAnswerYes) return true;
+    return Fail(what + "; nothing was installed");
 }
 
 bool SetupInstaller::AddDaemonRecords() {

@@ -1,7 +1,9 @@
 // The installer that setup runs on the unpacked archive: it copies the
 // archive's "install" tree to the target folder (--prefix P, else the key
 // "Prefix" of section "Setup" in the response file --response R), adds
-// the daemon records of qadmind and qschdled that the daemon profile lacks,
+// the daemon records of qadmind and qschdled that the daemon profile lacks
+// (records that run another installation's programs are taken over only
+// when the response file or the person says so),
 // loads the custom action isv517tx from the new lib folder and runs it on
 // the GUI thread. The tree keeps a record of what the run made: its files
 // and folders, and what it changed in the daemon profile.
@@ -42,6 +44,13 @@ private:
     bool IsRemoval() const;
     // mustExist: a removal's target; else it must not exist yet.
     bool FindTarget(bool mustExist);
+    // The tree of another installation whose programs the daemon records
+    // run now (an installation tree that is still there), or empty.
+    std::string OtherInstallation();
+    // Whether the records may be taken over from another installation: the
+    // response file says so, or the person answers yes. Fails (and says
+    // why) otherwise, before anything is installed.
+    bool MayTakeOverRecords();
     bool CopyTree();
     bool AddDaemonRecords();
     bool RunCustomAction(bool removal);

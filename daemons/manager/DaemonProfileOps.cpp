@@ -69,16 +69,22 @@ const DaemonProfileOps& GetDaemonProfileOps() {
     return kOps;
 }
 
-bool OpenDaemonProfile(osl::Mutex& managerMutex) {
-    std::lock_guard<std::mutex> hold(g_profileLock);
-    if (g_profile != nullptr) return true;
+std::optional<std::string> DaemonProfileFileName() {
     // Both settings name the same folder here; the choice is kept so a
     // per-user location can follow without changing callers.
     const char* debug = std::getenv(kDaemonDebugEnvironment);
     const bool user = debug != nullptr && ::strnlen(debug, kMaxDebugSetting + 1) <= kMaxDebugSetting &&
                       std::string_view(debug) == kUserSetting;
-    const std::optional<std::string> name = os2::ResolveProfileName(user ? "?~" : "?$", kDaemonProfileName);
-    if (!name || name->size() > kMaxDaemonProfileName) return false;
+    std::optional<std::string> name = os2::ResolveProfileName(user ? "?~" : "?$", kDaemonProfileName);
+    if (!name || name->size() > kMaxDaemonProfileName) return std::nullopt;
+    return name;
+}
+
+bool OpenDaemonProfile(osl::Mutex& managerMutex) {
+    std::lock_guard<std::mutex> hold(g_profileLock);
+    if (g_profile != nullptr) return true;
+    const std::optional<std::string> name = DaemonProfileFileName();
+    if (!name) return false;
     std::unique_ptr<os2::ProfileFile> file = os2::ProfileFile::Open(*name);
     if (file == nullptr) return false;
     g_profile = std::make_unique<DaemonProfile>(std::move(file), managerMutex);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 struct DaemonProfileOps {
@@ -35,6 +36,10 @@ inline constexpr std::string_view kDaemonProfileName = "qdaemon.ini";
 inline constexpr const char* kDaemonDebugEnvironment = "PAL_DAEMON_DEBUG_ENV";
 // Full profile names beyond this are refused.
 inline constexpr size_t kMaxDaemonProfileName = 511;
+
+// The full name of the daemon profile the process opens; nothing when it
+// cannot be resolved.
+std::optional<std::string> DaemonProfileFileName();
 
 // Opens the daemon profile for the process, guarded by managerMutex (which
 // must outlive it). False, with no profile open, when the name cannot be

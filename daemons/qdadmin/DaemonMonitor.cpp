@@ -91,6 +91,10 @@ std::string DaemonMonitor::GetName(uint32_t index) const {
     return index < entries_.size() ? entries_[index].displayName : std::string();
 }
 
+std::string DaemonMonitor::GetIdentifier(uint32_t index) const {
+    return index < entries_.size() ? entries_[index].name : std::string();
+}
+
 uint8_t DaemonMonitor::GetState(uint32_t index) const {
     return index < entries_.size() ? ViewOf(entries_[index].state).display : uint8_t{kDisplayUnknown};
 }

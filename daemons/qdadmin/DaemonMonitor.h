@@ -79,6 +79,8 @@ public:
     uint32_t GetCount() const { return static_cast<uint32_t>(entries_.size()); }
     // The daemon's display name; empty past the end.
     std::string GetName(uint32_t index) const;
+    // The daemon's identifier; empty past the end.
+    std::string GetIdentifier(uint32_t index) const;
     // The display state; kDisplayUnknown past the end.
     uint8_t GetState(uint32_t index) const;
 

@@ -1,6 +1,7 @@
 #include "daemons/qdadmin/DaemonMonitorDialog.h"
 
 #include "daemons/manager/DaemonMessage.h"
+#include "daemons/manager/ManagerLog.h"
 #include "platform/gui/application.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/output_device.h"
@@ -203,7 +204,8 @@ void DaemonMonitorDialog::Command(uint16_t id) {
     }
 }
 
-std::string DaemonMonitorDialog::FailureText(const std::string& daemon, uint32_t command, uint32_t result) {
+std::string DaemonMonitorDialog::FailureText(const std::string& daemon, uint32_t command, uint32_t result,
+                                             const std::string& said) {
     std::string doing;
     switch (command) {
         case kCommandStart: doing = "Starting "; break;
@@ -223,11 +225,13 @@ std::string DaemonMonitorDialog::FailureText(const std::string& daemon, uint32_t
         case kResultMalformed: why = "its program cannot be started, or the manager refused the request."; break;
         default: why = "the daemon manager answered " + std::to_string(result) + "."; break;
     }
-    return doing + daemon + " failed: " + why;
+    const bool daemonsOwn = result == kResultStateTimeout || result == kResultMalformed;
+    return doing + daemon + " failed: " + why + (daemonsOwn && !said.empty() ? "\nIts last message: " + said : "");
 }
 
 void DaemonMonitorDialog::CommandFailed(uint32_t index, uint32_t command, uint32_t result) {
-    failures_.push_back(FailureText(monitor_.GetName(index), command, result));
+    failures_.push_back(FailureText(monitor_.GetName(index), command, result,
+                                    ManagerLog::LastMessageOf(monitor_.GetIdentifier(index))));
     if (tellEvent_ != 0) return;
     tellEvent_ = gui::Application::PostUserEvent([this](uint32_t) {
         tellEvent_ = 0;

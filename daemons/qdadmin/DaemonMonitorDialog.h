@@ -54,7 +54,10 @@ public:
     void CommandFailed(uint32_t index, uint32_t command, uint32_t result) override;
 
     // What the box says of a refused command.
-    static std::string FailureText(const std::string& daemon, uint32_t command, uint32_t result);
+    // said: the daemon's last line in the manager's log, told where the
+    // daemon itself failed (its own reason, a port in use say).
+    static std::string FailureText(const std::string& daemon, uint32_t command, uint32_t result,
+                                   const std::string& said = {});
 
 private:
     // Sizes and places the controls and the dialog by their texts.

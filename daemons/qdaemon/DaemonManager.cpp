@@ -76,6 +76,20 @@ DaemonManager::InitStatus DaemonManager::InitManager(bool profileOpened) {
         ReleaseManager();
         return kInitNoProfile;
     }
+    // A manager of another login (another runtime folder) is not found by
+    // the probe above; the lock beside the profile they share finds it.
+    profileLock_ = std::make_unique<ManagerLock>(GetDaemonProfile()->GetFileName());
+    std::string why;
+    if (const ManagerLock::Result taken = profileLock_->Take(folder, why); taken == ManagerLock::kHeld) {
+        tools::Diagnose(tools::DiagnosticLevel::kError, kComponent, why);
+        ReleaseManager();
+        return kInitRunning;
+    } else if (taken == ManagerLock::kFailed) {
+        // A profile folder it cannot write a lock into (read-only, say) still
+        // has the runtime folder's lock; the manager serves as before.
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
+                        why + "; a manager of another login would not be found");
+    }
     signalNode_ = AddSignalCallback(&DaemonManager::OnSignal, this);
     return kInitDone;
 }
@@ -89,6 +103,7 @@ void DaemonManager::ReleaseManager() {
         ::close(lockFd_);
         lockFd_ = -1;
     }
+    profileLock_.reset();
 }
 
 uint32_t DaemonManager::OnSignal(void* userData, const SignalRecord& record) {

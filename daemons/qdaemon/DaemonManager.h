@@ -5,7 +5,9 @@
 // One manager per user: beside probing the pipe for a running one, the
 // manager holds an exclusive lock on a file beside its pipe for its whole
 // life, so two started at once never both serve, and one that was killed
-// leaves no lock behind (its stale socket is replaced).
+// leaves no lock behind (its stale socket is replaced); and one beside the
+// daemon profile, so a second login with another runtime folder starts no
+// second manager on the same profile.
 //
 // Bounded: at most kMaxConnections connections are served at once. Each
 // must bring a whole request within the pipe's time limit or is closed, and
@@ -18,6 +20,7 @@
 #include "daemons/manager/PipeConnection.h"
 #include "daemons/manager/SignalCallbackList.h"
 #include "daemons/qdaemon/DaemonTable.h"
+#include "daemons/qdaemon/ManagerLock.h"
 #include "platform/osl/mutex.h"
 
 #include <chrono>
@@ -74,6 +77,7 @@ private:
     osl::Mutex mutex_;
     DaemonTable table_{mutex_};
     int lockFd_ = -1;
+    std::unique_ptr<ManagerLock> profileLock_;
     SignalCallbackList::Node* signalNode_ = nullptr;
     // A connection Serve works on, and since when it waits for a request
     // (none while it carries one out).

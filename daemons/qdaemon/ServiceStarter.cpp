@@ -1,7 +1,10 @@
 #include "daemons/qdaemon/ServiceStarter.h"
 
 #include "daemons/manager/DaemonClient.h"
+#include "daemons/manager/DaemonProfileOps.h"
 #include "daemons/qdaemon/DaemonManager.h"
+#include "daemons/qdaemon/ManagerLock.h"
+#include "daemons/manager/ManagerLog.h"
 #include "daemons/skeleton/DaemonRegistry.h"
 #include "platform/os2/program_start.h"
 #include "platform/osl/local_pipe.h"
@@ -10,7 +13,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 namespace {
@@ -19,11 +21,6 @@ namespace {
 // after its shut-down; it is asked every kPollStep.
 constexpr std::chrono::seconds kManagerWait{30};
 constexpr std::chrono::milliseconds kPollStep{100};
-// The messages of a manager started in the background, and of its daemons,
-// in the user's private runtime folder.
-constexpr std::string_view kLogName = "qdaemon.log";
-// How much of the log's end is searched for a daemon's last message.
-constexpr std::streamoff kLogTail = 16384;
 
 template <typename Done>
 bool PollUntil(Done done) {
@@ -47,42 +44,28 @@ std::string StateName(uint32_t state) {
     }
 }
 
-std::string LogFile() {
-    std::string folder;
-    return osl::LocalPipe::RuntimeFolder(folder) == 0 ? folder + "/" + std::string(kLogName) : std::string();
-}
-
-// The last line of the log by name ("name: ...") or by the manager about
-// it (its program refused, say); empty when none.
-std::string LastMessageOf(const std::string& name) {
-    const std::string file = LogFile();
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (file.empty() || !in) return {};
-    const std::streamoff size = in.tellg();
-    in.seekg(size > kLogTail ? size - kLogTail : 0);
-    std::string last;
-    const std::string prefix = name + ": ";
-    const std::string mention = "daemon \"" + name + "\"";
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with(prefix) || line.find(mention) != std::string::npos) last = line;
-    }
-    return last;
-}
-
 }  // namespace
 
 ServiceStarter::ServiceStarter(std::string self) : self_(std::move(self)) {}
 
 bool ServiceStarter::StartManager(std::string& why) const {
     if (!DaemonClient::IsManagerRunning()) {
-        // The manager outlives this command: a session of its own, input
-        // from nowhere, its messages (and its daemons') in the log.
-        const std::string log = LogFile();
-        const int fd = log.empty() ? -1 : ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
-            why = "cannot write the daemon manager's log " + (log.empty() ? std::string(kLogName) : log);
+        // A manager of this user's other login serves the same profile and
+        // starts the same daemons: a second one would fight it for their ports.
+        const std::optional<std::string> profile = DaemonProfileFileName();
+        if (const std::string holder = profile ? ManagerLock::Holder(*profile) : std::string(); !holder.empty()) {
+            std::string folder;
+            (void)osl::LocalPipe::RuntimeFolder(folder);
+            why = "the daemon profile " + *profile + " is served by the daemon manager of " + holder +
+                  ", not by one of this runtime folder (" + folder +
+                  "): one manager per user; run the tools with that login's XDG_RUNTIME_DIR, "
+                  "or shut that manager down first";
             return false;
         }
+        // The manager outlives this command: a session of its own, input
+        // from nowhere, its messages (and its daemons') in the log.
+        const int fd = ManagerLog::Begin(why);
+        if (fd < 0) return false;
         os2::Process manager;
         const std::error_code error = os2::StartProgram({.program = self_,
                                                          .arguments = {},
@@ -102,7 +85,7 @@ bool ServiceStarter::StartManager(std::string& why) const {
         });
         // Another manager may have come up meanwhile: whose it is is asked below.
         if (!answers || (ended && !DaemonClient::IsManagerRunning())) {
-            const std::string said = LastMessageOf("qdaemon");
+            const std::string said = ManagerLog::LastMessageOf("qdaemon");
             why = "the daemon manager " + self_ +
                   (ended ? " ended at once" + (ended->exited ? " with code " + std::to_string(ended->code) : "")
                          : " does not answer") +
@@ -135,7 +118,7 @@ bool ServiceStarter::StartDaemon(const std::string& name, std::string& why) cons
     } else if (asked != kResultDone) {
         why = name + " did not start: the daemon manager answered " + std::to_string(asked);
     } else {
-        const std::string said = LastMessageOf(name);
+        const std::string said = ManagerLog::LastMessageOf(name);
         why = name + " did not start: it is " + StateName(state) +
               (said.empty() ? " (the daemon manager's output says why)" : ": " + said);
     }

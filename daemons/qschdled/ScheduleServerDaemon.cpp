@@ -167,16 +167,30 @@ bool ScheduleServerDaemon::Initialize() {
                "ConfigDir \"" + configDir + "\" is not an absolute path without \"..\": no server is started");
         return true;
     }
-    const std::chrono::seconds stopTimeout(
-        std::min(accessor->GetNumber(kStopTimeout, kDefaultStopTimeout), kLongestStopTimeout));
-    const uint32_t count = std::min(accessor->GetNumber(kMaxNoOfServers, kDefaultServers), kMostServers);
+    // A number it cannot read is refused, not taken as its default: the
+    // administrator meant something else, and the line says where.
+    std::string why;
+    const std::optional<uint32_t> stopSeconds = accessor->ReadNumber(kStopTimeout, kDefaultStopTimeout, why);
+    const std::optional<uint32_t> servers =
+        stopSeconds ? accessor->ReadNumber(kMaxNoOfServers, kDefaultServers, why) : std::nullopt;
+    if (!servers) {
+        Report(tools::DiagnosticLevel::kError, why + ": the daemon does not start");
+        return false;
+    }
+    const std::chrono::seconds stopTimeout(std::min(*stopSeconds, kLongestStopTimeout));
+    const uint32_t count = std::min(*servers, kMostServers);
     std::set<uint32_t> ports;
     for (uint32_t n = 1; n <= count; ++n) {
         if (accessor->GetInteger(ServerKey(n, "Enabled"), 0) == 0) continue;
-        const uint32_t port = accessor->GetNumber(ServerKey(n, "Port"), 0);
+        const std::string name = accessor->GetString(ServerKey(n, "Name"), "");
+        const std::string server = name.empty() ? "server " + std::to_string(n) : "server \"" + name + "\"";
+        const std::optional<uint32_t> port = accessor->ReadNumber(ServerKey(n, "Port"), 0, why);
+        if (!port) {
+            Report(tools::DiagnosticLevel::kError, server + ": " + why + ": not started");
+            continue;
+        }
         const std::string dataDir = accessor->GetString(ServerKey(n, "DataDir"), "");
-        const std::string server = "server " + std::to_string(n);
-        if (port == 0 || dataDir.empty()) {
+        if (*port == 0 || dataDir.empty()) {
             Report(tools::DiagnosticLevel::kWarning, server + " has no port or no data folder: not started");
             continue;
         }
@@ -185,9 +199,9 @@ bool ScheduleServerDaemon::Initialize() {
                    server + ": data folder \"" + dataDir + "\" is not an absolute path without \"..\": not started");
             continue;
         }
-        if (!ports.insert(port).second) {
+        if (!ports.insert(*port).second) {
             Report(tools::DiagnosticLevel::kError,
-                   server + ": port " + std::to_string(port) + " belongs to another server: not started");
+                   server + ": port " + std::to_string(*port) + " belongs to another server: not started");
             continue;
         }
         if (const int error = MakeFolder(dataDir); error != 0) {
@@ -196,7 +210,7 @@ bool ScheduleServerDaemon::Initialize() {
                                                        "; not started");
             continue;
         }
-        runners_.push_back(std::make_unique<ServerRunner>(*program, port, configDir, dataDir, stopTimeout));
+        runners_.push_back(std::make_unique<ServerRunner>(*program, *port, configDir, dataDir, stopTimeout, name));
     }
     return true;
 }

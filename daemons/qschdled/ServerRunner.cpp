@@ -23,12 +23,14 @@ void Report(tools::DiagnosticLevel level, const std::string& text) { tools::Diag
 }  // namespace
 
 ServerRunner::ServerRunner(std::string program, uint32_t port, std::string configDir, std::string dataDir,
-                           std::chrono::milliseconds stopTimeout)
+                           std::chrono::milliseconds stopTimeout, std::string name)
     : program_(std::move(program)),
       port_(port),
       configDir_(std::move(configDir)),
       dataDir_(std::move(dataDir)),
-      stopTimeout_(stopTimeout) {}
+      stopTimeout_(stopTimeout),
+      server_(name.empty() ? "server on port " + std::to_string(port)
+                           : "server \"" + name + "\" (port " + std::to_string(port) + ")") {}
 
 ServerRunner::~ServerRunner() {
     Terminate();
@@ -59,8 +61,10 @@ void ServerRunner::Terminate() {
 }
 
 void ServerRunner::Run() {
-    const std::string server = "server on port " + std::to_string(port_);
+    const std::string& server = server_;
     std::chrono::milliseconds delay = kFirstDelay;
+    int shortRuns = 0;
+    std::string lastEnd;
     while (Wait()) {
         ServerWatcher watcher(port_);
         if (const int error = watcher.Start(); error != 0) {
@@ -80,8 +84,8 @@ void ServerRunner::Run() {
         }
         const auto begun = Clock::now();
         if (started) {
-            Report(tools::DiagnosticLevel::kError, server + ": " + program_ + " cannot be started: " +
-                                                       started.message());
+            lastEnd = program_ + " cannot be started: " + started.message();
+            Report(tools::DiagnosticLevel::kError, server + ": " + lastEnd);
         } else {
             std::optional<Clock::time_point> stopAsked;
             bool terminated = false;
@@ -104,13 +108,11 @@ void ServerRunner::Run() {
                     killed = true;
                 }
             }
-            if (!IsStopRequested()) {
-                Report(tools::DiagnosticLevel::kWarning,
-                       server + ": " + program_ + " ended (" +
-                           (status->exited ? "exit code " + std::to_string(status->code)
-                                           : "signal " + std::to_string(status->signal)) +
-                           ")");
-            }
+            lastEnd = program_ + " ended (" +
+                      (status->exited ? "exit code " + std::to_string(status->code)
+                                      : "signal " + std::to_string(status->signal)) +
+                      ")";
+            if (!IsStopRequested()) Report(tools::DiagnosticLevel::kWarning, server + ": " + lastEnd);
         }
         {
             std::lock_guard<std::mutex> hold(lock_);
@@ -119,12 +121,21 @@ void ServerRunner::Run() {
         watcher.Terminate();
         if (IsStopRequested()) break;
         if (Clock::now() - begun < kShortRun) {
+            if (++shortRuns >= kMostShortRuns) {
+                Report(tools::DiagnosticLevel::kError,
+                       server + ": left stopped after " + std::to_string(shortRuns) +
+                           " runs in a row that ended within " + std::to_string(kShortRun.count()) +
+                           " s; the last: " + lastEnd + " (its own messages say why; start the daemon again "
+                           "once that is mended)");
+                break;
+            }
             Report(tools::DiagnosticLevel::kWarning,
                    server + ": started again in " + std::to_string(delay.count() / 1000) + " s");
             if (!Wait(delay)) break;
             delay = std::min<std::chrono::milliseconds>(delay * 2, kLongestDelay);
         } else {
             delay = kFirstDelay;
+            shortRuns = 0;
         }
     }
 }

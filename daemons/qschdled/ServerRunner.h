@@ -4,7 +4,11 @@
 //
 // A program that ran under kShortRun is started again after a delay that
 // doubles from kFirstDelay up to kLongestDelay; a longer run resets it, and
-// a stop cuts it short. Stop sends byte 1; a program still running
+// a stop cuts it short. After kMostShortRuns short runs in a row it is left
+// stopped, with its last end told, until the daemon is started again: a
+// program that cannot come up (its port held, its data refused) does not
+// fill the log for ever. Messages name the server by its name where it has
+// one, else by its port. Stop sends byte 1; a program still running
 // stopTimeout later gets SIGTERM, and SIGKILL kKillDelay after that, so a
 // stop always ends. Pause sends 3 and continue 2; a program that ends while
 // paused starts again on continue.
@@ -24,9 +28,10 @@ public:
     static constexpr std::chrono::seconds kFirstDelay{1};
     static constexpr std::chrono::seconds kLongestDelay{60};
     static constexpr std::chrono::seconds kKillDelay{3};
+    static constexpr int kMostShortRuns = 5;
 
     ServerRunner(std::string program, uint32_t port, std::string configDir, std::string dataDir,
-                 std::chrono::milliseconds stopTimeout);
+                 std::chrono::milliseconds stopTimeout, std::string name = {});
     ~ServerRunner() override;
 
     void Pause() override;
@@ -45,6 +50,7 @@ private:
     const std::string configDir_;
     const std::string dataDir_;
     const std::chrono::milliseconds stopTimeout_;
+    const std::string server_;  // how the messages name it
     std::mutex lock_;
     ServerWatcher* watcher_ = nullptr;  // guarded by lock_; the current run's
 };

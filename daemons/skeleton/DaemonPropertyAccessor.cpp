@@ -81,6 +81,23 @@ uint32_t DaemonPropertyAccessor::GetNumber(std::string_view key, uint32_t defaul
     return ParseDecimal<uint32_t>(buffer).value_or(defaultValue);
 }
 
+std::optional<uint32_t> DaemonPropertyAccessor::ReadNumber(std::string_view key, uint32_t defaultValue,
+                                                           std::string& why) const {
+    const std::string text = GetString(key, "");
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return defaultValue;
+    const size_t last = text.find_last_not_of(" \t");
+    const std::string_view digits = std::string_view(text).substr(first, last - first + 1);
+    uint32_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error == std::errc{} && end == digits.data() + digits.size() && digits.front() != '+' && digits.front() != '-') {
+        return value;
+    }
+    why = "\"" + std::string(key) + "=" + text + "\" in the section [" + daemonName_ +
+          "] of the daemon profile is no number" + (error == std::errc::result_out_of_range ? " it can take" : "");
+    return std::nullopt;
+}
+
 bool DaemonPropertyAccessor::SetInteger(std::string_view key, int32_t value) {
     return SetString(key, std::to_string(value));
 }

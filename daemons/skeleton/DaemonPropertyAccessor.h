@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,10 @@ public:
     int32_t GetInteger(std::string_view key, int32_t defaultValue) const;
     [[nodiscard]] bool SetNumber(std::string_view key, uint32_t value);
     uint32_t GetNumber(std::string_view key, uint32_t defaultValue) const;
+    // The number of key, defaultValue when it is not set or empty; nothing
+    // when its text is not all decimal digits (blanks around them aside)
+    // or too large, and why then names the daemon's line ("KEY=TEXT").
+    std::optional<uint32_t> ReadNumber(std::string_view key, uint32_t defaultValue, std::string& why) const;
     [[nodiscard]] bool SetString(std::string_view key, std::string_view value);
     std::string GetString(std::string_view key, std::string_view defaultValue) const;
 

@@ -28,6 +28,7 @@ public:
     struct Daemon {
         std::string identifier;
         std::string settings;  // more lines of its section ("Port=8120\n")
+        std::string displayName = {};  // empty: the identifier and " daemon"
     };
 
     // binFolder: where qdaemon and qdaemon_fake are.
@@ -57,14 +58,17 @@ public:
     const test_support::TempFolder& Home() const { return home_; }
     const test_support::TempFolder& Work() const { return work_; }
 
-    // The daemon profile; each daemon's display name is its identifier and
-    // " daemon", its program the fake.
+    // The daemon profile; each daemon's display name is its own or its
+    // identifier and " daemon", its program the fake.
     void WriteProfile(const std::vector<Daemon>& daemons) {
+        const auto shown = [](const Daemon& d) {
+            return d.displayName.empty() ? d.identifier + " daemon" : d.displayName;
+        };
         std::string text = "[daemons]\n";
-        for (const Daemon& d : daemons) text += d.identifier + "=" + d.identifier + " daemon\n";
+        for (const Daemon& d : daemons) text += d.identifier + "=" + shown(d) + "\n";
         for (const Daemon& d : daemons) {
-            text += "[" + d.identifier + "]\nIdentifier=" + d.identifier + "\nDisplay Name=" + d.identifier +
-                    " daemon\nManufactor=Tidewell\nPath=" + bin_ + "/qdaemon_fake\nVersion=1\nMode=on demand\n" +
+            text += "[" + d.identifier + "]\nIdentifier=" + d.identifier + "\nDisplay Name=" + shown(d) +
+                    "\nManufactor=Tidewell\nPath=" + bin_ + "/qdaemon_fake\nVersion=1\nMode=on demand\n" +
                     d.settings;
         }
         home_.Write("qdaemon.ini", text);

@@ -171,6 +171,24 @@ TEST_F(ServiceInstallerTest, UnattendedRunsRefuseBadPortsAndRunNothing) {
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
 }
 
+// Nobody sees a dialog: the refusal names the key, its value and why.
+TEST_F(ServiceInstallerTest, UnattendedRefusalOfAPortSaysWhich) {
+    Script(kPlainScript);
+    Listener busy;
+    const std::pair<std::string, std::string> cases[] = {
+        {"[Server]\nHttpPort=80x\n", "the response file's HttpPort \"80x\" is no port number"},
+        {"[Server]\nHttpPort=" + FreePort() + "\nAdminPort=-1\n", "the response file's AdminPort \"-1\" is no port"},
+        {"[Server]\nHttpPort=" + busy.Port() + "\n",
+         "the HTTP port " + busy.Port() + " is in use by another program (address in use)"},
+    };
+    for (const auto& [response, said] : cases) {
+        SCOPED_TRACE(response);
+        test_support::DiagnosticRecorder recorder;
+        EXPECT_FALSE(Unattended(Response(response), root_.Text(), root_.Text()));
+        EXPECT_TRUE(recorder.Holds(said));
+    }
+}
+
 TEST_F(ServiceInstallerTest, UnattendedRunStartsTheServicesForANonZeroNumberOnly) {
     Script(kPlainScript);
     const std::string port = FreePort();

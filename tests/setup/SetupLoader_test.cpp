@@ -366,6 +366,47 @@ TEST_F(SetupLoaderTest, RemoveTakesBackWhatTheInstallationMade) {
     }
 }
 
+// A second installation beside a first would point the first one's daemon
+// records at its own programs: it asks first, and an unattended run does it
+// only when its response file says so.
+TEST_F(SetupLoaderTest, ASecondInstallationAsksBeforeItTakesTheFirstOnesDaemonsOver) {
+    fs::create_directory(work_ / "medium");
+    fs::copy_file(zip_, work_ / "medium" / "setup.zip");
+    const std::string program = (work_ / "medium" / "setup").string();
+    const fs::path first = work_ / "first";
+    const fs::path second = work_ / "second";
+    ASSERT_EQ(Run(program, 0, {"--prefix", first.string()}), 0);
+    ASSERT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    const auto afterFirst = ProfileContents();
+    const auto response = [&](const std::string& more) {
+        return work_.Write("second.ini", "[Setup]\nPrefix=" + second.string() + "\n" + more +
+                                             "[Server]\nAdminPort=8122\nHttpPort=" + FreePort() + "\n");
+    };
+    {
+        SCOPED_TRACE("unattended, without the response file's word");
+        EXPECT_EQ(Run(program, 0, {"--response", response("")}, false), 1);
+        EXPECT_FALSE(fs::exists(second));
+        EXPECT_EQ(ProfileContents(), afterFirst);
+    }
+    {
+        SCOPED_TRACE("asked, and answered no");
+        gui::test::AnswerMessageBox(gui::kAnswerNo);
+        EXPECT_EQ(Run(program, 0, {"--prefix", second.string()}, false), 1);
+        const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_NE(boxes[0].text.find("belong to the installation in " + first.string()), std::string::npos)
+            << boxes[0].text;
+        EXPECT_FALSE(fs::exists(second));
+        EXPECT_EQ(ProfileContents(), afterFirst);
+    }
+    {
+        SCOPED_TRACE("the response file says so");
+        EXPECT_EQ(Run(program, 0, {"--response", response("TakeOverServices=1\n")}, false), 0);
+        EXPECT_EQ(Profile("qadmind", "Path"), (second / "bin" / "qadmind").string());
+        EXPECT_EQ(Profile("qadmind", "Port"), "8122");
+    }
+}
+
 // "Start the services" runs the installed tree's own manager and daemons:
 // setup starts that manager where none runs (and stops it again when the
 // services are not to start), a manager of another tree is refused by name

@@ -9,6 +9,7 @@
 #include "daemons/manager/DaemonProfileOps.h"
 #include "daemons/manager/PipeConnection.h"
 #include "daemons/qdaemon/DaemonManager.h"
+#include "daemons/manager/ManagerLog.h"
 #include "daemons/qdaemon/ServiceStarter.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/program_arguments.h"
@@ -157,6 +158,9 @@ int RunManager() {
         CloseDaemonProfile();
         return kFailureExit;
     }
+    // Started in the background: the log is capped from here on. Before
+    // any thread is made, as it forks the log's copier.
+    (void)ManagerLog::TakeOver();
     std::unique_ptr<PipeConnection> server = OpenPipeConnection(kManagerPipeName, PipeConnection::kServerEnd);
     if (server == nullptr) {
         manager.ReleaseManager();

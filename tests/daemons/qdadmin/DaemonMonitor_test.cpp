@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,6 +88,15 @@ protected:
             if (dialog_->GetControl(id).IsEnabled()) enabled.push_back(id);
         }
         return enabled;
+    }
+    // The boxes shown once the first has come (the GUI loop runs meanwhile).
+    static std::vector<gui::test::MessageBoxRecord> AwaitBoxes() {
+        std::vector<gui::test::MessageBoxRecord> boxes;
+        EXPECT_TRUE(Await([&] {
+            for (gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) boxes.push_back(std::move(box));
+            return !boxes.empty();
+        }));
+        return boxes;
     }
     std::string StateLine() const { return dialog_->GetControl(Dialog::kStateLine).GetText(); }
     static std::string HostName() {
@@ -160,6 +170,27 @@ TEST_F(MonitorTest, CommandsAndChangesByOthersShowAtALaterTick) {
     EXPECT_EQ(List().GetEntry(1), "beta daemon (" + Text(202) + ")");
 }
 
+// A daemon that does not reach its new state has said why in the manager's
+// log (a port it cannot listen on, say): the box tells that too.
+TEST_F(MonitorTest, AFailedStartTellsTheDaemonsOwnReason) {
+    ASSERT_TRUE(manager_.StartFake("delta", "stuck"));
+    const std::string log = std::string(::getenv("XDG_RUNTIME_DIR")) + "/quorvel/qdaemon.log";
+    {
+        std::ofstream out(log);
+        out << "delta: error: cannot listen on 127.0.0.1:8120: Address already in use\n"
+               "alpha: started\n";
+    }
+    Open();
+    gui::test::TakeMessageBoxLog();
+    ASSERT_TRUE(List().Pick("delta daemon"));
+    dialog_->GetControl(Dialog::kStart).Click();
+    const std::vector<gui::test::MessageBoxRecord> boxes = AwaitBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "Starting delta daemon failed: it did not reach its new state in time.\n"
+              "Its last message: delta: error: cannot listen on 127.0.0.1:8120: Address already in use");
+}
+
 // A command the daemon or its manager refuses is told in a box, with the
 // reason; one that worked tells nothing.
 TEST_F(MonitorTest, ARefusedCommandIsToldWithItsReason) {
@@ -170,11 +201,7 @@ TEST_F(MonitorTest, ARefusedCommandIsToldWithItsReason) {
     // Someone else continues gamma before the next tick shows it.
     ASSERT_EQ(registry_.Continue("gamma"), kResultDone);
     dialog_->GetControl(Dialog::kContinue).Click();
-    std::vector<gui::test::MessageBoxRecord> boxes;
-    EXPECT_TRUE(Await([&] {
-        for (gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) boxes.push_back(std::move(box));
-        return !boxes.empty();
-    }));
+    const std::vector<gui::test::MessageBoxRecord> boxes = AwaitBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Continuing gamma daemon failed: it is not paused.");
     EXPECT_TRUE(Await([&] { return List().GetEntry(2) == "gamma daemon (" + Text(201) + ")"; }));

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -399,6 +400,66 @@ TEST_F(ManagerTest, SecondManagerIsRefusedAndTheFirstServesOn) {
     }
     EXPECT_EQ(State("alpha"), std::pair(0u, 4u));
     EXPECT_FALSE(manager_.TryWait());
+}
+
+// A second login of the same user has a runtime folder of its own, so it
+// does not see the first login's pipe; the profile they share refuses it.
+TEST_F(ManagerTest, ManagerOfAnotherRuntimeFolderOnTheSameProfileIsRefused) {
+    WriteProfile({{"alpha", kFake}});
+    StartManager();
+    test_support::TempFolder otherRuntime{"tw-qd-run2"};
+    ASSERT_TRUE(otherRuntime.IsValid());
+    ::setenv("XDG_RUNTIME_DIR", otherRuntime.Text().c_str(), 1);
+    ClearPipeConnectionPool();
+    const auto [code, said] = RunToEnd({});
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(said.find("daemon manager allready running"), std::string::npos) << said;
+    EXPECT_NE(said.find(runtime_.Text()), std::string::npos) << said;
+    const auto [startCode, startSaid] = RunToEnd({"-start", "alpha"});
+    EXPECT_EQ(startCode, 1);
+    EXPECT_NE(startSaid.find("is served by the daemon manager of process"), std::string::npos) << startSaid;
+    EXPECT_NE(startSaid.find(runtime_.Text()), std::string::npos) << startSaid;
+    // Nothing was left running for the second login.
+    EXPECT_FALSE(DaemonClient::IsManagerRunning());
+    EXPECT_FALSE(std::filesystem::exists(otherRuntime.In("quorvel/qdaemon.log")));
+    ::setenv("XDG_RUNTIME_DIR", runtime_.Text().c_str(), 1);
+    ClearPipeConnectionPool();
+    EXPECT_EQ(State("alpha"), std::pair(0u, 4u));
+    EXPECT_FALSE(manager_.TryWait());
+}
+
+// A manager started in the background keeps the last run's log beside the
+// new one, and its log does not grow past its cap however much is written.
+TEST_F(ManagerTest, LogOfTheLastRunIsKeptAndTheLogIsCapped) {
+    WriteProfile({{"alpha", kFake}});
+    const std::shared_ptr<void> stopAtEnd(nullptr, [this](void*) { (void)RunToEnd({"-stop"}); });
+    const std::string log = runtime_.In("quorvel/qdaemon.log");
+    const std::string kept = log + ".1";
+    const auto append = [](const std::string& file, const std::string& text) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << file;
+        EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::close(fd);
+    };
+    ASSERT_EQ(RunToEnd({"-start"}).first, 0);
+    append(log, "a line of the first run\n");
+    ASSERT_EQ(RunToEnd({"-stop"}).first, 0);
+    ASSERT_EQ(RunToEnd({"-start"}).first, 0);
+    EXPECT_NE(ReadFile(kept).find("a line of the first run"), std::string::npos);
+    EXPECT_EQ(ReadFile(log).find("a line of the first run"), std::string::npos);
+
+    // What the manager and its daemons write goes through the manager.
+    const std::string holder = ReadFile(home_.In("qdaemon.ini.lock"));
+    ASSERT_EQ(holder.rfind("process ", 0), 0u) << holder;
+    const std::string output = "/proc/" + std::to_string(std::stoi(holder.substr(8))) + "/fd/2";
+    const std::string line(99, 'x');
+    std::string lots;
+    while (lots.size() < 5 * 1024 * 1024) lots += line + "\n";
+    append(output, lots + "the last line\n");
+    ASSERT_TRUE(PollUntil([&] { return ReadFile(log).find("the last line") != std::string::npos; }));
+    EXPECT_LT(std::filesystem::file_size(log), 4u * 1024 * 1024);
+    EXPECT_LE(std::filesystem::file_size(kept), 4u * 1024 * 1024 + 16384);
+    EXPECT_EQ(ReadFile(kept).find("a line of the first run"), std::string::npos);
 }
 
 TEST_F(ManagerTest, TwoStartedTogetherNeverBothServe) {

@@ -239,6 +239,72 @@ TEST_F(QschdledTest, ProgramThatEndsAtOnceIsRestartedWithGrowingDelays) {
     EXPECT_EQ(State(), kStateStopped);
 }
 
+TEST_F(QschdledTest, ServerNameNamesItInTheMessages) {
+    UseTestServer("exit");
+    const uint32_t port = FreePort();
+    WriteProfile("Binary=qschdled_test_server\nServer1.Name=Main calendar\n" + Server(1, port));
+    StartManager();
+    ASSERT_EQ(Control(kCommandStart), kResultDone);
+    const std::string said = "qschdled: warning: server \"Main calendar\" (port " + std::to_string(port) + "): ";
+    EXPECT_TRUE(PollUntil([&] { return ReadFile(Output()).find(said) != std::string::npos; })) << ReadFile(Output());
+    EXPECT_EQ(Control(kCommandStop), kResultDone);
+}
+
+// A program that never stays up (its port held by another, its data
+// refused) is not started for ever: after a few tries with growing waits it
+// is left stopped, and the last line says what became of it and why.
+TEST_F(QschdledTest, ProgramThatNeverStaysUpIsLeftStoppedWithItsReason) {
+    UseTestServer("exit");
+    WriteProfile("Binary=qschdled_test_server\nServer1.Name=Main calendar\n" + Server(1, FreePort()));
+    StartManager();
+    ASSERT_EQ(Control(kCommandStart), kResultDone);
+    const std::string given = "server \"Main calendar\" (port ";
+    ASSERT_TRUE(PollUntil([&] { return ReadFile(Output()).find("): left stopped after 5 runs") != std::string::npos; },
+                          std::chrono::seconds(90)))
+        << ReadFile(Output());
+    const std::string output = ReadFile(Output());
+    const size_t at = output.find("): left stopped after 5 runs");
+    const size_t line = output.rfind('\n', at) + 1;
+    EXPECT_NE(output.substr(line, at - line).find(given), std::string::npos) << output.substr(line);
+    EXPECT_NE(output.find("the last: " + kTestServer + " ended (exit code 0)", at), std::string::npos)
+        << output.substr(line);
+    EXPECT_EQ(Count(ServerLog(1), "start"), 5u);
+    // The daemon itself serves on and stops as before.
+    EXPECT_EQ(State(), kStateRunning);
+    EXPECT_EQ(Control(kCommandStop), kResultDone);
+    EXPECT_EQ(Count(ServerLog(1), "start"), 5u);
+}
+
+// A number with anything else in it is refused, with its line, rather than
+// read as its default or as its leading digits.
+TEST_F(QschdledTest, NumberKeysWithGarbageAreRefusedWithTheirLine) {
+    UseTestServer("log");
+    StartManager();
+    struct Case {
+        std::string settings;
+        std::string said;
+        uint32_t state;
+    };
+    const uint32_t port = FreePort();
+    const Case cases[] = {
+        {"StopTimeout=abc\n" + Server(1, port), "\"StopTimeout=abc\" in the section [qschdled]", kStateStopped},
+        {"MaxNoOfServers=3x\n" + Server(1, port), "\"MaxNoOfServers=3x\" in the section [qschdled]", kStateStopped},
+        {"Server1.Enabled=1\nServer1.Port=75x0\nServer1.DataDir=" + Data(1) + "\n",
+         "server 1: \"Server1.Port=75x0\" in the section [qschdled] of the daemon profile is no number: not started",
+         kStateRunning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        WriteProfile("Binary=qschdled_test_server\n" + c.settings);
+        (void)Control(kCommandStart);
+        EXPECT_TRUE(PollUntil([&] { return ReadFile(Output()).find(c.said) != std::string::npos; }))
+            << ReadFile(Output());
+        EXPECT_EQ(State(), c.state);
+        if (c.state == kStateRunning) EXPECT_EQ(Control(kCommandStop), kResultDone);
+        EXPECT_FALSE(fs::exists(Data(1) + "/server.log"));
+    }
+}
+
 TEST_F(QschdledTest, ProgramThatIgnoresTheStopIsEnded) {
     UseTestServer("ignore-stop");
     WriteProfile("Binary=qschdled_test_server\n" + Server(1, FreePort()));

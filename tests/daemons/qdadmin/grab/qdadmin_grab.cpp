@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
     if (strings == nullptr) return Fail("qda517.res not found in " TW_RES_DIR);
 
     process_test::ManagerProcess manager(TW_QDAEMON_BIN);
-    manager.WriteProfile({{"qadmind", ""}, {"qschdled", ""}, {"qhttpd", ""}});
+    // The records and names setup gives an installation.
+    manager.WriteProfile({{"qadmind", "", "Administration daemon"}, {"qschdled", "", "Scheduling server daemon"}});
     if (!manager.Start() || !manager.StartFake("qadmind", "running") || !manager.StartFake("qschdled", "running") ||
         DaemonRegistry().Pause("qschdled") != kResultDone) {
         return Fail("the daemon manager or its daemons did not start");

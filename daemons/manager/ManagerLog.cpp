@@ -1,0 +1,126 @@
+#include "daemons/manager/ManagerLog.h"
+
+#include "platform/osl/local_pipe.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+constexpr std::string_view kLogName = "qdaemon.log";
+constexpr size_t kCopyBuffer = 16384;
+// How much of the log's end is searched for a daemon's last message.
+constexpr std::streamoff kLogTail = 16384;
+
+int OpenNew(const std::string& file) {
+    return ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+void WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t put = ::write(fd, data, size);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return;  // a full disk loses log lines, never the manager
+        data += put;
+        size -= static_cast<size_t>(put);
+    }
+}
+
+// The copier's whole life: in from the pipe, out to the log, until every
+// writer has gone. Its names were made before the fork: it allocates nothing.
+[[noreturn]] void Copy(int in, int out, const std::string& file, const std::string& kept, size_t written) {
+    char buffer[kCopyBuffer];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        if (written >= ManagerLog::kMostBytes) {
+            (void)::rename(file.c_str(), kept.c_str());
+            if (const int fresh = OpenNew(file); fresh >= 0) {
+                (void)::dup2(fresh, out);
+                ::close(fresh);
+            }
+            written = 0;
+        }
+        WriteAll(out, buffer, static_cast<size_t>(got));
+        written += static_cast<size_t>(got);
+    }
+    ::_exit(0);
+}
+
+}  // namespace
+
+std::string ManagerLog::FileName() {
+    std::string folder;
+    return osl::LocalPipe::RuntimeFolder(folder) == 0 ? folder + "/" + std::string(kLogName) : std::string();
+}
+
+std::string ManagerLog::LastMessageOf(const std::string& name) {
+    const std::string file = FileName();
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (file.empty() || !in) return {};
+    const std::streamoff size = in.tellg();
+    in.seekg(size > kLogTail ? size - kLogTail : 0);
+    std::string last;
+    const std::string prefix = name + ": ";
+    const std::string mention = "daemon \"" + name + "\"";
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(prefix) || line.find(mention) != std::string::npos) last = line;
+    }
+    return last;
+}
+
+int ManagerLog::Begin(std::string& why) {
+    const std::string file = FileName();
+    if (file.empty()) {
+        why = "cannot write the daemon manager's log " + std::string(kLogName) + ": no runtime folder";
+        return -1;
+    }
+    if (::rename(file.c_str(), KeptName(file).c_str()) != 0 && errno != ENOENT) {
+        why = "cannot keep the daemon manager's last log " + file + " as " + KeptName(file) + ": " +
+              std::strerror(errno);
+        return -1;
+    }
+    const int fd = OpenNew(file);
+    if (fd < 0) why = "cannot write the daemon manager's log " + file + ": " + std::strerror(errno);
+    return fd;
+}
+
+bool ManagerLog::TakeOver() {
+    const std::string file = FileName();
+    struct stat log {};
+    struct stat error {};
+    if (file.empty() || ::stat(file.c_str(), &log) != 0 || ::fstat(STDERR_FILENO, &error) != 0 ||
+        log.st_dev != error.st_dev || log.st_ino != error.st_ino) {
+        return false;
+    }
+    const std::string kept = KeptName(file);
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    std::fflush(nullptr);
+    const pid_t copier = ::fork();
+    if (copier < 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return false;
+    }
+    if (copier == 0) {
+        // Only the pipe's reading end and the log stay open here: the
+        // manager's locks and the pipe's writing ends go with the manager.
+        (void)::dup2(ends[0], STDIN_FILENO);
+        (void)::dup2(STDERR_FILENO, STDOUT_FILENO);
+        (void)::close_range(STDERR_FILENO, ~0U, 0);
+        Copy(STDIN_FILENO, STDOUT_FILENO, file, kept, static_cast<size_t>(log.st_size));
+    }
+    ::close(ends[0]);
+    // The daemons inherit 1 and 2: both become the pipe (not close-on-exec).
+    const bool moved = ::dup2(ends[1], STDOUT_FILENO) >= 0 && ::dup2(ends[1], STDERR_FILENO) >= 0;
+    ::close(ends[1]);
+    return moved;
+}
