@@ -59,6 +59,15 @@ constexpr char kDefaultShareAddress[] = "127.0.0.1";
 
 void Report(tools::DiagnosticLevel level, const std::string& text) { tools::Diagnose(level, kComponent, text); }
 
+// A remote URL whose host is not this computer while the settings do not
+// allow the password to go there in clear.
+bool NeedsClearText(const UString& url) {
+    if (url.IsEmpty()) return false;
+    UString host, port;
+    SplitServerUrl(url, host, port);
+    return !TwServerConnection::IsLoopbackHost(host) && !ReadClientFlag(kAllowClearTextRemote, false);
+}
+
 bool IsNumericAddress(const std::string& text) {
     in_addr v4{};
     in6_addr v6{};
@@ -380,7 +389,12 @@ LocalDataViewRef TwServerConnection::GetDataView(bool retry) {
 
 void TwServerConnection::ShowUnreachable() {
     DropDataView();
-    ShowFailure(kUnreachableText);
+    UString url;
+    {
+        std::lock_guard guard(lock_);
+        url = serverPath_.ServerURL;
+    }
+    ShowFailure(NeedsClearText(url) ? kClearTextRefusedText : kUnreachableText);
     std::lock_guard guard(lock_);
     connectState_ = kFailureShown;
 }
@@ -591,9 +605,7 @@ Reference<XRemoteScheduleDataView> TwServerConnection::OpenView(bool forPeer, bo
     TwCalendarServerPath path;
     GetServerPath(path);
     if (!path.ServerURL.IsEmpty()) {
-        UString host, port;
-        SplitServerUrl(path.ServerURL, host, port);
-        if (!IsLoopbackHost(host) && !ReadClientFlag(kAllowClearTextRemote, false)) {
+        if (NeedsClearText(path.ServerURL)) {
             // The wire carries the password in clear.
             tools::Diagnose(tools::DiagnosticLevel::kError, kComponent,
                             "not connecting to " + binding::Narrow(path.ServerURL) +

@@ -105,6 +105,9 @@ public:
     // dialog.
     static constexpr uint16_t kIncompatibleText = 742;
     static constexpr uint16_t kUnreachableText = 715;
+    // Shown instead when the host is not this computer and the client
+    // settings do not allow the password to go there in clear.
+    static constexpr uint16_t kClearTextRefusedText = 724;
     static constexpr uint16_t kLoginForm = 354;
     // The login dialog's text: before any login was tried, after a refusal
     // without a reason (the server answers an unknown user and a wrong

@@ -19,6 +19,7 @@
 #include "client/options/TwViewCategoryColorList.h"
 #include "client/session/EventWriter.h"
 #include "client/session/PostMessageBox.h"
+#include "client/session/TwCantConnectException.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwPropertyValueTexts.h"
 #include "client/views/common/DrawingTools.h"
@@ -1784,7 +1785,20 @@ void TwDayView::DiscardPiece(TwEventPiece* piece) {
 
 void TwDayView::StoreNewPiece(TwEventPiece* piece) {
     layout_.CollapsePieceChain(piece);
-    data_.InsertEventOfPiece(*piece, MayModify(nullptr), [this](const UString& uid) { SelectOnly(uid); });
+    UString sent;
+    try {
+        data_.InsertEventOfPiece(*piece, MayModify(nullptr), [this, &sent](const UString& uid) {
+            sent = uid;
+            SelectOnly(uid);
+        });
+    } catch (...) {
+        // A refused insert may still be told to the cache (the server held
+        // it until its commit failed, then took it back): its uid must not
+        // select that record, or the record's removal would end this piece's
+        // new state, and the piece would be shown but never stored.
+        if (!sent.IsEmpty() && IsSelected(sent)) TwEventViewInterface::ClearSelection();
+        throw;
+    }
     isNewPiece_ = false;
     pieceChanged_ = false;
     if (selectedPiece_ == piece) ClearSelectedPiece();
@@ -1815,6 +1829,45 @@ void TwDayView::StorePiece(TwEventPiece* piece) {
     } catch (const std::exception& e) {
         PostStoreFailure(e.what());
     }
+}
+
+TwFrameComponent::StoreOutcome TwDayView::StoreBeforeQuit(std::string& reason) {
+    TwEventPiece* piece = selectedPiece_ != nullptr ? selectedPiece_->GetFirstPiece() : nullptr;
+    if (piece == nullptr) return TwFrameComponent::StoreOutcome::kStored;
+    if (editingTitle_) EndTitleEdit(piece, false, false, true);
+    if (!isNewPiece_ && !pieceChanged_) return TwFrameComponent::StoreOutcome::kStored;
+    if (isNewPiece_ && piece->Title.Length() == 0) return TwFrameComponent::StoreOutcome::kStored;
+    // As StorePiece stores, but the failure is the quit's to ask about, not
+    // a box on a later turn that the program's end would never show.
+    try {
+        if (isNewPiece_) {
+            StoreNewPiece(piece);
+        } else {
+            data_.pieceChanged = pieceChanged_;
+            data_.UpdateEventOfPiece(*piece, MayModify(piece));
+            pieceChanged_ = data_.pieceChanged;
+        }
+        return TwFrameComponent::StoreOutcome::kStored;
+    } catch (const TwCantConnectException& e) {
+        reason = e.what();
+    } catch (const binding::RbSystemException& e) {
+        reason = e.what();
+    } catch (const std::exception& e) {
+        reason = e.what();
+        return TwFrameComponent::StoreOutcome::kRefused;
+    }
+    return TwFrameComponent::StoreOutcome::kUnreachable;
+}
+
+void TwDayView::DiscardUnstored() {
+    TwEventPiece* piece = selectedPiece_ != nullptr ? selectedPiece_->GetFirstPiece() : nullptr;
+    if (piece == nullptr) return;
+    if (isNewPiece_) {
+        // Its end would store it.
+        DiscardPiece(piece);
+        RemovePiece(piece);
+    }
+    pieceChanged_ = false;
 }
 
 void TwDayView::StorePlace(TwEventPiece* piece) {
