@@ -215,12 +215,13 @@ TEST_F(TidewellRemoteTest, TheWindowLogsInToAServerOnTheIpv6Loopback) {
 // not allow the password to go there in clear, and the box says so, not
 // that the server cannot be reached.
 TEST_F(TidewellRemoteTest, AServerElsewhereWithoutClearTextAllowedIsRefusedWithItsReason) {
+    (void)gui::test::TakeDialogLog();
+    (void)gui::test::TakeMessageBoxLog();
     for (const char* url : {"rox://192.0.2.7:7117", "rox://[2001:db8::7]:7117"}) {
         SCOPED_TRACE(url);
         ApplyServerURL(url);
-        gui::test::ScriptDialog({"!Cancel"});
         TwStandaloneWindow* window = OpenStandalone();
-        (void)gui::test::TakeDialogLog();
+        EXPECT_TRUE(gui::test::TakeDialogLog().empty()) << "no login box for a server not connected to";
         const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
         ASSERT_FALSE(boxes.empty());
         EXPECT_EQ(boxes[0].resId, TwServerConnection::kClearTextRefusedText);
