@@ -30,20 +30,16 @@
 #include "platform/gui/event.h"
 #include "platform/gui/message_box.h"
 #include "platform/tools/date_time.h"
-#include "tests/support/program_run.h"
 #include "tests/support/server_with_users.h"
 #include "tests/support/twserver_process.h"
 #include "tidewell/TidewellProgram.h"
 #include "tidewell_test_support.h"
 #include "week_test_support.h"
 
-extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
 using binding::UString;
-using tidewell_test::FakeClock;
 
 constexpr tools::Date kDay{20260304};  // a Wednesday
 constexpr char kCaseVariable[] = "TW_REFUSED_WRITE_CASE";
@@ -83,30 +79,16 @@ bool Settle(const std::function<bool()>& done, uint32_t limit = 20000) { return 
 
 void RunOn(uint32_t milliseconds) { (void)Settle([] { return false; }, milliseconds); }
 
-class TidewellRefusedWriteWalk : public tidewell_test::ProgramTest {
+class TidewellRefusedWriteWalk : public tidewell_test::WalkTest {
 protected:
-    void SetUp() override {
-        ProgramTest::SetUp();
-        ASSERT_TRUE(scratch_.IsValid());
-        gui::PathSettingsTable::Get().SetPath(gui::kPathDesktop, (scratch_.Path() / "Desktop").string());
-        clock_.now = tools::DateTime(kDay, tools::Time(9, 53));
-        tools::SetClock(&clock_);
-    }
-    void TearDown() override {
-        tools::SetClock(nullptr);
-        ProgramTest::TearDown();
-    }
+    TidewellRefusedWriteWalk() : WalkTest("tw-refused", tools::DateTime(kDay, tools::Time(9, 53))) {}
 
-    fs::path config() const { return scratch_.Path() / "config"; }
-    fs::path data() const { return scratch_.Path() / "data"; }
     std::vector<std::string> ServerTitles() {
         return tidewell_test::ServerTitles(server_->Url(), "ann", annUid_);
     }
 
     void Walk(TwStandaloneWindow& window, const RefusedCase& c);
 
-    test_support::TempFolder scratch_{"tw-refused"};
-    FakeClock clock_;
     std::unique_ptr<test_support::ServerProcess> server_;
     UString annUid_;
 };
@@ -229,19 +211,7 @@ TEST_F(TidewellRefusedWriteWalk, DISABLED_Walk) {
 class TidewellRefusedWriteTest : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(TidewellRefusedWriteTest, TheRefusedEventIsStoredOnce) {
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        if (std::string(*variable).rfind(std::string(kCaseVariable) + "=", 0) != 0) environment.emplace_back(*variable);
-    }
-    environment.push_back(std::string(kCaseVariable) + "=" + GetParam().name);
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const test_support::ProgramRun run = test_support::RunToEnd(
-        self, {"--gtest_filter=TidewellRefusedWriteWalk.DISABLED_Walk", "--gtest_also_run_disabled_tests"}, "",
-        environment, std::chrono::seconds(280));
-    EXPECT_EQ(run.code, 0) << run.out << run.err;
-    for (const char* report : {"Sanitizer", "runtime error:"}) {
-        EXPECT_EQ(run.err.find(report), std::string::npos) << run.err;
-    }
+    tidewell_test::RunWalkInChild("TidewellRefusedWriteWalk.DISABLED_Walk", kCaseVariable, GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Next, TidewellRefusedWriteTest, ::testing::ValuesIn(kCases),

@@ -23,18 +23,15 @@
 #include "platform/gui/application.h"
 #include "platform/gui/message_box.h"
 #include "platform/tools/date_time.h"
-#include "tests/support/program_run.h"
 #include "tests/support/server_with_users.h"
 #include "tests/support/twserver_process.h"
 #include "tidewell/TidewellProgram.h"
 #include "tidewell_test_support.h"
 #include "week_test_support.h"
 
-extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
 using binding::UString;
 
 constexpr tools::Date kDay{20260304};  // a Wednesday
@@ -43,28 +40,14 @@ bool Settle(const std::function<bool()>& done, uint32_t limit = 30000) { return 
 
 void RunOn(uint32_t milliseconds) { (void)Settle([] { return false; }, milliseconds); }
 
-class TidewellServerLateWalk : public tidewell_test::ProgramTest {
+class TidewellServerLateWalk : public tidewell_test::WalkTest {
 protected:
-    void SetUp() override {
-        ProgramTest::SetUp();
-        ASSERT_TRUE(scratch_.IsValid());
-        gui::PathSettingsTable::Get().SetPath(gui::kPathDesktop, (scratch_.Path() / "Desktop").string());
-        clock_.now = tools::DateTime(kDay, tools::Time(9, 53));
-        tools::SetClock(&clock_);
-    }
-    void TearDown() override {
-        tools::SetClock(nullptr);
-        ProgramTest::TearDown();
-    }
+    TidewellServerLateWalk() : WalkTest("tw-late", tools::DateTime(kDay, tools::Time(9, 53))) {}
 
-    fs::path config() const { return scratch_.Path() / "config"; }
-    fs::path data() const { return scratch_.Path() / "data"; }
     std::string Url() const { return "rox://127.0.0.1:" + port_; }
 
     void Walk(TwStandaloneWindow& first);
 
-    test_support::TempFolder scratch_{"tw-late"};
-    tidewell_test::FakeClock clock_;
     std::string port_ = test_support::FreePort();
     std::unique_ptr<test_support::ServerProcess> server_;
 };
@@ -136,16 +119,7 @@ TEST_F(TidewellServerLateWalk, DISABLED_Walk) {
 }
 
 TEST(TidewellServerLateTest, AClientStartedBeforeItsServerLogsInWhenItComes) {
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable != nullptr; ++variable) environment.emplace_back(*variable);
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const test_support::ProgramRun run = test_support::RunToEnd(
-        self, {"--gtest_filter=TidewellServerLateWalk.DISABLED_Walk", "--gtest_also_run_disabled_tests"}, "",
-        environment, std::chrono::seconds(280));
-    EXPECT_EQ(run.code, 0) << run.out << run.err;
-    for (const char* report : {"Sanitizer", "runtime error:"}) {
-        EXPECT_EQ(run.err.find(report), std::string::npos) << run.err;
-    }
+    tidewell_test::RunWalkInChild("TidewellServerLateWalk.DISABLED_Walk");
 }
 
 }  // namespace

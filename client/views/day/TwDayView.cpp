@@ -19,7 +19,6 @@
 #include "client/options/TwViewCategoryColorList.h"
 #include "client/session/EventWriter.h"
 #include "client/session/PostMessageBox.h"
-#include "client/session/TwCantConnectException.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwPropertyValueTexts.h"
 #include "client/views/common/DrawingTools.h"
@@ -1839,24 +1838,17 @@ TwFrameComponent::StoreOutcome TwDayView::StoreBeforeQuit(std::string& reason) {
     if (isNewPiece_ && piece->Title.Length() == 0) return TwFrameComponent::StoreOutcome::kStored;
     // As StorePiece stores, but the failure is the quit's to ask about, not
     // a box on a later turn that the program's end would never show.
-    try {
-        if (isNewPiece_) {
-            StoreNewPiece(piece);
-        } else {
+    return TwFrameComponent::StoreForQuit(
+        [this, piece] {
+            if (isNewPiece_) {
+                StoreNewPiece(piece);
+                return;
+            }
             data_.pieceChanged = pieceChanged_;
             data_.UpdateEventOfPiece(*piece, MayModify(piece));
             pieceChanged_ = data_.pieceChanged;
-        }
-        return TwFrameComponent::StoreOutcome::kStored;
-    } catch (const TwCantConnectException& e) {
-        reason = e.what();
-    } catch (const binding::RbSystemException& e) {
-        reason = e.what();
-    } catch (const std::exception& e) {
-        reason = e.what();
-        return TwFrameComponent::StoreOutcome::kRefused;
-    }
-    return TwFrameComponent::StoreOutcome::kUnreachable;
+        },
+        reason);
 }
 
 void TwDayView::DiscardUnstored() {
