@@ -399,8 +399,13 @@ void TwServerConnection::ShowUnreachable() {
         std::lock_guard guard(lock_);
         url = serverPath_.ServerURL;
     }
-    // An awaited server is said in the status line, not in a box each try.
-    if (!awaited_) ShowFailure(NeedsClearText(url) ? kClearTextRefusedText : kUnreachableText);
+    // An awaited server is said in the status line, not in a box each try;
+    // the settings' refusal is said once: each retry meets it again.
+    if (NeedsClearText(url)) {
+        if (!std::exchange(clearTextTold_, true)) ShowFailure(kClearTextRefusedText);
+    } else if (!awaited_) {
+        ShowFailure(kUnreachableText);
+    }
     std::lock_guard guard(lock_);
     connectState_ = kFailureShown;
 }

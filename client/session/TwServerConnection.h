@@ -299,6 +299,7 @@ private:
     bool lost_ = false;                                  // GUI thread
     bool awaiting_ = false;                              // GUI thread: see IsAwaitingServer
     bool awaited_ = false;                               // GUI thread: told once, the wait began
+    bool clearTextTold_ = false;                         // GUI thread: the settings' refusal was said
     uint32_t reconnectionsAtLoss_ = 0;                   // GUI thread
     TwReconnectBackoff backoff_;                         // GUI thread
     std::chrono::steady_clock::time_point retryAt_;      // GUI thread: the lost server's next attempt

@@ -223,7 +223,7 @@ TEST_F(TidewellRemoteTest, AServerElsewhereWithoutClearTextAllowedIsRefusedWithI
         TwStandaloneWindow* window = OpenStandalone();
         EXPECT_TRUE(gui::test::TakeDialogLog().empty()) << "no login box for a server not connected to";
         const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
-        ASSERT_FALSE(boxes.empty());
+        ASSERT_EQ(boxes.size(), 1u) << "said once";
         EXPECT_EQ(boxes[0].resId, TwServerConnection::kClearTextRefusedText);
         EXPECT_NE(boxes[0].text.find("AllowClearTextRemote"), std::string::npos) << boxes[0].text;
         EXPECT_NE(boxes[0].text.find(url), std::string::npos) << boxes[0].text;
