@@ -1818,16 +1818,20 @@ void TwDayView::StorePiece(TwEventPiece* piece) {
     // A refused write must not escape into the handler, timer or
     // notification that stores: the piece stays new or changed.
     try {
-        if (isNewPiece_) {
-            StoreNewPiece(piece);
-            return;
-        }
-        data_.pieceChanged = pieceChanged_;
-        data_.UpdateEventOfPiece(*piece, MayModify(piece));
-        pieceChanged_ = data_.pieceChanged;
+        WritePiece(piece);
     } catch (const std::exception& e) {
         PostStoreFailure(e.what());
     }
+}
+
+void TwDayView::WritePiece(TwEventPiece* piece) {
+    if (isNewPiece_) {
+        StoreNewPiece(piece);
+        return;
+    }
+    data_.pieceChanged = pieceChanged_;
+    data_.UpdateEventOfPiece(*piece, MayModify(piece));
+    pieceChanged_ = data_.pieceChanged;
 }
 
 TwFrameComponent::StoreOutcome TwDayView::StoreBeforeQuit(std::string& reason) {
@@ -1838,17 +1842,7 @@ TwFrameComponent::StoreOutcome TwDayView::StoreBeforeQuit(std::string& reason) {
     if (isNewPiece_ && piece->Title.Length() == 0) return TwFrameComponent::StoreOutcome::kStored;
     // As StorePiece stores, but the failure is the quit's to ask about, not
     // a box on a later turn that the program's end would never show.
-    return TwFrameComponent::StoreForQuit(
-        [this, piece] {
-            if (isNewPiece_) {
-                StoreNewPiece(piece);
-                return;
-            }
-            data_.pieceChanged = pieceChanged_;
-            data_.UpdateEventOfPiece(*piece, MayModify(piece));
-            pieceChanged_ = data_.pieceChanged;
-        },
-        reason);
+    return TwFrameComponent::StoreForQuit([this, piece] { WritePiece(piece); }, reason);
 }
 
 void TwDayView::DiscardUnstored() {

@@ -476,6 +476,9 @@ private:
     // 1), else the first cell.
     TwEventPiece MakePieceFromSelection();
     void StoreNewPiece(TwEventPiece* piece);
+    // Stores the new or changed first piece; a refused write raises, the
+    // piece staying new or changed.
+    void WritePiece(TwEventPiece* piece);
     bool PlaceTitleEditor(TwEventPiece* piece);
     void OnClickTimer();
     void SelectionFromSelectedEvent();
