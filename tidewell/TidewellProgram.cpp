@@ -40,6 +40,7 @@
 #include "platform/tools/private_modes.h"
 #include "platform/tools/resource_manager.h"
 #include "tidewell/TidewellDesktopWindow.h"
+#include "tidewell/TidewellServerWait.h"
 
 namespace {
 
@@ -101,6 +102,15 @@ void KeepPlacement(const gui::Window& shown, const char* key) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, "tidewell",
                         "the window's place could not be kept in " + file + ": " + error.message());
     }
+}
+
+// A standalone window on the default server's calendar, placed as last kept.
+TwStandaloneWindow& OpenScheduleWindow();
+
+// The wait of a client started before its server; GUI thread.
+std::unique_ptr<TidewellServerWait>& ServerWait() {
+    static std::unique_ptr<TidewellServerWait> wait;
+    return wait;
 }
 
 }  // namespace
@@ -181,6 +191,20 @@ TwStandaloneWindow* OpenStandalone() {
         if (noView && (state == TwServerConnection::kLoginCancelled || state == TwServerConnection::kLoginUnanswered))
             return nullptr;
     }
+    TwStandaloneWindow& window = OpenScheduleWindow();
+    // A server not there yet: the window says so, and gives way to one on
+    // the calendar once the server is there and the login done.
+    const std::shared_ptr<TwServerConnection> server = session.GetDefaultServerConnection();
+    if (window.GetLocalDataView().object == nullptr && server && server->IsAwaitingServer()) {
+        ServerWait() = std::make_unique<TidewellServerWait>(server, [] { return &OpenScheduleWindow(); });
+    }
+    return &window;
+}
+
+namespace {
+
+TwStandaloneWindow& OpenScheduleWindow() {
+    TwClientSession& session = TwClientSession::Get();
     // A copy of the default environment: what the window changes (its view)
     // goes back there, for the next start.
     auto environment = std::make_unique<TwEnvironmentOptions>(true);
@@ -196,8 +220,10 @@ TwStandaloneWindow* OpenStandalone() {
     window.GetWindow().Show();
     // The keys go to the window at once, also after the login box closed.
     window.GetWindow().Activate();
-    return &window;
+    return window;
 }
+
+}  // namespace
 
 void ApplyServerURL(const std::string& url) {
     const std::string chosen = !url.empty() ? url : ReadClientSetting("ServerURL", std::string());
@@ -269,6 +295,7 @@ int RunTidewell(const tools::ProgramArguments& arguments) {
         }
         gui::Application::Run();
         RunQueuedJobs();
+        ServerWait().reset();
         TwStandaloneWindow::DeleteAll();
         ExitClientLibrary();
         return tools::kExitSuccess;

@@ -1,5 +1,7 @@
 #include "client/explorer/TwServerConnectionBlock.h"
 
+#include <arpa/inet.h>
+
 #include <string>
 
 #include "client/explorer/TwServerPropertyDialog.h"
@@ -13,7 +15,6 @@ using binding::UString;
 
 constexpr char kAllowCalendarSharing[] = "AllowCalendarSharing";
 constexpr char kAllowClearTextRemote[] = "AllowClearTextRemote";
-constexpr size_t kUrlPrefixLength = 6;  // "rox://"
 
 FmxControl* Child(FmxControl* page, const char16_t* name) {
     return page != nullptr ? page->FindChild(UString(name)) : nullptr;
@@ -40,6 +41,9 @@ bool ParsePort(const std::string& text, uint16_t& port) {
 
 bool IsPlainHost(const std::string& host) {
     if (host.empty()) return false;
+    // An IPv6 address, which the URL brackets.
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, host.c_str(), &v6) == 1) return true;
     for (const char c : host) {
         const auto u = static_cast<unsigned char>(c);
         if (c == ':' || c == '/' || c == '@' || c == ' ' || u < 0x20 || u == 0x7F) return false;
@@ -71,12 +75,11 @@ void TwServerConnectionBlock::Bind(FmxControl* page) {
 }
 
 void TwServerConnectionBlock::Load(const TwCalendarServerPath& path) {
-    const std::string url = binding::Narrow(path.ServerURL);
-    if (!url.empty()) {
-        const std::string rest = url.size() > kUrlPrefixLength ? url.substr(kUrlPrefixLength) : std::string();
-        const size_t colon = rest.find(':');
-        if (!server_.IsEmpty()) server_.SetText(rest.substr(0, colon));
-        if (!port_.IsEmpty()) port_.SetText(colon == std::string::npos ? std::string() : rest.substr(colon + 1));
+    if (!path.ServerURL.IsEmpty()) {
+        UString host, port;
+        SplitServerUrl(path.ServerURL, host, port);
+        if (!server_.IsEmpty()) server_.SetText(binding::Narrow(host));
+        if (!port_.IsEmpty()) port_.SetText(binding::Narrow(port));
     } else if (!port_.IsEmpty()) {
         port_.SetText(std::to_string(path.SharePort));
     }
@@ -116,7 +119,8 @@ void TwServerConnectionBlock::Store(TwCalendarServerPath& path) const {
         const std::string port = port_.IsEmpty() ? std::string() : port_.GetText();
         // "rox://host" stays without the colon when no port is given.
         if (port.empty()) {
-            path.ServerURL = binding::Wide("rox://" + server_.GetText());
+            const std::string host = server_.GetText();
+            path.ServerURL = binding::Wide(host.find(':') == std::string::npos ? "rox://" + host : "rox://[" + host + "]");
         } else {
             MakeServerUrl(path.ServerURL, binding::Wide(server_.GetText()), binding::Wide(port));
         }

@@ -45,5 +45,5 @@ private:
 // A port text: a decimal 1 to 65535, nothing else.
 bool ParsePort(const std::string& text, uint16_t& port);
 // A host a URL can carry as it stands: not empty, no ":", "/", "@", blanks
-// or control characters.
+// or control characters; or an IPv6 address, which the URL brackets.
 bool IsPlainHost(const std::string& host);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "client/frame/TwSelfLink.h"
@@ -41,6 +42,10 @@ public:
     // The user quits without what could not be stored: the component lets
     // go of it, so its end stores nothing.
     virtual void DiscardUnstored() {}
+    // Runs store for a StoreBeforeQuit: kStored when it returned, else what
+    // its exception means (a server that cannot be reached, or one that
+    // refused), with the reason.
+    static StoreOutcome StoreForQuit(const std::function<void()>& store, std::string& reason);
     // True when the component shows url itself, so it stays.
     virtual bool LoadURL(const binding::UString& /*url*/) { return false; }
     // The URL of the component's current state; base: the frame's URL.

@@ -1,5 +1,6 @@
 // Before the program quits, or a window closes, every open component in it
-// stores what it still holds unstored (an item form's edit). When something
+// stores what it still holds unstored (an item form's edit, an event typed
+// into a calendar view). When something
 // cannot be stored, as while its server is gone, the quit or close waits and
 // the user is asked on a later turn (never inside the command or handler
 // that asked): keep the program or window open, so what was typed is stored
@@ -19,20 +20,20 @@ class TwQuitGuard {
 public:
     // "$(REASON)" is what the store met.
     static constexpr const char* kUnstoredText =
-        "Changes in an open form could not be stored: $(REASON).\n\n"
+        "Changes in an open window could not be stored: $(REASON).\n\n"
         "Keep the calendar open? It stores them once the server is back. "
         "No quits without them.";
     static constexpr const char* kUnstoredCloseText =
-        "Changes in an open form could not be stored: $(REASON).\n\n"
+        "Changes in an open window could not be stored: $(REASON).\n\n"
         "Keep the window open? It stores them once the server is back. "
         "No closes it without them.";
     // The server refused a change: no wait for it helps, the form may be
     // corrected.
     static constexpr const char* kRefusedText =
-        "The server refused changes in an open form: $(REASON).\n\n"
+        "The server refused changes in an open window: $(REASON).\n\n"
         "Keep the calendar open to correct them? No quits without them.";
     static constexpr const char* kRefusedCloseText =
-        "The server refused changes in an open form: $(REASON).\n\n"
+        "The server refused changes in an open window: $(REASON).\n\n"
         "Keep the window open to correct them? No closes it without them.";
 
     TwQuitGuard() = delete;

@@ -13,7 +13,6 @@
 #include "client/session/EventWriter.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/PostMessageBox.h"
-#include "client/session/TwCantConnectException.h"
 #include "client/session/TwClientDataView.h"
 #include "core/dataview/OccurrenceId.h"
 #include "core/items/TwEvent.h"
@@ -325,19 +324,12 @@ bool TwFormular::StoreItemOrTell() {
 
 TwFormular::StoreOutcome TwFormular::StoreBeforeQuit(std::string& reason) {
     if (content_ == nullptr || discarded_) return StoreOutcome::kStored;
-    try {
-        content_->TakeEdits();
-        StoreItem();
-        return StoreOutcome::kStored;
-    } catch (const TwCantConnectException& e) {
-        reason = e.what();
-    } catch (const binding::RbSystemException& e) {
-        reason = e.what();
-    } catch (const std::exception& e) {
-        reason = e.what();
-        return StoreOutcome::kRefused;
-    }
-    return StoreOutcome::kUnreachable;
+    return StoreForQuit(
+        [this] {
+            content_->TakeEdits();
+            StoreItem();
+        },
+        reason);
 }
 
 void TwFormular::CommitOrTell() {

@@ -35,10 +35,12 @@ struct TwCalendarServerPath : TwStruct<TwCalendarServerPath, TwNamedOptions> {
 
 using TwCalendarServerPathList = TwStructList<TwCalendarServerPath>;
 
-// "rox://" host ":" port, both taken as they stand.
+// "rox://" host ":" port, both taken as they stand; a host with ":" (an IPv6
+// address) in brackets unless it has them.
 void MakeServerUrl(binding::UString& url, const binding::UString& host, const binding::UString& port);
 // The inverse of MakeServerUrl: drops the first six characters whatever they
-// are; the host runs to the first ":" (or the end), the port is the rest.
+// are; the host runs to the first ":" (or the end), the port is the rest; a
+// host in brackets ("[::1]:7117") runs to the "]" and is given without them.
 // A URL of six characters or fewer gives both empty.
 void SplitServerUrl(const binding::UString& url, binding::UString& host, binding::UString& port);
 

@@ -59,6 +59,15 @@ constexpr char kDefaultShareAddress[] = "127.0.0.1";
 
 void Report(tools::DiagnosticLevel level, const std::string& text) { tools::Diagnose(level, kComponent, text); }
 
+// A remote URL whose host is not this computer while the settings do not
+// allow the password to go there in clear.
+bool NeedsClearText(const UString& url) {
+    if (url.IsEmpty()) return false;
+    UString host, port;
+    SplitServerUrl(url, host, port);
+    return !TwServerConnection::IsLoopbackHost(host) && !ReadClientFlag(kAllowClearTextRemote, false);
+}
+
 bool IsNumericAddress(const std::string& text) {
     in_addr v4{};
     in6_addr v6{};
@@ -300,6 +309,8 @@ binding::UString TwServerConnection::GetTimeZoneUid() {
 }
 
 LocalDataViewRef TwServerConnection::GetDataView(bool retry) {
+    // The watch connects an awaited server; a caller meanwhile has no view.
+    if (awaiting_) return LocalDataViewRef{};
     {
         std::lock_guard guard(lock_);
         if (retry && view_.object == nullptr && connectState_ != kAttemptDue) connectState_ = kAttemptDue;
@@ -345,6 +356,7 @@ LocalDataViewRef TwServerConnection::GetDataView(bool retry) {
                 watch_.SetTimeout(kWatchPeriod);
                 watch_.Start();
                 backoff_.Reset();
+                awaited_ = false;
                 if (std::exchange(lost_, false)) TellState(false);
             }
             std::lock_guard guard(lock_);
@@ -356,10 +368,12 @@ LocalDataViewRef TwServerConnection::GetDataView(bool retry) {
             connectState_ = kFailureShown;
         } catch (const TwCantConnectException&) {
             ShowUnreachable();
+            AwaitServer();
         } catch (const binding::RbSystemException&) {
             // The connection went again during the login and no new one
             // could be had.
             ShowUnreachable();
+            AwaitServer();
         } catch (const binding::AccessDeniedException& refused) {
             DropDataView();
             {
@@ -380,9 +394,54 @@ LocalDataViewRef TwServerConnection::GetDataView(bool retry) {
 
 void TwServerConnection::ShowUnreachable() {
     DropDataView();
-    ShowFailure(kUnreachableText);
+    UString url;
+    {
+        std::lock_guard guard(lock_);
+        url = serverPath_.ServerURL;
+    }
+    // An awaited server is said in the status line, not in a box each try;
+    // the settings' refusal is said once: each retry meets it again.
+    if (NeedsClearText(url)) {
+        if (!std::exchange(clearTextTold_, true)) ShowFailure(kClearTextRefusedText);
+    } else if (!awaited_) {
+        ShowFailure(kUnreachableText);
+    }
     std::lock_guard guard(lock_);
     connectState_ = kFailureShown;
+}
+
+void TwServerConnection::AwaitServer() {
+    UString url;
+    {
+        std::lock_guard guard(lock_);
+        url = serverPath_.ServerURL;
+    }
+    // Waiting helps neither the local calendar nor a host the settings refuse.
+    if (url.IsEmpty() || NeedsClearText(url) || closing_.load() || !gui::Application::IsGuiThread()) return;
+    awaiting_ = true;
+    awaited_ = true;
+    watch_.SetHandler([weak = weak_from_this()] {
+        if (const std::shared_ptr<TwServerConnection> self = weak.lock()) self->Watch();
+    });
+    if (!std::exchange(lost_, true)) {
+        backoff_.Reset();
+        Report(tools::DiagnosticLevel::kWarning,
+               binding::Narrow(url) + " cannot be reached; the client connects when it answers");
+        TellState(true);
+    }
+    ScheduleRetry();
+}
+
+void TwServerConnection::ConnectAwaited() {
+    // The login box may ask: never from the watch's own handler.
+    (void)gui::Application::PostUserEvent([weak = weak_from_this()](uint32_t) {
+        const std::shared_ptr<TwServerConnection> self = weak.lock();
+        if (!self || self->closing_.load() || !self->awaiting_) return;
+        self->awaiting_ = false;
+        // Connected, it tells the listeners it is back; unreachable again,
+        // it waits again.
+        (void)self->GetDataView(true);
+    });
 }
 
 void TwServerConnection::ShowFailure(uint16_t text) {
@@ -591,9 +650,7 @@ Reference<XRemoteScheduleDataView> TwServerConnection::OpenView(bool forPeer, bo
     TwCalendarServerPath path;
     GetServerPath(path);
     if (!path.ServerURL.IsEmpty()) {
-        UString host, port;
-        SplitServerUrl(path.ServerURL, host, port);
-        if (!IsLoopbackHost(host) && !ReadClientFlag(kAllowClearTextRemote, false)) {
+        if (NeedsClearText(path.ServerURL)) {
             // The wire carries the password in clear.
             tools::Diagnose(tools::DiagnosticLevel::kError, kComponent,
                             "not connecting to " + binding::Narrow(path.ServerURL) +
@@ -676,8 +733,18 @@ void TwServerConnection::Watch() {
         connection = connection_;
         url = serverPath_.ServerURL;
     }
-    // Without a view there is nothing to watch; the next view starts again.
-    if (view.object == nullptr) return;
+    if (view.object == nullptr) {
+        // An awaited server: its first view is made once it answers.
+        // Otherwise there is nothing to watch; the next view starts again.
+        if (!awaiting_) return;
+        if (HasLiveLink()) {
+            ConnectAwaited();
+        } else if (!IsConnectAttemptRunning()) {
+            StartConnectAttempt();
+            TellRetry();
+        }
+        return;
+    }
     if (!lost_) {
         // No connection at all is a failed reconnection of a call.
         auto* remote = dynamic_cast<binding::RemoteConnection*>(connection.get());
@@ -858,7 +925,10 @@ void TwServerConnection::ConnectAttemptDone(bool connected) {
         view = view_;
         url = serverPath_.ServerURL;
     }
-    if (view.object == nullptr) return;
+    if (view.object == nullptr) {
+        if (awaiting_) ConnectAwaited();
+        return;
+    }
     // A refusal (the gate, or the server closing the new connection in its
     // set-up or login) is tried again after the next wait.
     if (view.object->GetReconnections() != reconnectionsAtLoss_ || view.object->ReconnectNow()) TellServerBack(url);

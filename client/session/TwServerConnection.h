@@ -33,6 +33,12 @@
 // waits for opens under way, and a closed context, or one without a
 // session, never makes a session or opens a server again.
 //
+// Waiting: a remote server that cannot be reached when the view is first
+// made (the client started before it) is said once in a box and then
+// awaited as a lost one is: the state listeners hear it is lost, the watch
+// tries it on the same back-off, and once it answers the view is made and
+// logged in as at any start, on a turn of its own.
+//
 // Watching: while a remote server's view is open, a timer on the GUI thread
 // looks at its connection every kWatchPeriod. When the connection is gone
 // (a restart, or the server closed it: a reader it found stalled, a set-up
@@ -105,6 +111,9 @@ public:
     // dialog.
     static constexpr uint16_t kIncompatibleText = 742;
     static constexpr uint16_t kUnreachableText = 715;
+    // Shown instead when the host is not this computer and the client
+    // settings do not allow the password to go there in clear.
+    static constexpr uint16_t kClearTextRefusedText = 724;
     static constexpr uint16_t kLoginForm = 354;
     // The login dialog's text: before any login was tried, after a refusal
     // without a reason (the server answers an unknown user and a wrong
@@ -173,8 +182,15 @@ public:
     void AddStateListener(TwServerStateListener* listener);
     void RemoveStateListener(TwServerStateListener* listener);
     // True from the watch finding the server gone until it is connected
-    // again. GUI thread.
+    // again, also when it could not be reached at the first connect. GUI
+    // thread.
     bool IsServerLost() const { return lost_; }
+    // True while no view could be had because the server could not be
+    // reached: the watch waits for it, then connects and logs in (the login
+    // box asks when the stored login is refused) and the state listeners
+    // hear it is back. Meanwhile GetDataView returns no view and tells
+    // nothing more. GUI thread.
+    bool IsAwaitingServer() const { return awaiting_; }
     // While the server is lost: the whole seconds until the watch tries
     // again, 0 while an attempt runs. GUI thread.
     uint32_t GetSecondsToRetry() const;
@@ -209,8 +225,15 @@ private:
     // Shows a resource string with "$(HOST)" replaced by the server URL;
     // posted inside a callback.
     void ShowFailure(uint16_t text);
-    // The attempt ends: the server cannot be reached, as a box says.
+    // The attempt ends: the server cannot be reached, as a box says (not
+    // again while it is awaited).
     void ShowUnreachable();
+    // A remote server could not be reached when connecting: the watch
+    // waits for it (not for one the settings refuse). GUI thread.
+    void AwaitServer();
+    // The awaited server answers: its view is connected and logged in on a
+    // later turn (the login box may ask). GUI thread.
+    void ConnectAwaited();
     // Stores the moment the context's reminders stop as the client's
     // ScheduleFinish and saves; once, while the session exists.
     void RecordFinish();
@@ -274,6 +297,9 @@ private:
     gui::Timer deliveryCheck_;
     TwDeliveryNotices deliveries_;                       // GUI thread
     bool lost_ = false;                                  // GUI thread
+    bool awaiting_ = false;                              // GUI thread: see IsAwaitingServer
+    bool awaited_ = false;                               // GUI thread: told once, the wait began
+    bool clearTextTold_ = false;                         // GUI thread: the settings' refusal was said
     uint32_t reconnectionsAtLoss_ = 0;                   // GUI thread
     TwReconnectBackoff backoff_;                         // GUI thread
     std::chrono::steady_clock::time_point retryAt_;      // GUI thread: the lost server's next attempt

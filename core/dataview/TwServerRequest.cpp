@@ -19,6 +19,13 @@ using binding::UString;
 
 constexpr const char* kNotStored = "changes could not be stored: ";
 
+// Each write refused to its caller is said in the server's diagnostics too,
+// so an administrator sees the refusals: the request names its container,
+// never what was written.
+void ReportRefusal(const std::string& request, const std::string& why) {
+    tools::Diagnose(tools::DiagnosticLevel::kError, "TwScheduleServer", request + ": refused, not stored: " + why);
+}
+
 // text without the file names it carries (": /path" up to the next "; "):
 // those stay in the server's diagnostics, while a caller, perhaps a peer on
 // another machine, hears the reason only.
@@ -139,10 +146,12 @@ void TwServerRequest::Run() {
         return;
     }
     // What runs there holds nothing of the server.
-    commits->Then([completion = std::move(completion), failure](uint32_t code, const std::string& why) {
+    commits->Then([completion = std::move(completion), failure, request = binding::Narrow(GetDescription())](
+                      uint32_t code, const std::string& why) {
         if (failure) {
             completion->Fail(failure);
         } else if (code != tools::kStorageOk) {
+            ReportRefusal(request, why);
             completion->Fail(std::make_exception_ptr(
                 binding::DatabaseException(binding::Wide(kNotStored + WithoutServerPaths(why)))));
         } else {
@@ -176,6 +185,7 @@ void TwServerRequest::TakeStorageFailures(bool toCaller) {
         }
     }
     if (!toCaller || own.empty()) return;
+    for (const std::string& line : own) ReportRefusal(request, line);
     std::string text = kNotStored;
     for (size_t i = 0; i < own.size(); ++i) text += (i == 0 ? "" : "; ") + WithoutServerPaths(own[i]);
     throw binding::DatabaseException(binding::Wide(text));

@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -350,5 +351,44 @@ inline ProgramRun RunServerToEnd(const std::vector<std::string>& args, const std
     UseCheapPasswordHashes(args);
     return RunToEnd(ServerProgram(), args, input, {}, limit);
 }
+
+// Whether this machine can bind the IPv6 loopback address at all.
+inline bool HasIpv6Loopback() {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// The soft limit on the size of files the process pid writes, for its life
+// (no write reaches past bytes); the old limit comes back when it goes. A
+// server started with SIGXFSZ ignored meets the limit as a write that
+// fails with EFBIG, as on a full disk: a fault switch a test can flip.
+class FileSizeLimit {
+public:
+    FileSizeLimit(pid_t pid, rlim_t bytes) : pid_(pid) {
+        if (::prlimit(pid_, RLIMIT_FSIZE, nullptr, &old_) != 0) return;
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        set_ = ::prlimit(pid_, RLIMIT_FSIZE, &limit, nullptr) == 0;
+    }
+    ~FileSizeLimit() { Lift(); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool IsSet() const { return set_; }
+    void Lift() {
+        if (set_) (void)::prlimit(pid_, RLIMIT_FSIZE, &old_, nullptr);
+        set_ = false;
+    }
+
+private:
+    pid_t pid_;
+    rlimit old_{};
+    bool set_ = false;
+};
 
 }  // namespace test_support

@@ -184,6 +184,55 @@ TEST_F(TidewellRemoteTest, TheStandaloneWindowLogsInAsAnnAndStoresOnTheServer) {
     EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
 
+// A server on the IPv6 loopback address, named in brackets as a URL names
+// it, is this computer: the window logs in there as on 127.0.0.1.
+TEST_F(TidewellRemoteTest, TheWindowLogsInToAServerOnTheIpv6Loopback) {
+    if (!test_support::HasIpv6Loopback()) GTEST_SKIP() << "this machine has no IPv6 loopback address";
+    ASSERT_TRUE(scratch_.IsValid());
+    ASSERT_TRUE(test_support::WriteServerSettings(config(), {{"ListenAddress", "::1"}}));
+    ASSERT_NO_FATAL_FAILURE(test_support::StartServerWithUsers(config(), data(), {"ann"}, server_));
+    const std::string url = "rox://[::1]:" + server_->Port();
+    ApplyServerURL(url);
+    gui::test::ScriptDialog({"Login=ann", "Password=ann-secret", "!Ok"});
+    window_ = OpenStandalone();
+    ASSERT_NE(window_, nullptr);
+    const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    const LocalDataViewRef& view = window_->GetLocalDataView();
+    ASSERT_NE(view.object, nullptr);
+    ASSERT_TRUE(view.object->IsLoggedIn());
+    const std::shared_ptr<const TwResource> ann = view.object->GetUser();
+    ASSERT_TRUE(ann);
+    EXPECT_EQ(window_->GetWindow().GetText(), "ann on [::1]:" + server_->Port() + " - Tidewell");
+    view.object->updateContainer(UString(kEvents), ann->Uid, test_support::TitledInsert(u"e1", u"Dentist"));
+    EXPECT_EQ(AnnsTitles(url, ann->Uid), std::vector<std::string>{"Dentist"});
+    TwStandaloneWindow::DeleteAll();
+    ExitClientLibrary();
+    EXPECT_EQ(server_->Stop(), 0) << server_->Output();
+}
+
+// A server on another computer is not connected to while the settings do
+// not allow the password to go there in clear, and the box says so, not
+// that the server cannot be reached.
+TEST_F(TidewellRemoteTest, AServerElsewhereWithoutClearTextAllowedIsRefusedWithItsReason) {
+    (void)gui::test::TakeDialogLog();
+    (void)gui::test::TakeMessageBoxLog();
+    for (const char* url : {"rox://192.0.2.7:7117", "rox://[2001:db8::7]:7117"}) {
+        SCOPED_TRACE(url);
+        ApplyServerURL(url);
+        TwStandaloneWindow* window = OpenStandalone();
+        EXPECT_TRUE(gui::test::TakeDialogLog().empty()) << "no login box for a server not connected to";
+        const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u) << "said once";
+        EXPECT_EQ(boxes[0].resId, TwServerConnection::kClearTextRefusedText);
+        EXPECT_NE(boxes[0].text.find("AllowClearTextRemote"), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find(url), std::string::npos) << boxes[0].text;
+        if (window != nullptr) TwStandaloneWindow::DeleteAll();
+        ExitClientLibrary();
+        TwClientSession::Release();
+    }
+}
+
 // Cancel in the login box is the user's last word: no second box asks
 // again, and no window opens on a schedule it may not show.
 TEST_F(TidewellRemoteTest, ACancelledLoginOpensNoWindowAndAsksOnce) {

@@ -49,21 +49,17 @@
 #include "platform/gui/message_box.h"
 #include "platform/gui/timer.h"
 #include "platform/tools/date_time.h"
-#include "tests/support/program_run.h"
 #include "tests/support/server_with_users.h"
 #include "tests/support/twserver_process.h"
 #include "tidewell/TidewellProgram.h"
 #include "tidewell_test_support.h"
 #include "week_test_support.h"
 
-extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
 using binding::Reference;
 using binding::UString;
-using tidewell_test::FakeClock;
 using tidewell_test::Type;
 using tidewell_test::Click;
 using tidewell_test::SaysServerBack;
@@ -135,22 +131,9 @@ const LossCase* FindCase(const std::string& name) {
 }
 
 // One case's walk, inside the running program.
-class TidewellServerLossWalk : public tidewell_test::ProgramTest {
+class TidewellServerLossWalk : public tidewell_test::WalkTest {
 protected:
-    void SetUp() override {
-        ProgramTest::SetUp();
-        ASSERT_TRUE(scratch_.IsValid());
-        gui::PathSettingsTable::Get().SetPath(gui::kPathDesktop, (scratch_.Path() / "Desktop").string());
-        clock_.now = tools::DateTime(kDay, tools::Time(9, 53));
-        tools::SetClock(&clock_);
-    }
-    void TearDown() override {
-        tools::SetClock(nullptr);
-        ProgramTest::TearDown();
-    }
-
-    fs::path config() const { return scratch_.Path() / "config"; }
-    fs::path data() const { return scratch_.Path() / "data"; }
+    TidewellServerLossWalk() : WalkTest("tw-loss", tools::DateTime(kDay, tools::Time(9, 53))) {}
 
     void StartServer() {
         server_ = std::make_unique<test_support::ServerProcess>(config(), data(), port_);
@@ -187,8 +170,6 @@ protected:
     }
     std::vector<std::string> WeekTitles() { return tidewell_test::WeekTitles(*week_); }
 
-    test_support::TempFolder scratch_{"tw-loss"};
-    FakeClock clock_;
     std::string port_ = test_support::FreePort();
     std::unique_ptr<test_support::ServerProcess> server_;
     TwDayView* week_ = nullptr;
@@ -528,20 +509,7 @@ TEST_F(TidewellServerLossWalk, DISABLED_Walk) {
 class TidewellServerLossTest : public ::testing::TestWithParam<LossCase> {};
 
 TEST_P(TidewellServerLossTest, ClientRunsOnReconnectsAndQuits) {
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        if (std::string(*variable).rfind(std::string(kCaseVariable) + "=", 0) != 0) environment.emplace_back(*variable);
-    }
-    environment.push_back(std::string(kCaseVariable) + "=" + GetParam().name);
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const test_support::ProgramRun run = test_support::RunToEnd(
-        self, {"--gtest_filter=TidewellServerLossWalk.DISABLED_Walk", "--gtest_also_run_disabled_tests"}, "",
-        environment, std::chrono::seconds(280));
-    EXPECT_EQ(run.code, 0) << run.out << run.err;
-    // A sanitizer's report fails the case also where it lets the child go on.
-    for (const char* report : {"Sanitizer", "runtime error:"}) {
-        EXPECT_EQ(run.err.find(report), std::string::npos) << run.err;
-    }
+    tidewell_test::RunWalkInChild("TidewellServerLossWalk.DISABLED_Walk", kCaseVariable, GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, TidewellServerLossTest, ::testing::ValuesIn(kCases),

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,8 +39,11 @@
 #include "platform/gui/timer.h"
 #include "platform/tools/date_time.h"
 #include "tests/platform/gui/gui_loop.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_support.h"
 #include "tidewell/TidewellProgram.h"
+
+extern char** environ;
 
 namespace tidewell_test {
 
@@ -94,6 +99,50 @@ public:
 private:
     FakeClock clock_;
 };
+
+// A walk through the program as a user makes it, in a scratch folder of its
+// own (the server's configuration and data below it, the desktop folder
+// too) with the clock set to now.
+class WalkTest : public ProgramTest {
+protected:
+    WalkTest(const char* scratchName, const tools::DateTime& now) : scratch_(scratchName) { clock_.now = now; }
+    void SetUp() override {
+        ProgramTest::SetUp();
+        ASSERT_TRUE(scratch_.IsValid());
+        gui::PathSettingsTable::Get().SetPath(gui::kPathDesktop, (scratch_.Path() / "Desktop").string());
+        tools::SetClock(&clock_);
+    }
+    void TearDown() override {
+        tools::SetClock(nullptr);
+        ProgramTest::TearDown();
+    }
+
+    std::filesystem::path config() const { return scratch_.Path() / "config"; }
+    std::filesystem::path data() const { return scratch_.Path() / "data"; }
+
+    test_support::TempFolder scratch_;
+    FakeClock clock_;
+};
+
+// Runs the hidden test walk (its full name, a DISABLED_ one) in a process of
+// its own, this program again, with variable set to value in its
+// environment (none when variable is empty): the walk's quit ends its GUI
+// for good. Fails the calling test when the walk failed or a sanitizer
+// reported, also where it let the walk go on.
+inline void RunWalkInChild(const std::string& walk, const std::string& variable = {}, const std::string& value = {}) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (variable.empty() || std::string(*entry).rfind(variable + "=", 0) != 0) environment.emplace_back(*entry);
+    }
+    if (!variable.empty()) environment.push_back(variable + "=" + value);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const test_support::ProgramRun run = test_support::RunToEnd(
+        self, {"--gtest_filter=" + walk, "--gtest_also_run_disabled_tests"}, "", environment, std::chrono::seconds(280));
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    for (const char* report : {"Sanitizer", "runtime error:"}) {
+        EXPECT_EQ(run.err.find(report), std::string::npos) << run.err;
+    }
+}
 
 // Runs the GUI thread's events until done, at most limit milliseconds.
 inline bool Settle(const std::function<bool()>& done, uint32_t limit = 10000) {

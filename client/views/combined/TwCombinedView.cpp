@@ -26,6 +26,7 @@
 #include "client/session/TwHookRegistry.h"
 #include "client/views/combined/TwItemSearchComponent.h"
 #include "client/views/combined/TwPaneWindow.h"
+#include "client/views/common/TwCalendarView.h"
 #include "client/views/common/TwEventViewComponent.h"
 #include "core/values/TwObject.h"
 #include "core/values/TwResId.h"
@@ -513,4 +514,21 @@ bool TwCombinedView::GetTaskSelection(std::vector<UString>& uids, UString& conta
     taskBrowser_->GetSelectedItems(uids);
     container = kTaskContainer;
     return true;
+}
+
+TwCombinedView::StoreOutcome TwCombinedView::StoreBeforeQuit(std::string& reason) {
+    if (events_ == nullptr) return StoreOutcome::kStored;
+    for (TwCalendarView* view : {events_->GetDayView(), events_->GetMonthView()}) {
+        if (view == nullptr) continue;
+        const StoreOutcome outcome = view->StoreBeforeQuit(reason);
+        if (outcome != StoreOutcome::kStored) return outcome;
+    }
+    return StoreOutcome::kStored;
+}
+
+void TwCombinedView::DiscardUnstored() {
+    if (events_ == nullptr) return;
+    for (TwCalendarView* view : {events_->GetDayView(), events_->GetMonthView()}) {
+        if (view != nullptr) view->DiscardUnstored();
+    }
 }

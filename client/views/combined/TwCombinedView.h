@@ -78,6 +78,9 @@ public:
     UString GetClassName() const override { return u"CombinedView"; }
     gui::Window GetWindow() const override { return split_->GetWindow(); }
     bool QueryClose() override { return true; }
+    // What the day and month views hold unstored.
+    StoreOutcome StoreBeforeQuit(std::string& reason) override;
+    void DiscardUnstored() override;
     bool LoadURL(const UString&) override { return false; }
     UString GetURL() const override { return url_.GetUrl(); }
 

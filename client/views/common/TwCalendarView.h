@@ -22,6 +22,7 @@
 #include "client/browsers/TwEventViewInterface.h"
 #include "client/frame/TwCommandDispatcher.h"
 #include "client/frame/TwDispatchProvider.h"
+#include "client/frame/TwFrameComponent.h"
 #include "client/options/TwFilterOptions.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/TwSlicedImport.h"
@@ -180,6 +181,13 @@ public:
     // Tells the user that a paste or drop could not be stored; called where
     // the failure is caught, so a view posts its message for later.
     virtual void TellInsertFailure(const std::string& /*reason*/) {}
+    // Before a quit or a close of its window: stores what the view still
+    // holds unstored (an event typed in, or changed, whose store failed),
+    // or says why not; DiscardUnstored lets go of it.
+    virtual TwFrameComponent::StoreOutcome StoreBeforeQuit(std::string& /*reason*/) {
+        return TwFrameComponent::StoreOutcome::kStored;
+    }
+    virtual void DiscardUnstored() {}
     // Shows the view's context menu menuId at position, with the running
     // options' event filters and styles as its "!filters" and "!styles".
     void ExecuteViewMenu(uint16_t menuId, const gui::Point& position);

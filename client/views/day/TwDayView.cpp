@@ -1788,7 +1788,20 @@ void TwDayView::DiscardPiece(TwEventPiece* piece) {
 
 void TwDayView::StoreNewPiece(TwEventPiece* piece) {
     layout_.CollapsePieceChain(piece);
-    data_.InsertEventOfPiece(*piece, MayModify(nullptr), [this](const UString& uid) { SelectOnly(uid); });
+    UString sent;
+    try {
+        data_.InsertEventOfPiece(*piece, MayModify(nullptr), [this, &sent](const UString& uid) {
+            sent = uid;
+            SelectOnly(uid);
+        });
+    } catch (...) {
+        // A refused insert may still be told to the cache (the server held
+        // it until its commit failed, then took it back): its uid must not
+        // select that record, or the record's removal would end this piece's
+        // new state, and the piece would be shown but never stored.
+        if (!sent.IsEmpty() && IsSelected(sent)) TwEventViewInterface::ClearSelection();
+        throw;
+    }
     isNewPiece_ = false;
     pieceChanged_ = false;
     if (selectedPiece_ == piece) ClearSelectedPiece();
@@ -1809,16 +1822,42 @@ void TwDayView::StorePiece(TwEventPiece* piece) {
     // A refused write must not escape into the handler, timer or
     // notification that stores: the piece stays new or changed.
     try {
-        if (isNewPiece_) {
-            StoreNewPiece(piece);
-            return;
-        }
-        data_.pieceChanged = pieceChanged_;
-        data_.UpdateEventOfPiece(*piece, MayModify(piece));
-        pieceChanged_ = data_.pieceChanged;
+        WritePiece(piece);
     } catch (const std::exception& e) {
         PostStoreFailure(e.what());
     }
+}
+
+void TwDayView::WritePiece(TwEventPiece* piece) {
+    if (isNewPiece_) {
+        StoreNewPiece(piece);
+        return;
+    }
+    data_.pieceChanged = pieceChanged_;
+    data_.UpdateEventOfPiece(*piece, MayModify(piece));
+    pieceChanged_ = data_.pieceChanged;
+}
+
+TwFrameComponent::StoreOutcome TwDayView::StoreBeforeQuit(std::string& reason) {
+    TwEventPiece* piece = selectedPiece_ != nullptr ? selectedPiece_->GetFirstPiece() : nullptr;
+    if (piece == nullptr) return TwFrameComponent::StoreOutcome::kStored;
+    if (editingTitle_) EndTitleEdit(piece, false, false, true);
+    if (!isNewPiece_ && !pieceChanged_) return TwFrameComponent::StoreOutcome::kStored;
+    if (isNewPiece_ && piece->Title.Length() == 0) return TwFrameComponent::StoreOutcome::kStored;
+    // As StorePiece stores, but the failure is the quit's to ask about, not
+    // a box on a later turn that the program's end would never show.
+    return TwFrameComponent::StoreForQuit([this, piece] { WritePiece(piece); }, reason);
+}
+
+void TwDayView::DiscardUnstored() {
+    TwEventPiece* piece = selectedPiece_ != nullptr ? selectedPiece_->GetFirstPiece() : nullptr;
+    if (piece == nullptr) return;
+    if (isNewPiece_) {
+        // Its end would store it.
+        DiscardPiece(piece);
+        RemovePiece(piece);
+    }
+    pieceChanged_ = false;
 }
 
 void TwDayView::StorePlace(TwEventPiece* piece) {

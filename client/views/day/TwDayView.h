@@ -388,6 +388,8 @@ public:
 protected:
     void ActiveChanged(bool active, bool forced) override { OnFocusChange(active, forced); }
     void TellInsertFailure(const std::string& reason) override { PostStoreFailure(reason); }
+    TwFrameComponent::StoreOutcome StoreBeforeQuit(std::string& reason) override;
+    void DiscardUnstored() override;
 
 private:
     class ViewProvider final : public TwDispatchProvider {
@@ -474,6 +476,9 @@ private:
     // 1), else the first cell.
     TwEventPiece MakePieceFromSelection();
     void StoreNewPiece(TwEventPiece* piece);
+    // Stores the new or changed first piece; a refused write raises, the
+    // piece staying new or changed.
+    void WritePiece(TwEventPiece* piece);
     bool PlaceTitleEditor(TwEventPiece* piece);
     void OnClickTimer();
     void SelectionFromSelectedEvent();

@@ -77,6 +77,9 @@ TEST_F(ServerPropertyDialogTest, ARecordShowsItsPageAndOkUnchangedWritesItBack) 
         {"loopback", u"rox://127.0.0.1:7117", false, "127.0.0.1", "7117"},
         // No port: the URL goes back without a colon.
         {"host alone", u"rox://host", false, "host", ""},
+        // An IPv6 address shows without its brackets and goes back with them.
+        {"IPv6 loopback", u"rox://[::1]:7117", false, "::1", "7117"},
+        {"IPv6 alone", u"rox://[fe80::2]", false, "fe80::2", ""},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);

@@ -104,10 +104,10 @@ TEST_F(TwQuitGuardTest, WhatCannotBeStoredHoldsTheQuitUntilTheUserChooses) {
         {"kept, quit without", "the server cannot be reached", "", gui::kAnswerNo, true},
         // Never asked to wait for the server: its reason is told.
         {"refused, keep to correct", "", "the item is organised in another calendar", gui::kAnswerYes, false, true,
-         "The server refused changes in an open form: the item is organised in another calendar.\n\n"
+         "The server refused changes in an open window: the item is organised in another calendar.\n\n"
          "Keep the calendar open to correct them?"},
         {"refused, quit without", "the item is organised in another calendar", "", gui::kAnswerNo, true, true,
-         "refused changes in an open form: the item is organised in another calendar."},
+         "refused changes in an open window: the item is organised in another calendar."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -96,6 +96,8 @@ TEST(ServerUrl, SplitUndoesMake) {
         {u"127.0.0.1", u"", u"rox://127.0.0.1:"},
         {u"", u"4243", u"rox://:4243"},
         {u"h\u00f6st", u"x:y", u"rox://h\u00f6st:x:y"},
+        {u"::1", u"7117", u"rox://[::1]:7117"},
+        {u"fe80::2:1", u"", u"rox://[fe80::2:1]:"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(binding::Narrow(UString(c.url)));
@@ -121,6 +123,9 @@ TEST(ServerUrl, SplitDropsSixCharactersWhateverTheyAre) {
         {u"rox:/", u"", u""},
         {u"", u"", u""},
         {u"rox://:", u"", u""},
+        {u"rox://[::1]", u"::1", u""},
+        {u"rox://[::1]:7117", u"::1", u"7117"},
+        {u"rox://[::ffff:127.0.0.1]:80", u"::ffff:127.0.0.1", u"80"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(binding::Narrow(UString(c.url)));

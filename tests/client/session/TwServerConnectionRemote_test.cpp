@@ -377,11 +377,14 @@ TEST_F(TwServerConnectionRemoteTest, AServerThatCannotBeReachedIsShownOnce) {
     EXPECT_EQ(context->GetConnectState(), TwServerConnection::kFailureShown);
     EXPECT_TRUE(gui::test::TakeDialogLog().empty());
 
-    // Silent until a caller asks for a retry.
+    // Then awaited, as a lost server is: said as lost, and no caller's
+    // retry tells it again.
+    EXPECT_TRUE(context->IsAwaitingServer());
+    EXPECT_TRUE(context->IsServerLost());
     EXPECT_EQ(context->GetDataView(false).object, nullptr);
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
     EXPECT_EQ(context->GetDataView(true).object, nullptr);
-    EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
 }
 
 using test_support::Settle;

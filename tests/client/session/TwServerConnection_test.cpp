@@ -271,8 +271,10 @@ TEST_F(TwServerConnectionTest, ARemoteHostIsRefusedWithoutClearTextLeave) {
     EXPECT_EQ(context->GetConnectState(), TwServerConnection::kFailureShown);
     const std::vector<gui::test::MessageBoxRecord> shown = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].resId, TwServerConnection::kUnreachableText);
+    // The box says why, not that the server cannot be reached.
+    EXPECT_EQ(shown[0].resId, TwServerConnection::kClearTextRefusedText);
     EXPECT_NE(shown[0].text.find("rox://192.0.2.1:4243"), std::string::npos) << shown[0].text;
+    EXPECT_NE(shown[0].text.find("AllowClearTextRemote"), std::string::npos) << shown[0].text;
     EXPECT_THROW((void)context->OpenServerDataView(), TwCantConnectException);
 }
 

@@ -47,6 +47,8 @@ namespace {
 namespace fs = std::filesystem;
 using binding::Reference;
 using binding::UString;
+using test_support::FileSizeLimit;
+using test_support::HasIpv6Loopback;
 using test_support::ServerProcess;
 
 constexpr const char16_t* kEvents = u"Client.Rights.Events";
@@ -248,31 +250,6 @@ TEST_F(TwServerRemoteTest, AChangeTheServerCannotKeepIsRefusedWithItsReason) {
     EXPECT_EQ(TextOf(found.At(0)->Values, u"Title"), "Review");
 }
 
-// The soft limit on the size of files the process pid writes, for its life
-// (no write reaches past bytes); the old limit comes back when it goes.
-class FileSizeLimit {
-public:
-    FileSizeLimit(pid_t pid, rlim_t bytes) : pid_(pid) {
-        if (::prlimit(pid_, RLIMIT_FSIZE, nullptr, &old_) != 0) return;
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        set_ = ::prlimit(pid_, RLIMIT_FSIZE, &limit, nullptr) == 0;
-    }
-    ~FileSizeLimit() { Lift(); }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool IsSet() const { return set_; }
-    void Lift() {
-        if (set_) (void)::prlimit(pid_, RLIMIT_FSIZE, &old_, nullptr);
-        set_ = false;
-    }
-
-private:
-    pid_t pid_;
-    rlimit old_{};
-    bool set_ = false;
-};
-
 // A write the server cannot store (its data folder full: no write of any
 // file gets past its first byte) is refused with its reason, without the
 // server's own file names; no other client sees it, and once there is room
@@ -472,18 +449,6 @@ TEST(TwServerListenTest, AnAddressBeyondLoopbackNeedsClearTextAllowed) {
               std::string::npos)
         << said;
     EXPECT_FALSE(fs::exists(scratch.Path() / "data"));
-}
-
-// Whether this machine can bind the IPv6 loopback address at all.
-bool HasIpv6Loopback() {
-    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_loopback;
-    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return bound;
 }
 
 TEST(TwServerListenTest, TheIpv6LoopbackAddressListensAndServes) {

@@ -1,0 +1,125 @@
+// tidewell --standalone --server started before its twserver: it says once
+// that the server cannot be reached, opens its window with the status line
+// saying it waits for the server, and when the server is up it logs in by
+// itself (the login box asks, as at any start) and the window shows ann's
+// week, where what she types is stored. While it waits, no event can be
+// typed in. Then File > Quit ends the program.
+//
+// The case runs in a process of its own (this program, a hidden case): the
+// quit ends the GUI for good.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/frame/TwApplicationDispatcher.h"
+#include "client/frame/TwStandaloneWindow.h"
+#include "client/session/LocalDataView.h"
+#include "client/session/TwServerConnection.h"
+#include "client/views/day/TwDayView.h"
+#include "platform/gui/application.h"
+#include "platform/gui/message_box.h"
+#include "platform/tools/date_time.h"
+#include "tests/support/server_with_users.h"
+#include "tests/support/twserver_process.h"
+#include "tidewell/TidewellProgram.h"
+#include "tidewell_test_support.h"
+#include "week_test_support.h"
+
+
+namespace {
+
+using binding::UString;
+
+constexpr tools::Date kDay{20260304};  // a Wednesday
+
+bool Settle(const std::function<bool()>& done, uint32_t limit = 30000) { return tidewell_test::Settle(done, limit); }
+
+void RunOn(uint32_t milliseconds) { (void)Settle([] { return false; }, milliseconds); }
+
+class TidewellServerLateWalk : public tidewell_test::WalkTest {
+protected:
+    TidewellServerLateWalk() : WalkTest("tw-late", tools::DateTime(kDay, tools::Time(9, 53))) {}
+
+    std::string Url() const { return "rox://127.0.0.1:" + port_; }
+
+    void Walk(TwStandaloneWindow& first);
+
+    std::string port_ = test_support::FreePort();
+    std::unique_ptr<test_support::ServerProcess> server_;
+};
+
+void TidewellServerLateWalk::Walk(TwStandaloneWindow& first) {
+    // Told once, and said in the window while it waits.
+    std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].resId, TwServerConnection::kUnreachableText);
+    EXPECT_TRUE(gui::test::TakeDialogLog().empty()) << "no login box before there is a server";
+    EXPECT_TRUE(Settle([&] { return tidewell_test::SaysServerLost(first.GetStatusText()); }, 10000))
+        << first.GetStatusText();
+    EXPECT_EQ(first.GetLocalDataView().object, nullptr);
+    // Nothing typed is taken while there is nothing to store it in.
+    if (TwDayView* week = tidewell_test::WeekOf(first)) {
+        const gui::Point at = tidewell_test::CellPoint(*week, kDay, tools::Time(11, 0));
+        gui::test::MoveFocus(week->GetWindow());
+        tidewell_test::Click(week->GetWindow(), at);
+        tidewell_test::Type(week->GetWindow(), "L");
+        EXPECT_FALSE(week->IsEditingTitle());
+        EXPECT_EQ(week->Layout().timedEventPieces.Count(), 0);
+    }
+    RunOn(1500);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty()) << "the wait asks nothing";
+
+    // The server comes: the login box asks (its script answers as ann) and
+    // the window shows her week.
+    server_ = std::make_unique<test_support::ServerProcess>(config(), data(), port_);
+    ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+    TwStandaloneWindow* window = nullptr;
+    ASSERT_TRUE(Settle(
+        [&] {
+            const std::vector<TwStandaloneWindow*> open = TwStandaloneWindow::GetOpenWindows();
+            window = open.size() == 1 ? open.front() : nullptr;
+            return window != nullptr && window->GetLocalDataView().object != nullptr &&
+                   tidewell_test::WeekOf(*window) != nullptr;
+        },
+        120000))
+        << "no window with ann's calendar";
+    EXPECT_EQ(gui::test::GetUnusedScripts(), 0u) << "the login box was not shown";
+    EXPECT_TRUE(window->GetLocalDataView().object->IsLoggedIn());
+    EXPECT_TRUE(tidewell_test::SaysServerBack(window->GetStatusText())) << window->GetStatusText();
+    const UString ann = window->GetLocalDataView().object->ResolveCalendarUid(UString());
+    EXPECT_FALSE(ann.IsEmpty());
+    EXPECT_EQ(window->GetWindow().GetText(), "ann on 127.0.0.1:" + port_ + " - Tidewell");
+
+    TwDayView* week = tidewell_test::WeekOf(*window);
+    ASSERT_TRUE(Settle([week] { return week->IsDataLoaded(); }));
+    ASSERT_NO_FATAL_FAILURE(tidewell_test::TypeIntoWeek(*week, kDay, tools::Time(10, 0), "Dentist"));
+    std::vector<std::string> titles;
+    EXPECT_TRUE(Settle([&] {
+        titles = tidewell_test::ServerTitles(Url(), "ann", ann);
+        return titles == std::vector<std::string>{"Dentist"};
+    })) << titles.size();
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    TwApplicationDispatcher::Get().Execute(UString(TwApplicationDispatcher::kQuit));
+}
+
+// Run only as the child of the case below.
+TEST_F(TidewellServerLateWalk, DISABLED_Walk) {
+    ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
+    bool walked = false;
+    EXPECT_EQ(tidewell_test::RunStandalone(Url(), "ann", [this](TwStandaloneWindow& window) { Walk(window); }, walked),
+              tools::kExitSuccess);
+    EXPECT_TRUE(walked);
+    if (server_) {
+        EXPECT_EQ(server_->Stop(), 0) << server_->Output();
+    }
+}
+
+TEST(TidewellServerLateTest, AClientStartedBeforeItsServerLogsInWhenItComes) {
+    tidewell_test::RunWalkInChild("TidewellServerLateWalk.DISABLED_Walk");
+}
+
+}  // namespace
