@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "busy_view_remote_support.h"
@@ -30,6 +32,7 @@
 #include "itemforms_test_support.h"
 #include "platform/gui/browse_box.h"
 #include "platform/gui/list_box.h"
+#include "platform/gui/settings.h"
 #include "platform/gui/tab_control.h"
 #include "tests/core/dataview/query_recorder.h"
 
@@ -212,6 +215,10 @@ protected:
             if (columns.Columns.At(i)->Field == UString(u"State")) column = static_cast<uint16_t>(i + 1);
         }
         gui::BrowseBox& box = browser.GetBrowseBox();
+        // A person's separate clicks on one cell come further apart than a
+        // double click: a quick server restart between two of them must not
+        // make the second open the item instead of the list.
+        std::this_thread::sleep_for(std::chrono::milliseconds(gui::Settings::GetStyle().doubleClickTime + 50));
         const gui::Window data = box.GetDataWindow();
         const gui::Rect cell = box.GetFieldRect(row, column);
         const gui::Point middle{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
