@@ -40,6 +40,9 @@ constexpr std::size_t kHeldGrowthShare = 8;
 // else after this many messages: quick ones add a third of a second at most.
 constexpr auto kSlowMessage = std::chrono::milliseconds(20);
 constexpr int kLookEvery = 16;
+// How long a reader may take to start: a guard against one that hangs
+// before it reads, far above a start on the slowest machine.
+constexpr auto kStartGuard = std::chrono::seconds(120);
 
 // Closes a descriptor when it goes.
 class Descriptor {
@@ -223,7 +226,7 @@ bool MailReader::Start(std::string& why) {
     }
     auto reader = std::make_unique<Reader>();
     reader->socket.Reset(ends[0]);
-    const Descriptor theirs(ends[1]);
+    Descriptor theirs(ends[1]);
     if (::fcntl(reader->socket.Get(), F_SETFL, O_NONBLOCK) != 0) {
         why = Errno("no socket for the mail reader");
         return false;
@@ -243,7 +246,41 @@ bool MailReader::Start(std::string& why) {
     reader->ended.Reset(static_cast<int>(::syscall(SYS_pidfd_open, reader->process.GetId(), 0)));
     readerId_ = reader->process.GetId();
     reader_ = std::move(reader);
-    return true;
+    // The reader's end is its own now: one that ends shows as an end here.
+    theirs.Reset();
+    return AwaitReady(program, why);
+}
+
+bool MailReader::AwaitReady(const std::string& program, std::string& why) {
+    Reader& reader = *reader_;
+    const auto deadline = Clock::now() + kStartGuard;
+    for (;;) {
+        char ready = 0;
+        const ssize_t got = ::recv(reader.socket.Get(), &ready, 1, MSG_DONTWAIT);
+        if (got == 1 && ready == kReaderReady) return true;
+        const bool waiting = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (!waiting || cancelled_ || left.count() <= 0) {
+            End();
+            why = "the mail reader " + program +
+                  (cancelled_ ? " was cancelled at its start"
+                   : !waiting ? " ended at its start"
+                              : " did not start within " + std::to_string(kStartGuard.count()) + " s");
+            return false;
+        }
+        if (reader.HasEnded()) {
+            // What it wrote before its end was read above.
+            End();
+            why = "the mail reader " + program + " ended at its start";
+            return false;
+        }
+        pollfd watched[3] = {{wake_, POLLIN, 0}, {reader.socket.Get(), POLLIN, 0}, {reader.ended.Get(), POLLIN, 0}};
+        if (::poll(watched, 3, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+            why = Errno("the mail reader cannot be waited for");
+            End();
+            return false;
+        }
+    }
 }
 
 void MailReader::RetireWhenSpent(bool slow) {
@@ -280,7 +317,7 @@ ReaderVerdict MailReader::Read(std::string_view bytes, MaildirMessage& out, std:
     }
     // A reader that ended while idle (killed from outside) took no message.
     if (reader_ && reader_->HasEnded()) End();
-    if (!reader_ && !Start(why)) return ReaderVerdict::kNotStarted;
+    if (!reader_ && !Start(why)) return cancelled_ ? ReaderVerdict::kCancelled : ReaderVerdict::kNotStarted;
     Reader& reader = *reader_;
     std::string request = FrameLength(bytes.size());
     request.reserve(kFrameLengthBytes + bytes.size());

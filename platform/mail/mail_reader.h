@@ -83,6 +83,8 @@ private:
 
     // A running reader in reader_, or false with why.
     bool Start(std::string& why);
+    // Waits until the reader started last says it is ready.
+    bool AwaitReady(const std::string& program, std::string& why);
     // Kills the reader, if any, and hands it to the background reaper.
     void End();
     // Ends the reader when it has used up much of its budgets; looked at

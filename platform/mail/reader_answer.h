@@ -34,6 +34,10 @@ inline constexpr std::size_t kMaxAnswerType = 4096;
 // Between the client and its reader each message and each answer goes
 // with its length first, this many bytes, little-endian.
 inline constexpr std::size_t kFrameLengthBytes = 4;
+// A reader writes this one byte once its limits are set, before it reads
+// its first message: a message's time is counted from there, so a reader
+// started slowly on a loaded machine costs its first message nothing.
+inline constexpr char kReaderReady = 'R';
 std::string FrameLength(std::size_t length);
 // The length at bytes, kFrameLengthBytes of them.
 std::size_t ReadFrameLength(const char* bytes);

@@ -134,8 +134,11 @@ public:
         ::close(out);
         ::close(err);
         if (started) return run;
+        // A guard only: packing a sanitizer build's tree on a loaded machine
+        // takes minutes.
+        constexpr std::chrono::seconds kGuard(300);
         std::optional<os2::ExitStatus> status;
-        PollUntil([&] { return (status = process.TryWait()).has_value(); }, std::chrono::seconds(60));
+        PollUntil([&] { return (status = process.TryWait()).has_value(); }, kGuard);
         if (!status) {
             (void)process.Signal(SIGKILL);
             (void)process.Wait();
@@ -144,6 +147,7 @@ public:
         }
         run.out = ReadFile(outFile);
         run.err = ReadFile(errFile);
+        if (!status) run.err += "\n(killed: still running after " + std::to_string(kGuard.count()) + " s)";
         return run;
     }
 

@@ -52,7 +52,7 @@ TEST_F(TidewellReaderLimitsTest, MailThatEndsItsReaderIsSetAsideAndNamedOnce) {
     std::function<void(uint32_t)> step = [&](uint32_t) {
         for (const gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) shown += box.text + "\n";
         bool all = fs::exists(maildir + "/cur/3-plain:2,S");
-        for (const auto& mail : mails) all = all && shown.find("/new/" + mail.first + ":") != std::string::npos;
+        for (const auto& mail : mails) all = all && shown.find("/refused/" + mail.first + ":") != std::string::npos;
         if (!all && std::chrono::steady_clock::now() < giveUp) {
             (void)gui::Application::PostUserEvent(step);
             return;
@@ -66,8 +66,8 @@ TEST_F(TidewellReaderLimitsTest, MailThatEndsItsReaderIsSetAsideAndNamedOnce) {
     EXPECT_EQ(RunTidewell(*arguments), tools::kExitSuccess);
     for (const auto& mail : mails) {
         SCOPED_TRACE(mail.first);
-        EXPECT_EQ(Count(shown, "/new/" + mail.first + ":"), 1u) << shown;
-        EXPECT_NE(shown.find("/new/" + mail.first + ": reading it takes"), std::string::npos) << shown;
+        EXPECT_EQ(Count(shown, "/refused/" + mail.first + ":"), 1u) << shown;
+        EXPECT_NE(shown.find("/refused/" + mail.first + ": reading it takes"), std::string::npos) << shown;
         EXPECT_EQ(fs::file_size(maildir + "/refused/" + mail.first), mail.second.size());
     }
     EXPECT_TRUE(fs::exists(maildir + "/cur/3-plain:2,S"));

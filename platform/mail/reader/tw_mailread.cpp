@@ -157,6 +157,9 @@ int main(int argc, char** argv) {
     }
     std::set_new_handler(OutOfMemory);
     g_log_set_default_handler(OnFatalLog, nullptr);
+    if (!WriteAll({}, std::string_view(&mail::kReaderReady, 1))) {
+        return Fail(std::string("the client cannot be told that the reader is ready: ") + std::strerror(errno));
+    }
 
     for (;;) {
         char head[mail::kFrameLengthBytes];

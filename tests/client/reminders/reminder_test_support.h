@@ -97,11 +97,13 @@ protected:
         gui::PathSettingsTable::Get().Reset();
     }
 
-    // Runs the GUI thread's events until done, at most a few seconds.
+    // Runs the GUI thread's events until done. The minute is a guard only:
+    // mail is read by a process of its own, which a loaded machine starts
+    // slowly.
     static bool Settle(const std::function<bool()>& done) {
         bool late = false;
         gui::Timer guard;
-        guard.SetTimeout(5000);
+        guard.SetTimeout(60000);
         guard.SetHandler([&late] { late = true; });
         guard.Start();
         gui::Application::RunUntil([&] { return late || done(); });

@@ -228,7 +228,11 @@ TEST_F(ServerRequestTest, AFailedWriteIsReportedWhenItsRequestEnds) {
         EXPECT_EQ(server_->GetScheduler()->GetRunningCount(), 0u);
         const std::vector<std::string> lines = diagnostics.Take();
         if (c.raised) {
-            EXPECT_TRUE(lines.empty());
+            // The caller hears the reason; the server's log names the refusal
+            // once, with the stream, and keeps nothing for later.
+            ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+            EXPECT_NE(lines[0].find(": refused, not stored: "), std::string::npos) << lines[0];
+            EXPECT_NE(lines[0].find(named), std::string::npos) << lines[0];
         } else {
             ASSERT_EQ(lines.size(), 1u);
             EXPECT_TRUE(lines[0].starts_with("TwScheduleServer: error: Insert")) << lines[0];

@@ -266,19 +266,30 @@ TEST_F(FakeReaderTest, ALyingOrStuckReaderCostsOnlyItsMail) {
     limits.wallSeconds = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        Script(c.script);
+        // Each says it is ready first, as the reader does once its limits
+        // are set.
+        Script(std::string("printf R; ") + c.script);
         mail::MailReader reader(limits);
         mail::MaildirMessage message;
         std::string why;
         EXPECT_EQ(reader.Read("Subject: s\r\n\r\nbody\r\n", message, why), c.verdict);
         EXPECT_NE(why.find(c.why), std::string::npos) << why;
     }
-    // No reader at all is no fault of the mail: it stays to be read.
-    fs::remove(folder_ / mail::kMailReaderName);
-    mail::MailReader reader;
-    mail::MaildirMessage message;
-    std::string why;
-    EXPECT_EQ(reader.Read("Subject: s\r\n\r\nbody\r\n", message, why), mail::ReaderVerdict::kNotStarted);
+    // A reader that ends before it is ready, or no reader at all, is no
+    // fault of the mail: it stays to be read.
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "ended at its start" : "no reader");
+        if (present) {
+            Script("exit 0");
+        } else {
+            fs::remove(folder_ / mail::kMailReaderName);
+        }
+        mail::MailReader reader;
+        mail::MaildirMessage message;
+        std::string why;
+        EXPECT_EQ(reader.Read("Subject: s\r\n\r\nbody\r\n", message, why), mail::ReaderVerdict::kNotStarted);
+        EXPECT_NE(why.find(present ? "ended at its start" : "cannot be started"), std::string::npos) << why;
+    }
 }
 
 // One reader serves mail after mail; a failure costs it, and the next
