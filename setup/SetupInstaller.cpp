@@ -56,6 +56,26 @@ constexpr DaemonSeed kDaemonSeeds[] = {
 
 std::atomic<uint32_t> g_failCopyAt{0};
 
+// What keeps a tree after its removal, named inside it: the files (and
+// empty folders) setup did not put there. At most kNamedLeftOvers by name.
+constexpr size_t kNamedLeftOvers = 3;
+
+std::string NameLeftOvers(const fs::path& tree) {
+    std::vector<std::string> left;
+    std::error_code error;
+    for (fs::recursive_directory_iterator walk(tree, fs::directory_options::skip_permission_denied, error), end;
+         !error && walk != end; walk.increment(error)) {
+        const bool folder = walk->is_directory(error) && !walk->is_symlink(error);
+        if (folder && !fs::is_empty(walk->path(), error)) continue;
+        left.push_back(walk->path().lexically_relative(tree).string());
+    }
+    std::sort(left.begin(), left.end());
+    std::string names;
+    for (size_t i = 0; i < left.size() && i < kNamedLeftOvers; ++i) names += (i == 0 ? "" : ", ") + left[i];
+    if (left.size() > kNamedLeftOvers) names += " and " + std::to_string(left.size() - kNamedLeftOvers) + " more";
+    return names;
+}
+
 osl::Mutex& ProfileMutex() {
     static osl::Mutex mutex;
     return mutex;
@@ -190,8 +210,9 @@ bool SetupInstaller::Remove() {
     for (const fs::path& folder : folders) (void)::rmdir(folder.c_str());
     std::error_code error;
     if (fs::exists(fs::symlink_status(target_, error))) {
+        const std::string left = NameLeftOvers(target_);
         return Fail("the services and the profile records are removed, but " + target_ +
-                    " stays: it holds files setup did not install");
+                    " stays: it holds files setup did not install" + (left.empty() ? "" : " (" + left + ")"));
     }
     return true;
 }

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     if (display == gui::DisplayState::kScreenless && !given->Has("response")) {
         return Fail(gui::DescribeDisplayState(display) +
                     ", so nobody could answer setup's dialogs; give "
-                    "--response FILE to install without them");
+                    "--response FILE to install or remove without them");
     }
 
     // The carrier is this very file, wherever PATH found it.

@@ -74,4 +74,23 @@ TEST_F(ProgramCommandLineTest, HelpVersionAndAWrongOptionAnswerAlike) {
     }
 }
 
+// Where the display shows nothing, setup would wait on a dialog nobody
+// sees: it ends at once, for a removal as for an installation, and says
+// what would run it; the folder stays as it was.
+TEST_F(ProgramCommandLineTest, SetupOnADisplayThatShowsNothingAsksForAResponseFile) {
+    const test_support::TempFolder tree("tw-cl-tree");
+    ASSERT_TRUE(tree.IsValid());
+    const std::string kept = tree.Write("kept", "x");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--prefix", (tree.Path() / "new").string()},
+                                                 std::vector<std::string>{"/REMOVE", "--prefix", tree.Text()}}) {
+        SCOPED_TRACE(args[0]);
+        const test_support::ProgramRun run = Run("setup", args);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err, "setup: error: the display shows nothing (QT_QPA_PLATFORM is offscreen), so nobody could "
+                           "answer setup's dialogs; give --response FILE to install or remove without them\n");
+    }
+    EXPECT_FALSE(fs::exists(tree.Path() / "new"));
+    EXPECT_TRUE(fs::exists(kept));
+}
+
 }  // namespace

@@ -356,10 +356,18 @@ TEST_F(SetupLoaderTest, RemoveTakesBackWhatTheInstallationMade) {
         SCOPED_TRACE("a file of the administrator's in the tree");
         ASSERT_EQ(Run(program, 0, {"--prefix", prefix.string()}), 0);
         setup_test::WriteText(prefix / "data" / "schedule.cal", "calendar", fs::perms(0600));
+        setup_test::WriteText(prefix / "data" / "format.cal", "format", fs::perms(0600));
+        fs::create_directory(prefix / "data" / "mail-spool");
+        setup_test::WriteText(prefix / "notes.txt", "notes", fs::perms(0600));
         EXPECT_EQ(Run(program, 0, {"/REMOVE", "--prefix", prefix.string()}, false), 1);
         const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_NE(boxes[0].text.find("files setup did not install"), std::string::npos) << boxes[0].text;
+        // The box names what keeps the tree, so it can be moved out; a
+        // data folder of many files does not fill it.
+        EXPECT_NE(boxes[0].text.find("files setup did not install (data/format.cal, data/mail-spool, "
+                                     "data/schedule.cal and 1 more)"),
+                  std::string::npos)
+            << boxes[0].text;
         EXPECT_EQ(setup_test::ReadAll(prefix / "data" / "schedule.cal"), "calendar");
         EXPECT_FALSE(fs::exists(prefix / "bin"));
         EXPECT_EQ(ProfileContents(), profileBefore);
