@@ -439,8 +439,9 @@ void TwServerConnection::ConnectAwaited() {
         if (!self || self->closing_.load() || !self->awaiting_) return;
         self->awaiting_ = false;
         // Connected, it tells the listeners it is back; unreachable again,
-        // it waits again.
-        (void)self->GetDataView(true);
+        // it waits again. The reminders found no view when the connection
+        // was made: they start with the first one.
+        if (self->GetDataView(true).object != nullptr && self->reminders_.empty()) self->StartReminders();
     });
 }
 

@@ -2,8 +2,8 @@
 // that the server cannot be reached, opens its window with the status line
 // saying it waits for the server, and when the server is up it logs in by
 // itself (the login box asks, as at any start) and the window shows ann's
-// week, where what she types is stored. While it waits, no event can be
-// typed in. Then File > Quit ends the program.
+// week, where what she types is stored, and her reminders run. While it
+// waits, no event can be typed in. Then File > Quit ends the program.
 //
 // The case runs in a process of its own (this program, a hidden case): the
 // quit ends the GUI for good.
@@ -18,6 +18,7 @@
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/session/LocalDataView.h"
+#include "client/session/TwClientSession.h"
 #include "client/session/TwServerConnection.h"
 #include "client/views/day/TwDayView.h"
 #include "platform/gui/application.h"
@@ -93,6 +94,9 @@ void TidewellServerLateWalk::Walk(TwStandaloneWindow& first) {
     const UString ann = window->GetLocalDataView().object->ResolveCalendarUid(UString());
     EXPECT_FALSE(ann.IsEmpty());
     EXPECT_EQ(window->GetWindow().GetText(), "ann on 127.0.0.1:" + port_ + " - Tidewell");
+    // Her reminders start with her calendar, as at a start with the server
+    // up: a reminder she sets now rings.
+    EXPECT_GT(TwClientSession::Get().GetDefaultServerConnection()->GetReminderCount(), 0u);
 
     TwDayView* week = tidewell_test::WeekOf(*window);
     ASSERT_TRUE(Settle([week] { return week->IsDataLoaded(); }));

@@ -34,6 +34,16 @@ std::string WeekdayName(const gui::International& international, tools::Date dat
     return international.GetDayName(date.GetDayOfWeek(), longForm);
 }
 
+// The long date as the locale writes it, the long weekday name and its
+// separator first: the settings keep the long date's pattern without the
+// weekday. A locale whose long date does not open with the weekday (no
+// separator follows it) gets the long date alone.
+std::string LongDate(const gui::International& international, tools::Date date) {
+    if (international.weekdaySeparator.empty()) return international.FormatDate(date, true);
+    return WeekdayName(international, date, true) + international.weekdaySeparator +
+           international.FormatDate(date, true);
+}
+
 // Tries the forms from first down to 1 and takes the first that fits; form
 // 0 is taken without a test.
 template <class Build>
@@ -89,7 +99,7 @@ binding::UString FormatTimeSpan(const tools::DateTime& a, const tools::DateTime&
 std::string FormatDayHeader(uint16_t& form, tools::Date date, int32_t maxWidth, const gui::OutputDevice& device,
                             uint16_t firstForm, const gui::International& international) {
     return Fit(form, std::min<uint16_t>(firstForm, 2), maxWidth, device, [&](uint16_t f) {
-        if (f == 2) return international.FormatDate(date, true);
+        if (f == 2) return LongDate(international, date);
         return WeekdayName(international, date, f == 1) + international.weekdaySeparator +
                international.FormatDate(date, false);
     });
@@ -106,7 +116,7 @@ std::string FormatDateFitted(uint16_t& form, tools::Date date, int32_t maxWidth,
     return Fit(form, std::min<uint16_t>(firstForm, 5), maxWidth, device, [&](uint16_t f) -> std::string {
         switch (f) {
             case 5:
-                return international.FormatDate(date, true);
+                return LongDate(international, date);
             case 4:
             case 3:
                 return WeekdayName(international, date, true) + international.weekdaySeparator +

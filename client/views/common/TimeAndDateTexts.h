@@ -31,16 +31,17 @@ binding::UString FormatTimeSpan(const tools::DateTime& a, const tools::DateTime&
 
 // Day header from firstForm (above 2 counts as 2) down to the first form
 // whose text is at most maxWidth wide on device; form 0 is taken untested.
-// 2: the long date; 1: long weekday, separator, short date; 0: short
-// weekday, separator, short date. The form taken goes to form.
+// 2: the long date with its weekday; 1: long weekday, separator, short date;
+// 0: short weekday, separator, short date. The form taken goes to form.
 std::string FormatDayHeader(uint16_t& form, tools::Date date, int32_t maxWidth, const gui::OutputDevice& device,
                             uint16_t firstForm,
                             const gui::International& international = gui::Settings::GetInternational());
 
-// The same over six forms (above 5 counts as 5): 5 the long date; 4 long
-// weekday and long month with the day; 3 the same with the short month; 2
-// short weekday and short month; 1 short weekday and the day; 0 day and
-// month numbers. Day or month comes first as the locale orders dates.
+// The same over six forms (above 5 counts as 5): 5 the long date with its
+// weekday; 4 long weekday and long month with the day; 3 the same with the
+// short month; 2 short weekday and short month; 1 short weekday and the day;
+// 0 day and month numbers. Day or month comes first as the locale orders
+// dates.
 std::string FormatDateFitted(uint16_t& form, tools::Date date, int32_t maxWidth, const gui::OutputDevice& device,
                              uint16_t firstForm,
                              const gui::International& international = gui::Settings::GetInternational());

@@ -91,24 +91,29 @@ protected:
 };
 
 TEST_F(FittedTextTest, DayHeaderTakesTheLongestFormThatFits) {
-    // A long date longer than the weekday form, so that width fits one only.
-    gui::International gb = Gb();
-    gb.longDatePattern = "dddd d MMMM yyyy";
+    // The long date names the weekday, as the locale writes a long date; the
+    // settings keep its pattern without it, so the header puts it back.
     const Date date(20260930);  // a Wednesday
-    const std::string longDate = gb.FormatDate(date, true);
-    const std::string weekdayForm = gb.longDayNames[2] + gb.weekdaySeparator + gb.FormatDate(date, false);
-    ASSERT_LT(Width(weekdayForm), Width(longDate));
+    for (const gui::International* international : {&Us(), &Gb()}) {
+        SCOPED_TRACE(international->locale);
+        const gui::International& in = *international;
+        ASSERT_FALSE(in.weekdaySeparator.empty());
+        const std::string longDate = in.longDayNames[2] + in.weekdaySeparator + in.FormatDate(date, true);
+        const std::string weekdayForm = in.longDayNames[2] + in.weekdaySeparator + in.FormatDate(date, false);
+        const std::string shortForm = in.shortDayNames[2] + in.weekdaySeparator + in.FormatDate(date, false);
+        ASSERT_LT(Width(weekdayForm), Width(longDate));
 
-    uint16_t form = 9;
-    EXPECT_EQ(FormatDayHeader(form, date, Width(longDate), device_, 2, gb), longDate);
-    EXPECT_EQ(form, 2);
-    EXPECT_EQ(FormatDayHeader(form, date, Width(weekdayForm), device_, 2, gb), weekdayForm);
-    EXPECT_EQ(form, 1);
-    const std::string shortForm = gb.shortDayNames[2] + gb.weekdaySeparator + gb.FormatDate(date, false);
-    EXPECT_EQ(FormatDayHeader(form, date, 0, device_, 2, gb), shortForm);
-    EXPECT_EQ(form, 0);
-    EXPECT_EQ(FormatDayHeader(form, date, 100000, device_, 1, gb), weekdayForm);  // starts at the form given
-    EXPECT_EQ(form, 1);
+        uint16_t form = 9;
+        EXPECT_EQ(FormatDayHeader(form, date, Width(longDate), device_, 2, in), longDate);
+        EXPECT_EQ(form, 2);
+        // Room for the weekday with the short date but not the long date.
+        EXPECT_EQ(FormatDayHeader(form, date, Width(longDate) - 1, device_, 2, in), weekdayForm);
+        EXPECT_EQ(form, 1);
+        EXPECT_EQ(FormatDayHeader(form, date, 0, device_, 2, in), shortForm);
+        EXPECT_EQ(form, 0);
+        EXPECT_EQ(FormatDayHeader(form, date, 100000, device_, 1, in), weekdayForm);  // starts at the form given
+        EXPECT_EQ(form, 1);
+    }
 }
 
 TEST_F(FittedTextTest, DateFittedStartsAtMostAtTheLongDate) {
@@ -117,7 +122,8 @@ TEST_F(FittedTextTest, DateFittedStartsAtMostAtTheLongDate) {
         SCOPED_TRACE(international->locale);
         uint16_t form = 0;
         EXPECT_EQ(FormatDateFitted(form, date, 100000, device_, 9, *international),
-                  international->FormatDate(date, true));
+                  international->GetDayName(2, true) + international->weekdaySeparator +
+                      international->FormatDate(date, true));
         EXPECT_EQ(form, 5);
         const std::string numbers = FormatDateFitted(form, date, 0, device_, 5, *international);
         EXPECT_EQ(form, 0);
