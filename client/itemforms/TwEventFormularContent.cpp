@@ -67,7 +67,13 @@ void AskDesktopShortcutQuestion() {
     question->SetPropertyValueByPath(UString(u"DontAsk"), dontAsk);
     TwFormDialog dialog(gui::Window(), TwResId(TwEventFormularContent::kWarnRemindersForm), question.get(),
                         TwEventFormularContent::kWarnRemindersStyle);
-    if (dialog.Execute() == 1) (void)TwApplicationDispatcher::SetDesktopShortcutOrTell(true);
+    if (dialog.Execute() == 1) {
+        (void)TwApplicationDispatcher::SetDesktopShortcutOrTell(true);
+    } else if (dialog.WasAnswered()) {
+        // "Do not ask again" holds whichever button closed the box: Cancel
+        // declines the shortcut, not the check mark beside it.
+        dialog.StoreValues();
+    }
     bool stop = false;
     question->GetPropertyValueByPath(UString(u"DontAsk"), dontAsk);
     (void)ExtractBool(dontAsk, stop);

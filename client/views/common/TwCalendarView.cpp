@@ -585,6 +585,14 @@ bool TwCalendarView::HoldsOnlyRefused(const gui::DropData& data) {
     return data.entries.empty() && !data.refused.empty();
 }
 
+void TwCalendarView::TellInsertFailure(const std::string& reason) {
+    // Its own words: nothing of the view changed, so the texts of a failed
+    // store or read would mislead.
+    insertFailureBox_.Post(gui::kMessageOk | gui::kMessageError,
+                           TextWithReason(binding::Narrow(TwResId(kInsertFailedText).LoadUString()), reason),
+                           kInsertFailedText);
+}
+
 void TwCalendarView::TellRefusedData(const gui::DropData& data) {
     if (data.refused.empty()) return;
     std::string text;

@@ -25,6 +25,7 @@
 #include "client/frame/TwFrameComponent.h"
 #include "client/options/TwFilterOptions.h"
 #include "client/session/LocalDataView.h"
+#include "client/session/PostedMessageBox.h"
 #include "client/session/TwSlicedImport.h"
 #include "client/session/TwDataViewListener.h"
 #include "client/session/TwKeyValueList.h"
@@ -59,6 +60,8 @@ public:
     static constexpr uint16_t kNoCriteriaText = 738;
     // "The search cannot be started ($(REASON))."
     static constexpr uint16_t kSearchFailedText = 3952;
+    // A paste or drop of vCalendar data that was not stored, or not whole.
+    static constexpr uint16_t kInsertFailedText = 3966;
     // StartDate operators of the locate query.
     static constexpr uint16_t kNotEarlier = 16;
     static constexpr uint16_t kLater = 1;
@@ -178,9 +181,9 @@ public:
     // Whether a drop or paste holds nothing but entries left out for their
     // size: it is taken only to be refused in words, never in silence.
     static bool HoldsOnlyRefused(const gui::DropData& data);
-    // Tells the user that a paste or drop could not be stored; called where
-    // the failure is caught, so a view posts its message for later.
-    virtual void TellInsertFailure(const std::string& /*reason*/) {}
+    // Tells the user that a paste or drop could not be stored, with why;
+    // called where the failure is caught, so the box comes on a later turn.
+    void TellInsertFailure(const std::string& reason);
     // Before a quit or a close of its window: stores what the view still
     // holds unstored (an event typed in, or changed, whose store failed),
     // or says why not; DiscardUnstored lets go of it.
@@ -259,5 +262,6 @@ private:
     // Posted calls run only while this lives; they hold it weakly.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
     TwSlicedImport pasteImport_;
+    PostedMessageBox insertFailureBox_;
     std::thread pasteParser_;  // the last parse; joined before the view goes
 };

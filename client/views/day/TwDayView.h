@@ -387,7 +387,6 @@ public:
 
 protected:
     void ActiveChanged(bool active, bool forced) override { OnFocusChange(active, forced); }
-    void TellInsertFailure(const std::string& reason) override { PostStoreFailure(reason); }
     TwFrameComponent::StoreOutcome StoreBeforeQuit(std::string& reason) override;
     void DiscardUnstored() override;
 

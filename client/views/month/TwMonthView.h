@@ -248,7 +248,6 @@ private:
     // the message.
     bool Guarded(const std::function<bool()>& handler);
     void ReportFailure(const std::string& reason);
-    void TellInsertFailure(const std::string& reason) override { ReportFailure(reason); }
     // Keys: the selection moves or grows over the cells.
     void MoveSelection(uint16_t key, int32_t count);
     bool CollapseSelection(uint16_t key);

@@ -448,6 +448,50 @@ TEST_F(TwEventFormularContentTest, TheShortcutQuestionIsAskedOnceWhenRemindersAr
     EXPECT_EQ(asked(), 0u);
 }
 
+// Each answer of the shortcut question: OK makes the shortcut, "Do not
+// ask again" ends the question with either button, and a plain Cancel asks
+// again at the next reminder set, never twice for one.
+TEST_F(TwEventFormularContentTest, EachAnswerOfTheShortcutQuestion) {
+    TwOptions& options = TwClientSession::Get().GetOptions();
+    const auto asked = [] {
+        RunFor(10);
+        return gui::test::TakeDialogLog().size();
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> answer;
+        bool shortcut;
+        bool askedAgain;
+    };
+    const Case cases[] = {
+        {"OK", {"!Ok"}, true, false},
+        {"do not ask again, OK", {"DontAsk=1", "!Ok"}, true, false},
+        {"do not ask again, Cancel", {"DontAsk=1", "!Cancel"}, false, false},
+        {"Cancel", {"!Cancel"}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.WarnReminders = 1;
+        ASSERT_TRUE(TwApplicationDispatcher::SetDesktopShortcut(false));
+        ASSERT_NE(Open(Date(2024, 1, 2)), nullptr);
+        gui::test::ScriptDialog(c.answer);
+        Set("!ShowDialog", "1");
+        content_->StorePages();
+        EXPECT_EQ(asked(), 1u);
+        EXPECT_EQ(TwApplicationDispatcher::HasDesktopShortcut(), c.shortcut);
+        // Stored again unchanged: not asked twice for one reminder.
+        content_->StorePages();
+        EXPECT_EQ(asked(), 0u);
+        // The next reminder set.
+        Set("!SendEMail", "1");
+        content_->StorePages();
+        EXPECT_EQ(asked(), c.askedAgain ? 1u : 0u);
+        EXPECT_EQ(gui::test::GetUnusedScripts(), 0u);
+    }
+    options.WarnReminders = 1;
+    ASSERT_TRUE(TwApplicationDispatcher::SetDesktopShortcut(false));
+}
+
 TEST_F(TwEventFormularContentTest, TheShortcutQuestionWaitsUntilLeavingTheFieldHasReturned) {
     ASSERT_EQ(TwClientSession::Get().GetOptions().WarnReminders, 1);
     ASSERT_FALSE(TwApplicationDispatcher::HasDesktopShortcut());

@@ -14,6 +14,7 @@
 #include "client/options/TwRunningOptions.h"
 #include "client/views/common/TwEventPiece.h"
 #include "client/views/common/TwVEvent.h"
+#include "core/values/TwValueHolder.h"
 #include "platform/gui/drop_data.h"
 #include "platform/gui/message_box.h"
 #include "tests/client/browsers/item_browser_support.h"
@@ -237,6 +238,79 @@ TEST_F(CalendarViewTest, ForwardAndBackwardSearchesSelectTheNearestMatch) {
     EXPECT_EQ(StartTerm()->Operator, TwCalendarView::kNotLater);
     Answer({Hit(u"b", DateTime(Date(2026, 5, 10), Time(9, 0))), Hit(u"a", DateTime(Date(2026, 5, 9), Time(9, 0)))});
     EXPECT_EQ(component_.selection, std::vector<UString>{UString(u"b")});
+}
+
+// Find Next and Find Previous start where the user stands: the selected
+// event, else the cursor, so an event later on the same day is found from a
+// cell before it. Today is 9 May: "a" at 9:00 and "d" at 15:00, "b" tomorrow.
+// Each case runs in a fresh view, as the first search of a window.
+TEST_F(CalendarViewTest, SearchesStartWhereTheUserStands) {
+    const DateTime nine(Date(2026, 5, 9), Time(9, 0));
+    const DateTime three(Date(2026, 5, 9), Time(15, 0));
+    const DateTime tomorrow(Date(2026, 5, 10), Time(9, 0));
+    const DateTime eight(Date(2026, 5, 9), Time(8, 0));
+    const DateTime midnight(Date(2026, 5, 9), Time(0, 0));
+    const DateTime noon(Date(2026, 5, 9), Time(12, 0));
+    struct Step {
+        uint16_t op;
+        DateTime from;
+        const char16_t* hit;  // the server's answer
+        DateTime hitStart;
+    };
+    struct Case {
+        const char* name;
+        const char16_t* selected;  // or null: the cursor stands at cursor
+        DateTime cursor;
+        bool forward;
+        std::vector<Step> queries;
+        const char16_t* found;
+    };
+    const Case cases[] = {
+        {"next from a cell before today's event", nullptr, eight, true,
+         {{TwCalendarView::kNotEarlier, eight, u"a", nine}}, u"a"},
+        {"next from today's day cell", nullptr, midnight, true, {{TwCalendarView::kNotEarlier, midnight, u"a", nine}},
+         u"a"},
+        {"next from a cell between today's events", nullptr, noon, true,
+         {{TwCalendarView::kNotEarlier, noon, u"d", three}}, u"d"},
+        {"next from today's selected event: later today", u"a", DateTime(), true,
+         {{TwCalendarView::kNotEarlier, nine, u"a", nine}, {TwCalendarView::kLater, nine, u"d", three}}, u"d"},
+        {"next from today's last event: tomorrow", u"d", DateTime(), true,
+         {{TwCalendarView::kNotEarlier, three, u"d", three}, {TwCalendarView::kLater, three, u"b", tomorrow}}, u"b"},
+        {"previous from a cell after today's event", nullptr, noon, false,
+         {{TwCalendarView::kNotLater, noon, u"a", nine}}, u"a"},
+        {"previous from tomorrow's selected event: today's later one", u"b", DateTime(), false,
+         {{TwCalendarView::kNotLater, tomorrow, u"b", tomorrow}, {TwCalendarView::kEarlier, tomorrow, u"d", three}},
+         u"d"},
+    };
+    SetCriteria(u"x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view_ = std::make_unique<TestView>(*frame_, frame_->GetLocalDataView());
+        view_->SetOwner(&component_);
+        view_->AddEvent(u"a", nine);
+        view_->AddEvent(u"d", three);
+        view_->AddEvent(u"b", tomorrow);
+        component_.selection.clear();
+        if (c.selected != nullptr) component_.selection = {UString(c.selected)};
+        else view_->cursor = c.cursor;
+        view_->Execute(UString(c.forward ? TwCalendarView::kSearchForward : TwCalendarView::kSearchBackward));
+        for (const Step& step : c.queries) {
+            ASSERT_TRUE(view_->IsLocateRunning());
+            ASSERT_NE(StartTerm(), nullptr);
+            EXPECT_EQ(StartTerm()->Operator, step.op);
+            DateTime from;
+            EXPECT_TRUE(ExtractDateTime(StartTerm()->Value, from));
+            EXPECT_EQ(from, step.from);
+            // Answered: the search ends, or looks further with a query of its own.
+            const size_t asked = server_->queries.size();
+            server_->Send(Records({Hit(step.hit, step.hitStart)}));
+            RunUntil([&] { return !view_->IsLocateRunning() || server_->queries.size() > asked; });
+        }
+        EXPECT_FALSE(view_->IsSearchBusy());
+        EXPECT_EQ(component_.selection, std::vector<UString>{UString(c.found)});
+    }
+    test_support::RunGuiFor(10);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
 }
 
 TEST_F(CalendarViewTest, RepeatAfterAHitIsStrictUntilTheOptionsChange) {

@@ -514,7 +514,7 @@ TEST_F(DayDragDropTest, AVCalendarDropIsStoredAtTheTextsOwnTime) {
     EXPECT_EQ(manager->stored.size(), 1u);
     const std::vector<gui::test::MessageBoxRecord> told = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].resId, TwDayView::kStoreFailedText);
+    EXPECT_EQ(told[0].resId, TwCalendarView::kInsertFailedText);
 
     // A broken object beside a whole one: the whole one is stored and the
     // broken one named with its line, on a later turn.
@@ -648,6 +648,9 @@ TEST_F(DayDragDropTest, DataTooLargeOrEmptyIsRefusedWholeAndToldByPasteAndDrop) 
         const std::vector<gui::test::MessageBoxRecord> told = gui::test::TakeMessageBoxLog();
         ASSERT_EQ(told.size(), 1u);
         EXPECT_NE(told[0].text.find(says), std::string::npos) << told[0].text;
+        // Its own headline: no event of the view stays changed.
+        EXPECT_EQ(told[0].resId, TwCalendarView::kInsertFailedText);
+        EXPECT_EQ(told[0].text.rfind("The pasted or dropped vCalendar data could not be added", 0), 0u) << told[0].text;
     };
 
     OfferedVCalendar offered(std::string(gui::kMaxDropText + 1, 'x'));

@@ -1506,6 +1506,35 @@ TEST_F(DayViewTest, FirstWeekdayCommandsStoreOnlyKnownDays) {
     options.FirstWeekDay = 1;
 }
 
+// The week's First Weekday entries: both offered, the one in use checked,
+// and choosing the other shows the week of that start around the first
+// day shown (Sunday 3 May, then back to Monday: 27 April to 3 May).
+TEST_F(DayViewTest, TheWeekOffersBothFirstWeekdaysAndChoosingOneMovesItsStart) {
+    TwDayView& week = Start(1, {kThursday});
+    const char16_t* const monday = u".rox:tw/TwV_WeekBegin_0";
+    const char16_t* const sunday = u".rox:tw/TwV_WeekBegin_6";
+    const struct {
+        const char16_t* choose;
+        Date firstShown;
+        bool mondayChecked;
+    } steps[] = {{nullptr, Date(20260504), true}, {sunday, Date(20260503), false}, {monday, Date(20260427), true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.choose != nullptr ? binding::Narrow(UString(step.choose)) : "as opened");
+        if (step.choose != nullptr) {
+            ASSERT_EQ(week.QueryDispatch(TwDispatchRequest(UString(step.choose))), &week);
+            week.Execute(UString(step.choose));
+            Drain();
+        }
+        EXPECT_EQ(week.Grid().GetShownDates(), Days(step.firstShown, 7));
+        for (const char16_t* url : {monday, sunday}) {
+            const TwCommandState state = StateOf(week, url);
+            EXPECT_TRUE(state.Enabled);
+            EXPECT_EQ(Checked(state), (url == monday) == step.mondayChecked);
+        }
+    }
+    EXPECT_EQ(TwClientSession::Get().GetOptions().FirstWeekDay, 1);
+}
+
 TEST_F(DayViewTest, ColourAndWorkWeekDialogsThroughTheirHooks) {
     TwEventViewOptions& options = UseOptions();
     TwDayView& view = Start(3, {kThursday});

@@ -2044,6 +2044,9 @@ TEST_F(MonthDragTest, DataTooLargeToTakeIsRefusedWholeAndToldByPasteAndDrop) {
         const std::vector<gui::test::MessageBoxRecord> told = gui::test::TakeMessageBoxLog();
         ASSERT_EQ(told.size(), 1u);
         EXPECT_NE(told[0].text.find(says), std::string::npos) << told[0].text;
+        // Its own headline: the calendar was neither read nor changed.
+        EXPECT_EQ(told[0].resId, TwCalendarView::kInsertFailedText);
+        EXPECT_EQ(told[0].text.rfind("The pasted or dropped vCalendar data could not be added", 0), 0u) << told[0].text;
     };
     ClipText clip(gui::RegisterFormat(gui::kVCalendarFormat), std::string(size, 'x'));
     ASSERT_TRUE(gui::PutOnClipboard(clip));
