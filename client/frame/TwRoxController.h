@@ -25,7 +25,9 @@ struct TwDispatchDescriptor {
 
 // Our desktop asks a controller only for dispatch objects and its frame and
 // disposes it as a component, so the fixed answers and the class list other
-// desktops read of a controller are not offered.
+// desktops read of a controller are not offered. The binding's fixed key 15
+// names no interface here and nothing asks a controller for it, so it is not
+// answered either.
 class TwRoxController final : public binding::RemoteObject, public desktop::XController {
 public:
     TwRoxController(binding::Reference<desktop::XFrame> frame, TwTaskWindow& window);

@@ -199,7 +199,11 @@ void TwTaskWindow::ServerStateChanged(bool lost) {
 
 void TwTaskWindow::Layout() {
     // The standalone window's layout without a tool box: the desktop frame
-    // has the bars.
+    // has the bars. The component does not take the whole window: the server
+    // status line keeps the bottom, as it is where the user reads that the
+    // server is gone and when it is tried again, and which deliveries and mails
+    // still wait; while that line is hidden its height is 0 and the component
+    // fills the window from (0,0).
     const TwStandaloneLayout layout =
         LayoutStandaloneWindow(window_.GetOutputSize(), 0,
                                statusLine_ ? statusLine_->GetHeight(window_.GetOutputSize().width) : 0);

@@ -10,6 +10,7 @@ uint32_t TimeValueToMilliseconds(TimeValue time) {
 
 ThreadObject::ThreadObject(ThreadFunction function, void* argument, bool createdSuspended)
     : function_(function), argument_(argument), createdSuspended_(createdSuspended) {
+    SetStackSize(kThreadStackBytes);
     if (!createdSuspended_) {
         resumeCalled_ = true;
         resumed_.Set();

@@ -13,6 +13,8 @@
 // Mutexes are osl::Mutex: re-entrant, released as often as taken, with
 // TryAcquire for the try without waiting.
 //
+// Every thread of the manager has a stack of kThreadStackBytes.
+//
 // Lifetime: JoinThread before DestroyThread. Destroying a thread that was
 // never resumed ends it without running its function; destroying a running
 // one asks it to stop and waits for it.
@@ -21,9 +23,12 @@
 #include "platform/osl/condition.h"
 #include "platform/osl/thread.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+
+constexpr size_t kThreadStackBytes = 1024000;
 
 // A time in seconds and nanoseconds.
 struct TimeValue {

@@ -199,11 +199,15 @@ bool ScheduleServerDaemon::Initialize() {
                    server + ": data folder \"" + dataDir + "\" is not an absolute path without \"..\": not started");
             continue;
         }
+        // A second server on a port another one holds could never bind it
+        // and would only run out its short-run restarts; it is told once here.
         if (!ports.insert(*port).second) {
             Report(tools::DiagnosticLevel::kError,
                    server + ": port " + std::to_string(*port) + " belongs to another server: not started");
             continue;
         }
+        // A server without its data folder could store nothing; the system's
+        // reason is told here instead of a run of failed starts.
         if (const int error = MakeFolder(dataDir); error != 0) {
             Report(tools::DiagnosticLevel::kError, server + ": data folder \"" + dataDir +
                                                        "\" cannot be made: " + std::strerror(error) +

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,8 @@ constexpr std::string_view kLockSuffix = ".lock";
 constexpr mode_t kNewFileMode = 0600;
 constexpr mode_t kNewFolderMode = 0700;
 constexpr size_t kTempSuffixChars = 6;  // mkostemp's XXXXXX
+// How far the soft limit on open files is raised when an open hits it.
+constexpr rlim_t kExtraFileHandles = 10;
 // A value read for a boolean or a choice is cut to these before it is compared.
 constexpr size_t kBoolValueChars = 31;
 constexpr size_t kChoiceValueChars = 255;
@@ -41,6 +44,33 @@ void SetError(std::error_code* error, std::error_code value) {
 
 bool HoldsLineBreakOrNul(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// Raises the process's soft limit on open files by kExtraFileHandles, within
+// the hard limit. errno is kept, so a caller that cannot retry reports the
+// open's own failure.
+bool RaiseOpenFileLimit() {
+    const int saved = errno;
+    struct rlimit limit {};
+    bool raised = false;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        (limit.rlim_max == RLIM_INFINITY || limit.rlim_cur < limit.rlim_max)) {
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? limit.rlim_cur + kExtraFileHandles
+                                                         : std::min(limit.rlim_cur + kExtraFileHandles, limit.rlim_max);
+        raised = ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    }
+    errno = saved;
+    return raised;
+}
+
+// Runs open, which gives a descriptor or -1 with errno set, and runs it once
+// more after raising the limit when the process has too many files open: a
+// busy process must not lose a settings change to its descriptor count.
+template <typename Open>
+int OpenRaisingFileLimit(Open open) {
+    const int fd = open();
+    if (fd >= 0 || errno != EMFILE || !RaiseOpenFileLimit()) return fd;
+    return open();
 }
 
 // Makes folder and the missing ones above it. New folders are private, as
@@ -61,10 +91,13 @@ public:
     WriteLock(const std::string& fileName, uint32_t waitMs, std::error_code* error) {
         const std::string lockName = fileName + std::string(kLockSuffix);
         constexpr int kFlags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
-        fd_ = ::open(lockName.c_str(), kFlags, kNewFileMode);
+        const auto openLock = [&lockName] {
+            return OpenRaisingFileLimit([&lockName] { return ::open(lockName.c_str(), kFlags, kNewFileMode); });
+        };
+        fd_ = openLock();
         if (fd_ < 0 && errno == ENOENT && MakeFolders(fileName.substr(0, fileName.rfind('/')))) {
             // The first write creates the profile's folder too.
-            fd_ = ::open(lockName.c_str(), kFlags, kNewFileMode);
+            fd_ = openLock();
         }
         if (fd_ < 0) {
             SetError(error, ErrnoCode(errno));
@@ -183,7 +216,8 @@ ProfileFile::Stamp ProfileFile::StampOf(const struct stat& s) {
 
 bool ProfileFile::Refresh(std::error_code* error) {
     // O_NONBLOCK keeps a FIFO put in the profile's place from blocking the open.
-    const int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = OpenRaisingFileLimit(
+        [this] { return ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
     if (fd < 0) {
         if (errno != ENOENT) {
             // An unreadable file is not an empty one: a write on that copy
@@ -287,7 +321,9 @@ void ProfileFile::Parse() {
 
 const ProfileFile::Section* ProfileFile::FindSection(std::string_view name) const {
     name = tools::Trim(name);
-    // With two sections of one name the first one is taken, always.
+    // With two sections of one name the first one is taken, always. The walk
+    // starts at the first section each time, not at the last hit: a profile
+    // holds a handful of sections, and a fixed start keeps that pick fixed.
     for (const Section& section : sections_) {
         if (tools::EqualsNoCase(section.name, name)) return &section;
     }
@@ -391,7 +427,7 @@ bool ProfileFile::WriteBack(std::error_code* error) {
     const std::string folder = fileName_.substr(0, slash == 0 ? 1 : slash);
     std::string tempPrefix = ".";
     tempPrefix.append(fileName_, slash + 1).append(".");
-    std::string temp = folder + (folder == "/" ? "" : "/") + tempPrefix + "XXXXXX";
+    const std::string tempPattern = folder + (folder == "/" ? "" : "/") + tempPrefix + "XXXXXX";
     RemoveStaleTemporaries(folder, tempPrefix);
 
     std::string bytes;
@@ -402,7 +438,12 @@ bool ProfileFile::WriteBack(std::error_code* error) {
 
     // mkostemp creates the file 0600; an existing profile's mode (and owner,
     // when we may) is put on it before any byte is written.
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    // A failed mkostemp may leave its tried name in the pattern: each try starts afresh.
+    std::string temp;
+    const int fd = OpenRaisingFileLimit([&] {
+        temp = tempPattern;
+        return ::mkostemp(temp.data(), O_CLOEXEC);
+    });
     bool ok = fd >= 0;
     int why = ok ? 0 : errno;
     if (ok && stamp_.exists && heldFd_ >= 0) {

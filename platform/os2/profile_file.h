@@ -21,6 +21,9 @@
 //   (which takes no lock) sees the old or the new file, never half of one,
 //   and two writers never lose each other's change. The file keeps its mode;
 //   a new one is 0600 (settings hold passwords).
+// - An open that finds the process out of descriptors (EMFILE) raises the
+//   soft limit on open files by 10, within the hard limit, and tries once
+//   more; beyond that the EMFILE reaches the caller.
 // - No name or value can add a line or a section: CR, LF and NUL are refused
 //   everywhere, and so are keys holding "=" or starting with "[" or ";".
 //
@@ -57,7 +60,10 @@ public:
     // The profile at fileName (made absolute; empty: the program's own
     // profile, see ResolveProfileName). Nothing is read yet, and a file that
     // does not exist is an empty profile until the first write. Null for a
-    // name holding NUL.
+    // name holding NUL. There are no open modes (kept open for reading or
+    // writing, closed after one operation, the system's profile store): each
+    // operation checks the file afresh and a change is written whole under the
+    // lock file, so no open state lasts between operations to choose.
     [[nodiscard]] static std::unique_ptr<ProfileFile> Open(std::string_view fileName,
                                                            std::error_code* error = nullptr);
 

@@ -1,7 +1,7 @@
 #include "platform/osl/thread.h"
 
 #include <cassert>
-#include <system_error>
+#include <thread>
 
 namespace osl {
 
@@ -20,42 +20,63 @@ uint32_t NextId() {
 
 }  // namespace
 
+// What the new thread needs; it owns this from its first instruction.
+struct Thread::Launch {
+    Thread* thread;
+    std::shared_ptr<State> state;
+    uint32_t id;
+};
+
+void* Thread::Enter(void* launch) noexcept {
+    const std::unique_ptr<Launch> owned(static_cast<Launch*>(launch));
+    t_currentId = owned->id;
+    owned->thread->Run();
+    owned->thread->OnTerminated();
+    // The object may be gone now; only the shared state is touched.
+    owned->state->running.store(false, std::memory_order_release);
+    return nullptr;
+}
+
 Thread::~Thread() {
-    std::thread finishing;
+    pthread_t finishing;
     {
         std::lock_guard<std::mutex> hold(control_);
-        if (!thread_.joinable()) return;
-        if (thread_.get_id() == std::this_thread::get_id()) {
+        if (!joinable_) return;
+        joinable_ = false;
+        if (::pthread_equal(thread_, ::pthread_self()) != 0) {
             // Deleted from its own OnTerminated: nobody is left to join.
-            thread_.detach();
+            (void)::pthread_detach(thread_);
             return;
         }
         // Finished but not joined is harmless; still running is the owner's fault.
         assert(!(state_ && state_->running.load(std::memory_order_acquire)) && "join a thread before destroying it");
         stop_.store(true, std::memory_order_release);
-        finishing = std::move(thread_);
+        finishing = thread_;
     }
-    finishing.join();
+    (void)::pthread_join(finishing, nullptr);
+}
+
+void Thread::SetStackSize(size_t bytes) {
+    std::lock_guard<std::mutex> hold(control_);
+    stackBytes_ = bytes;
 }
 
 bool Thread::Start() {
     std::lock_guard<std::mutex> hold(control_);
-    if (thread_.joinable()) return false;
+    if (joinable_) return false;
     auto state = std::make_shared<State>();
     const uint32_t id = NextId();
     stop_.store(false, std::memory_order_release);
     id_.store(id, std::memory_order_release);
-    try {
-        thread_ = std::thread([this, state, id] {
-            t_currentId = id;
-            Run();
-            OnTerminated();
-            // `this` may be gone now; only the shared state is touched.
-            state->running.store(false, std::memory_order_release);
-        });
-    } catch (const std::system_error&) {
-        return false;
-    }
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0) return false;
+    bool made = stackBytes_ == 0 || ::pthread_attr_setstacksize(&attributes, stackBytes_) == 0;
+    auto launch = std::make_unique<Launch>(Launch{this, state, id});
+    if (made) made = ::pthread_create(&thread_, &attributes, &Thread::Enter, launch.get()) == 0;
+    ::pthread_attr_destroy(&attributes);
+    if (!made) return false;
+    (void)launch.release();  // the thread's now
+    joinable_ = true;
     state_ = std::move(state);
     return true;
 }
@@ -69,15 +90,15 @@ bool Thread::Schedule() const {
 }
 
 bool Thread::Join() {
-    std::thread finishing;
+    pthread_t finishing;
     {
         std::lock_guard<std::mutex> hold(control_);
-        if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return false;
-        finishing = std::move(thread_);
+        if (!joinable_ || ::pthread_equal(thread_, ::pthread_self()) != 0) return false;
+        joinable_ = false;
+        finishing = thread_;
     }
     // Joined outside the lock so IsRunning stays answerable meanwhile.
-    finishing.join();
-    return true;
+    return ::pthread_join(finishing, nullptr) == 0;
 }
 
 bool Thread::IsRunning() const {

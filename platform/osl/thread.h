@@ -8,12 +8,14 @@
 // debug builds abort, release builds ask it to stop and join.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace osl {
 
@@ -26,8 +28,12 @@ public:
 
     // Call at the end of the most derived constructor or later, so the new
     // thread sees the whole object. False when the thread could not be made
-    // or an earlier one has not been joined.
+    // (a stack size the system refuses included) or an earlier one has not
+    // been joined.
     [[nodiscard]] bool Start();
+    // The stack the next Start gives its thread, in bytes; 0 (the default)
+    // leaves the system's size.
+    void SetStackSize(size_t bytes);
     // Asks the thread to stop; a subclass that waits for work overrides this
     // to wake itself as well, calling the base first.
     virtual void Terminate();
@@ -57,9 +63,13 @@ private:
     struct State {
         std::atomic<bool> running{true};
     };
+    struct Launch;
+    static void* Enter(void* launch) noexcept;
 
     mutable std::mutex control_;
-    std::thread thread_;             // guarded by control_
+    pthread_t thread_{};             // guarded by control_; meaningful while joinable_
+    bool joinable_ = false;          // guarded by control_
+    size_t stackBytes_ = 0;          // guarded by control_
     std::shared_ptr<State> state_;   // guarded by control_
     std::atomic<bool> stop_{false};
     std::atomic<uint32_t> id_{0};

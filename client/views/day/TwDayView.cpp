@@ -1679,6 +1679,9 @@ void TwDayView::MouseMove(const gui::MouseEvent& mouse) {
 
 // ---- new pieces, storing and title editing ----
 
+// Only a value for the caller, never selected here: InsertNewPiece selects
+// the piece once it is in the lists, and selecting one outside them to clear
+// it again would only drop the current selection and its new-piece state.
 TwEventPiece TwDayView::MakeNewPiece(TwDayGrid::Cell first, TwDayGrid::Cell last) {
     TwDayCellSelection::OrderCells(first, last);
     TwEventPiece piece;
@@ -1686,6 +1689,9 @@ TwEventPiece TwDayView::MakeNewPiece(TwDayGrid::Cell first, TwDayGrid::Cell last
     SetPieceEndFromCell(piece, last);
     piece.Categories = GetDefaultCategory();
     piece.Color = TwDayPainter::GetCategoryColor(categoryColors_, piece.Categories, gui::Settings::GetStyle().shadow);
+    // Every right on an event not stored yet, so Delete on it takes it out of
+    // the view; the insert does not send it, and the stored event's piece
+    // brings the server's rights.
     piece.AccessMode = 0xFFFF;
     return piece;
 }

@@ -8,6 +8,7 @@
 // answer without starting anything.
 #include "daemons/manager/DaemonProfileOps.h"
 #include "daemons/manager/PipeConnection.h"
+#include "daemons/manager/ThreadObject.h"
 #include "daemons/qdaemon/DaemonManager.h"
 #include "daemons/manager/ManagerLog.h"
 #include "daemons/qdaemon/ServiceStarter.h"
@@ -45,7 +46,6 @@ constexpr const char* kUnknownError = "unknown error occured\n";
 // and a command line qdaemon cannot take ends with the usage code 2.
 constexpr int kFailureExit = tools::kExitFailure;
 constexpr rlim_t kMinFileHandles = 200;
-constexpr size_t kThreadStackBytes = 1024000;
 
 // The program's fixed answers go through the one diagnostics function with
 // no component; the program's sink writes those as they are, and every

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <climits>
 
@@ -161,6 +163,29 @@ TEST(ThreadObject, AThreadsOwnTimedWaitTimesOutWhenNobodyWakesIt) {
     ASSERT_TRUE(ResumeThread(thread.get()));
     ASSERT_TRUE(JoinThread(thread.get()));
     EXPECT_EQ(wait.result, ThreadObject::kTimedOut);
+}
+
+void ReadOwnStackSize(void* argument) {
+    pthread_attr_t attributes;
+    if (::pthread_getattr_np(::pthread_self(), &attributes) != 0) return;
+    (void)::pthread_attr_getstacksize(&attributes, static_cast<size_t*>(argument));
+    ::pthread_attr_destroy(&attributes);
+}
+
+TEST(ThreadObject, EveryThreadHasTheManagersStackSize) {
+    for (const bool suspended : {false, true}) {
+        SCOPED_TRACE(suspended ? "created suspended" : "created running");
+        size_t bytes = 0;
+        auto thread = suspended ? CreateSuspendedThread(&ReadOwnStackSize, &bytes)
+                                : CreateRunningThread(&ReadOwnStackSize, &bytes);
+        ASSERT_NE(thread, nullptr);
+        if (suspended) ASSERT_TRUE(ResumeThread(thread.get()));
+        ASSERT_TRUE(JoinThread(thread.get()));
+        // glibc may hand over a cached stack of up to four times the size;
+        // the system's default is larger still.
+        EXPECT_GE(bytes, kThreadStackBytes);
+        EXPECT_LT(bytes, 4 * kThreadStackBytes);
+    }
 }
 
 }  // namespace

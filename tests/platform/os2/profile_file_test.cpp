@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -285,6 +286,47 @@ TEST_F(ProfileFileTest, AWriterKilledMidWayLeavesTheOldOrTheNewFile) {
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(name == "test.ini" || name == "test.ini.lock") << name;
     }
+}
+
+// Takes every free descriptor below the soft limit; they stay open.
+void FillDescriptors() {
+    while (::dup(0) >= 0) {
+    }
+}
+
+TEST_F(ProfileFileTest, AProcessOutOfDescriptorsRaisesItsLimitOnceAndCarriesOn) {
+    struct rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    constexpr rlim_t kSoft = 256;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < kSoft + 20) GTEST_SKIP() << "hard limit too low";
+    // The child lowers its limit and fills its descriptors; ours stay as they are.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit low = limit;
+        low.rlim_cur = kSoft;
+        if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(10);
+        FillDescriptors();
+        if (!ProfileFile::Open(Path())->WriteString("s", "k", "written")) ::_exit(1);
+        FillDescriptors();
+        if (ProfileFile::Open(Path())->ReadString("s", "k") != "written") ::_exit(2);
+        // At the hard limit there is nothing to raise: the failure is told.
+        struct rlimit now {};
+        if (::getrlimit(RLIMIT_NOFILE, &now) != 0 || now.rlim_cur <= kSoft) ::_exit(3);
+        now.rlim_max = now.rlim_cur;
+        if (::setrlimit(RLIMIT_NOFILE, &now) != 0) ::_exit(10);
+        FillDescriptors();
+        std::error_code error;
+        if (ProfileFile::Open(Path())->WriteString("s", "k", "again", &error) || error.value() != EMFILE) ::_exit(4);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 1: the write failed; 2: the read failed; 3: the limit was not raised;
+    // 4: the write at the hard limit did not fail with EMFILE.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadBytes(Path()), "\r\n[s]\r\n\tk=written\r\n");
 }
 
 TEST_F(ProfileFileTest, WritesKeepTheFileMode) {

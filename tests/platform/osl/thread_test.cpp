@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -133,6 +135,39 @@ TEST(Thread, OnTerminatedMayDestroyTheObject) {
     owner = std::make_unique<SelfOwned>(owner, destroyed);
     ASSERT_TRUE(owner->Start());
     EXPECT_EQ(destroyed.Wait(), osl::Condition::Result::Set);
+}
+
+// Reads the size of its own stack while it runs.
+class StackProbe : public osl::Thread {
+public:
+    size_t stackBytes = 0;  // written by the thread, read after Join
+
+protected:
+    void Run() override {
+        pthread_attr_t attributes;
+        if (::pthread_getattr_np(::pthread_self(), &attributes) != 0) return;
+        (void)::pthread_attr_getstacksize(&attributes, &stackBytes);
+        ::pthread_attr_destroy(&attributes);
+    }
+};
+
+TEST(Thread, TheThreadGetsTheStackSizeAskedFor) {
+    for (const size_t bytes : {size_t{1024000}, size_t{4} << 20}) {
+        SCOPED_TRACE(bytes);
+        StackProbe t;
+        t.SetStackSize(bytes);
+        ASSERT_TRUE(t.Start());
+        ASSERT_TRUE(t.Join());
+        // glibc may hand over a cached stack of up to four times the size.
+        EXPECT_GE(t.stackBytes, bytes);
+        EXPECT_LT(t.stackBytes, 4 * bytes);
+    }
+    // A size the system refuses makes no thread, and nothing is left to join.
+    StackProbe tooSmall;
+    tooSmall.SetStackSize(1);
+    EXPECT_FALSE(tooSmall.Start());
+    EXPECT_FALSE(tooSmall.Join());
+    EXPECT_FALSE(tooSmall.IsRunning());
 }
 
 TEST(Thread, CurrentIdIsStableAndDiffersBetweenThreads) {
