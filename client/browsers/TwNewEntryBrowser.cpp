@@ -171,26 +171,46 @@ void TwNewEntryBrowser::ResetRow() {
     if (const TwObject* defaults = rowClass_->GetDefaultObject()) source_->UpdateRow(0, *defaults);
 }
 
-bool TwNewEntryBrowser::CommitNewEntry() {
+void TwNewEntryBrowser::InsertNewEntry() {
     TwObject* row = GetRowObject();
-    if (row == nullptr) return true;
+    if (row == nullptr) return;
     TwValueHolder fresh;
     fresh.CreateDefault(rowClass_.get());
     const TwObject* defaults = rowClass_->ObjectFromValue(fresh.GetMutableValue());
-    if (defaults == nullptr || row->Equals(*defaults)) return true;
+    if (defaults == nullptr || row->Equals(*defaults)) return;
     TwPropertyNameList names;
     for (uint16_t handle = 0; handle < rowClass_->GetPropertyCount(); ++handle) {
         names.Append()->PropertyName = rowClass_->GetPropertyDescriptor(handle)->GetName();
     }
+    main_.InsertRow(*row, names);
+    ResetRow();
+}
+
+bool TwNewEntryBrowser::CommitNewEntry() {
     try {
-        main_.InsertRow(*row, names);
+        InsertNewEntry();
     } catch (const binding::Exception& refusal) {
         // What was typed stays for another try.
         TwDataBrowser::ShowRefusal(refusal);
         return false;
     }
-    ResetRow();
     return true;
+}
+
+TwFrameComponent::StoreOutcome TwNewEntryBrowser::StoreBeforeQuit(std::string& reason) {
+    if (!GetCellEditor().IsEmpty()) {
+        // The cell's text goes into the row; the focus stays in the row, so
+        // the editor's end commits nothing behind the quit's back.
+        CommitCellEdit();
+        if (GetCellEditor().ContainsFocus()) GrabFocus();
+        EndCellEdit();
+    }
+    return TwFrameComponent::StoreForQuit([this] { InsertNewEntry(); }, reason);
+}
+
+void TwNewEntryBrowser::DiscardUnstored() {
+    EndCellEdit();
+    ResetRow();
 }
 
 bool TwNewEntryBrowser::RunInputHandler(const std::function<bool()>& handler) {

@@ -12,13 +12,18 @@
 // the configuration's create field, so what is typed becomes the title.
 //
 // A refused insert is shown to the user and the row keeps what was typed.
+// Return alone only ends the cell's edit: the typed item waits in the row
+// until the row is left. A quit or a window's close stores it first
+// (StoreBeforeQuit), so it is never lost with the window unasked.
 // GUI thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "client/browsers/TwListBrowser.h"
+#include "client/frame/TwFrameComponent.h"
 #include "client/options/TwBrowserConfig.h"
 #include "core/values/TwGenericObjectClass.h"
 #include "core/values/TwObject.h"
@@ -60,6 +65,13 @@ public:
     // Inserts the row into the main browser when it differs from the
     // defaults; false when the main browser refused it.
     bool CommitNewEntry();
+    // As CommitNewEntry, an edit still open taken first, for a quit or a
+    // close: the failure is the caller's to ask about, with its reason, and
+    // the row keeps what was typed.
+    TwFrameComponent::StoreOutcome StoreBeforeQuit(std::string& reason);
+    // The quit goes on without the row: its edit and values are dropped, so
+    // leaving the row stores nothing.
+    void DiscardUnstored();
     // Back to the default values.
     void ResetRow();
 
@@ -82,6 +94,9 @@ protected:
     bool RunInputHandler(const std::function<bool()>& handler) override;
 
 private:
+    // Inserts the row when it differs from the defaults and resets it; a
+    // refusal is thrown and the row keeps what was typed.
+    void InsertNewEntry();
     bool KeyInput(const gui::Event& event);
     // Focus changes and presses.
     bool OtherInput(const gui::Event& event);

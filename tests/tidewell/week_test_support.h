@@ -109,10 +109,12 @@ inline bool WeekShows(TwDayView& week, const binding::UString& title) {
     return false;
 }
 
-// The titles of the events in the calendar calendarUid of login (password
-// "<login>-secret") on the server at url, sorted; empty without an answer.
+// The titles of the events (or the items of another container) in the
+// calendar calendarUid of login (password "<login>-secret") on the server at
+// url, sorted; empty without an answer.
 inline std::vector<std::string> ServerTitles(const std::string& url, const std::string& login,
-                                             const binding::UString& calendarUid) {
+                                             const binding::UString& calendarUid,
+                                             const char16_t* container = u"Client.Rights.Events") {
     binding::Reference<binding::XConnection> link = binding::QueryConnection(
         binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
     if (!link || !link->connect(binding::Wide(url), u"", u"")) return {};
@@ -123,7 +125,7 @@ inline std::vector<std::string> ServerTitles(const std::string& url, const std::
     TwPropertyNameList title;
     title.Append()->PropertyName = binding::UString(u"Title");
     TwPropertySetUpdateList found;
-    view->query(found, binding::UString(u"Client.Rights.Events"), calendarUid, TwPropertySetQuery(), title);
+    view->query(found, binding::UString(container), calendarUid, TwPropertySetQuery(), title);
     std::vector<std::string> titles;
     for (uint16_t i = 0; i < found.Count(); ++i) {
         const TwValueHolder* value = FindPropertyValueByName(found.At(i)->Values, binding::UString(u"Title"));

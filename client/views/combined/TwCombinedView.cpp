@@ -7,6 +7,8 @@
 #include <string>
 
 #include "client/browsers/TwCalendarControl.h"
+#include "client/browsers/TwEventBrowser.h"
+#include "client/browsers/TwNewEntryBrowser.h"
 #include "client/browsers/TwTaskBrowser.h"
 #include "client/frame/CDateList.h"
 #include "client/frame/RunDeleteFilterMacro.h"
@@ -516,19 +518,45 @@ bool TwCombinedView::GetTaskSelection(std::vector<UString>& uids, UString& conta
     return true;
 }
 
-TwCombinedView::StoreOutcome TwCombinedView::StoreBeforeQuit(std::string& reason) {
-    if (events_ == nullptr) return StoreOutcome::kStored;
-    for (TwCalendarView* view : {events_->GetDayView(), events_->GetMonthView()}) {
-        if (view == nullptr) continue;
-        const StoreOutcome outcome = view->StoreBeforeQuit(reason);
-        if (outcome != StoreOutcome::kStored) return outcome;
+std::vector<TwNewEntryBrowser*> TwCombinedView::GetNewEntryRows() const {
+    std::vector<TwNewEntryBrowser*> rows;
+    const TwItemBrowser* lists[] = {taskBrowser_.get(), events_ != nullptr ? events_->GetEventBrowser() : nullptr};
+    for (const TwItemBrowser* list : lists) {
+        if (TwNewEntryBrowser* row = list != nullptr ? list->GetNewEntryBrowser() : nullptr) rows.push_back(row);
     }
-    return StoreOutcome::kStored;
+    return rows;
+}
+
+TwCombinedView::StoreOutcome TwCombinedView::StoreBeforeQuit(std::string& reason) {
+    // Every pane stores what it can; the first failure is the one asked
+    // about.
+    StoreOutcome first = StoreOutcome::kStored;
+    const auto keep = [&](StoreOutcome outcome, const std::string& why) {
+        if (outcome == StoreOutcome::kStored || first != StoreOutcome::kStored) return;
+        first = outcome;
+        reason = why;
+    };
+    if (events_ != nullptr) {
+        for (TwCalendarView* view : {events_->GetDayView(), events_->GetMonthView()}) {
+            if (view == nullptr) continue;
+            std::string why;
+            keep(view->StoreBeforeQuit(why), why);
+        }
+    }
+    // A new item typed into a list's row and not yet left (Return alone
+    // only ends the cell's edit).
+    for (TwNewEntryBrowser* row : GetNewEntryRows()) {
+        std::string why;
+        keep(row->StoreBeforeQuit(why), why);
+    }
+    return first;
 }
 
 void TwCombinedView::DiscardUnstored() {
-    if (events_ == nullptr) return;
-    for (TwCalendarView* view : {events_->GetDayView(), events_->GetMonthView()}) {
-        if (view != nullptr) view->DiscardUnstored();
+    if (events_ != nullptr) {
+        for (TwCalendarView* view : {events_->GetDayView(), events_->GetMonthView()}) {
+            if (view != nullptr) view->DiscardUnstored();
+        }
     }
+    for (TwNewEntryBrowser* row : GetNewEntryRows()) row->DiscardUnstored();
 }

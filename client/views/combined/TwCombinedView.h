@@ -33,6 +33,7 @@ class TwCalendarControl;
 class TwChildFrame;
 class TwEventViewComponent;
 class TwItemSearchComponent;
+class TwNewEntryBrowser;
 class TwPaneWindow;
 class TwTaskBrowser;
 struct TwBrowserConfig;
@@ -139,6 +140,9 @@ private:
     // Shows what a server, hook or macro raised.
     void ShowFailure(const std::exception& failure);
     void FreeRetiredCalendars();
+    // The new-entry rows of the task list and the event list, where they
+    // are made.
+    std::vector<TwNewEntryBrowser*> GetNewEntryRows() const;
 
     TwFrame& host_;
     std::unique_ptr<gui::SplitTreeWindow> split_;

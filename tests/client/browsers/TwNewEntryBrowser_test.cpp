@@ -1,7 +1,8 @@
 // The new-entry row of an event browser: entering it with Up and Ctrl+Up,
 // leaving it, Ctrl+Return, Return, Escape and Down, the columns under the
 // main browser's while it groups, a refused insert that keeps what was
-// typed, and a task typed after a click on the placeholder.
+// typed, a quit while a typed item waits in the row, and a task typed after
+// a click on the placeholder.
 #include "client/browsers/TwNewEntryBrowser.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +273,57 @@ TEST_F(NewEntryTest, RefusedInsertKeepsWhatWasTyped) {
     EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
     EXPECT_EQ(RowText(u"Title"), "lunch");
     EXPECT_EQ(browser_->GetRowModel()->GetRowCount(), 2);
+}
+
+// A quit while a typed item waits in the row (Return ended the edit, or the
+// edit is still open): the quit stores it once; refused, the row keeps it
+// and the quit hears why; let go, leaving the row stores nothing.
+TEST_F(NewEntryTest, AQuitStoresTheRowOrSaysWhyNot) {
+    using Outcome = TwFrameComponent::StoreOutcome;
+    struct Case {
+        const char* name;
+        bool returnPressed;
+        bool refuse;
+        Outcome outcome;
+        size_t inserts;
+        const char* rowAfter;
+    };
+    const std::vector<Case> cases{
+        {"after Return", true, false, Outcome::kStored, 1, ""},
+        {"edit open", false, false, Outcome::kStored, 1, ""},
+        {"refused", true, true, Outcome::kRefused, 0, "lunch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Browser();
+        server_->sent.clear();
+        server_->refuse = c.refuse;
+        TypeTitle("lunch");
+        if (c.returnPressed) gui::test::SendKey(Entry().GetCellEditor(), gui::kKeyReturn, U'\r');
+        ASSERT_EQ(Inserts(), 0u);
+        std::string reason;
+        EXPECT_EQ(Entry().StoreBeforeQuit(reason), c.outcome);
+        EXPECT_EQ(Inserts(), c.inserts);
+        EXPECT_EQ(RowText(u"Title"), c.rowAfter);
+        EXPECT_TRUE(Entry().GetCellEditor().IsEmpty());
+        if (c.refuse) EXPECT_NE(reason.find("not allowed"), std::string::npos) << reason;
+        // A second store, and the row left: nothing goes twice.
+        server_->refuse = false;
+        if (!c.refuse) EXPECT_EQ(Entry().StoreBeforeQuit(reason), Outcome::kStored);
+        gui::test::MoveFocus(MainData());
+        EXPECT_EQ(Inserts(), 1u);
+        browser_.reset();
+    }
+    // Let go: the row goes back to the defaults, and leaving it stores none.
+    Browser();
+    server_->sent.clear();
+    TypeTitle("lunch");
+    gui::test::SendKey(Entry().GetCellEditor(), gui::kKeyReturn, U'\r');
+    Entry().DiscardUnstored();
+    EXPECT_EQ(RowText(u"Title"), "");
+    gui::test::MoveFocus(MainData());
+    EXPECT_EQ(Inserts(), 0u);
+    (void)gui::test::TakeMessageBoxLog();
 }
 
 // The shipped task list: its row starts with the marker and the done box,
