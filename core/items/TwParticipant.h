@@ -49,15 +49,16 @@ struct TwParticipant : TwStruct<TwParticipant> {
     // it is, and reported, when no server reads it.
     void AssignByName(const TwObject& other) override;
 
-    // Members are declared in the order that packs them; the property table
+    // Members are declared in the order that packs them (the small ones
+    // first, in the bytes after the TwObject header); the property table
     // gives the property order.
+    uint16_t Role = TwParticipantRole::kResponsible;
+    uint16_t State = TwParticipantState::kNeedsAction;
+    uint8_t UpdateCalendar = 0;  // "BOOL": has a calendar on a schedule server
     binding::UString Type;
     binding::UString Address;
     binding::UString Notes;
     binding::UString Name;
-    uint16_t Role = TwParticipantRole::kResponsible;
-    uint16_t State = TwParticipantState::kNeedsAction;
-    uint8_t UpdateCalendar = 0;  // "BOOL": has a calendar on a schedule server
     // The participant's calendar URL (or a bare mail address); absent when
     // the participant has no known calendar.
     TwOptionalResourceUid ResourceUid;

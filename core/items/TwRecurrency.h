@@ -29,7 +29,8 @@ struct TwRecurrency : TwStruct<TwRecurrency> {
     static TwStructTable<TwRecurrency> Properties();
 
     // Date-times are in the item's own zone; lists of occurrences hold
-    // DateTime values.
+    // DateTime values. The small members come first: they fill the bytes
+    // after the TwObject header.
 
     // The start of the period from which a walk toward target begins.
     tools::DateTime GetFirstPeriodStart(const tools::DateTime& start, const tools::DateTime& target) const;

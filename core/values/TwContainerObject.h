@@ -29,11 +29,12 @@ struct TwContainerObject : TwStruct<TwContainerObject> {
         bool previous_;
     };
 
-    binding::UString Uid;
-    tools::DateTime LastModified = NewStamp();
-    int32_t objectNumber = -1;  // not a property: the object's stream in its container
+    // The small members first: they fill the bytes after the TwObject header.
     uint8_t objectLocked = 0;   // not a property
     uint8_t removed = 0;        // not a property
+    int32_t objectNumber = -1;  // not a property: the object's stream in its container
+    binding::UString Uid;
+    tools::DateTime LastModified = NewStamp();
 
 private:
     // Now, or unset while a MadeForRead lives on this thread.

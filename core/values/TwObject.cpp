@@ -3,6 +3,9 @@
 // may name any handle, and none of them may reach outside the instance.
 #include "core/values/TwObject.h"
 
+#include <mutex>
+#include <unordered_map>
+
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwObjectStream.h"
 #include "core/values/TwPropertyDescriptor.h"
@@ -11,10 +14,23 @@
 #include "core/values/TwStructClass.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwValueList.h"
+#include "platform/binding/immortal.h"
 
 namespace {
 
 constexpr char16_t kPathSeparator = u'.';
+
+// The wrappers of the objects that have one, by the object's address.
+struct WrapperTable {
+    std::mutex lock;
+    std::unordered_map<const TwObject*, TwObjectWrapperLink*> wrappers;  // guarded by lock
+};
+
+WrapperTable& Wrappers() {
+    // Never destroyed: objects may still go away on threads running at exit.
+    static binding::detail::Immortal<WrapperTable> table;
+    return *table.get();
+}
 
 // The entry as a TwPropertyValue when list holds such entries.
 TwPropertyValue* AppendEntry(TwValueList* list) {
@@ -57,10 +73,38 @@ TwObject* WalkToLast(TwObject& object, const binding::UString& path, binding::US
 TwObject::~TwObject() { DetachWrapper(); }
 
 void TwObject::DetachWrapper() noexcept {
-    if (wrapper_ == nullptr) return;
-    TwObjectWrapperLink* wrapper = wrapper_;
-    wrapper_ = nullptr;
-    wrapper->ObjectDestroyed(this);
+    if (linked_ == 0) return;
+    TwObjectWrapperLink* wrapper = nullptr;
+    {
+        WrapperTable& table = Wrappers();
+        std::lock_guard guard(table.lock);
+        if (const auto found = table.wrappers.find(this); found != table.wrappers.end()) {
+            wrapper = found->second;
+            table.wrappers.erase(found);
+        }
+    }
+    linked_ = 0;
+    if (wrapper != nullptr) wrapper->ObjectDestroyed(this);
+}
+
+TwObjectWrapperLink* TwObject::LinkedWrapper() const {
+    WrapperTable& table = Wrappers();
+    std::lock_guard guard(table.lock);
+    const auto found = table.wrappers.find(this);
+    return found != table.wrappers.end() ? found->second : nullptr;
+}
+
+void TwObject::SetWrapper(TwObjectWrapperLink* wrapper) {
+    if (wrapper == nullptr && linked_ == 0) return;
+    WrapperTable& table = Wrappers();
+    std::lock_guard guard(table.lock);
+    if (wrapper != nullptr) {
+        table.wrappers[this] = wrapper;
+        linked_ = 1;
+    } else {
+        table.wrappers.erase(this);
+        linked_ = 0;
+    }
 }
 
 bool TwObject::GetPropertyValue(uint16_t handle, TwValueHolder& out) const {

@@ -89,13 +89,19 @@ public:
     void Read(tools::Stream& stream);
 
     // The wrapper cache: set by the wrapper factory under its owner's lock.
-    TwObjectWrapperLink* GetWrapper() const { return wrapper_; }
-    void SetWrapper(TwObjectWrapperLink* wrapper) { wrapper_ = wrapper; }
+    // Few objects have a wrapper: it is kept in a table beside the objects,
+    // under the object's address, and the object only notes that it has one.
+    TwObjectWrapperLink* GetWrapper() const { return linked_ != 0 ? LinkedWrapper() : nullptr; }
+    void SetWrapper(TwObjectWrapperLink* wrapper);
     // Tells the wrapper the object is going and forgets it. Class operations
     // call it before they release the members, so the wrapper never sees a
     // half-destroyed object.
     void DetachWrapper() noexcept;
 
 private:
-    TwObjectWrapperLink* wrapper_ = nullptr;  // not owned
+    TwObjectWrapperLink* LinkedWrapper() const;
+
+    // The object has an entry in the wrapper table. The only member: a
+    // derived class places its first small members in the bytes after it.
+    uint8_t linked_ = 0;
 };

@@ -262,6 +262,37 @@ TEST(TwObjectTest, CopiesLeaveTheWrapperWithTheOriginal) {
     EXPECT_EQ(wrapper.gone, std::vector<TwObject*>{address});
 }
 
+TEST(TwObjectTest, EachObjectKeepsItsOwnWrapperUntilUnlinked) {
+    RecordingWrapper first;
+    RecordingWrapper second;
+    TwObject* kept = nullptr;
+    {
+        TestItem a;
+        TestItem b;
+        TestItem c;
+        kept = &b;
+        a.SetWrapper(&first);
+        b.SetWrapper(&second);
+        c.SetWrapper(nullptr);  // never linked: nothing to forget
+        EXPECT_EQ(a.GetWrapper(), &first);
+        EXPECT_EQ(b.GetWrapper(), &second);
+        EXPECT_EQ(c.GetWrapper(), nullptr);
+        b.SetWrapper(&first);  // a new wrapper replaces the old one
+        EXPECT_EQ(b.GetWrapper(), &first);
+        a.SetWrapper(nullptr);
+        EXPECT_EQ(a.GetWrapper(), nullptr);
+        EXPECT_EQ(b.GetWrapper(), &first);
+    }
+    // Only b was still linked when the three went.
+    EXPECT_EQ(first.gone, std::vector<TwObject*>{kept});
+    EXPECT_TRUE(second.gone.empty());
+    {
+        TestItem again;  // may well take an address of the three: it has no wrapper
+        EXPECT_EQ(again.GetWrapper(), nullptr);
+    }
+    EXPECT_EQ(first.gone.size(), 1u);
+}
+
 TEST(TwObjectTest, DestroyingThroughTheClassTellsTheWrapperFirst) {
     RecordingWrapper wrapper;
     wrapper.readUid = true;
