@@ -163,11 +163,17 @@ TwEventPiece* TwCalendarView::FindAdjacentPiece(const std::vector<TwEventPiece*>
     return nullptr;
 }
 
-bool TwCalendarView::GetSelectionStart(bool forward, DateTime& out) {
+void TwCalendarView::GetSearchSelection(std::vector<UString>& out) {
     const std::vector<UString>* selection = GetSelection();
-    if (selection == nullptr) return false;
+    if (selection != nullptr) out = *selection;
+    else out.clear();
+}
+
+bool TwCalendarView::GetSelectionStart(bool forward, DateTime& out) {
+    std::vector<UString> selection;
+    GetSearchSelection(selection);
     bool found = false;
-    for (const UString& uid : *selection) {
+    for (const UString& uid : selection) {
         const TwVEvent* event = FindEventByUid(uid);
         if (event == nullptr) continue;
         if (!found || (forward ? event->StartDate < out : event->StartDate > out)) out = event->StartDate;
@@ -327,10 +333,11 @@ void TwCalendarView::FindNextMatchingUid(UString& out, bool forward, const std::
         const TwVEvent* event = FindEventByUid(uid);
         return event != nullptr ? event->FirstPiece : nullptr;
     };
+    std::vector<UString> selection;
+    GetSearchSelection(selection);
     std::vector<const TwEventPiece*> selectedPieces;
-    if (const std::vector<UString>* selection = GetSelection())
-        for (const UString& uid : *selection)
-            if (const TwEventPiece* piece = firstPieceOf(uid)) selectedPieces.push_back(piece);
+    for (const UString& uid : selection)
+        if (const TwEventPiece* piece = firstPieceOf(uid)) selectedPieces.push_back(piece);
     std::vector<const TwEventPiece*> wanted;
     for (const UString& uid : uids)
         if (const TwEventPiece* piece = firstPieceOf(uid)) wanted.push_back(piece);

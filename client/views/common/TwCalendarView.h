@@ -130,7 +130,11 @@ public:
     // end at current. Null when current is not in the list.
     TwEventPiece* FindAdjacentPiece(const std::vector<TwEventPiece*>& pieces, const TwEventPiece* current, bool forward,
                                     bool onlyShown, bool wrap);
-    // The earliest (forward) or latest start of the selected events.
+    // The events a search starts from and passes over: the selected ones.
+    // A view that lets go of its selection when the focus leaves it (for
+    // the search's own buttons, say) names the events the user stood on.
+    virtual void GetSearchSelection(std::vector<UString>& out);
+    // The earliest (forward) or latest start of the search's selection.
     bool GetSelectionStart(bool forward, tools::DateTime& out);
     void GetSearchStart(tools::DateTime& out, bool forward);
 

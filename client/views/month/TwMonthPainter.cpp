@@ -270,7 +270,6 @@ void TwMonthPainter::PaintDayEntry(const TwEventPiece& piece, gui::OutputDevice&
     if (cell == nullptr || piece.Rect.IsEmpty()) return;
     gui::Rect r = piece.Rect;
     if (r.Intersect(clip).IsEmpty()) return;
-    if (!sheet_.view->IsActive()) selected = false;
     if (!selected) frameOnly = false;
     const bool openLeft = piece.Previous != nullptr;
     bool openRight = piece.Next != nullptr || !sheet_.IsDateShown(piece.EndDate);
@@ -353,7 +352,6 @@ void TwMonthPainter::PaintTimedEntry(const TwEventPiece& piece, gui::OutputDevic
     if (cell == nullptr || piece.Rect.IsEmpty()) return;
     gui::Rect r = piece.Rect;
     if (r.Intersect(clip).IsEmpty()) return;
-    if (!sheet_.view->IsActive()) selected = false;
     if (!selected) frameOnly = false;
     r.bottom = std::min(r.bottom, sheet_.GetContentBottom(cell->rect.bottom));
     if (r.top > r.bottom) return;

@@ -118,6 +118,15 @@ void TwMonthView::SetViewMode(uint16_t mode) {
 
 void TwMonthView::GetCursorDateTime(DateTime& out) { (void)sheet.GetCursorStartDate(out); }
 
+void TwMonthView::GetSearchSelection(std::vector<UString>& out) {
+    TwCalendarView::GetSearchSelection(out);
+    if (!out.empty() || leftSelection_.empty() || sheet.cursorShown != 0) return;
+    DateTime start;
+    (void)sheet.GetCursorStartDate(start);
+    if (start.GetDate() == leftCursorStart_ && sheet.GetCursorDateTime().GetDate() == leftCursorEnd_)
+        out = leftSelection_;
+}
+
 void TwMonthView::GetEventUid(UString& out, const TwEventPiece& piece) {
     out = layout.GetCache() != nullptr ? layout.GetCache()->GetEventUid(&piece) : UString();
 }
@@ -803,6 +812,21 @@ void TwMonthView::SelectFirstSelectedEvent() {
     if (piece != nullptr) sheet.SelectEventCells(piece->StartDate, piece->GetLastPiece()->EndDate);
 }
 
+void TwMonthView::LeaveSelection() {
+    SelectFirstSelectedEvent();
+    const std::vector<UString>* uids = GetSelection();
+    // Find Next and Previous go on from these events, not from the start
+    // of their first day: the search's buttons take the focus.
+    if (uids != nullptr && !uids->empty()) {
+        leftSelection_ = *uids;
+        DateTime start;
+        (void)sheet.GetCursorStartDate(start);
+        leftCursorStart_ = start.GetDate();
+        leftCursorEnd_ = sheet.GetCursorDateTime().GetDate();
+    }
+    ClearSelection(true);
+}
+
 void TwMonthView::ActiveChanged(bool active, bool change) {
     if (active) {
         if (sheet.hasFocus != 0) return;
@@ -821,14 +845,12 @@ void TwMonthView::ActiveChanged(bool active, bool change) {
             return;
         }
         sheet.ClearCellSelection();
-        SelectFirstSelectedEvent();
-        ClearSelection(true);
+        LeaveSelection();
         return;
     }
     EndTitleEdit(false);
     if (change) {
-        SelectFirstSelectedEvent();
-        ClearSelection(true);
+        LeaveSelection();
         layout.DeleteItemController();
         return;
     }

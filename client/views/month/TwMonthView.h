@@ -54,6 +54,10 @@ public:
     void SetViewMode(uint16_t mode) override;
     bool IsDataLoaded() override { return layout.isLoading == 0; }
     void GetCursorDateTime(tools::DateTime& out) override;
+    // The selected events; without any, the events the selection held when
+    // the focus left the view, while the cell cursor still lies hidden on
+    // their days where leaving put it.
+    void GetSearchSelection(std::vector<UString>& out) override;
     TwVEvent* FindEventByUid(const UString& uid) override { return layout.FindEventByUid(uid); }
     void GetEventUid(UString& out, const TwEventPiece& piece) override;
     void GetFirstShownDate(tools::Date& out) override { out = sheet.GetFirstShownDate(); }
@@ -169,6 +173,9 @@ public:
     void OnClickTimer();
     // Without a shown cell cursor: the cells of the first selected event.
     void SelectFirstSelectedEvent();
+    // On leaving: the cursor goes onto the first selected event and the
+    // selection, remembered for the search, is let go.
+    void LeaveSelection();
     // The chain or a focus change: the selection colours, and on leaving
     // the selected event stored.
     void ActiveChanged(bool active, bool change) override;
@@ -283,6 +290,11 @@ private:
     void CopyDraggedEvent(const UString& uid, const tools::DateTime& start, const tools::DateTime& end);
 
     ViewProvider viewProvider_{*this};
+    // What the selection held when the focus left, and the days the cell
+    // cursor was put on then.
+    std::vector<UString> leftSelection_;
+    tools::Date leftCursorStart_;
+    tools::Date leftCursorEnd_;
     PostedMessageBox failureBox_;  // told once the handler returned
     gui::OutputDevice* paintDevice_ = nullptr;  // while painting
     gui::Rect paintArea_;

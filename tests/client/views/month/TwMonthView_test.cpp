@@ -33,6 +33,7 @@
 
 #include "tests/client/session/address_book_test_support.h"
 #include "tests/client/views/month/month_view_support.h"
+#include "tests/platform/gui/gui_loop.h"
 #include "tests/platform/gui/offered_data.h"
 #include "tests/platform/gui/shown_menu.h"
 
@@ -1322,6 +1323,140 @@ TEST_F(MonthInputTest, ALocateWaitingForTheLoadAsksForAPaint) {
     EXPECT_NE(std::find(log.begin(), log.end(), gui::Rect{0, 0, out.width - 1, out.height - 1}), log.end());
 }
 
+
+// Find Next and Find Previous start where the user stands in the month: the
+// selected event, else the first selected day from its start, also once the
+// focus went to the search's buttons. The hit is selected and shown, in
+// another month when it lies there; only a search that finds nothing
+// further says so. Today is Wednesday, February 10: "m1" at 10:30, "m2" at
+// 16:00 and "m3" tomorrow at 10:30; "m4" in April.
+TEST_F(MonthInputTest, FindNextAndPreviousStartAtTheSelectedDayOrEvent) {
+    auto search = [this] {
+        return dynamic_cast<TwFilterOptions*>(
+            frame_->FindOptions(UString(TwCalendarView::kSearchOptionsName), TwFrame::OptionSlot::kHolder));
+    };
+    const DateTime m1 = At(20210210, 10, 30);
+    const DateTime m2 = At(20210210, 16);
+    const DateTime m3 = At(20210211, 10, 30);
+    const DateTime m4 = At(20210407, 9);
+    const auto meeting = [](const char16_t* uid, DateTime start) {
+        return Event(uid, start, DateTime(start.GetDate(), tools::Time(static_cast<uint32_t>(start.GetTime().GetHour() + 1), 0)), false);
+    };
+    struct Hit {
+        const char16_t* uid;
+        DateTime start;
+    };
+    struct Step {
+        uint16_t op;
+        DateTime from;
+        std::vector<Hit> answer;  // the server's, nearest first
+    };
+    struct Case {
+        const char* name;
+        uint16_t cell;             // the day clicked, when no event is
+        const char16_t* selected;  // the event clicked, or null
+        bool forward;
+        std::vector<Step> queries;
+        const char16_t* found;  // null: nothing further, said in a box
+    };
+    const uint16_t kNotEarlier = TwCalendarView::kNotEarlier;
+    const uint16_t kNotLater = TwCalendarView::kNotLater;
+    const std::vector<Hit> onward = {{u"m1", m1}, {u"m2", m2}, {u"m3", m3}};
+    const Case cases[] = {
+        {"next from the day before today", 8, nullptr, true, {{kNotEarlier, At(20210209), onward}}, u"m1"},
+        {"next from today's day", 9, nullptr, true, {{kNotEarlier, At(20210210), onward}}, u"m1"},
+        {"next from today's first event", 0, u"m1", true, {{kNotEarlier, m1, onward}}, u"m2"},
+        {"next from today's last event: tomorrow", 0, u"m2", true,
+         {{kNotEarlier, m2, {{u"m2", m2}, {u"m3", m3}}}}, u"m3"},
+        {"previous from today's last event", 0, u"m2", false, {{kNotLater, m2, {{u"m2", m2}, {u"m1", m1}}}},
+         u"m1"},
+        {"previous from tomorrow's event", 0, u"m3", false, {{kNotLater, m3, {{u"m3", m3}, {u"m2", m2}}}},
+         u"m2"},
+        {"previous from today's first event: none before", 0, u"m1", false,
+         {{kNotLater, m1, {{u"m1", m1}}}, {TwCalendarView::kEarlier, m1, {}}}, nullptr},
+        {"next from the day after tomorrow: in April", 11, nullptr, true, {{kNotEarlier, At(20210212), {{u"m4", m4}}}},
+         u"m4"},
+        {"next with none matching", 8, nullptr, true, {{kNotEarlier, At(20210209), {}}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewComponent();
+        TwMonthView& view = Loaded({meeting(u"m1", m1), meeting(u"m2", m2), meeting(u"m3", m3)});
+        search()->SearchOn = 1;
+        search()->Title = UString(u"Meet");
+        if (c.selected != nullptr) {
+            TwEventPiece* piece = PieceOf(view, c.selected);
+            ASSERT_NE(piece, nullptr);
+            Press(view, Middle(piece->Rect), gui::kMouseLeft);
+            Release(view, Middle(piece->Rect), gui::kMouseLeft);
+            view.sheet.clickTimer.Stop();
+            ASSERT_EQ(*view.GetSelection(), std::vector<UString>{UString(c.selected)});
+        } else {
+            Press(view, Body(view, c.cell), gui::kMouseLeft);
+            Track(view, Body(view, c.cell), gui::kTrackingEnd);
+            Release(view, Body(view, c.cell), gui::kMouseLeft);
+            ASSERT_EQ(SelectedCells(view), std::vector<uint16_t>{c.cell});
+        }
+        // The search's button takes the focus from the view.
+        view.SetActive(true, true);
+        gui::Window button = gui::Window::Create(gui::WindowKind::kChild, frame_->GetWindow(), 0);
+        button.Show();
+        button.GrabFocus();
+        view.SetActive(false, true);
+        (void)gui::test::TakeMessageBoxLog();
+        view.Execute(UString(c.forward ? TwCalendarView::kSearchForward : TwCalendarView::kSearchBackward));
+        for (const Step& step : c.queries) {
+            ASSERT_TRUE(view.IsLocateRunning());
+            const item_browser_test::Query& query = server_->queries.back();
+            const TwPropertyQuery* term = nullptr;
+            for (uint16_t i = 0; i < query.filter.Query.Count(); ++i)
+                if (query.filter.Query.At(i)->PropertyName == UString(u"StartDate")) term = query.filter.Query.At(i);
+            ASSERT_NE(term, nullptr);
+            EXPECT_EQ(term->Operator, step.op);
+            DateTime from;
+            EXPECT_TRUE(ExtractDateTime(term->Value, from));
+            EXPECT_EQ(from, step.from);
+            TwPropertySetUpdateList answer;
+            for (const Hit& hit : step.answer)
+                answer.Append(Record(hit.uid, u"Meet", 3).Start(hit.start).Get());
+            answer.Append()->Type = TwClientDataView::kLoadComplete;
+            const size_t asked = server_->queries.size();
+            server_->Send(answer);
+            RunUntil([&] { return !view.IsLocateRunning() || server_->queries.size() > asked; });
+        }
+        if (c.found != nullptr && std::u16string_view(c.found) == u"m4") {
+            // The view moved to April and loads it: the hit waits for the load.
+            ASSERT_TRUE(view.IsApplyPending());
+            EXPECT_TRUE(view.IsDateShown(m4.GetDate()));
+            server_->Send(Records({meeting(u"m4", m4)}));
+            RunUntil([&] { return !view.IsApplyPending(); });
+        }
+        test_support::RunGuiFor(10);
+        const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+        EXPECT_FALSE(view.IsSearchBusy());
+        button.Destroy();
+        if (c.found == nullptr) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].resId, TwCalendarView::kNoFurtherMatchText);
+            continue;
+        }
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(*view.GetSelection(), std::vector<UString>{UString(c.found)});
+        // Shown as selected, though the focus is elsewhere: the entry in the
+        // unfocused selection colour, the cell cursor gone.
+        TwEventPiece* hit = PieceOf(view, c.found);
+        ASSERT_NE(hit, nullptr);
+        EXPECT_TRUE(view.IsPieceShown(*hit));
+        EXPECT_EQ(view.sheet.cursorShown, 0);
+        const gui::Size out = view.GetWindow().GetOutputSize();
+        gui::Image image(out);
+        {
+            gui::OutputDevice device(image);
+            view.OnPaint(device, {0, 0, out.width - 1, out.height - 1});
+        }
+        EXPECT_EQ(image.GetPixel({hit->Rect.left, hit->Rect.top}), TwMonthPainter::GetStyleColors().inactiveSelection);
+    }
+}
 
 TEST_F(MonthInputTest, TheAutoScrollRunsThroughTheWeeks) {
     TwMonthView& view = Loaded();
