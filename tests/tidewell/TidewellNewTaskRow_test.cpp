@@ -65,16 +65,7 @@ constexpr RowCase kCases[] = {
 
 void PrintTo(const RowCase& c, std::ostream* out) { *out << c.name; }
 
-const RowCase* FindCase(const std::string& name) {
-    for (const RowCase& c : kCases) {
-        if (name == c.name) return &c;
-    }
-    return nullptr;
-}
-
 bool Settle(const std::function<bool()>& done, uint32_t limit = 20000) { return tidewell_test::Settle(done, limit); }
-
-void RunOn(uint32_t milliseconds) { (void)Settle([] { return false; }, milliseconds); }
 
 class TidewellNewTaskRowWalk : public tidewell_test::WalkTest {
 protected:
@@ -146,7 +137,7 @@ void TidewellNewTaskRowWalk::Walk(TwStandaloneWindow& window, const RowCase& c) 
     UString text;
     EXPECT_TRUE(ExtractUString(title, text));
     EXPECT_EQ(binding::Narrow(text), kTitle);
-    RunOn(300);
+    tidewell_test::RunOn(300);
     (void)gui::test::TakeMessageBoxLog();
 
     switch (c.then) {
@@ -159,7 +150,7 @@ void TidewellNewTaskRowWalk::Walk(TwStandaloneWindow& window, const RowCase& c) 
             ASSERT_NO_FATAL_FAILURE(StopServer());
             EXPECT_TRUE(Settle([&] { return tidewell_test::SaysServerLost(window.GetStatusText()); }))
                 << window.GetStatusText();
-            RunOn(300);
+            tidewell_test::RunOn(300);
             EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
             if (c.then == Then::kQuitWithout) {
                 ASSERT_NO_FATAL_FAILURE(QuitAsked(gui::kAnswerNo));
@@ -185,7 +176,7 @@ void TidewellNewTaskRowWalk::Walk(TwStandaloneWindow& window, const RowCase& c) 
 // Run only as the child of the case below, named by the variable.
 TEST_F(TidewellNewTaskRowWalk, DISABLED_Walk) {
     const char* name = std::getenv(kCaseVariable);
-    const RowCase* c = FindCase(name != nullptr ? name : "");
+    const RowCase* c = tidewell_test::FindCase(kCases, name);
     ASSERT_NE(c, nullptr) << "no case named in " << kCaseVariable;
     ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
     ASSERT_NO_FATAL_FAILURE(StartServer());

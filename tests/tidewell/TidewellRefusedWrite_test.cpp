@@ -68,16 +68,7 @@ constexpr RefusedCase kCases[] = {
 
 void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
 
-const RefusedCase* FindCase(const std::string& name) {
-    for (const RefusedCase& c : kCases) {
-        if (name == c.name) return &c;
-    }
-    return nullptr;
-}
-
 bool Settle(const std::function<bool()>& done, uint32_t limit = 20000) { return tidewell_test::Settle(done, limit); }
-
-void RunOn(uint32_t milliseconds) { (void)Settle([] { return false; }, milliseconds); }
 
 class TidewellRefusedWriteWalk : public tidewell_test::WalkTest {
 protected:
@@ -117,7 +108,7 @@ void TidewellRefusedWriteWalk::Walk(TwStandaloneWindow& window, const RefusedCas
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].resId, TwDayView::kStoreFailedText);
         EXPECT_NE(boxes[0].text.find("could not be stored"), std::string::npos) << boxes[0].text;
-        RunOn(300);
+        tidewell_test::RunOn(300);
         EXPECT_EQ(ServerTitles(), std::vector<std::string>{"Stored"}) << "nobody sees the refused event";
         EXPECT_TRUE(server_->ReadUntil(kRefusedLine, std::chrono::seconds(20))) << server_->Output();
         EXPECT_EQ(server_->Output().find("Refused"), std::string::npos) << "no event contents in the log";
@@ -129,7 +120,7 @@ void TidewellRefusedWriteWalk::Walk(TwStandaloneWindow& window, const RefusedCas
         gui::test::AnswerMessageBox(gui::kAnswerNo);
         TwApplicationDispatcher::Get().Execute(UString(TwApplicationDispatcher::kQuit));
         EXPECT_FALSE(gui::Application::HasQuit());
-        RunOn(500);
+        tidewell_test::RunOn(500);
         const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_NE(boxes[0].text.find("could not be stored"), std::string::npos) << boxes[0].text;
@@ -176,7 +167,7 @@ void TidewellRefusedWriteWalk::Walk(TwStandaloneWindow& window, const RefusedCas
 // Run only as the child of the case below, named by the variable.
 TEST_F(TidewellRefusedWriteWalk, DISABLED_Walk) {
     const char* name = std::getenv(kCaseVariable);
-    const RefusedCase* c = FindCase(name != nullptr ? name : "");
+    const RefusedCase* c = tidewell_test::FindCase(kCases, name);
     ASSERT_NE(c, nullptr) << "no case named in " << kCaseVariable;
     ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann"}));
     {

@@ -39,8 +39,6 @@ constexpr tools::Date kDay{20260304};  // a Wednesday
 
 bool Settle(const std::function<bool()>& done, uint32_t limit = 30000) { return tidewell_test::Settle(done, limit); }
 
-void RunOn(uint32_t milliseconds) { (void)Settle([] { return false; }, milliseconds); }
-
 class TidewellServerLateWalk : public tidewell_test::WalkTest {
 protected:
     TidewellServerLateWalk() : WalkTest("tw-late", tools::DateTime(kDay, tools::Time(9, 53))) {}
@@ -71,7 +69,7 @@ void TidewellServerLateWalk::Walk(TwStandaloneWindow& first) {
         EXPECT_FALSE(week->IsEditingTitle());
         EXPECT_EQ(week->Layout().timedEventPieces.Count(), 0);
     }
-    RunOn(1500);
+    tidewell_test::RunOn(1500);
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty()) << "the wait asks nothing";
 
     // The server comes: the login box asks (its script answers as ann) and

@@ -118,18 +118,6 @@ bool Settle(const std::function<bool()>& done, uint32_t limit = 20000) {
     return tidewell_test::Settle(done, limit);
 }
 
-// Runs the GUI thread's events for a while (the client running on).
-void RunOn(uint32_t milliseconds) {
-    (void)Settle([] { return false; }, milliseconds);
-}
-
-const LossCase* FindCase(const std::string& name) {
-    for (const LossCase& c : kCases) {
-        if (name == c.name) return &c;
-    }
-    return nullptr;
-}
-
 // One case's walk, inside the running program.
 class TidewellServerLossWalk : public tidewell_test::WalkTest {
 protected:
@@ -292,7 +280,7 @@ void TidewellServerLossWalk::WalkSecondWindow(TwStandaloneWindow& window, const 
         << second.GetStatusText();
     gui::test::AnswerMessageBox(gui::kAnswerYes);
     second.Execute(UString(TwStandaloneWindow::kClose));
-    RunOn(300);
+    tidewell_test::RunOn(300);
     std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find("could not be stored: the server cannot be reached"), std::string::npos)
@@ -312,7 +300,7 @@ void TidewellServerLossWalk::WalkSecondWindow(TwStandaloneWindow& window, const 
         return titles == std::vector<std::string>{"Dentist at noon"};
     })) << (titles.empty() ? "(none)" : titles[0]);
     second.Execute(UString(TwStandaloneWindow::kClose));
-    RunOn(300);
+    tidewell_test::RunOn(300);
     boxes = gui::test::TakeMessageBoxLog();
     EXPECT_TRUE(boxes.empty()) << boxes.front().text;
     EXPECT_EQ(TwStandaloneWindow::GetOpenWindows(), std::vector<TwStandaloneWindow*>{&window});
@@ -369,7 +357,7 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
         // nothing.
         TwApplicationDispatcher::Get().Execute(UString(TwApplicationDispatcher::kQuit));
         EXPECT_TRUE(gui::Application::HasQuit());
-        RunOn(300);
+        tidewell_test::RunOn(300);
         EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
         return;
     }
@@ -382,12 +370,12 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
     // The client runs on without its server, and its window says so.
     EXPECT_TRUE(Settle([&] { return SaysServerLost(window.GetStatusText()); }, 10000))
         << window.GetStatusText();
-    RunOn(500);
+    tidewell_test::RunOn(500);
     if (c.moment == Moment::kTyping) {
         // The field is left: the store fails with its reason, the text
         // stays in the form.
         gui::test::MoveFocus(weekWindow_);
-        RunOn(300);
+        tidewell_test::RunOn(300);
         EXPECT_EQ(titleField.GetText(), "Dentist at noon");
         const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
         ASSERT_EQ(boxes.size(), 1u);
@@ -402,13 +390,13 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
     if (c.moment == Moment::kQuitWhileGone || c.moment == Moment::kQuitWithout) {
         // The edit is left, and File > Quit asks before it lets the text go.
         gui::test::MoveFocus(weekWindow_);
-        RunOn(300);
+        tidewell_test::RunOn(300);
         (void)gui::test::TakeMessageBoxLog();
         const bool without = c.moment == Moment::kQuitWithout;
         gui::test::AnswerMessageBox(without ? gui::kAnswerNo : gui::kAnswerYes);
         TwApplicationDispatcher::Get().Execute(UString(TwApplicationDispatcher::kQuit));
         EXPECT_FALSE(gui::Application::HasQuit());
-        RunOn(300);
+        tidewell_test::RunOn(300);
         const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_NE(boxes[0].text.find("could not be stored: the server cannot be reached"), std::string::npos)
@@ -428,7 +416,7 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
         const std::vector<gui::Window> open = gui::test::GetOpenDialogs();
         ASSERT_EQ(open.size(), 1u);
         EXPECT_TRUE(gui::test::PressByName(open.front(), "!Snooze"));
-        RunOn(300);
+        tidewell_test::RunOn(300);
     }
 
     ASSERT_NO_FATAL_FAILURE(StartServer());
@@ -455,10 +443,10 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
 
     if (c.moment == Moment::kTwoRestarts) {
         // The snoozed reminder comes again; Open shows the event's form.
-        RunOn(500);
+        tidewell_test::RunOn(500);
         ASSERT_NO_FATAL_FAILURE(StopServer(c.signal));
         EXPECT_TRUE(Settle([&] { return SaysServerLost(window.GetStatusText()); }, 10000));
-        RunOn(500);
+        tidewell_test::RunOn(500);
         ASSERT_NO_FATAL_FAILURE(StartServer());
         EXPECT_TRUE(Settle([&] { return SaysServerBack(window.GetStatusText()); }));
         EXPECT_TRUE(Settle([&] { return WeekShows(expected); })) << "the week did not fill again";
@@ -468,9 +456,9 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
         const gui::Window again = FireReminder(reminders->GetPending().front().alarm.GetTime());
         ASSERT_FALSE(again.IsEmpty());
         EXPECT_TRUE(gui::test::PressByName(again, "!Open"));
-        RunOn(500);
+        tidewell_test::RunOn(500);
     }
-    RunOn(300);
+    tidewell_test::RunOn(300);
     (void)gui::test::TakeMessageBoxLog();
     if (c.moment == Moment::kReminderShown) {
         // The snoozed reminder comes again and stays open at the quit.
@@ -487,7 +475,7 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
 // Run only as the child of the case below, named by the variable.
 TEST_F(TidewellServerLossWalk, DISABLED_Walk) {
     const char* name = std::getenv(kCaseVariable);
-    const LossCase* c = FindCase(name != nullptr ? name : "");
+    const LossCase* c = tidewell_test::FindCase(kCases, name);
     ASSERT_NE(c, nullptr) << "no case named in " << kCaseVariable;
     ASSERT_NO_FATAL_FAILURE(test_support::MakeServerWithUsers(config(), data(), {"ann", "bob"}));
     ASSERT_NO_FATAL_FAILURE(StartServer());

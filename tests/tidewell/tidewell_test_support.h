@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/forms/FmxControl.h"
@@ -147,6 +148,19 @@ inline void RunWalkInChild(const std::string& walk, const std::string& variable 
 // Runs the GUI thread's events until done, at most limit milliseconds.
 inline bool Settle(const std::function<bool()>& done, uint32_t limit = 10000) {
     return test_support::Settle(done, limit);
+}
+
+// Runs the GUI thread's events for a while (the client running on).
+inline void RunOn(uint32_t milliseconds) { (void)Settle([] { return false; }, milliseconds); }
+
+// The case of a walk's table with the name its parent handed the child, or
+// null.
+template <typename Case, size_t N>
+const Case* FindCase(const Case (&cases)[N], const char* name) {
+    for (const Case& c : cases) {
+        if (name != nullptr && std::string_view(name) == c.name) return &c;
+    }
+    return nullptr;
 }
 
 // The status line says the server is gone and when it is tried again.
