@@ -1,4 +1,4 @@
-// Invariants: a list without values may have no rep. rep_ is either a slot
+// Invariants: a list without values may have no rep. Its rep is either a slot
 // rep whose slots 0..count-1 hold the values in order, or an index rep whose
 // Items() holds count values, each either in a block of its own
 // (CreateValue) or in a slot of the slot rep it keeps (the one it replaced,
@@ -22,17 +22,14 @@
 
 namespace {
 
-// The alignment of a rep and of its first slot: what every value made by
-// CreateValue gets.
-constexpr size_t kRepAlignment = kTwValueBlockAlignment;
 // The least index a rep grows to at once.
 constexpr size_t kIndexStep = 4;
 
 size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
 // A type's alignment divides its size, so the lowest set bit of the size
-// (up to the rep's alignment) is enough for each slot.
-size_t SlotBytes(uint32_t size) { return RoundUp(size, std::min<size_t>(kRepAlignment, size & (~size + 1))); }
+// (up to the slots' alignment) is enough for each slot.
+size_t SlotBytes(uint32_t size, size_t alignment) { return RoundUp(size, std::min(alignment, size_t{size & (~size + 1)})); }
 
 // The wrapper links of lists that have one. Lists may go away after the
 // statics of this library, so the table never does.
@@ -51,20 +48,20 @@ LinkTable& Links() {
 // ---------------------------------------------------------------------------
 // Reps. The helpers are inline: only this file calls them.
 
-inline TwValueList::Rep* TwValueList::NewSlotRep(size_t slots, size_t slotBytes) {
-    static_assert(kSlotsOffset % kRepAlignment == 0, "the first slot is aligned as the rep");
+inline TwValueList::Rep* TwValueList::NewSlotRep(TwNamedObject* elementType, size_t slots, size_t slotBytes) {
+    static_assert(kTwValueBlockAlignment % kSlotAlignment == 0, "the first slot is aligned as the rep");
     const size_t bytes = kSlotsOffset + slots * slotBytes;
     void* memory = TwValueArena::Take(bytes);
     const uint8_t arena = memory != nullptr ? 1 : 0;
     if (memory == nullptr) memory = NewTwValueBlock(bytes);
-    return ::new (memory) Rep{static_cast<uint32_t>(slotBytes), 0, static_cast<uint16_t>(slots),
+    return ::new (memory) Rep{elementType, static_cast<uint32_t>(slotBytes), 0, static_cast<uint16_t>(slots),
                               static_cast<uint16_t>(slots), 0, 0, 0, arena};
 }
 
-inline TwValueList::Rep* TwValueList::NewIndexRep(size_t capacity) {
+inline TwValueList::Rep* TwValueList::NewIndexRep(TwNamedObject* elementType, size_t capacity) {
     // The entry after the index names the kept slot rep.
     void* memory = NewTwValueBlock(sizeof(Rep) + (capacity + 1) * sizeof(void*));
-    auto* rep = ::new (memory) Rep{0, 0, static_cast<uint16_t>(capacity), 0, 0, 0, 0, 0};
+    auto* rep = ::new (memory) Rep{elementType, 0, 0, static_cast<uint16_t>(capacity), 0, 0, 0, 0, 0};
     rep->KeptSlots() = nullptr;
     return rep;
 }
@@ -92,62 +89,64 @@ inline void TwValueList::FreeRep(Rep* rep) noexcept {
 
 inline void TwValueList::ConstructIn(void* slot, const void* value, Make how) const {
     if (value != nullptr) {
-        elementType_->ConstructCopy(slot, value);
+        GetElementType()->ConstructCopy(slot, value);
     } else if (how == Make::kForRead) {
-        elementType_->ConstructForRead(slot);
+        GetElementType()->ConstructForRead(slot);
     } else {
-        elementType_->Construct(slot);
+        GetElementType()->Construct(slot);
     }
 }
 
 // Only with an index rep.
 inline void TwValueList::DeleteOne(void* value) noexcept {
     if (value == nullptr) return;
-    Rep* slots = rep_->KeptSlots();
+    Rep* rep = GetRep();
+    Rep* slots = rep->KeptSlots();
     if (!InSlots(slots, value)) {
-        DeleteValue(elementType_, value);
+        DeleteValue(rep->elementType, value);
         return;
     }
-    elementType_->Destruct(value);
+    rep->elementType->Destruct(value);
     if (--slots->live == 0) {
         FreeRoom(slots);
-        rep_->KeptSlots() = nullptr;
+        rep->KeptSlots() = nullptr;
     }
 }
 
 inline bool TwValueList::GrowIndex(size_t need) {
-    const bool slotRep = rep_ != nullptr && rep_->slots != 0;
-    if (rep_ != nullptr && !slotRep && need <= rep_->capacity) return true;
+    Rep* rep = GetRep();
+    const bool slotRep = rep != nullptr && rep->slots != 0;
+    if (rep != nullptr && !slotRep && need <= rep->capacity) return true;
     if (need > kMaxCount) return false;
-    const size_t capacity = rep_ != nullptr ? rep_->capacity : 0;
+    const size_t capacity = rep != nullptr ? rep->capacity : 0;
     const size_t room = std::min<size_t>(std::max(need, capacity + std::max(kIndexStep, capacity / 2)), kMaxCount);
-    Rep* fresh = NewIndexRep(room);
-    if (rep_ == nullptr) {
-        rep_ = fresh;
+    Rep* fresh = NewIndexRep(GetElementType(), room);
+    if (rep == nullptr) {
+        SetRep(fresh);
         return true;
     }
-    fresh->linked = rep_->linked;
-    fresh->count = rep_->count;
+    fresh->linked = rep->linked;
+    fresh->count = rep->count;
     void** items = fresh->Items();
     if (slotRep) {
-        for (uint16_t i = 0; i < rep_->count; ++i) items[i] = SlotOf(*rep_, i);
-        if (rep_->live != 0) {
-            fresh->KeptSlots() = rep_;  // kept, not freed
+        for (uint16_t i = 0; i < rep->count; ++i) items[i] = SlotOf(*rep, i);
+        if (rep->live != 0) {
+            fresh->KeptSlots() = rep;  // kept, not freed
         } else {
-            FreeRep(rep_);
+            FreeRep(rep);
         }
     } else {
-        std::memcpy(items, rep_->Items(), size_t{rep_->count} * sizeof(void*));
-        fresh->KeptSlots() = std::exchange(rep_->KeptSlots(), nullptr);
-        FreeRep(rep_);
+        std::memcpy(items, rep->Items(), size_t{rep->count} * sizeof(void*));
+        fresh->KeptSlots() = std::exchange(rep->KeptSlots(), nullptr);
+        FreeRep(rep);
     }
-    rep_ = fresh;
+    SetRep(fresh);
     return true;
 }
 
 // Only with an index rep.
 inline void* TwValueList::MakeValue(const void* value, Make how) {
-    if (Rep* slots = rep_->KeptSlots(); slots != nullptr && slots->used < slots->slots) {
+    if (Rep* slots = GetRep()->KeptSlots(); slots != nullptr && slots->used < slots->slots) {
         void* slot = SlotOf(*slots, slots->used);
         ConstructIn(slot, value, how);
         ++slots->used;
@@ -156,9 +155,9 @@ inline void* TwValueList::MakeValue(const void* value, Make how) {
     }
     void* fresh = nullptr;
     if (value == nullptr && how == Make::kForRead) {
-        CreateValueForRead(elementType_, &fresh);
+        CreateValueForRead(GetElementType(), &fresh);
     } else {
-        CreateValue(elementType_, value, &fresh);
+        CreateValue(GetElementType(), value, &fresh);
     }
     return fresh;
 }
@@ -166,34 +165,38 @@ inline void* TwValueList::MakeValue(const void* value, Make how) {
 inline void* TwValueList::InsertValue(uint16_t index, const void* value, Make how) {
     const uint16_t count = Count();
     if (index > count || count >= kMaxCount) return nullptr;
-    if (rep_ != nullptr && rep_->slots != 0 && index == count && count < rep_->slots) {
+    if (Rep* rep = GetRep(); rep != nullptr && rep->slots != 0 && index == count && count < rep->slots) {
         // Appended in slot order: the slot rep stays as it is.
-        void* slot = SlotOf(*rep_, count);
+        void* slot = SlotOf(*rep, count);
         ConstructIn(slot, value, how);
-        ++rep_->count;
-        ++rep_->used;
-        ++rep_->live;
+        ++rep->count;
+        ++rep->used;
+        ++rep->live;
         return slot;
     }
     if (!GrowIndex(size_t{count} + 1)) return nullptr;
     void* fresh = MakeValue(value, how);
-    void** items = rep_->Items();
+    Rep* rep = GetRep();
+    void** items = rep->Items();
     std::memmove(items + index + 1, items + index, (count - index) * sizeof(void*));
     items[index] = fresh;
-    ++rep_->count;
+    ++rep->count;
     return fresh;
 }
 
 // ---------------------------------------------------------------------------
 
 TwValueList::TwValueList(TwNamedObject* elementType)
-    : elementType_(elementType != nullptr ? elementType : GetVoidType()) {}
+    : word_(reinterpret_cast<uintptr_t>(elementType != nullptr ? elementType : GetVoidType()) | kNoRep) {}
 
-TwValueList::TwValueList(const TwValueList& other) : elementType_(other.elementType_) { Assign(other); }
+TwValueList::TwValueList(const TwValueList& other)
+    : word_(reinterpret_cast<uintptr_t>(other.GetElementType()) | kNoRep) {
+    Assign(other);
+}
 
 TwValueList::~TwValueList() {
     TwValueListWrapperLink* link = nullptr;
-    if (rep_ != nullptr && rep_->linked != 0) {
+    if (const Rep* rep = GetRep(); rep != nullptr && rep->linked != 0) {
         LinkTable& table = Links();
         std::lock_guard guard(table.lock);
         if (const auto found = table.links.find(this); found != table.links.end()) {
@@ -202,13 +205,15 @@ TwValueList::~TwValueList() {
         }
     }
     Clear();
-    FreeRep(rep_);
-    rep_ = nullptr;
+    if (Rep* rep = GetRep(); rep != nullptr) {
+        word_ = reinterpret_cast<uintptr_t>(rep->elementType) | kNoRep;
+        FreeRep(rep);
+    }
     if (link != nullptr) link->ListDestroyed(this);
 }
 
 TwValueListWrapperLink* TwValueList::GetWrapperLink() const {
-    if (rep_ == nullptr || rep_->linked == 0) return nullptr;
+    if (const Rep* rep = GetRep(); rep == nullptr || rep->linked == 0) return nullptr;
     LinkTable& table = Links();
     std::lock_guard guard(table.lock);
     const auto found = table.links.find(this);
@@ -216,49 +221,55 @@ TwValueListWrapperLink* TwValueList::GetWrapperLink() const {
 }
 
 void TwValueList::SetWrapperLink(TwValueListWrapperLink* link) {
-    if (link == nullptr && (rep_ == nullptr || rep_->linked == 0)) return;
-    if (rep_ == nullptr) rep_ = NewIndexRep(0);
+    Rep* rep = GetRep();
+    if (link == nullptr && (rep == nullptr || rep->linked == 0)) return;
+    if (rep == nullptr) {
+        rep = NewIndexRep(GetElementType(), 0);
+        SetRep(rep);
+    }
     LinkTable& table = Links();
     std::lock_guard guard(table.lock);
     if (link != nullptr) {
         table.links[this] = link;
-        rep_->linked = 1;
+        rep->linked = 1;
     } else {
         table.links.erase(this);
-        rep_->linked = 0;
+        rep->linked = 0;
     }
 }
 
 void TwValueList::Clear() {
-    if (rep_ == nullptr) return;
-    if (rep_->slots != 0) {
-        for (uint16_t i = rep_->count; i > 0; --i) elementType_->Destruct(SlotOf(*rep_, i - 1));
-        rep_->count = 0;
-        rep_->used = 0;
-        rep_->live = 0;
+    Rep* rep = GetRep();
+    if (rep == nullptr) return;
+    TwNamedObject* type = rep->elementType;
+    if (rep->slots != 0) {
+        for (uint16_t i = rep->count; i > 0; --i) type->Destruct(SlotOf(*rep, i - 1));
+        rep->count = 0;
+        rep->used = 0;
+        rep->live = 0;
         return;
     }
-    Rep* slots = rep_->KeptSlots();
-    void** items = rep_->Items();
-    for (uint16_t i = rep_->count; i > 0; --i) {
+    Rep* slots = rep->KeptSlots();
+    void** items = rep->Items();
+    for (uint16_t i = rep->count; i > 0; --i) {
         void* value = items[i - 1];
         if (value == nullptr) continue;
         if (InSlots(slots, value)) {
-            elementType_->Destruct(value);
+            type->Destruct(value);
         } else {
-            DeleteValue(elementType_, value);
+            DeleteValue(type, value);
         }
     }
-    rep_->count = 0;
+    rep->count = 0;
     if (slots != nullptr) {
         FreeRoom(slots);
-        rep_->KeptSlots() = nullptr;
+        rep->KeptSlots() = nullptr;
     }
 }
 
 bool TwValueList::Assign(const TwValueList& other) {
     if (&other == this) return true;
-    if (other.elementType_ != elementType_) return false;
+    if (other.GetElementType() != GetElementType()) return false;
     Clear();
     const uint16_t n = other.Count();
     Reserve(n);
@@ -267,17 +278,18 @@ bool TwValueList::Assign(const TwValueList& other) {
 }
 
 bool TwValueList::Swap(TwValueList& other) noexcept {
-    if (other.elementType_ != elementType_) return false;
-    if ((rep_ != nullptr && rep_->linked != 0) || (other.rep_ != nullptr && other.rep_->linked != 0)) return false;
-    std::swap(rep_, other.rep_);
+    if (other.GetElementType() != GetElementType()) return false;
+    const auto linked = [](const Rep* rep) { return rep != nullptr && rep->linked != 0; };
+    if (linked(GetRep()) || linked(other.GetRep())) return false;
+    std::swap(word_, other.word_);
     return true;
 }
 
 bool TwValueList::Equals(const TwValueList& other) const {
     const uint16_t n = Count();
-    if (other.elementType_ != elementType_ || other.Count() != n) return false;
+    if (other.GetElementType() != GetElementType() || other.Count() != n) return false;
     for (uint16_t i = n; i > 0; --i) {
-        if (!elementType_->Equals(GetObject(i - 1), other.GetObject(i - 1))) return false;
+        if (!GetElementType()->Equals(GetObject(i - 1), other.GetObject(i - 1))) return false;
     }
     return true;
 }
@@ -291,42 +303,44 @@ void* TwValueList::InsertForRead(uint16_t index) { return InsertValue(index, nul
 void TwValueList::Reserve(uint16_t n) {
     if (n == 0) return;
     const uint16_t count = Count();
-    const uint32_t size = elementType_->GetSize();
+    const uint32_t size = GetElementType()->GetSize();
     if (count != 0 || size == 0) {
         const size_t need = std::min<size_t>(size_t{count} + n, kMaxCount);
-        if (rep_ != nullptr && rep_->slots != 0 && need <= rep_->slots) return;
+        if (const Rep* rep = GetRep(); rep != nullptr && rep->slots != 0 && need <= rep->slots) return;
         GrowIndex(need);
         return;
     }
     // An empty list: no value lives in any slot, so room of its own is
     // reused and anything else makes way for one slot rep.
-    const size_t slotBytes = SlotBytes(size);
+    const size_t slotBytes = SlotBytes(size, kSlotAlignment);
     const size_t slots = std::min<size_t>(n, std::max<size_t>(1, kMaxBlockBytes / (slotBytes + sizeof(void*))));
-    if (rep_ != nullptr && rep_->slots >= slots) return;
-    Rep* fresh = NewSlotRep(slots, slotBytes);
-    if (rep_ != nullptr) fresh->linked = rep_->linked;
-    FreeRep(rep_);
-    rep_ = fresh;
+    Rep* rep = GetRep();
+    if (rep != nullptr && rep->slots >= slots) return;
+    Rep* fresh = NewSlotRep(GetElementType(), slots, slotBytes);
+    if (rep != nullptr) fresh->linked = rep->linked;
+    FreeRep(rep);
+    SetRep(fresh);
 }
 
 void TwValueList::Remove(uint16_t index) {
     const uint16_t count = Count();
     if (index >= count) return;
-    if (rep_->slots != 0) {
+    if (Rep* rep = GetRep(); rep->slots != 0) {
         if (index == count - 1) {
             // The last value: the values left are still in slot order.
-            elementType_->Destruct(SlotOf(*rep_, index));
-            --rep_->count;
-            --rep_->used;
-            --rep_->live;
+            rep->elementType->Destruct(SlotOf(*rep, index));
+            --rep->count;
+            --rep->used;
+            --rep->live;
             return;
         }
         GrowIndex(count);
     }
-    void** items = rep_->Items();
+    Rep* rep = GetRep();
+    void** items = rep->Items();
     void* value = items[index];
     std::memmove(items + index, items + index + 1, (count - index - 1) * sizeof(void*));
-    --rep_->count;
+    --rep->count;
     DeleteOne(value);
 }
 

@@ -11,9 +11,10 @@
 // stay in slot order (appends and removals at the end), so a list read from
 // a stream costs a single allocation of a small header and its values (none
 // of its own while a TwValueArena run is on the thread). The
-// list object itself is its element type and one pointer: an empty list
-// without a wrapper link allocates nothing. Wrapper links, which few lists
-// have, are kept in a table beside the lists.
+// list object itself is one word: the address of its rep, which names the
+// element type, or the element type while the list has no rep; an empty
+// list without a wrapper link allocates nothing. Wrapper links, which few
+// lists have, are kept in a table beside the lists.
 #pragma once
 
 #include <cstddef>
@@ -82,17 +83,27 @@ public:
     // the index grows.
     void Reserve(uint16_t n);
 
-    uint16_t Count() const { return rep_ != nullptr ? rep_->count : 0; }
+    uint16_t Count() const {
+        const Rep* rep = GetRep();
+        return rep != nullptr ? rep->count : 0;
+    }
     // The value at index; null when out of range.
     void* GetObject(uint16_t index) const {
-        if (index >= Count()) return nullptr;
-        return rep_->slots != 0 ? SlotOf(*rep_, index) : rep_->Items()[index];
+        Rep* rep = GetRep();
+        if (rep == nullptr || index >= rep->count) return nullptr;
+        return rep->slots != 0 ? SlotOf(*rep, index) : rep->Items()[index];
     }
     void* operator[](uint16_t index) const { return GetObject(index); }
-    TwNamedObject* GetElementType() const { return elementType_; }
+    TwNamedObject* GetElementType() const {
+        const Rep* rep = GetRep();
+        return rep != nullptr ? rep->elementType : reinterpret_cast<TwNamedObject*>(word_ & ~kNoRep);
+    }
 
     // The list's block of slots when a TwValueArena gave its room, else null.
-    const void* GetArenaRoom() const { return rep_ != nullptr && rep_->arena != 0 ? rep_ : nullptr; }
+    const void* GetArenaRoom() const {
+        const Rep* rep = GetRep();
+        return rep != nullptr && rep->arena != 0 ? rep : nullptr;
+    }
 
     TwValueListWrapperLink* GetWrapperLink() const;
     // Linking an empty list may allocate; unlinking never does.
@@ -105,6 +116,7 @@ private:
     // header, the index (capacity entries), then the slot rep it replaced
     // while that still holds values, or null.
     struct Rep {
+        TwNamedObject* elementType;
         uint32_t slotBytes;
         uint16_t count;
         uint16_t capacity;  // index entries; a slot rep's slots
@@ -117,12 +129,20 @@ private:
         void** Items() { return reinterpret_cast<void**>(this + 1); }
         Rep*& KeptSlots() { return *reinterpret_cast<Rep**>(Items() + capacity); }
     };
-    static constexpr size_t kSlotsOffset = 16;  // the header rounded up to the slots' alignment
-    static_assert(sizeof(Rep) <= kSlotsOffset);
+    // Slots are aligned to 8: every element type (objects, texts, numbers,
+    // dates) needs no more.
+    static constexpr size_t kSlotAlignment = 8;
+    static constexpr size_t kSlotsOffset = 24;  // the header rounded up to the slots' alignment
+    static_assert(sizeof(Rep) <= kSlotsOffset && kSlotsOffset % kSlotAlignment == 0);
+    // Set in word_ while it holds the element type (whose address is even).
+    static constexpr uintptr_t kNoRep = 1;
+
+    Rep* GetRep() const { return (word_ & kNoRep) != 0 ? nullptr : reinterpret_cast<Rep*>(word_); }
+    void SetRep(Rep* rep) { word_ = reinterpret_cast<uintptr_t>(rep); }
 
     static void* SlotOf(Rep& rep, size_t i) { return reinterpret_cast<char*>(&rep) + kSlotsOffset + i * rep.slotBytes; }
-    static Rep* NewSlotRep(size_t slots, size_t slotBytes);
-    static Rep* NewIndexRep(size_t capacity);
+    static Rep* NewSlotRep(TwNamedObject* elementType, size_t slots, size_t slotBytes);
+    static Rep* NewIndexRep(TwNamedObject* elementType, size_t capacity);
     // Frees the rep and the one it keeps for its slots.
     static void FreeRep(Rep* rep) noexcept;
     // Frees one rep's own room.
@@ -138,6 +158,5 @@ private:
     // false when need is over the cap.
     bool GrowIndex(size_t need);
 
-    TwNamedObject* elementType_;
-    Rep* rep_ = nullptr;
+    uintptr_t word_;
 };
