@@ -244,8 +244,9 @@ TEST(TwValueListTest, ReadAndCopiedListsTakeOneAllocation) {
         AllocationCount count;
         type->Read(&back, in);
         EXPECT_EQ(count.Allocations(), 1u);
-        // Values in slot order need no index: a small header and the values.
-        EXPECT_LE(count.Largest(), 16 + 3 * sizeof(binding::UString));
+        // Values in slot order need no index: a header (the element type,
+        // counts) and the values.
+        EXPECT_LE(count.Largest(), 24 + 3 * sizeof(binding::UString));
     }
     EXPECT_TRUE(back.Equals(texts));
     {
@@ -325,6 +326,41 @@ TEST(TwValueListTest, SwapExchangesTheValuesInPlace) {
     EXPECT_EQ(Values(a), (std::vector<int32_t>{3}));
     EXPECT_EQ(a.GetWrapperLink(), &link);
     a.SetWrapperLink(nullptr);
+}
+
+// The list object is one word; its element type holds through every state,
+// with and without values, before a rep and after it.
+TEST(TwValueListTest, TheElementTypeHoldsInEveryState) {
+    static_assert(sizeof(TwValueList) == sizeof(void*));
+    TwValueList list(GetInt32Type());
+    EXPECT_EQ(list.GetElementType(), GetInt32Type());
+    EXPECT_EQ(TwValueList(nullptr).GetElementType(), GetVoidType());
+    const TwValueList copyOfEmpty(list);
+    EXPECT_EQ(copyOfEmpty.GetElementType(), GetInt32Type());
+
+    list = Ints({4, 5});
+    EXPECT_EQ(list.GetElementType(), GetInt32Type());
+    list.Clear();
+    EXPECT_EQ(list.GetElementType(), GetInt32Type());
+    EXPECT_TRUE(list.Equals(copyOfEmpty));
+
+    TwValueList empty(GetInt32Type());
+    TwValueList full = Ints({6});
+    EXPECT_TRUE(empty.Swap(full));
+    EXPECT_EQ(empty.GetElementType(), GetInt32Type());
+    EXPECT_EQ(full.GetElementType(), GetInt32Type());
+    TwValueList otherType(GetUInt32Type());
+    EXPECT_FALSE(full.Swap(otherType));
+
+    RecordingLinkForSwap link;
+    TwValueList linked(GetUInt32Type());
+    linked.SetWrapperLink(&link);
+    EXPECT_EQ(linked.GetElementType(), GetUInt32Type());
+    linked.SetWrapperLink(nullptr);
+    const uint32_t value = 7;
+    EXPECT_NE(linked.Insert(0, &value), nullptr);
+    EXPECT_FALSE(linked.Assign(empty));
+    EXPECT_EQ(*static_cast<const uint32_t*>(linked[0]), 7u);
 }
 
 // A count the data cannot back gets no large block up front.
