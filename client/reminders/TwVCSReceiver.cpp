@@ -165,8 +165,10 @@ void TwVCSReceiver::RemoveInTrays(size_t start, size_t count) {
     if (headGoes) CancelImport();
     std::erase_if(queue_, [&going](const Queued& q) { return std::count(going.begin(), going.end(), q.tray) > 0; });
     trays_.Remove(start, count);
-    // The opening of the head died with its box: open the next one.
-    if (headGoes && !queue_.empty()) OpenCurrent();
+    // The reads of the messages that went died with their boxes: read the
+    // next ones.
+    ReadAhead();
+    if (headGoes) TakeCurrentLater();
 }
 
 void TwVCSReceiver::SetReceiveOptions(const TwReceiveProtocolOptions& options) {
@@ -214,34 +216,64 @@ void TwVCSReceiver::SetReceiveOptions(const TwReceiveProtocolOptions& options) {
 
 void TwVCSReceiver::OnFolderEvent(TwInTray& tray, const std::string& name) {
     if (!tray.folder) return;
-    queue_.push_back({&tray, name});
-    if (queue_.size() == 1) OpenCurrent();
+    queue_.push_back({&tray, name, false, nullptr});
+    ReadAhead();
 }
 
-void TwVCSReceiver::OpenCurrent() {
-    Queued& head = queue_.front();
-    head.tray->folder->ReadMessageLater(head.name, [this, tray = head.tray, name = head.name](
-                                                       mail::ReadOutcome outcome, mail::MaildirMessage& message,
-                                                       const std::string& why) {
-        // A read begun before the queue was dropped reports for no head.
-        if (queue_.empty() || queue_.front().tray != tray || queue_.front().name != name) return;
-        const TwCallbackScope scope;
-        ProcessCurrentMessage(outcome, message, why);
-    });
+void TwVCSReceiver::ReadAhead() {
+    for (size_t i = 0; i < std::min(queue_.size(), kReadAhead); ++i) {
+        Queued& queued = queue_[i];
+        if (queued.reading || !queued.tray->folder) continue;
+        queued.reading = true;
+        queued.tray->folder->ReadMessageLater(
+            queued.name, [this, tray = queued.tray, name = queued.name](
+                             mail::ReadOutcome outcome, mail::MaildirMessage& message, const std::string& why) {
+                auto read = std::make_shared<ReadResult>();
+                read->outcome = outcome;
+                read->message = std::move(message);
+                read->why = why;
+                OnRead(tray, name, std::move(read));
+            });
+    }
 }
 
-void TwVCSReceiver::ProcessCurrentMessage(mail::ReadOutcome outcome, mail::MaildirMessage& message,
-                                          const std::string& why) {
-    if (queue_.empty() || job_) return;
+void TwVCSReceiver::OnRead(const TwInTray* tray, const std::string& name, std::shared_ptr<ReadResult> read) {
+    // A read begun before the queue was dropped reports for no message.
+    for (size_t i = 0; i < std::min(queue_.size(), kReadAhead); ++i) {
+        Queued& queued = queue_[i];
+        if (queued.tray != tray || queued.name != name) continue;
+        if (!queued.reading || queued.read) return;
+        queued.read = std::move(read);
+        if (i == 0) {
+            const TwCallbackScope scope;
+            TakeCurrent();
+        }
+        return;
+    }
+}
+
+void TwVCSReceiver::TakeCurrent() {
+    if (queue_.empty() || job_ || !queue_.front().read) return;
     const Queued head = queue_.front();
-    if (Take(head, outcome, message, why)) NextMessage(head);
+    queue_.front().read.reset();
+    if (Take(head, head.read->outcome, head.read->message, head.read->why)) NextMessage(head);
 }
 
 void TwVCSReceiver::NextMessage(const Queued& head) {
     // The import may have let the in-trays change under it.
     if (queue_.empty() || queue_.front().tray != head.tray || queue_.front().name != head.name) return;
     queue_.pop_front();
-    if (!queue_.empty()) OpenCurrent();
+    ReadAhead();
+    TakeCurrentLater();
+}
+
+void TwVCSReceiver::TakeCurrentLater() {
+    if (queue_.empty() || !queue_.front().read) return;
+    (void)gui::Application::PostUserEvent([this, alive = std::weak_ptr<const bool>(alive_)](uint32_t) {
+        if (alive.expired()) return;
+        const TwCallbackScope scope;
+        TakeCurrent();
+    });
 }
 
 bool TwVCSReceiver::Take(const Queued& head, mail::ReadOutcome outcome, mail::MaildirMessage& message,

@@ -74,9 +74,6 @@ public:
 
     // A file arrived in tray's new/: queued, read when its turn comes.
     void OnFolderEvent(TwInTray& tray, const std::string& name);
-    // The first queued message was read: imports it when it is schedule
-    // mail and reads the next.
-    void ProcessCurrentMessage(mail::ReadOutcome outcome, mail::MaildirMessage& message, const std::string& why);
     // Forgets every queued message; their files stay in new/.
     void DropQueue();
     size_t GetQueueLength() const { return queue_.size(); }
@@ -93,17 +90,40 @@ public:
                        const tools::DateTime& created);
 
 private:
+    // What the in-tray's worker made of a queued message.
+    struct ReadResult {
+        mail::ReadOutcome outcome = mail::ReadOutcome::kMissing;
+        mail::MaildirMessage message;
+        std::string why;
+    };
     struct Queued {
         TwInTray* tray;
         std::string name;
+        bool reading = false;                // asked of the in-tray's worker
+        std::shared_ptr<ReadResult> read;  // once the worker has read it
     };
+    // Messages read ahead of the one taken: the next is read while the
+    // first is filed or imported, so the worker (and its reader process)
+    // never waits for this thread between two messages.
+    static constexpr size_t kReadAhead = 2;
 
     struct ImportJob;
     enum class Started { kYes, kNothing, kRefused };
 
-    // Reads the first queued message on its in-tray's worker.
-    void OpenCurrent();
-    // Pops head when it is still the first queued message and reads the next.
+    // Asks the in-trays' workers to read the first kReadAhead queued
+    // messages not asked yet.
+    void ReadAhead();
+    // A read ended: kept with its message while that is still among the
+    // first queued, and taken at once when it is the first.
+    void OnRead(const TwInTray* tray, const std::string& name, std::shared_ptr<ReadResult> read);
+    // Takes the first queued message when its read has ended and no import
+    // runs.
+    void TakeCurrent();
+    // The same in a turn of its own (a read that ended while the message
+    // before was taken waits for none).
+    void TakeCurrentLater();
+    // Pops head when it is still the first queued message, reads ahead and
+    // takes the next when its read has ended.
     void NextMessage(const Queued& head);
     // Sets a refused message aside, or files a taken one; schedule mail's
     // import is started, and false returned until it ends.

@@ -878,7 +878,8 @@ TEST_F(ReceiverTest, AFullInTrayIsTakenInTurns) {
         last = now;
         return now - start == kMessages && Receiver().GetQueueLength() == 0;
     }, 300));
-    EXPECT_LE(most, 2u);
+    // The worker reads one message ahead of the one taken, no further.
+    EXPECT_LE(most, 3u);
 }
 
 TEST_F(ReceiverTest, NewerVersionsWinPerSender) {
