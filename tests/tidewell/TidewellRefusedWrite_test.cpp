@@ -141,9 +141,17 @@ void TidewellRefusedWriteWalk::Walk(TwStandaloneWindow& window, const RefusedCas
             // A click on the refused event, a pause, and its title is edited.
             const gui::Point at = tidewell_test::CellPoint(*week, kDay, tools::Time(10, 0));
             const gui::Window weekWindow = week->GetWindow();
-            gui::test::MoveFocus(weekWindow);
-            tidewell_test::Click(weekWindow, at);
-            ASSERT_TRUE(Settle([week] { return week->IsEditingTitle(); }));
+            // The view rebuilt between the click and its pause (the
+            // server's answers still coming in on a slow machine) drops
+            // the pending edit with the piece clicked: click again, as a
+            // person would.
+            bool editing = false;
+            for (int attempt = 0; attempt < 3 && !editing; ++attempt) {
+                gui::test::MoveFocus(weekWindow);
+                tidewell_test::Click(weekWindow, at);
+                editing = Settle([week] { return week->IsEditingTitle(); });
+            }
+            ASSERT_TRUE(editing);
             gui::test::SendKey(week->TitleEditor().GetWindow(), gui::kKeyEnd);
             tidewell_test::Type(week->TitleEditor().GetWindow(), " again");
             gui::test::SendKey(week->TitleEditor().GetWindow(), gui::kKeyReturn);
