@@ -535,15 +535,19 @@ TwVCSReceiver::Started TwVCSReceiver::StartImport(const Queued& head, std::vecto
     }
     job_ = job;
     if (parser_.joinable()) parser_.join();
-    // The parse thread owns the reader until it posts its end.
-    parser_ = std::thread([this, job, alive = std::weak_ptr<const bool>(alive_)] {
+    // The parse thread owns the reader until it posts its end. The job it
+    // parses is kept here until that thread is joined, so the job is never
+    // destroyed on it: its end takes the GUI lock, which the join holds.
+    parsing_ = job;
+    parser_ = std::thread([this, job = job.get(), alive = std::weak_ptr<const bool>(alive_),
+                           weak = std::weak_ptr<ImportJob>(job)] {
         const std::vector<uint8_t>& bytes = job->data;
         job->parsed = job->reader.ParseMemory(bytes.data(), static_cast<uint32_t>(bytes.size()));
         if (job->parsed) {
             job->events = CountVCalendarItems(job->reader, "VEVENT");
             job->tasks = CountVCalendarItems(job->reader, "VTODO");
         }
-        (void)gui::Application::PostUserEvent([this, alive, weak = std::weak_ptr<ImportJob>(job)](uint32_t) {
+        (void)gui::Application::PostUserEvent([this, alive, weak](uint32_t) {
             const std::shared_ptr<ImportJob> parsed = weak.lock();
             if (!alive.expired() && parsed && parsed == job_) Parsed(parsed);
         });

@@ -175,5 +175,6 @@ private:
     // Posted calls run only while this lives; they hold it weakly.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
     TwSlicedImport slices_;  // stores the running import a slice a turn
+    std::shared_ptr<ImportJob> parsing_;  // the last parse's job, until its thread is joined
     std::thread parser_;                   // the last parse; joined before alive_ goes
 };
