@@ -202,8 +202,10 @@ bool TwSyncListener::PauseBeforeRetry() {
 }
 
 void TwSyncListener::Run() {
-    osl::Module socket;
-    osl::Module conduit;
+    socket_ = std::make_unique<osl::Module>();
+    conduit_ = std::make_unique<osl::Module>();
+    osl::Module& socket = *socket_;
+    osl::Module& conduit = *conduit_;
     LoadLibraries(socket, conduit);
     if (!conduit.IsLoaded()) return;
     const auto openConduit = conduit.GetFunction<OpenConduitEntry>("OpenConduit");

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -80,6 +81,12 @@ private:
     const TwHandheldSyncOptions options_;
     const Timing timing_;
     bool ownsItself_ = false;  // set under the GUI's global lock when it gave up
+    // Loaded by the thread, unloaded only with the listener, after its
+    // thread was joined: libraries the thread let go at its end could be
+    // unloaded while End() loads them again, and their statics made anew
+    // beside the old ones' destruction.
+    std::unique_ptr<osl::Module> socket_;
+    std::unique_ptr<osl::Module> conduit_;
 
     std::mutex pauseLock_;
     std::condition_variable pauseWake_;
