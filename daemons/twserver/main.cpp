@@ -283,27 +283,37 @@ private:
 // schedule send protocol, with the runtime's connection service its send
 // threads connect through. In-process only, like the mail: the broker
 // offers the data view alone. Only the servers the settings' PeerServers
-// list are ever connected to. Going out of scope ends the send threads.
+// list are ever connected to. What waits to be delivered is kept in
+// <data>/send-queue, as the mail in its spool, and sent after a restart.
+// Going out of scope ends the send threads.
 class CoreSendService {
 public:
-    void Start(const TwServerSettings& settings) {
+    bool Start(const std::string& dataDir, const TwServerSettings& settings, std::string& why) {
         (void)binding::RemoteConnection::RegisterService();
         binding::ServiceManager::Factory factory;
         (void)exService_getProvider(TwCoreProtocolProvider::kImplementationName, factory);
         registered_ = factory && binding::ServiceManager::Instance().Register(TwCoreProtocolProvider::kServiceName, factory);
-        if (!registered_) return;
+        if (!registered_) return true;
         const auto provider = binding::ServiceManager::Instance().CreateInstance(TwCoreProtocolProvider::kServiceName);
-        if (auto* p = binding::CastTo<TwCoreProtocolProvider>(provider.get())) p->SetSettings(settings);
+        auto* p = binding::CastTo<TwCoreProtocolProvider>(provider.get());
+        if (p == nullptr) return true;
+        p->SetSettings(settings);
+        if (!p->OpenQueue(tools::Path(dataDir).Append(TwSendQueue::kFolderName).GetText(), why)) return false;
         const std::vector<std::string>& peers = settings.GetPeerServers();
         std::string list;
         for (const std::string& peer : peers) list += (list.empty() ? "" : ", ") + peer;
         Say("calendar URLs name host " + settings.GetHostName() + "; peer servers: " + (list.empty() ? "none" : list));
+        return true;
     }
-    // The server whose own calendars are delivered to in this process.
+    // The server whose own calendars are delivered to in this process; what
+    // waited in the send queue goes out from now on, shown to its senders.
     void SetLocalServer(const tools::Ref<TwScheduleServer>& server) {
         if (!registered_) return;
         const auto provider = binding::ServiceManager::Instance().CreateInstance(TwCoreProtocolProvider::kServiceName);
-        if (auto* p = binding::CastTo<TwCoreProtocolProvider>(provider.get())) p->SetLocalServer(server);
+        if (auto* p = binding::CastTo<TwCoreProtocolProvider>(provider.get())) {
+            p->SetLocalServer(server);
+            if (server) (void)p->ResumeQueued();
+        }
     }
     // Before the server goes: a send thread may hold one of its data views.
     void Stop() {
@@ -343,7 +353,10 @@ int ServeOn(ServerStorage& storage, const Arguments& args) {
         }
         // Before the server, which hands the send options to the protocol.
         CoreSendService coreSend;
-        coreSend.Start(settings);
+        if (!coreSend.Start(storage.GetDataDir(), settings, why)) {
+            Complain("the send queue cannot be opened: " + why);
+            return tools::kExitFailure;
+        }
         TwScheduleServer* server = storage.StartServer(args.port, why);
         // Its own invitations and mails never pass through the broker.
         if (server != nullptr) {

@@ -418,8 +418,9 @@ TEST_F(TwCoreProtocolProviderTest, TheEndOfEachMessageIsToldForItsSender) {
                         "E2" + ann + "stranger@127.0.0.1/: the server has no user of that name, given up",
                         "E3" + ann + "nobox@127.0.0.1/: the recipient has no such container, given up",
                         "E4" + ann + "boom@127.0.0.1/: unexpected failure: disk on fire, again in 1",
-                        "E4" + ann + "boom@127.0.0.1/: unexpected failure: disk on fire, given up",
-                        "E5 .schedule://jdoe@127.0.0.1/ Review .schedule://jdoe@127.0.0.1/: delivered"}));
+                        // E4's wait for its retry holds nothing else back.
+                        "E5 .schedule://jdoe@127.0.0.1/ Review .schedule://jdoe@127.0.0.1/: delivered",
+                        "E4" + ann + "boom@127.0.0.1/: unexpected failure: disk on fire, given up"}));
 }
 
 TEST_F(TwCoreProtocolProviderTest, AWaitingOrPausingThreadEndsAtOnce) {
