@@ -36,11 +36,14 @@
 #include "core/dataview/TwDataView.h"
 #include "core/dataview/TwRequestScheduler.h"
 #include "core/dataview/TwScheduleServer.h"
+#include "core/dataview/TwServerOptions.h"
 #include "core/dataview/TwServerSettings.h"
 #include "core/protocols/TwCoreProtocolProvider.h"
 #include "core/protocols/TwProtocolProvider.h"
 #include "core/protocols/exService_getProvider.h"
+#include "core/protocols/TwSendQueue.h"
 #include "core/remote/XRemoteScheduleDataView.h"
+#include "core/values/TwLibraryServices.h"
 #include "daemons/twserver/AddUserCommand.h"
 #include "daemons/twserver/ServerControlPipe.h"
 #include "daemons/twserver/ServerStorage.h"
@@ -53,6 +56,7 @@
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/path.h"
 #include "platform/tools/program_arguments.h"
+#include "platform/tools/resource_manager.h"
 #include "platform/tools/ref.h"
 #include "rox/binding/remote_connection.h"
 #include "rox/binding/remote_offer.h"
@@ -252,6 +256,13 @@ public:
         binding::ServiceManager::Factory factory;
         (void)exService_getProvider(TwProtocolProvider::kImplementationName, factory);
         registered_ = factory && binding::ServiceManager::Instance().Register(TwProtocolProvider::kServiceName, factory);
+        if (registered_) {
+            const auto provider = binding::ServiceManager::Instance().CreateInstance(TwProtocolProvider::kServiceName);
+            // Mail of an organiser without an address goes from the envelope sender.
+            if (auto* p = binding::CastTo<TwProtocolProvider>(provider.get())) {
+                p->SetDefaultSender(settings.GetSmtpEnvelopeSender());
+            }
+        }
         return true;
     }
     // The server whose items are mailed about: their times are converted
@@ -330,6 +341,20 @@ private:
     bool registered_ = false;
 };
 
+// Mail set up to go out while an organiser without an address would give
+// it no sender: said at start, naming the setting.
+void WarnOfMailWithoutSender(TwScheduleServer& server, const TwServerSettings& settings) {
+    if (!settings.GetSmtpEnvelopeSender().empty()) return;
+    const TwServerOptions* options = server.GetServerOptions();
+    if (options == nullptr || options->EMailSendOptions.Enable == 0 || options->EMailSendOptions.ServerName.IsEmpty()) {
+        return;
+    }
+    Complain(std::string("notification mail of users without a mail address goes without a sender, which mail "
+                         "servers may refuse; set ") +
+                 TwServerSettings::kSmtpEnvelopeSenderKey + " in twserver.conf",
+             tools::DiagnosticLevel::kWarning);
+}
+
 // Runs the server on storage; the exit code.
 int ServeOn(ServerStorage& storage, const Arguments& args) {
     std::string why;
@@ -341,6 +366,15 @@ int ServeOn(ServerStorage& storage, const Arguments& args) {
     if (!CanListen(settings.GetListenAddress(), args.port, why) || !storage.Open(why)) {
         Complain(why);
         return tools::kExitFailure;
+    }
+
+    // The texts the server writes (the subject of its notification mail
+    // among them) come from the resource file, as the client's do.
+    CreateResourceManager();
+    if (GetResourceManager() == nullptr) {
+        Complain(std::string("the resource file ") + kTwResourceFileName + ".res cannot be read in " +
+                     tools::GetResourceFolder() + ": notification mails go without their texts",
+                 tools::DiagnosticLevel::kWarning);
     }
 
     int code = tools::kExitSuccess;
@@ -362,6 +396,7 @@ int ServeOn(ServerStorage& storage, const Arguments& args) {
         if (server != nullptr) {
             coreSend.SetLocalServer(tools::Ref<TwScheduleServer>(server));
             mail.SetLocalServer(tools::Ref<TwScheduleServer>(server));
+            WarnOfMailWithoutSender(*server, settings);
         }
         if (server == nullptr) {
             Complain(why);

@@ -124,4 +124,49 @@ TEST_F(TwServerMailTest, AnInvitationByMailShowsTheTimesInTheItemsZone) {
     EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
 
+// Texts come from the resource file, and a mail of an organiser without a
+// mail address goes from SmtpEnvelopeSender, in its From and its envelope.
+TEST_F(TwServerMailTest, ANotificationMailHasTheSubjectTextAndASender) {
+    test_support::SmtpSink sink(scratch_.Path() / "sink");
+    ASSERT_TRUE(sink.Start());
+    ASSERT_TRUE(test_support::WriteServerSettings(config(), {{"SmtpEnvelopeSender", "calendar@example.org"}}));
+    ServerProcess server(config(), data());
+    ASSERT_TRUE(server.Ready()) << server.ReadAll();
+    Client ann = twserver_test::Connect(server.Url());
+    ASSERT_TRUE(ann.view);
+    ann.view->login(UString(u"ann"), UString(u"ann-pw"));
+    binding::Sequence options = ann.view->getOptions();
+    binding::Any text, number;
+    text.SetString(binding::Wide(sink.Server()));
+    SetOption(options, u"EMailSendOptions", u"ServerName", text);
+    number.SetUInt16(1);
+    SetOption(options, u"EMailSendOptions", u"ChangeCollectTimeout", number);
+    ann.view->setOptions(options);
+
+    TwParticipantList invited;
+    TwParticipant bob;
+    bob.ResourceUid.Set(UString(u"mailto:bob@example.org"));
+    bob.Role = TwParticipantRole::kAttendee;
+    bob.UpdateCalendar = 1;
+    invited.Append(bob);
+    TwValueHolder participants;
+    InsertParticipantList(participants, invited);
+    ann.view->updateContainer(UString(u"Client.Rights.Events"), UString(u"ann"),
+                              twserver_test::Change(TwContainerLayer::UpdateAdded, UString(u"M2"),
+                                                    {{u"Title", twserver_test::Text(UString(u"Review"))},
+                                                     {u"Participants", participants}}));
+
+    ASSERT_TRUE(sink.WaitForCount(1, kDelivery)) << server.Output();
+    const test_support::SinkMessage message = sink.Messages()[0];
+    EXPECT_EQ(message.from, "calendar@example.org");
+    const std::vector<std::string> seen = mailtest::ReadWithPython(message.data);
+    EXPECT_EQ(mailtest::LinesStarting(seen, "subject\t"),
+              std::vector<std::string>{"subject\t<!>Schedule notification: Review"});
+    EXPECT_EQ(mailtest::LinesStarting(seen, "header\tFrom\t"),
+              std::vector<std::string>{"header\tFrom\t'calendar@example.org'"});
+    ann = Client();
+    EXPECT_EQ(server.Stop(), 0) << server.Output();
+    EXPECT_EQ(server.Output().find("resource file"), std::string::npos) << server.Output();
+}
+
 }  // namespace
