@@ -169,4 +169,31 @@ TEST_F(TwServerMailTest, ANotificationMailHasTheSubjectTextAndASender) {
     EXPECT_EQ(server.Output().find("resource file"), std::string::npos) << server.Output();
 }
 
+// Mail set up to go out, but nothing to send it from when a user has no
+// address: the start says which setting to set.
+TEST_F(TwServerMailTest, AStartWithMailButNoSenderNamesTheSettingToSet) {
+    {
+        ServerProcess server(config(), data());
+        ASSERT_TRUE(server.Ready()) << server.ReadAll();
+        EXPECT_EQ(server.Output().find("SmtpEnvelopeSender"), std::string::npos) << server.Output();
+        Client ann = twserver_test::Connect(server.Url());
+        ASSERT_TRUE(ann.view);
+        ann.view->login(UString(u"ann"), UString(u"ann-pw"));
+        binding::Sequence options = ann.view->getOptions();
+        binding::Any text;
+        text.SetString(UString(u"127.0.0.1:2525"));
+        SetOption(options, u"EMailSendOptions", u"ServerName", text);
+        ann.view->setOptions(options);
+        ann = Client();
+        ASSERT_EQ(server.Stop(), 0) << server.Output();
+    }
+    ServerProcess server(config(), data());
+    ASSERT_TRUE(server.Ready()) << server.ReadAll();
+    EXPECT_NE(server.Output().find("warning: notification mail of users without a mail address goes without a "
+                                   "sender, which mail servers may refuse; set SmtpEnvelopeSender in twserver.conf"),
+              std::string::npos)
+        << server.Output();
+    EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
 }  // namespace
