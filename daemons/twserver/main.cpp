@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -341,6 +342,25 @@ private:
     bool registered_ = false;
 };
 
+// The installation's template folder, share/wizard beside bin (the build
+// tree has one too); empty when there is none.
+std::string InstalledTemplateFolder() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !program.is_absolute()) return {};
+    const std::filesystem::path folder = program.parent_path().parent_path() / "share" / "wizard";
+    return std::filesystem::is_directory(folder, error) ? folder.string() : std::string();
+}
+
+// Options that name no template folder take the installation's, as the
+// client's local calendar does, so the mail's text part is not empty.
+void UseInstalledTemplates(TwScheduleServer& server) {
+    TwServerOptions* options = server.GetServerOptions();
+    if (options == nullptr || !options->TemplateDirectory.IsEmpty()) return;
+    const std::string folder = InstalledTemplateFolder();
+    if (!folder.empty()) options->TemplateDirectory = binding::Wide(folder);
+}
+
 // Mail set up to go out while an organiser without an address would give
 // it no sender: said at start, naming the setting.
 void WarnOfMailWithoutSender(TwScheduleServer& server, const TwServerSettings& settings) {
@@ -396,6 +416,7 @@ int ServeOn(ServerStorage& storage, const Arguments& args) {
         if (server != nullptr) {
             coreSend.SetLocalServer(tools::Ref<TwScheduleServer>(server));
             mail.SetLocalServer(tools::Ref<TwScheduleServer>(server));
+            UseInstalledTemplates(*server);
             WarnOfMailWithoutSender(*server, settings);
         }
         if (server == nullptr) {

@@ -124,8 +124,9 @@ TEST_F(TwServerMailTest, AnInvitationByMailShowsTheTimesInTheItemsZone) {
     EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
 
-// Texts come from the resource file, and a mail of an organiser without a
-// mail address goes from SmtpEnvelopeSender, in its From and its envelope.
+// Texts come from the resource file and the installed templates, and a mail
+// of an organiser without a mail address goes from SmtpEnvelopeSender, in
+// its From and its envelope.
 TEST_F(TwServerMailTest, ANotificationMailHasTheSubjectTextAndASender) {
     test_support::SmtpSink sink(scratch_.Path() / "sink");
     ASSERT_TRUE(sink.Start());
@@ -164,6 +165,14 @@ TEST_F(TwServerMailTest, ANotificationMailHasTheSubjectTextAndASender) {
               std::vector<std::string>{"subject\t<!>Schedule notification: Review"});
     EXPECT_EQ(mailtest::LinesStarting(seen, "header\tFrom\t"),
               std::vector<std::string>{"header\tFrom\t'calendar@example.org'"});
+    // Without a template folder in the options the installation's is used.
+    std::string html;
+    for (const std::string& line : mailtest::LinesStarting(seen, "part\ttext/html")) {
+        const std::string hex = line.substr(line.rfind('\t') + 1);
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) html += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    EXPECT_NE(html.find("You are invited to <b>Review</b>."), std::string::npos) << html;
+    EXPECT_EQ(html.find("${"), std::string::npos) << html;
     ann = Client();
     EXPECT_EQ(server.Stop(), 0) << server.Output();
     EXPECT_EQ(server.Output().find("resource file"), std::string::npos) << server.Output();
