@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <set>
+#include <string_view>
 #include <utility>
 
 #include "core/dataview/TwDataView.h"
@@ -153,34 +155,40 @@ uint32_t TwCoreSendThread::GetConnectCount() const {
 
 namespace {
 
-bool SameDelivery(const TwCoreSendMessage& a, const TwCoreSendMessage& b) { return a.Uid == b.Uid && a.Url == b.Url; }
+// Walks messages in order, handing each that is the first about its item and
+// calendar to visit (order matters there: an invitation before its cancel).
+template <typename Visit>
+void ForEachFirstOfItsItem(const std::deque<std::unique_ptr<TwCoreSendMessage>>& messages, Visit visit) {
+    std::set<std::pair<std::u16string_view, std::u16string_view>> seen;
+    for (const auto& message : messages) {
+        if (!seen.emplace(message->Uid.View(), message->Url.View()).second) continue;
+        if (!visit(*message)) return;
+    }
+}
 
 }  // namespace
 
 TwCoreSendMessage* TwCoreSendThread::NextDueLocked(std::chrono::steady_clock::time_point now,
                                                    std::optional<std::chrono::steady_clock::duration>& wait) const {
     wait.reset();
-    for (size_t i = 0; i < messages_.size(); ++i) {
-        TwCoreSendMessage& message = *messages_[i];
-        bool behind = false;
-        for (size_t j = 0; j < i && !behind; ++j) behind = SameDelivery(*messages_[j], message);
-        // One about the same item waits its turn: order matters there (an
-        // invitation before its cancel).
-        if (behind) continue;
-        if (message.Due <= now) return &message;
+    TwCoreSendMessage* due = nullptr;
+    ForEachFirstOfItsItem(messages_, [&](TwCoreSendMessage& message) {
+        if (message.Due <= now) {
+            due = &message;
+            return false;
+        }
         if (!wait || message.Due - now < *wait) wait = message.Due - now;
-    }
-    return nullptr;
+        return true;
+    });
+    return due;
 }
 
 std::vector<TwCoreSendMessage*> TwCoreSendThread::AllDueLocked(std::chrono::steady_clock::time_point now) const {
     std::vector<TwCoreSendMessage*> due;
-    for (size_t i = 0; i < messages_.size(); ++i) {
-        TwCoreSendMessage& message = *messages_[i];
-        bool behind = false;
-        for (size_t j = 0; j < i && !behind; ++j) behind = SameDelivery(*messages_[j], message);
-        if (!behind && message.Due <= now) due.push_back(&message);
-    }
+    ForEachFirstOfItsItem(messages_, [&](TwCoreSendMessage& message) {
+        if (message.Due <= now) due.push_back(&message);
+        return true;
+    });
     return due;
 }
 
