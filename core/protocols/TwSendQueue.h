@@ -1,9 +1,9 @@
 // The send threads' queue on disk, beside the storage: one file per message
 // on its way to a participant's calendar, in a folder only its owner may
 // enter (0700, files 0600). A message is written under a temporary name,
-// synced and renamed into place before its post returns, so a change the
-// organiser was told is stored has its notifications stored too, and a
-// crash leaves either the whole file or none. A file leaves the folder when
+// synced and renamed into place before its post returns (on the writer's
+// thread, once the change is stored), and a crash leaves either the whole
+// file or none. A file leaves the folder when
 // its message was delivered (Remove) or given up (MoveToFailed, into
 // "failed/" with the reason beside it). After a restart the messages are
 // taken up again, with their failed attempts so far.
