@@ -36,5 +36,7 @@ install(CODE "
 ")
 # The desktop stand-in that hosts the client library.
 install(TARGETS tidewell RUNTIME DESTINATION bin)
-# The standard print templates, in the template folder of the "share" folder.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/wizard/ DESTINATION share/wizard FILES_MATCHING PATTERN "tw*.vor")
+# The standard print templates and the notification mail's templates, in the
+# template folder of the "share" folder.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/wizard/ DESTINATION share/wizard
+        FILES_MATCHING PATTERN "tw*.vor" PATTERN "*.htm")

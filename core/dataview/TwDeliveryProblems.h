@@ -2,7 +2,8 @@
 // them: the send threads report a failure (tried again later, or given up)
 // and a later delivery of the same item to the same calendar; the data view
 // answers a query on kPath with the sender's own records, so the client can
-// show them. Kept in memory, as the send queues are: a restart forgets both.
+// show them. Kept in memory: after a restart the send queue on disk tells
+// again what still waits.
 //
 // Bounded: past kMaxRecords the oldest record goes; texts are cut to
 // kMaxTextChars.

@@ -123,6 +123,6 @@ void KeepMailDeliveryOutcome(TwDeliveryProblems& problems, const mail::DeliveryO
     problem.GivenUp = outcome.kind == mail::DeliveryOutcome::Kind::kRefused;
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(outcome.retry).count();
     problem.RetryTimeout = problem.GivenUp ? 0 : static_cast<uint16_t>(std::clamp<int64_t>(seconds, 1, UINT16_MAX));
-    problem.Attempts = 1;
+    problem.Attempts = std::max<uint32_t>(outcome.attempts, 1);
     problems.Report(std::move(problem));
 }

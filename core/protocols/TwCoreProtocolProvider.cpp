@@ -7,6 +7,7 @@
 
 #include "core/dataview/TwDataView.h"
 #include "core/dataview/TwScheduleServer.h"
+#include "core/protocols/DescribeDeliveryProblem.h"
 #include "core/protocols/TwCoreProtocol.h"
 #include "core/protocols/TwCoreSendThread.h"
 #include "core/remote/TwPropertySet.h"
@@ -119,6 +120,27 @@ size_t TwCoreProtocolProvider::GetSendThreadCount() const {
     return SendThreads.size();
 }
 
+bool TwCoreProtocolProvider::RouteLocked(const UString& url, UString& serverUrl, std::string& why) const {
+    serverUrl = UString();
+    UString host, port, user, path;
+    if (!ParseScheduleUrl(url, host, port, user, path)) {
+        why = "that is no calendar address";
+        return false;
+    }
+    if (port.IsEmpty()) return true;
+    if (Options.Enable == 0) {
+        why = "sending to other servers is switched off";
+        return false;
+    }
+    const std::string hostText = binding::Narrow(host), portText = binding::Narrow(port);
+    if (!Settings.IsPeerServer(hostText, portText)) {
+        why = "that server is not among " + std::string(TwServerSettings::kPeerServersKey);
+        return false;
+    }
+    serverUrl = UString(u"rox://") + host + UString(u":") + port;
+    return true;
+}
+
 void TwCoreProtocolProvider::GetWriteContainer(Reference<XScheduleWriteContainer>& out, const UString& url,
                                                const UString& container) {
     out.Clear();
@@ -129,30 +151,23 @@ void TwCoreProtocolProvider::GetWriteContainer(Reference<XScheduleWriteContainer
     {
         osl::Guard guard(Lock);
         if (disposed_) return;
+        // Sending to other servers switched off: local calendars only.
+        if (!port.IsEmpty() && Options.Enable == 0) return;
         UString serverUrl;
-        if (!port.IsEmpty()) {
-            // Sending to other servers switched off: local calendars only.
-            if (Options.Enable == 0) return;
-            const std::string hostText = binding::Narrow(host), portText = binding::Narrow(port);
-            if (!Settings.IsPeerServer(hostText, portText)) {
-                const std::string why =
-                    "that server is not among " + std::string(TwServerSettings::kPeerServersKey);
-                Warn("a notification for " + binding::Narrow(user) + " at " + hostText + ":" + portText +
-                     " is not sent: " + why);
-                // A target all the same: what would go there is told to its
-                // sender, who could not know the server is not listed.
-                refuse = [this, reason = binding::Wide(why)](const TwDeliveryProblem& refused) {
-                    TwDeliveryProblem problem = refused;
-                    problem.Reason = reason;
-                    problem.GivenUp = true;
-                    problem.Attempts = 1;
-                    KeepProblem(problem, false);
-                };
-            } else {
-                serverUrl = UString(u"rox://") + host + UString(u":") + port;
-            }
-        }
-        if (!refuse) {
+        std::string why;
+        if (!RouteLocked(url, serverUrl, why)) {
+            Warn("a notification for " + binding::Narrow(user) + " at " + binding::Narrow(host) + ":" +
+                 binding::Narrow(port) + " is not sent: " + why);
+            // A target all the same: what would go there is told to its
+            // sender, who could not know the server is not listed.
+            refuse = [this, reason = binding::Wide(why)](const TwDeliveryProblem& refused) {
+                TwDeliveryProblem problem = refused;
+                problem.Reason = reason;
+                problem.GivenUp = true;
+                problem.Attempts = 1;
+                KeepProblem(problem, false);
+            };
+        } else {
             thread = GetSendThreadLocked(serverUrl);
             if (!thread) return;
         }
@@ -163,6 +178,66 @@ void TwCoreProtocolProvider::GetWriteContainer(Reference<XScheduleWriteContainer
             .get()));
 }
 
+bool TwCoreProtocolProvider::OpenQueue(const std::string& folder, std::string& why) {
+    auto queue = std::make_unique<TwSendQueue>(folder);
+    if (!queue->Prepare(why)) return false;
+    osl::Guard guard(Lock);
+    if (queue_ || !SendThreads.empty()) {
+        why = "the send queue is opened once, before the first message";
+        return false;
+    }
+    pending_ = queue->List();
+    queue_ = std::move(queue);
+    return true;
+}
+
+size_t TwCoreProtocolProvider::ResumeQueued() {
+    std::vector<std::string> names;
+    {
+        osl::Guard guard(Lock);
+        names.swap(pending_);
+        if (!queue_ || disposed_) return 0;
+    }
+    size_t resumed = 0;
+    for (const std::string& name : names) {
+        auto message = std::make_unique<TwCoreSendMessage>();
+        std::string why, error;
+        if (!queue_->Read(name, *message, why)) {
+            Warn("a queued notification cannot be read and is set aside: " + why);
+            if (!queue_->MoveToFailed(name, why, error)) Warn(error);
+            continue;
+        }
+        std::shared_ptr<TwCoreSendThread> thread;
+        {
+            osl::Guard guard(Lock);
+            UString serverUrl;
+            if (RouteLocked(message->Url, serverUrl, why)) {
+                thread = GetSendThreadLocked(serverUrl);
+                if (!thread) why = "no send thread could be started";
+            }
+        }
+        if (!thread) {
+            Warn("a queued notification about " + binding::Narrow(message->Uid) + " to " +
+                 binding::Narrow(message->Url) + " is not sent: " + why);
+            TwDeliveryProblem problem = DescribeDeliveryProblem(message->Values, message->Container, message->Method,
+                                                                message->Uid, message->Url);
+            problem.Reason = binding::Wide(why);
+            problem.GivenUp = true;
+            problem.Attempts = message->Attempts;
+            KeepProblem(problem, false);
+            if (!queue_->MoveToFailed(name, why, error)) Warn(error);
+            continue;
+        }
+        thread->Resume(std::move(message));
+        ++resumed;
+    }
+    if (resumed > 0) {
+        tools::Diagnose(tools::DiagnosticLevel::kInfo, kComponent,
+                        std::to_string(resumed) + " queued notification(s) taken up from " + queue_->GetFolder());
+    }
+    return resumed;
+}
+
 std::shared_ptr<TwCoreSendThread> TwCoreProtocolProvider::GetSendThreadLocked(const UString& serverUrl) {
     for (const std::shared_ptr<TwCoreSendThread>& thread : SendThreads) {
         if (thread->GetServerUrl() == serverUrl) return thread;
@@ -171,10 +246,9 @@ std::shared_ptr<TwCoreSendThread> TwCoreProtocolProvider::GetSendThreadLocked(co
     TwCoreSendThread::LocalViewSource local;
     // The threads go before the provider (dispose or destruction).
     if (serverUrl.IsEmpty()) local = [this] { return MakeLocalView(); };
-    auto thread = std::make_shared<TwCoreSendThread>(&Options, &Lock, serverUrl, Settings.GetInteroperabilityPassword(),
-                                                     std::move(local), [this](const TwDeliveryProblem& problem, bool solved) {
-                                                         KeepProblem(problem, solved);
-                                                     });
+    auto thread = std::make_shared<TwCoreSendThread>(
+        &Options, &Lock, serverUrl, Settings.GetInteroperabilityPassword(), std::move(local),
+        [this](const TwDeliveryProblem& problem, bool solved) { KeepProblem(problem, solved); }, queue_.get());
     if (!thread->Start()) {
         Warn("no send thread could be started for " +
              (serverUrl.IsEmpty() ? std::string("this server") : binding::Narrow(serverUrl)));

@@ -14,6 +14,10 @@
 // server connect anywhere unlisted, the interoperability password goes only
 // to listed peers, and the threads are bounded by the list.
 //
+// With a send queue opened (OpenQueue) every message is kept on disk until
+// it is delivered or given up, and what a stop left there is sent after the
+// next start (ResumeQueued), routed by the same rules as a new one.
+//
 // Lock_ guards the options, the settings, the thread list, the local server
 // and the disposed flag; it is never held while a thread is joined (a local delivery comes
 // back here through the distribution).
@@ -21,11 +25,13 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/dataview/TwCoreSendProtocolOptions.h"
 #include "core/dataview/TwDeliveryProblem.h"
 #include "core/dataview/TwServerSettings.h"
+#include "core/protocols/TwSendQueue.h"
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "core/remote/XScheduleSendProtocol.h"
 #include "platform/binding/property_set.h"
@@ -79,6 +85,17 @@ public:
     // among its delivery problems for their senders.
     void SetLocalServer(tools::Ref<TwScheduleServer> server);
 
+    // Keeps the messages of the threads made from now on in folder (made
+    // 0700 when missing) and notes the messages a stop left there; false
+    // with why when the folder is unusable. Call before the first target
+    // is asked for.
+    [[nodiscard]] bool OpenQueue(const std::string& folder, std::string& why);
+    // Hands the messages found by OpenQueue to their send threads, after
+    // SetLocalServer so their senders see what waits; a message for a
+    // server no longer among the peers, or one that cannot be read, is set
+    // aside in failed/ and told. The count taken up.
+    size_t ResumeQueued();
+
     // Send threads made so far (they live until dispose).
     size_t GetSendThreadCount() const;
 
@@ -87,6 +104,9 @@ protected:
     void OnDispose() override;
 
 private:
+    // Where a message to url goes: false with why (for its sender) when
+    // it may not go anywhere; serverUrl empty for this server. Needs Lock held.
+    bool RouteLocked(const binding::UString& url, binding::UString& serverUrl, std::string& why) const;
     // The thread of serverUrl, made and started when there is none; null
     // when it cannot be started. Needs Lock held.
     std::shared_ptr<TwCoreSendThread> GetSendThreadLocked(const binding::UString& serverUrl);
@@ -105,6 +125,9 @@ private:
     std::vector<std::shared_ptr<TwCoreSendThread>> SendThreads;    // guarded by Lock
     tools::Ref<TwScheduleServer> localServer_;                     // guarded by Lock
     bool disposed_ = false;                                        // guarded by Lock
+    // Set once by OpenQueue, before any thread; read by the threads.
+    std::unique_ptr<TwSendQueue> queue_;
+    std::vector<std::string> pending_;                             // guarded by Lock
 };
 
 // A new provider in out; empty when it cannot be made.

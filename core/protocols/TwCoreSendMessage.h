@@ -3,7 +3,9 @@
 // server from the post until it is delivered or dropped.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "platform/binding/sequence.h"
 #include "platform/binding/ustring.h"
@@ -15,4 +17,7 @@ struct TwCoreSendMessage {
     binding::UString Container;  // "Events" or "Tasks"
     binding::UString Uid;        // the item
     uint32_t Attempts = 0;       // failed attempts so far
+    binding::UString Reason;     // why the last attempt failed
+    std::string File;            // its file in the send queue; empty: kept in memory only
+    std::chrono::steady_clock::time_point Due{};  // not tried again before
 };

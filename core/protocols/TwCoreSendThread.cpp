@@ -1,7 +1,10 @@
 #include "core/protocols/TwCoreSendThread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <set>
+#include <string_view>
 #include <utility>
 
 #include "core/dataview/TwDataView.h"
@@ -25,6 +28,10 @@ using binding::UString;
 
 constexpr char kComponent[] = "core send thread";
 constexpr uint16_t kEqual = 2;
+// Messages a stop names one by one in the log when they are lost.
+constexpr size_t kMaxNamedAtStop = 20;
+// Longest single wait of the thread; it looks at the queue again after it.
+constexpr int64_t kMaxWaitMs = 3600 * 1000;
 
 // The change type a method becomes at the target; 0: nothing is sent.
 uint16_t ChangeTypeOf(uint16_t method) {
@@ -52,24 +59,38 @@ TwDeliveryProblem ProblemOf(const TwCoreSendMessage& message) {
 
 TwCoreSendThread::TwCoreSendThread(const TwCoreSendProtocolOptions* options, osl::Mutex* optionsLock,
                                    UString serverUrl, UString password, LocalViewSource localViews,
-                                   ProblemSink problems)
+                                   ProblemSink problems, const TwSendQueue* queue)
     : options_(options),
       optionsLock_(optionsLock),
       serverUrl_(std::move(serverUrl)),
       password_(std::move(password)),
       localViews_(std::move(localViews)),
       problems_(std::move(problems)),
-      retryTimer_(std::make_unique<osl::Timer>([this] { OnRetryTimer(); })) {
-    retryReady_.Set();
-}
+      queue_(queue) {}
 
 TwCoreSendThread::~TwCoreSendThread() {
     Terminate();
     (void)Join();
-    retryTimer_.reset();
     osl::Guard guard(lock_);
-    if (!queue_.empty()) {
-        Warn(std::to_string(queue_.size()) + " notification(s) not delivered: the send thread stopped");
+    size_t kept = 0;
+    std::string lost;
+    size_t lostCount = 0;
+    for (const auto& message : messages_) {
+        if (!message->File.empty()) {
+            ++kept;
+            continue;
+        }
+        // Named, so the operator can tell the senders what was lost.
+        if (++lostCount <= kMaxNamedAtStop) {
+            lost += "; " + Describe(*message) + " from " + binding::Narrow(ProblemOf(*message).SenderUrl);
+        }
+    }
+    if (kept > 0) {
+        Inform(std::to_string(kept) + " notification(s) wait in the send queue for the next start");
+    }
+    if (lostCount > 0) {
+        Warn(std::to_string(lostCount) + " notification(s) not delivered: the send thread stopped" + lost +
+             (lostCount > kMaxNamedAtStop ? "; and " + std::to_string(lostCount - kMaxNamedAtStop) + " more" : ""));
     }
 }
 
@@ -78,24 +99,53 @@ void TwCoreSendThread::Warn(const std::string& text) const {
     tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, where + ": " + text);
 }
 
+void TwCoreSendThread::Inform(const std::string& text) const {
+    const std::string where = serverUrl_.IsEmpty() ? std::string("this server") : binding::Narrow(serverUrl_);
+    tools::Diagnose(tools::DiagnosticLevel::kInfo, kComponent, where + ": " + text);
+}
+
 void TwCoreSendThread::Post(std::unique_ptr<TwCoreSendMessage> message) {
     if (!message) return;
+    message->File.clear();
+    if (queue_ != nullptr) {
+        std::string name, why;
+        if (queue_->Write(*message, name, why)) {
+            message->File = std::move(name);
+        } else {
+            Warn(Describe(*message) + " is kept in memory only, a restart loses it: " + why);
+        }
+    }
+    message->Due = std::chrono::steady_clock::now();
     osl::Guard guard(lock_);
-    queue_.push_back(std::move(message));
-    queueNotEmpty_.Set();
+    messages_.push_back(std::move(message));
+    wake_.Set();
+}
+
+void TwCoreSendThread::Resume(std::unique_ptr<TwCoreSendMessage> message) {
+    if (!message) return;
+    message->Due = std::chrono::steady_clock::now();
+    if (message->Attempts > 0) {
+        uint16_t timeout = 0;
+        {
+            osl::Guard guard(*optionsLock_);
+            timeout = options_->RetryTimeout;
+        }
+        // Shown again at once: the sender's list went with the restart.
+        Tell(*message, binding::Narrow(message->Reason), false, timeout);
+    }
+    osl::Guard guard(lock_);
+    messages_.push_back(std::move(message));
+    wake_.Set();
 }
 
 void TwCoreSendThread::Terminate() {
     osl::Thread::Terminate();
-    queueNotEmpty_.Set();
-    retryReady_.Set();
+    wake_.Set();
 }
-
-void TwCoreSendThread::OnRetryTimer() { retryReady_.Set(); }
 
 size_t TwCoreSendThread::GetQueuedCount() const {
     osl::Guard guard(lock_);
-    return queue_.size();
+    return messages_.size();
 }
 
 uint32_t TwCoreSendThread::GetConnectCount() const {
@@ -103,49 +153,120 @@ uint32_t TwCoreSendThread::GetConnectCount() const {
     return connects_;
 }
 
+namespace {
+
+// Walks messages in order, handing each that is the first about its item and
+// calendar to visit (order matters there: an invitation before its cancel).
+template <typename Visit>
+void ForEachFirstOfItsItem(const std::deque<std::unique_ptr<TwCoreSendMessage>>& messages, Visit visit) {
+    std::set<std::pair<std::u16string_view, std::u16string_view>> seen;
+    for (const auto& message : messages) {
+        if (!seen.emplace(message->Uid.View(), message->Url.View()).second) continue;
+        if (!visit(*message)) return;
+    }
+}
+
+}  // namespace
+
+TwCoreSendMessage* TwCoreSendThread::NextDueLocked(std::chrono::steady_clock::time_point now,
+                                                   std::optional<std::chrono::steady_clock::duration>& wait) const {
+    wait.reset();
+    TwCoreSendMessage* due = nullptr;
+    ForEachFirstOfItsItem(messages_, [&](TwCoreSendMessage& message) {
+        if (message.Due <= now) {
+            due = &message;
+            return false;
+        }
+        if (!wait || message.Due - now < *wait) wait = message.Due - now;
+        return true;
+    });
+    return due;
+}
+
+std::vector<TwCoreSendMessage*> TwCoreSendThread::AllDueLocked(std::chrono::steady_clock::time_point now) const {
+    std::vector<TwCoreSendMessage*> due;
+    ForEachFirstOfItsItem(messages_, [&](TwCoreSendMessage& message) {
+        if (message.Due <= now) due.push_back(&message);
+        return true;
+    });
+    return due;
+}
+
 void TwCoreSendThread::Run() {
+    // A server that could not be reached: once it is, every waiting
+    // message goes at once instead of at its own next try.
+    bool serverDown = false;
     while (Schedule()) {
-        queueNotEmpty_.Wait();
-        if (!Schedule()) break;
-        retryReady_.Wait();
-        if (!Schedule()) break;
-        const TwCoreSendMessage* first = nullptr;
+        TwCoreSendMessage* next = nullptr;
+        std::optional<std::chrono::steady_clock::duration> wait;
         {
             osl::Guard guard(lock_);
-            if (queue_.empty()) {
-                queueNotEmpty_.Reset();
-                continue;
-            }
-            first = queue_.front().get();
+            next = NextDueLocked(std::chrono::steady_clock::now(), wait);
+            if (next == nullptr) wake_.Reset();
         }
-        // Only this thread removes messages, so first stays valid.
-        switch (Deliver(*first)) {
+        if (next == nullptr) {
+            // Terminate sets its flag before it wakes: a wake taken back
+            // above is seen here.
+            if (!Schedule()) break;
+            std::optional<uint32_t> ms;
+            if (wait) {
+                const auto millis = std::chrono::ceil<std::chrono::milliseconds>(*wait).count();
+                ms = static_cast<uint32_t>(std::clamp<int64_t>(millis, 1, kMaxWaitMs));
+            }
+            (void)wake_.Wait(ms);
+            continue;
+        }
+        // Only this thread removes messages, so next stays valid.
+        std::string why;
+        switch (Deliver(*next, why)) {
             case Outcome::kDone: {
-                TellDelivered(*first);
-                osl::Guard guard(lock_);
-                RemoveFirstLocked();
+                TellDelivered(*next);
+                if (next->Attempts > 0) {
+                    Inform(Describe(*next) + " delivered after " + std::to_string(next->Attempts) +
+                           " failed attempt(s)");
+                }
+                (void)Take(*next);
+                if (serverDown) {
+                    serverDown = false;
+                    const auto now = std::chrono::steady_clock::now();
+                    osl::Guard guard(lock_);
+                    for (const auto& message : messages_) message->Due = std::min(message->Due, now);
+                }
                 break;
             }
             case Outcome::kNoRecipient:
-                Tell(*TakeFirst(), kNoRecipientText, true, 0);
+                GiveUp(*next, kNoRecipientText);
                 break;
             case Outcome::kDropOne:
-                Tell(*TakeFirst(), kNoContainerText, true, 0);
+                GiveUp(*next, kNoContainerText);
                 break;
             case Outcome::kDropAll: {
-                std::deque<std::unique_ptr<TwCoreSendMessage>> dropped;
+                std::vector<TwCoreSendMessage*> all;
                 {
                     osl::Guard guard(lock_);
-                    dropped.swap(queue_);
-                    queueNotEmpty_.Reset();
+                    for (const auto& message : messages_) all.push_back(message.get());
                 }
-                Warn("the server speaks another protocol version; " + std::to_string(dropped.size()) +
+                Warn("the server speaks another protocol version; " + std::to_string(all.size()) +
                      " queued notification(s) dropped");
-                for (const auto& message : dropped) Tell(*message, kOtherVersionText, true, 0);
+                for (TwCoreSendMessage* message : all) GiveUp(*message, kOtherVersionText);
                 break;
             }
             case Outcome::kFailed:
+                OnSendFailure(*next, why);
                 break;
+            case Outcome::kUnreachable: {
+                // Every message due now would meet the same server: each
+                // counts the failure on its own.
+                serverDown = true;
+                std::vector<TwCoreSendMessage*> due;
+                {
+                    osl::Guard guard(lock_);
+                    due = AllDueLocked(std::chrono::steady_clock::now());
+                }
+                if (std::find(due.begin(), due.end(), next) == due.end()) due.insert(due.begin(), next);
+                for (TwCoreSendMessage* message : due) OnSendFailure(*message, why);
+                break;
+            }
         }
     }
     // On this thread: a local data view holds its server, which may go next.
@@ -154,11 +275,34 @@ void TwCoreSendThread::Run() {
     connection_.Clear();
 }
 
-std::unique_ptr<TwCoreSendMessage> TwCoreSendThread::TakeFirst() {
-    osl::Guard guard(lock_);
-    std::unique_ptr<TwCoreSendMessage> first = std::move(queue_.front());
-    RemoveFirstLocked();
-    return first;
+std::unique_ptr<TwCoreSendMessage> TwCoreSendThread::Take(const TwCoreSendMessage& message) {
+    std::unique_ptr<TwCoreSendMessage> taken;
+    {
+        osl::Guard guard(lock_);
+        const auto it = std::find_if(messages_.begin(), messages_.end(),
+                                     [&](const std::unique_ptr<TwCoreSendMessage>& m) { return m.get() == &message; });
+        if (it == messages_.end()) return nullptr;
+        taken = std::move(*it);
+        messages_.erase(it);
+    }
+    std::string why;
+    if (queue_ != nullptr && !taken->File.empty() && !queue_->Remove(taken->File, why)) {
+        Warn(Describe(*taken) + " is done but stays in the send queue (" + why + "); a restart sends it again");
+    }
+    return taken;
+}
+
+void TwCoreSendThread::GiveUp(TwCoreSendMessage& message, const std::string& why) {
+    std::string error;
+    if (queue_ != nullptr && !message.File.empty()) {
+        if (queue_->MoveToFailed(message.File, Describe(message) + ": " + why, error)) {
+            message.File.clear();
+        } else {
+            Warn(Describe(message) + " could not be set aside (" + error + ")");
+        }
+    }
+    const std::unique_ptr<TwCoreSendMessage> taken = Take(message);
+    if (taken) Tell(*taken, why, true, 0);
 }
 
 void TwCoreSendThread::Tell(const TwCoreSendMessage& message, const std::string& why, bool givenUp,
@@ -175,17 +319,15 @@ void TwCoreSendThread::TellDelivered(const TwCoreSendMessage& message) const {
     if (problems_) problems_(ProblemOf(message), true);
 }
 
-void TwCoreSendThread::RemoveFirstLocked() {
-    if (!queue_.empty()) queue_.pop_front();
-    if (queue_.empty()) queueNotEmpty_.Reset();
-}
-
-TwCoreSendThread::Outcome TwCoreSendThread::Deliver(const TwCoreSendMessage& message) {
+TwCoreSendThread::Outcome TwCoreSendThread::Deliver(const TwCoreSendMessage& message, std::string& why) {
     bool reconnect = !view_;
     for (;;) {
         const bool connected = reconnect;
+        // A failure before the login is done is the server's, not the message's.
+        bool connecting = reconnect;
         try {
             if (reconnect) Connect();
+            connecting = false;
             return DeliverOnce(message) ? Outcome::kDone : Outcome::kNoRecipient;
         } catch (const binding::IncompatibleProtocolException&) {
             return Outcome::kDropAll;
@@ -194,24 +336,21 @@ TwCoreSendThread::Outcome TwCoreSendThread::Deliver(const TwCoreSendMessage& mes
             return Outcome::kDropOne;
         } catch (const binding::AccessDeniedException& e) {
             // The peer's refusals carry no text; ours say what was missing.
-            OnSendFailure(*e.what() != '\0' ? std::string(e.what()) : std::string("access denied"));
-            return Outcome::kFailed;
+            why = *e.what() != '\0' ? std::string(e.what()) : std::string("access denied");
         } catch (const binding::RbSystemException& e) {
             if (!connected) {
                 // A connection that worked before: once more on a new one.
                 reconnect = true;
                 continue;
             }
-            OnSendFailure(e.what());
-            return Outcome::kFailed;
+            why = e.what();
         } catch (const std::exception& e) {
             // Let out of the thread it would end the server: a failed attempt like the rest.
-            OnSendFailure(std::string("unexpected failure: ") + e.what());
-            return Outcome::kFailed;
+            why = std::string("unexpected failure: ") + e.what();
         } catch (...) {
-            OnSendFailure("unexpected failure");
-            return Outcome::kFailed;
+            why = "unexpected failure";
         }
+        return connecting ? Outcome::kUnreachable : Outcome::kFailed;
     }
 }
 
@@ -283,7 +422,7 @@ bool TwCoreSendThread::DeliverOnce(const TwCoreSendMessage& message) {
     return true;
 }
 
-void TwCoreSendThread::OnSendFailure(const std::string& why) {
+void TwCoreSendThread::OnSendFailure(TwCoreSendMessage& message, const std::string& why) {
     uint16_t retries = 0;
     uint16_t timeout = 0;
     {
@@ -291,26 +430,22 @@ void TwCoreSendThread::OnSendFailure(const std::string& why) {
         retries = options_->NumberOfRetries;
         timeout = options_->RetryTimeout;
     }
-    std::unique_ptr<TwCoreSendMessage> dropped;
-    const TwCoreSendMessage* retried = nullptr;
+    const uint32_t before = message.Attempts++;
+    if (before >= retries) {
+        Warn(Describe(message) + " dropped after " + std::to_string(message.Attempts) + " failed attempt(s): " + why);
+        GiveUp(message, why);
+        return;
+    }
+    Warn(Describe(message) + " failed (" + why + "); trying again in " + std::to_string(timeout) + " s");
+    message.Reason = binding::Wide(why);
     {
         osl::Guard guard(lock_);
-        if (queue_.empty()) return;
-        TwCoreSendMessage& first = *queue_.front();
-        const uint32_t before = first.Attempts++;
-        if (before < retries) {
-            Warn(Describe(first) + " failed (" + why + "); trying again in " + std::to_string(timeout) + " s");
-            // Reset before arming: an expiry right away must not be lost.
-            retryReady_.Reset();
-            retryTimer_->Arm(std::chrono::seconds(timeout));
-            retried = &first;
-        } else {
-            Warn(Describe(first) + " dropped after " + std::to_string(first.Attempts) + " failed attempt(s): " + why);
-            dropped = std::move(queue_.front());
-            RemoveFirstLocked();
-        }
+        message.Due = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
     }
-    // Only this thread removes messages, so retried stays valid.
-    if (retried != nullptr) Tell(*retried, why, false, timeout);
-    if (dropped) Tell(*dropped, why, true, 0);
+    std::string error;
+    if (queue_ != nullptr && !message.File.empty() && !queue_->Rewrite(message.File, message, error)) {
+        // The message still waits; a restart would count from the last stored attempt.
+        Warn(Describe(message) + ": its failure could not be stored (" + error + ")");
+    }
+    Tell(message, why, false, timeout);
 }

@@ -1,21 +1,30 @@
 // The send thread of one target server: delivers the notifications posted
-// to it, oldest first, one at a time, into the participants' "Interop."
-// containers on that server. It connects on the first message (through the
-// runtime's connection service for a peer; for the local server through an
-// in-process data view, which is no remote peer's and so takes the
-// interoperability login whatever its password), logs in as the
-// interoperability account and keeps the data view for the following
-// messages.
+// to it into the participants' "Interop." containers on that server. It
+// connects on the first message (through the runtime's connection service
+// for a peer; for the local server through an in-process data view, which
+// is no remote peer's and so takes the interoperability login whatever its
+// password), logs in as the interoperability account and keeps the data
+// view for the following messages.
 //
-// Failures: a lost connection reconnects once at once; a failing message
-// pauses the thread for RetryTimeout seconds and is tried again, up to
-// NumberOfRetries pauses, then dropped with a warning. A server that cannot
-// be reached, or offers no data view, counts as a refusal (as a refused
-// login does) and the warning says which it was. A recipient without
-// the container drops only its message; a peer of another protocol version
-// drops the whole queue. Any other exception counts as a failure of the
-// message and is logged: the thread never ends because of one. A message
-// for a login the target does not know is done without a write.
+// Each message has its own clock: it is tried when posted, and after a
+// failure again RetryTimeout seconds later, up to NumberOfRetries times,
+// then given up with a warning; a message waiting for its time holds no
+// other back, except a later one about the same item to the same calendar,
+// which keeps its place behind it. A server that cannot be reached (or
+// offers no data view, or refuses the login) fails every message that is
+// due then, each counted on its own; once one goes through, the server is
+// back and every waiting message is tried at once. A lost connection
+// reconnects once at once. A recipient without the container drops only
+// its message; a peer of another protocol version drops the whole queue.
+// Any other exception counts as a failure of the message and is logged:
+// the thread never ends because of one. A message for a login the target
+// does not know is given up without a write. A delivery after failures is
+// logged.
+//
+// With a send queue on disk each message is stored there before Post
+// returns, its failures are written back, and it leaves the folder only
+// when delivered or given up; what is left at a stop is taken up at the
+// next start (Resume). Without one the messages live in memory only.
 //
 // Each failure, each message given up and each delivery is also told to the
 // problem sink (outside every lock), so the sender can be shown what the log
@@ -31,11 +40,14 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/dataview/TwCoreSendProtocolOptions.h"
 #include "core/dataview/TwDeliveryProblem.h"
 #include "core/protocols/TwCoreSendMessage.h"
+#include "core/protocols/TwSendQueue.h"
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "platform/binding/reference.h"
 #include "platform/binding/service_manager.h"
@@ -43,7 +55,6 @@
 #include "platform/osl/condition.h"
 #include "platform/osl/mutex.h"
 #include "platform/osl/thread.h"
-#include "platform/osl/timer.h"
 
 class TwCoreSendThread final : public osl::Thread {
 public:
@@ -68,20 +79,26 @@ public:
     // optionsLock; both outlive the thread. password is given at the
     // interoperability login. For the own server the view comes from
     // localViews, else from the process's service manager. Start() must
-    // follow. problems hears each failure and delivery.
+    // follow. problems hears each failure and delivery. queue, when given,
+    // outlives the thread and keeps its messages on disk.
     TwCoreSendThread(const TwCoreSendProtocolOptions* options, osl::Mutex* optionsLock, binding::UString serverUrl,
-                     binding::UString password, LocalViewSource localViews = {}, ProblemSink problems = {});
-    // Terminates and joins the thread; what is still queued is dropped.
+                     binding::UString password, LocalViewSource localViews = {}, ProblemSink problems = {},
+                     const TwSendQueue* queue = nullptr);
+    // Terminates and joins the thread; what is still queued stays in the
+    // send queue for the next start, or is dropped with a warning naming
+    // each message when it lives in memory only.
     ~TwCoreSendThread() override;
 
     const binding::UString& GetServerUrl() const { return serverUrl_; }
 
-    // Queues message; the thread owns it from now on.
+    // Stores message in the send queue (a failure is logged and the
+    // message kept in memory) and queues it; the thread owns it from now on.
     void Post(std::unique_ptr<TwCoreSendMessage> message);
+    // Queues a message read back from the send queue (its File set); one
+    // that failed before is told to the problem sink as waiting.
+    void Resume(std::unique_ptr<TwCoreSendMessage> message);
     // Asks the thread to stop and wakes it from any wait.
     void Terminate() override;
-    // The retry timer's expiry: sending may go on.
-    void OnRetryTimer();
 
     size_t GetQueuedCount() const;
     // Successful connects so far.
@@ -91,26 +108,34 @@ protected:
     void Run() override;
 
 private:
-    enum class Outcome { kDone, kNoRecipient, kDropOne, kDropAll, kFailed };
+    enum class Outcome { kDone, kNoRecipient, kDropOne, kDropAll, kFailed, kUnreachable };
 
     // Connects and logs in, replacing connection and data view; raises what
     // the peer raises, AccessDeniedException when no data view came.
     void Connect();
-    // One attempt at the first message; raises what the peer raises. False
-    // when the target has no user of the URL's login.
+    // One attempt at message; raises what the peer raises. False when the
+    // target has no user of the URL's login.
     bool DeliverOnce(const TwCoreSendMessage& message);
-    // Attempts with the failure table; never raises.
-    Outcome Deliver(const TwCoreSendMessage& message);
-    // The first message failed: pause for a retry, or drop it past the retries.
-    void OnSendFailure(const std::string& why);
+    // Attempts with the failure table; never raises. why: the failure.
+    Outcome Deliver(const TwCoreSendMessage& message, std::string& why);
+    // The first message that is due by now and waits behind no earlier
+    // one of its item and calendar; null with wait set to the time until
+    // the next is due (empty: none waits). Needs lock_ held.
+    TwCoreSendMessage* NextDueLocked(std::chrono::steady_clock::time_point now,
+                                     std::optional<std::chrono::steady_clock::duration>& wait) const;
+    // Every message due by now, in queue order. Needs lock_ held.
+    std::vector<TwCoreSendMessage*> AllDueLocked(std::chrono::steady_clock::time_point now) const;
+    // message failed: wait for a retry, or give it up past the retries.
+    void OnSendFailure(TwCoreSendMessage& message, const std::string& why);
+    // Ends message: told as given up for why, its file moved to failed/.
+    void GiveUp(TwCoreSendMessage& message, const std::string& why);
+    // Takes message out of the queue (and its file out of the folder).
+    std::unique_ptr<TwCoreSendMessage> Take(const TwCoreSendMessage& message);
     // Tells the problem sink, when there is one.
     void Tell(const TwCoreSendMessage& message, const std::string& why, bool givenUp, uint16_t retryTimeout) const;
     void TellDelivered(const TwCoreSendMessage& message) const;
-    // Removes the first message and hands it over (the queue may not be empty).
-    std::unique_ptr<TwCoreSendMessage> TakeFirst();
-    // Removes and deletes the first message (the queue may not be empty).
-    void RemoveFirstLocked();
     void Warn(const std::string& text) const;
+    void Inform(const std::string& text) const;
 
     const TwCoreSendProtocolOptions* const options_;
     osl::Mutex* const optionsLock_;
@@ -118,6 +143,7 @@ private:
     const binding::UString password_;
     const LocalViewSource localViews_;
     const ProblemSink problems_;
+    const TwSendQueue* const queue_;
 
     // Send thread only.
     binding::Reference<binding::XConnection> connection_;
@@ -125,10 +151,8 @@ private:
     binding::Reference<XRemoteScheduleDataView> view_;
 
     mutable osl::Mutex lock_;
-    std::deque<std::unique_ptr<TwCoreSendMessage>> queue_;  // guarded by lock_
-    osl::Condition queueNotEmpty_;
-    osl::Condition retryReady_;
+    std::deque<std::unique_ptr<TwCoreSendMessage>> messages_;  // guarded by lock_
+    // Set by a post and by Terminate: the thread looks at the queue again.
+    osl::Condition wake_;
     uint32_t connects_ = 0;  // guarded by lock_
-    // Last member: destroyed first, its expiry touches retryReady_.
-    std::unique_ptr<osl::Timer> retryTimer_;
 };

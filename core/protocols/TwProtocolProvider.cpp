@@ -218,6 +218,11 @@ void TwProtocolProvider::OnDispose() {
     SetLocalServer({});
 }
 
+void TwProtocolProvider::SetDefaultSender(std::string address) {
+    osl::Guard guard(Lock);
+    defaultSender_ = std::move(address);
+}
+
 void TwProtocolProvider::SetLocalServer(tools::Ref<TwScheduleServer> server) {
     tools::Ref<TwScheduleServer> old;
     std::lock_guard<std::mutex> run(runLock_);
@@ -446,6 +451,23 @@ void TwProtocolProvider::FileMessage(TwObject& object, const TwMailQueueEntry& h
                  " is not one mailbox; it goes without one");
         }
     }
+    // The sender's own address is what the recipient answers; without one
+    // the mail still needs a From and an envelope sender: the server's.
+    std::string fromAddress = sender;
+    if (fromAddress.empty()) {
+        bool tell = false;
+        {
+            osl::Guard guard(Lock);
+            fromAddress = defaultSender_;
+            tell = fromAddress.empty() && !toldNoSender_;
+            if (tell) toldNoSender_ = true;
+        }
+        if (tell) {
+            Warn("the notification about " + binding::Narrow(head.Uid) +
+                 " has no sender address, so it goes without a From and with an empty envelope sender, which "
+                 "mail servers may refuse; set SmtpEnvelopeSender in twserver.conf");
+        }
+    }
     const UString senderUrl = sender.empty() ? UString() : UString(u"mailto:") + binding::Wide(sender);
 
     Reference<binding::XPropertyAccessor> message;
@@ -453,10 +475,8 @@ void TwProtocolProvider::FileMessage(TwObject& object, const TwMailQueueEntry& h
                                head.Url, kTranslate, CodeTables.get(), view);
     if (!message) throw binding::RbSystemException(u"the message could not be made");
     message->SetPropertyValue(mail::kMessageTo, StringAny(binding::Wide(receiver)));
-    if (!sender.empty()) {
-        message->SetPropertyValue(mail::kMessageFrom, StringAny(binding::Wide(sender)));
-        message->SetPropertyValue(mail::kMessageReplyTo, StringAny(binding::Wide(sender)));
-    }
+    if (!fromAddress.empty()) message->SetPropertyValue(mail::kMessageFrom, StringAny(binding::Wide(fromAddress)));
+    if (!sender.empty()) message->SetPropertyValue(mail::kMessageReplyTo, StringAny(binding::Wide(sender)));
     const UString title = UString(u"<!>") + TwResId(kTitleResource).LoadUString() + UString(u": ") + item->Title;
     message->SetPropertyValue(mail::kTitle, StringAny(title));
     // What the SMTP server makes of it is told to the sender from this.

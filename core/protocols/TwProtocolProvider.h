@@ -103,6 +103,11 @@ public:
     // run in progress ends before the server is let go of.
     void SetLocalServer(tools::Ref<TwScheduleServer> server);
 
+    // The address a mail goes from when its sender (the organiser, or the
+    // participant who answers) has none: without one such a mail has no
+    // From and an empty envelope sender, which mail servers refuse.
+    void SetDefaultSender(std::string address);
+
     // The mailbox of a mailto URL (scheme in any case, leading "/" dropped);
     // false for another scheme, several recipients, headers or a query, or
     // anything that is not one plain address. The address stays as written,
@@ -146,6 +151,8 @@ private:
     std::unique_ptr<TwResourceCodeTableSet> CodeTables;
     std::optional<std::chrono::steady_clock::time_point> oldestQueued_;  // guarded by Lock
     tools::Ref<TwScheduleServer> localServer_;                          // guarded by Lock
+    std::string defaultSender_;                                         // guarded by Lock
+    bool toldNoSender_ = false;                                         // guarded by Lock
     // Held by each run of SendQueued, taken before Lock: letting go of the
     // local server waits for the view of a run.
     std::mutex runLock_;

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,11 +37,14 @@
 #include "core/dataview/TwDataView.h"
 #include "core/dataview/TwRequestScheduler.h"
 #include "core/dataview/TwScheduleServer.h"
+#include "core/dataview/TwServerOptions.h"
 #include "core/dataview/TwServerSettings.h"
 #include "core/protocols/TwCoreProtocolProvider.h"
 #include "core/protocols/TwProtocolProvider.h"
 #include "core/protocols/exService_getProvider.h"
+#include "core/protocols/TwSendQueue.h"
 #include "core/remote/XRemoteScheduleDataView.h"
+#include "core/values/TwLibraryServices.h"
 #include "daemons/twserver/AddUserCommand.h"
 #include "daemons/twserver/ServerControlPipe.h"
 #include "daemons/twserver/ServerStorage.h"
@@ -53,6 +57,7 @@
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/path.h"
 #include "platform/tools/program_arguments.h"
+#include "platform/tools/resource_manager.h"
 #include "platform/tools/ref.h"
 #include "rox/binding/remote_connection.h"
 #include "rox/binding/remote_offer.h"
@@ -252,6 +257,13 @@ public:
         binding::ServiceManager::Factory factory;
         (void)exService_getProvider(TwProtocolProvider::kImplementationName, factory);
         registered_ = factory && binding::ServiceManager::Instance().Register(TwProtocolProvider::kServiceName, factory);
+        if (registered_) {
+            const auto provider = binding::ServiceManager::Instance().CreateInstance(TwProtocolProvider::kServiceName);
+            // Mail of an organiser without an address goes from the envelope sender.
+            if (auto* p = binding::CastTo<TwProtocolProvider>(provider.get())) {
+                p->SetDefaultSender(settings.GetSmtpEnvelopeSender());
+            }
+        }
         return true;
     }
     // The server whose items are mailed about: their times are converted
@@ -283,27 +295,37 @@ private:
 // schedule send protocol, with the runtime's connection service its send
 // threads connect through. In-process only, like the mail: the broker
 // offers the data view alone. Only the servers the settings' PeerServers
-// list are ever connected to. Going out of scope ends the send threads.
+// list are ever connected to. What waits to be delivered is kept in
+// <data>/send-queue, as the mail in its spool, and sent after a restart.
+// Going out of scope ends the send threads.
 class CoreSendService {
 public:
-    void Start(const TwServerSettings& settings) {
+    bool Start(const std::string& dataDir, const TwServerSettings& settings, std::string& why) {
         (void)binding::RemoteConnection::RegisterService();
         binding::ServiceManager::Factory factory;
         (void)exService_getProvider(TwCoreProtocolProvider::kImplementationName, factory);
         registered_ = factory && binding::ServiceManager::Instance().Register(TwCoreProtocolProvider::kServiceName, factory);
-        if (!registered_) return;
+        if (!registered_) return true;
         const auto provider = binding::ServiceManager::Instance().CreateInstance(TwCoreProtocolProvider::kServiceName);
-        if (auto* p = binding::CastTo<TwCoreProtocolProvider>(provider.get())) p->SetSettings(settings);
+        auto* p = binding::CastTo<TwCoreProtocolProvider>(provider.get());
+        if (p == nullptr) return true;
+        p->SetSettings(settings);
+        if (!p->OpenQueue(tools::Path(dataDir).Append(TwSendQueue::kFolderName).GetText(), why)) return false;
         const std::vector<std::string>& peers = settings.GetPeerServers();
         std::string list;
         for (const std::string& peer : peers) list += (list.empty() ? "" : ", ") + peer;
         Say("calendar URLs name host " + settings.GetHostName() + "; peer servers: " + (list.empty() ? "none" : list));
+        return true;
     }
-    // The server whose own calendars are delivered to in this process.
+    // The server whose own calendars are delivered to in this process; what
+    // waited in the send queue goes out from now on, shown to its senders.
     void SetLocalServer(const tools::Ref<TwScheduleServer>& server) {
         if (!registered_) return;
         const auto provider = binding::ServiceManager::Instance().CreateInstance(TwCoreProtocolProvider::kServiceName);
-        if (auto* p = binding::CastTo<TwCoreProtocolProvider>(provider.get())) p->SetLocalServer(server);
+        if (auto* p = binding::CastTo<TwCoreProtocolProvider>(provider.get())) {
+            p->SetLocalServer(server);
+            if (server) (void)p->ResumeQueued();
+        }
     }
     // Before the server goes: a send thread may hold one of its data views.
     void Stop() {
@@ -320,6 +342,39 @@ private:
     bool registered_ = false;
 };
 
+// The installation's template folder, share/wizard beside bin (the build
+// tree has one too); empty when there is none.
+std::string InstalledTemplateFolder() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !program.is_absolute()) return {};
+    const std::filesystem::path folder = program.parent_path().parent_path() / "share" / "wizard";
+    return std::filesystem::is_directory(folder, error) ? folder.string() : std::string();
+}
+
+// Options that name no template folder take the installation's, as the
+// client's local calendar does, so the mail's text part is not empty.
+void UseInstalledTemplates(TwScheduleServer& server) {
+    TwServerOptions* options = server.GetServerOptions();
+    if (options == nullptr || !options->TemplateDirectory.IsEmpty()) return;
+    const std::string folder = InstalledTemplateFolder();
+    if (!folder.empty()) options->TemplateDirectory = binding::Wide(folder);
+}
+
+// Mail set up to go out while an organiser without an address would give
+// it no sender: said at start, naming the setting.
+void WarnOfMailWithoutSender(TwScheduleServer& server, const TwServerSettings& settings) {
+    if (!settings.GetSmtpEnvelopeSender().empty()) return;
+    const TwServerOptions* options = server.GetServerOptions();
+    if (options == nullptr || options->EMailSendOptions.Enable == 0 || options->EMailSendOptions.ServerName.IsEmpty()) {
+        return;
+    }
+    Complain(std::string("notification mail of users without a mail address goes without a sender, which mail "
+                         "servers may refuse; set ") +
+                 TwServerSettings::kSmtpEnvelopeSenderKey + " in twserver.conf",
+             tools::DiagnosticLevel::kWarning);
+}
+
 // Runs the server on storage; the exit code.
 int ServeOn(ServerStorage& storage, const Arguments& args) {
     std::string why;
@@ -333,6 +388,15 @@ int ServeOn(ServerStorage& storage, const Arguments& args) {
         return tools::kExitFailure;
     }
 
+    // The texts the server writes (the subject of its notification mail
+    // among them) come from the resource file, as the client's do.
+    CreateResourceManager();
+    if (GetResourceManager() == nullptr) {
+        Complain(std::string("the resource file ") + kTwResourceFileName + ".res cannot be read in " +
+                     tools::GetResourceFolder() + ": notification mails go without their texts",
+                 tools::DiagnosticLevel::kWarning);
+    }
+
     int code = tools::kExitSuccess;
     {
         // Before the server, which hands the mail options to the protocol.
@@ -343,12 +407,17 @@ int ServeOn(ServerStorage& storage, const Arguments& args) {
         }
         // Before the server, which hands the send options to the protocol.
         CoreSendService coreSend;
-        coreSend.Start(settings);
+        if (!coreSend.Start(storage.GetDataDir(), settings, why)) {
+            Complain("the send queue cannot be opened: " + why);
+            return tools::kExitFailure;
+        }
         TwScheduleServer* server = storage.StartServer(args.port, why);
         // Its own invitations and mails never pass through the broker.
         if (server != nullptr) {
             coreSend.SetLocalServer(tools::Ref<TwScheduleServer>(server));
             mail.SetLocalServer(tools::Ref<TwScheduleServer>(server));
+            UseInstalledTemplates(*server);
+            WarnOfMailWithoutSender(*server, settings);
         }
         if (server == nullptr) {
             Complain(why);

@@ -106,7 +106,7 @@ DeliveryListener g_listener;  // guarded by g_listenerLock
 
 // Outside every lock: the listener may take its own.
 void Tell(const SpoolEntry& entry, DeliveryOutcome::Kind kind, const std::string& why,
-          std::chrono::milliseconds retry) {
+          std::chrono::milliseconds retry, uint32_t attempts) {
     if (entry.note.empty()) return;
     DeliveryListener listener;
     {
@@ -120,6 +120,7 @@ void Tell(const SpoolEntry& entry, DeliveryOutcome::Kind kind, const std::string
     outcome.recipient = entry.recipient;
     outcome.why = why;
     outcome.retry = retry;
+    outcome.attempts = attempts;
     try {
         listener(outcome);
     } catch (const std::exception& e) {
@@ -203,17 +204,20 @@ private:
             outcome = Send(settings_, entry, why);
         }
         std::string failure;
+        // Failed attempts before this one, counted since this start.
+        const auto known = retries_.find(name);
+        const uint32_t attempts = (known != retries_.end() ? known->second.attempts : 0) + 1;
         switch (outcome) {
             case Outcome::kSent:
                 retries_.erase(name);
                 if (!spool_.Remove(name, failure)) Report(tools::DiagnosticLevel::kError, failure);
-                Tell(entry, DeliveryOutcome::Kind::kSent, std::string(), std::chrono::milliseconds(0));
+                Tell(entry, DeliveryOutcome::Kind::kSent, std::string(), std::chrono::milliseconds(0), attempts);
                 return;
             case Outcome::kPermanent:
                 retries_.erase(name);
                 Report(tools::DiagnosticLevel::kError, "message " + name + " refused for good: " + why);
                 if (!spool_.MoveToFailed(name, why, failure)) Report(tools::DiagnosticLevel::kError, failure);
-                Tell(entry, DeliveryOutcome::Kind::kRefused, why, std::chrono::milliseconds(0));
+                Tell(entry, DeliveryOutcome::Kind::kRefused, why, std::chrono::milliseconds(0), attempts);
                 return;
             case Outcome::kTemporary: {
                 Retry& retry = retries_[name];
@@ -223,7 +227,7 @@ private:
                 retry.due = std::chrono::steady_clock::now() + wait;
                 Report(tools::DiagnosticLevel::kWarning, "message " + name + " not sent (" + why + "); retry in " +
                                                              std::to_string(wait.count()) + " ms");
-                Tell(entry, DeliveryOutcome::Kind::kRetried, why, wait);
+                Tell(entry, DeliveryOutcome::Kind::kRetried, why, wait, retry.attempts);
                 return;
             }
         }

@@ -59,6 +59,7 @@ struct DeliveryOutcome {
     std::string recipient;
     std::string why;        // why it was not sent; empty when sent
     std::chrono::milliseconds retry{0};  // kRetried: the wait before the next try
+    uint32_t attempts = 1;  // attempts at the message so far, this one included
 };
 using DeliveryListener = std::function<void(const DeliveryOutcome&)>;
 // Hands the outcome of each attempt at a message with a note to listener,

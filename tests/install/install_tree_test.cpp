@@ -59,6 +59,7 @@ TEST(InstallTreeTest, TheInstalledProgramsRunFromTheirTree) {
                                                             "share/tidewell/twimport.ini",
                                                             "share/tidewell/defuser.txt",
                                                             "share/tidewell/rox517tx.jar",
+                                                            "share/wizard/eventrq.htm",
                                                             "installs.scr",
                                                             "lib/systemd/user/qdaemon.service"}) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(prefix / file))) << file;

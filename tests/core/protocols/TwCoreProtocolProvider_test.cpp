@@ -4,14 +4,17 @@
 // change records written, the failure table (a missing container drops one
 // message, anything unexpected is a failure that is retried and then
 // dropped), terminating a waiting or pausing thread, dispose while a
-// delivery comes back to the provider, and what a send thread tells of each
-// message's end for its sender.
+// delivery comes back to the provider, what a send thread tells of each
+// message's end for its sender, and messages kept in a send queue on disk
+// across a restart.
 #include "core/protocols/TwCoreProtocolProvider.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -33,6 +36,7 @@
 #include "platform/binding/service_manager.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/ref.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -418,8 +422,9 @@ TEST_F(TwCoreProtocolProviderTest, TheEndOfEachMessageIsToldForItsSender) {
                         "E2" + ann + "stranger@127.0.0.1/: the server has no user of that name, given up",
                         "E3" + ann + "nobox@127.0.0.1/: the recipient has no such container, given up",
                         "E4" + ann + "boom@127.0.0.1/: unexpected failure: disk on fire, again in 1",
-                        "E4" + ann + "boom@127.0.0.1/: unexpected failure: disk on fire, given up",
-                        "E5 .schedule://jdoe@127.0.0.1/ Review .schedule://jdoe@127.0.0.1/: delivered"}));
+                        // E4's wait for its retry holds nothing else back.
+                        "E5 .schedule://jdoe@127.0.0.1/ Review .schedule://jdoe@127.0.0.1/: delivered",
+                        "E4" + ann + "boom@127.0.0.1/: unexpected failure: disk on fire, given up"}));
 }
 
 TEST_F(TwCoreProtocolProviderTest, AWaitingOrPausingThreadEndsAtOnce) {
@@ -439,6 +444,54 @@ TEST_F(TwCoreProtocolProviderTest, AWaitingOrPausingThreadEndsAtOnce) {
     // The interoperability password is a secret: no diagnostic shows it.
     std::lock_guard<std::mutex> hold(logLock_);
     EXPECT_FALSE(HasLine("shared"));
+}
+
+// What waits at a stop is taken up by the next provider on the same queue,
+// routed by its settings: a server no longer listed is not sent to, and its
+// message is set aside with the reason.
+TEST_F(TwCoreProtocolProviderTest, QueuedMessagesOutliveTheProviderAndFollowTheNewPeerList) {
+    test_support::TempFolder scratch("tw_core_queue");
+    ASSERT_TRUE(scratch.IsValid());
+    const std::filesystem::path folder = scratch.Path() / "send-queue";
+    std::string why;
+    ASSERT_TRUE(provider_->OpenQueue(folder.string(), why)) << why;
+    SetOption(u"RetryTimeout", 3600);
+    auto kept = Open(u".schedule://jdoe@calsrv:5100/");
+    auto dropped = Open(u".schedule://bob@calsrv:5200/");
+    ASSERT_TRUE(kept && dropped);
+    kept->Write(1, u"E1", Pairs({{u"Title", u"Review"}}));
+    dropped->Write(1, u"E2", Pairs({{u"Title", u"Lunch"}}));
+    ASSERT_TRUE(WaitForLog("about E2 to .schedule://bob@calsrv:5200/ failed"));
+    provider_->dispose();
+    kept.Clear();
+    dropped.Clear();
+    ASSERT_TRUE(WaitForLog("1 notification(s) wait in the send queue for the next start"));
+    {
+        std::lock_guard<std::mutex> hold(logLock_);
+        EXPECT_FALSE(HasLine("not delivered"));
+        // From here on only what the next provider says.
+        log_.clear();
+    }
+
+    binding::ServiceManager::Factory factory;
+    ASSERT_TRUE(exService_getProvider(TwCoreProtocolProvider::kImplementationName, factory));
+    const Reference<XInterface> next = factory();
+    auto* restarted = binding::CastTo<TwCoreProtocolProvider>(next.get());
+    ASSERT_NE(restarted, nullptr);
+    TwServerSettings settings;
+    ASSERT_TRUE(settings.SetPeerServers("calsrv:5100"));
+    restarted->SetSettings(settings);
+    ASSERT_TRUE(restarted->OpenQueue(folder.string(), why)) << why;
+    EXPECT_EQ(restarted->ResumeQueued(), 1u);
+    EXPECT_TRUE(WaitForLog("about E2 to .schedule://bob@calsrv:5200/ is not sent: that server is not among PeerServers"));
+    EXPECT_TRUE(WaitForLog("message 1 about E1 to .schedule://jdoe@calsrv:5100/ failed (the server could not be reached)"));
+    std::vector<std::string> failed;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "failed")) {
+        failed.push_back(entry.path().extension().string());
+    }
+    std::sort(failed.begin(), failed.end());
+    EXPECT_EQ(failed, (std::vector<std::string>{".msg", ".reason"}));
+    restarted->dispose();
 }
 
 TEST_F(TwCoreProtocolProviderTest, DisposeJoinsOutsideTheLockAndLaterTargetsAreEmpty) {

@@ -109,6 +109,23 @@ protected:
         return out;
     }
 
+    // The attempts the owner's record of title counts; 0 without one.
+    uint16_t AttemptsOf(const char16_t* title) {
+        TwPropertySetUpdateList records;
+        server_->GetDeliveryProblems().List(records, [](const UString& sender) { return sender == UString(kOwner); });
+        for (uint16_t i = 0; i < records.Count(); ++i) {
+            const TwPropertyValueList& values = records.At(i)->Values;
+            UString text;
+            uint16_t attempts = 0;
+            const TwValueHolder* held = FindPropertyValueByName(values, UString(TwDeliveryProblems::kTitle));
+            if (held == nullptr || !ExtractUString(*held, text) || text != UString(title)) continue;
+            held = FindPropertyValueByName(values, UString(TwDeliveryProblems::kAttempts));
+            if (held != nullptr) (void)ExtractUInt16(*held, attempts);
+            return attempts;
+        }
+        return 0;
+    }
+
     // Waits until the owner's records are want.
     bool ToldBecomes(const std::vector<std::string>& want) {
         return test_support::SmtpSink::WaitFor([&] { return Told() == want; }, std::chrono::seconds(30));
@@ -211,6 +228,9 @@ TEST_F(TwMailDeliveryProblemsTest, WhatTheSmtpServerMakesOfAMessageIsToldToItsSe
         },
         30s))
         << testing::PrintToString(Told());
+    // Every try is counted in the record, not only the first.
+    EXPECT_TRUE(test_support::SmtpSink::WaitFor([&] { return AttemptsOf(u"Lunch") >= 2; }, 30s))
+        << AttemptsOf(u"Lunch");
     ASSERT_TRUE(sink.Start());
     EXPECT_TRUE(sink.WaitForCount(1, 30s));
     EXPECT_TRUE(ToldBecomes({refused})) << testing::PrintToString(Told());

@@ -124,4 +124,85 @@ TEST_F(TwServerMailTest, AnInvitationByMailShowsTheTimesInTheItemsZone) {
     EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
 
+// Texts come from the resource file and the installed templates, and a mail
+// of an organiser without a mail address goes from SmtpEnvelopeSender, in
+// its From and its envelope.
+TEST_F(TwServerMailTest, ANotificationMailHasTheSubjectTextAndASender) {
+    test_support::SmtpSink sink(scratch_.Path() / "sink");
+    ASSERT_TRUE(sink.Start());
+    ASSERT_TRUE(test_support::WriteServerSettings(config(), {{"SmtpEnvelopeSender", "calendar@example.org"}}));
+    ServerProcess server(config(), data());
+    ASSERT_TRUE(server.Ready()) << server.ReadAll();
+    Client ann = twserver_test::Connect(server.Url());
+    ASSERT_TRUE(ann.view);
+    ann.view->login(UString(u"ann"), UString(u"ann-pw"));
+    binding::Sequence options = ann.view->getOptions();
+    binding::Any text, number;
+    text.SetString(binding::Wide(sink.Server()));
+    SetOption(options, u"EMailSendOptions", u"ServerName", text);
+    number.SetUInt16(1);
+    SetOption(options, u"EMailSendOptions", u"ChangeCollectTimeout", number);
+    ann.view->setOptions(options);
+
+    TwParticipantList invited;
+    TwParticipant bob;
+    bob.ResourceUid.Set(UString(u"mailto:bob@example.org"));
+    bob.Role = TwParticipantRole::kAttendee;
+    bob.UpdateCalendar = 1;
+    invited.Append(bob);
+    TwValueHolder participants;
+    InsertParticipantList(participants, invited);
+    ann.view->updateContainer(UString(u"Client.Rights.Events"), UString(u"ann"),
+                              twserver_test::Change(TwContainerLayer::UpdateAdded, UString(u"M2"),
+                                                    {{u"Title", twserver_test::Text(UString(u"Review"))},
+                                                     {u"Participants", participants}}));
+
+    ASSERT_TRUE(sink.WaitForCount(1, kDelivery)) << server.Output();
+    const test_support::SinkMessage message = sink.Messages()[0];
+    EXPECT_EQ(message.from, "calendar@example.org");
+    const std::vector<std::string> seen = mailtest::ReadWithPython(message.data);
+    EXPECT_EQ(mailtest::LinesStarting(seen, "subject\t"),
+              std::vector<std::string>{"subject\t<!>Schedule notification: Review"});
+    EXPECT_EQ(mailtest::LinesStarting(seen, "header\tFrom\t"),
+              std::vector<std::string>{"header\tFrom\t'calendar@example.org'"});
+    // Without a template folder in the options the installation's is used.
+    std::string html;
+    for (const std::string& line : mailtest::LinesStarting(seen, "part\ttext/html")) {
+        const std::string hex = line.substr(line.rfind('\t') + 1);
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) html += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    EXPECT_NE(html.find("You are invited to <b>Review</b>."), std::string::npos) << html;
+    EXPECT_EQ(html.find("${"), std::string::npos) << html;
+    ann = Client();
+    EXPECT_EQ(server.Stop(), 0) << server.Output();
+    EXPECT_EQ(server.Output().find("resource file"), std::string::npos) << server.Output();
+}
+
+// Mail set up to go out, but nothing to send it from when a user has no
+// address: the start says which setting to set.
+TEST_F(TwServerMailTest, AStartWithMailButNoSenderNamesTheSettingToSet) {
+    {
+        ServerProcess server(config(), data());
+        ASSERT_TRUE(server.Ready()) << server.ReadAll();
+        EXPECT_EQ(server.Output().find("SmtpEnvelopeSender"), std::string::npos) << server.Output();
+        Client ann = twserver_test::Connect(server.Url());
+        ASSERT_TRUE(ann.view);
+        ann.view->login(UString(u"ann"), UString(u"ann-pw"));
+        binding::Sequence options = ann.view->getOptions();
+        binding::Any text;
+        text.SetString(UString(u"127.0.0.1:2525"));
+        SetOption(options, u"EMailSendOptions", u"ServerName", text);
+        ann.view->setOptions(options);
+        ann = Client();
+        ASSERT_EQ(server.Stop(), 0) << server.Output();
+    }
+    ServerProcess server(config(), data());
+    ASSERT_TRUE(server.Ready()) << server.ReadAll();
+    EXPECT_NE(server.Output().find("warning: notification mail of users without a mail address goes without a "
+                                   "sender, which mail servers may refuse; set SmtpEnvelopeSender in twserver.conf"),
+              std::string::npos)
+        << server.Output();
+    EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
 }  // namespace

@@ -306,6 +306,27 @@ protected:
         return true;
     }
 
+    // Polls until alice's failed deliveries start as want does, one each.
+    bool AwaitProblemsStartingWith(const std::vector<std::string>& want) {
+        const auto end = std::chrono::steady_clock::now() + kLimit;
+        for (;;) {
+            const std::vector<std::string> seen = Problems();
+            bool match = seen.size() == want.size();
+            for (size_t i = 0; match && i < seen.size(); ++i) match = seen[i].starts_with(want[i]);
+            if (match) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    // Messages side keeps on disk for its next start.
+    size_t QueuedFiles(const Side& side) const {
+        size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(data(side) / "send-queue")) {
+            if (entry.path().extension() == ".msg") ++count;
+        }
+        return count;
+    }
+
     struct Watched {
         XRemoteScheduleDataView* view;
         int32_t handle;
@@ -408,6 +429,61 @@ TEST_F(TwServerPeersTest, AFailedDeliveryIsKeptForItsSenderUntilItGoesThrough) {
     Invite(u"E3", {Url(b_, u"jdoe")});
     EXPECT_TRUE(AwaitProblems({"E3 | " + to + " | Review | the server could not be reached | given up | 1"}))
         << Said(a_);
+}
+
+// A delivery waiting for a stopped peer survives a stop and start of its
+// own server: shown to its sender all along, then delivered once.
+TEST_F(TwServerPeersTest, ADeliveryWaitingAcrossARestartOfItsServerArrivesOnceAndIsShownMeanwhile) {
+    SetRetries(1, 600);
+    Stop(b_);
+    Invite(u"E6", {Url(b_, u"jdoe")});
+    const std::string waiting = "E6 | " + Narrow(Url(b_, u"jdoe")) + " | Review | the server could not be reached | retried";
+    ASSERT_TRUE(AwaitProblemsStartingWith({waiting})) << Said(a_);
+
+    Unwatch(alice_);
+    alice_ = Client();
+    Stop(a_);
+    Start(a_);
+    ASSERT_TRUE(a_.process->ReadUntil("1 queued notification(s) taken up", kLimit)) << Said(a_);
+    alice_ = Connect(a_, u"alice", u"alice-pw");
+    ASSERT_TRUE(alice_.view);
+    EXPECT_TRUE(AwaitProblemsStartingWith({waiting})) << Said(a_);
+
+    Start(b_);
+    ASSERT_TRUE(a_.process->ReadUntil("about E6 to " + Narrow(Url(b_, u"jdoe")) + " delivered after", kLimit))
+        << Said(a_);
+    EXPECT_TRUE(AwaitProblems({})) << Said(a_);
+    Client jdoe = Connect(b_, u"jdoe", u"jdoe-pw");
+    ASSERT_TRUE(jdoe.view);
+    TwPropertySetUpdateList found;
+    jdoe.view->query(found, UString(kEvents), UString(u"jdoe-uid"), TwPropertySetQuery(), Names({u"Title"}));
+    ASSERT_EQ(found.Count(), 1u);
+    EXPECT_EQ(Narrow(found.At(0)->Uid), "E6");
+    // Nothing is left to be sent again at the next start.
+    EXPECT_EQ(QueuedFiles(a_), 0u);
+}
+
+// Each waiting delivery is shown and counted on its own: those posted while
+// others wait for their next try are tried and given up on their own clocks.
+TEST_F(TwServerPeersTest, DeliveriesWaitingForAStoppedServerAreAllShownAndGivenUpEachOnItsOwn) {
+    SetRetries(600, 1);
+    Stop(b_);
+    const std::string to = " | " + Narrow(Url(b_, u"jdoe")) + " | Review | the server could not be reached | ";
+    std::vector<std::string> want;
+    for (const char16_t* uid : {u"F1", u"F2", u"F3", u"F4", u"F5"}) {
+        Invite(uid, {Url(b_, u"jdoe")});
+        want.push_back(Narrow(UString(uid)) + to + "retried | 1");
+    }
+    ASSERT_TRUE(AwaitProblems(want)) << Said(a_);
+    // No retry left: each new one is given up at its first failure while
+    // the five above still wait.
+    SetRetries(600, 0);
+    for (const char16_t* uid : {u"G1", u"G2", u"G3", u"G4", u"G5"}) {
+        Invite(uid, {Url(b_, u"jdoe")});
+        want.push_back(Narrow(UString(uid)) + to + "given up | 1");
+    }
+    EXPECT_TRUE(AwaitProblems(want)) << Said(a_);
+    EXPECT_EQ(QueuedFiles(a_), 5u);
 }
 
 TEST_F(TwServerPeersTest, AServerOutsidePeerServersIsNeverConnectedTo) {

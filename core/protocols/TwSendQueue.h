@@ -1,0 +1,71 @@
+// The send threads' queue on disk, beside the storage: one file per message
+// on its way to a participant's calendar, in a folder only its owner may
+// enter (0700, files 0600). A message is written under a temporary name,
+// synced and renamed into place before its post returns (on the writer's
+// thread, once the change is stored), and a crash leaves either the whole
+// file or none. A file leaves the folder when
+// its message was delivered (Remove) or given up (MoveToFailed, into
+// "failed/" with the reason beside it). After a restart the messages are
+// taken up again, with their failed attempts so far.
+//
+// A queue file, little-endian:
+//   8 bytes "TWSENDQ1"
+//   u16 method, then the UTF-8 texts (u16 length, bytes) of the
+//   participant's calendar URL, the container and the item's uid
+//   u32 failed attempts so far, then the text of the last failure
+//   u16 count, then per value its name (text) and the value as "TwAny"
+//   (its type's name, then its stream form, format version 5170)
+// and nothing after. File names sort in the order the messages were posted.
+//
+// Threads: the calls touch only the folder; any thread may make them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/protocols/TwCoreSendMessage.h"
+
+class TwSendQueue {
+public:
+    static constexpr char kFolderName[] = "send-queue";
+    static constexpr char kFailedFolder[] = "failed";
+    static constexpr char kReasonSuffix[] = ".reason";
+    // Bounds of what a queue file may hold.
+    static constexpr size_t kMaxFileSize = 16u * 1024 * 1024;
+    static constexpr uint16_t kMaxValues = 1024;
+
+    explicit TwSendQueue(std::string folder) : folder_(std::move(folder)) {}
+
+    const std::string& GetFolder() const { return folder_; }
+
+    // The file's bytes for message; empty when it cannot be written (a text
+    // or the whole too long, a value without a stream form).
+    static std::string Format(const TwCoreSendMessage& message);
+    // False with why for anything but a whole, well-formed queue file; out
+    // is left alone then. File and Due are not read.
+    [[nodiscard]] static bool Parse(std::string_view bytes, TwCoreSendMessage& out, std::string& why);
+
+    // Creates the folder and failed/ (0700) when missing, refuses a folder
+    // others may enter or another user owns, and removes temporary files a
+    // crash left behind.
+    [[nodiscard]] bool Prepare(std::string& why) const;
+    // Writes message as a new file; its name in name.
+    [[nodiscard]] bool Write(const TwCoreSendMessage& message, std::string& name, std::string& why) const;
+    // Replaces the file name with message (its attempts and reason changed).
+    [[nodiscard]] bool Rewrite(const std::string& name, const TwCoreSendMessage& message, std::string& why) const;
+    // The names of the queued messages, oldest first.
+    std::vector<std::string> List() const;
+    [[nodiscard]] bool Read(const std::string& name, TwCoreSendMessage& out, std::string& why) const;
+    [[nodiscard]] bool Remove(const std::string& name, std::string& why) const;
+    // Moves the file into failed/ and writes the reason beside it.
+    [[nodiscard]] bool MoveToFailed(const std::string& name, const std::string& reason, std::string& why) const;
+
+private:
+    // Writes bytes under a temporary name, syncs and renames it to name.
+    bool Place(const std::string& name, const std::string& bytes, std::string& why) const;
+
+    const std::string folder_;
+};
