@@ -664,7 +664,7 @@ ROX_EXPORT RoxEnvironment* ROX_flushBlock(RoxEnvironment* environment, RoxConnec
     });
 }
 
-// Kept for callers built against them; they do nothing.
+// Closes the environment's stream; 1 when there was one.
 ROX_EXPORT int ROX_closeConnection(RoxEnvironment* environment) {
     if (!environment) return 0;
     return RoxLastError::Guarded<int>([&] {
@@ -675,6 +675,7 @@ ROX_EXPORT int ROX_closeConnection(RoxEnvironment* environment) {
     });
 }
 
+// The services a peer may create here, replacing the list before.
 ROX_EXPORT int ROX_offerServices(RoxEnvironment* environment, const char* const* names, uint32_t count) {
     if (!environment || (!names && count > 0)) return 0;
     return RoxLastError::Guarded<int>([&] {
@@ -687,5 +688,6 @@ ROX_EXPORT int ROX_offerServices(RoxEnvironment* environment, const char* const*
     });
 }
 
+// Kept for callers built against them; they do nothing.
 ROX_EXPORT RoxEnvironment* ROX_createClientEnvironment() { return nullptr; }
 ROX_EXPORT int ROX_waitForClientConnect() { return 0; }

@@ -10,7 +10,8 @@
 TwBrowserHeaderBar::TwBrowserHeaderBar(TwListBrowser& owner, gui::HeaderBar& bar) : owner_(owner), bar_(bar) {
     bar_.SetClickHandler([this](uint16_t id) { Click(id); });
     bar_.SetDoubleClickHandler([this](uint16_t id) { DoubleClick(id); });
-    bar_.SetContextMenuHandler([this](int32_t x, int32_t y) { return owner_.HeaderContextMenu(x, y); });
+    bar_.SetContextMenuHandler(
+        [this](int32_t x, int32_t y, bool byMouse) { return owner_.HeaderContextMenu(x, y, byMouse); });
     // A drop on the titles counts as one on the data window.
     bar_.SetDropHandlers([this](gui::DropEvent& event) { return ForwardDrop(event, false); },
                          [this](gui::DropEvent& event) { return ForwardDrop(event, true); });

@@ -1421,7 +1421,8 @@ bool TwListBrowser::ToggleGroupAtClick(int32_t row, const gui::MouseEvent& mouse
 
 void TwListBrowser::DataContextMenu(const gui::Event& event) {
     gui::Window data = box_->GetDataWindow();
-    data.GrabFocus();
+    // A menu asked for from the keyboard leaves the focus where it is.
+    if (event.command.byMouse) data.GrabFocus();
     TwBrowserContextMenuRecord record{event.command.x, event.command.y, false, false};
     gui::Point at{event.command.x, event.command.y};
     if (!(event.source.IsEmpty() || event.source == data)) AddWindowOffsets(data, event.source, at);
@@ -1438,9 +1439,9 @@ void TwListBrowser::DataContextMenu(const gui::Event& event) {
     RequestContextMenu(record);
 }
 
-bool TwListBrowser::HeaderContextMenu(int32_t x, int32_t y) {
+bool TwListBrowser::HeaderContextMenu(int32_t x, int32_t y, bool byMouse) {
     gui::Window data = box_->GetDataWindow();
-    data.GrabFocus();
+    if (byMouse) data.GrabFocus();
     if (const gui::HeaderBar* bar = box_->GetHeaderBar()) contextColumn_ = bar->GetItemAt(x);
     RequestContextMenu({x, y, true, false});
     return true;

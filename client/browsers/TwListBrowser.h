@@ -152,8 +152,9 @@ public:
     // A double click on a column title: the column fits its widest visible
     // text (with AutoSize, the column that fills the rest gives the room).
     void AutoSizeColumn(uint16_t columnId);
-    // A context-menu request on the header bar at x, y (its pixels).
-    bool HeaderContextMenu(int32_t x, int32_t y);
+    // A context-menu request on the header bar at x, y (its pixels); one by
+    // the mouse gives the browser the focus.
+    bool HeaderContextMenu(int32_t x, int32_t y, bool byMouse);
     // A drag over the header bar or a drop on it, its position already
     // moved into data-window pixels: as on the data window.
     bool HeaderQueryDrop(gui::DropEvent& event) { return DataQueryDrop(event); }

@@ -14,6 +14,9 @@ FmxFixedImageControl::FmxFixedImageControl(FmxControl* parent, FmxControlList& l
     }
 }
 
+FmxFixedImageControl::FmxFixedImageControl(FmxControl* parent, FmxControlList& list)
+    : FmxControlControl(parent, list) {}
+
 gui::Window FmxFixedImageControl::CreateControlWindow() {
     gui::Window window = gui::Window::Create(gui::WindowKind::kImageControl, GetParentWindow(), 0);
     const TwResId id(imageId_);

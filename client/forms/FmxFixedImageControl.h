@@ -9,6 +9,8 @@ public:
 
     FmxFixedImageControl(FmxControl* parent, FmxControlList& list, FmxControlHandler* handler, const TwResId& id,
                          bool readNow);
+    // Without a record: no image.
+    FmxFixedImageControl(FmxControl* parent, FmxControlList& list);
 
     FmxTypeTag GetTypeId() const override { return FmxTypeTag::kFixedImage; }
     bool IsKindOf(FmxTypeTag tag) const override {

@@ -13,6 +13,11 @@ FmxGenericControl::FmxGenericControl(FmxControl* parent, FmxControlList& list, F
     if (readNow) ReadRecord([this](FmxRecordReader& r) { ReadControlPart(r); });
 }
 
+FmxGenericControl::FmxGenericControl(FmxControl* parent, FmxControlList& list) : FmxControlControl(parent, list) {
+    SetRecordSizes(false, 0, kUnset, kDefaultPixels);
+    SetRecordSizes(true, 0, kUnset, kDefaultPixels);
+}
+
 gui::Window FmxGenericControl::CreateControlWindow() {
     if (creator_ == nullptr) {
         if (reported_) return gui::Window();

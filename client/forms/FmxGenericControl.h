@@ -18,6 +18,8 @@ public:
 
     FmxGenericControl(FmxControl* parent, FmxControlList& list, FmxControlHandler* handler, const TwResId& id,
                       bool readNow);
+    // Without a record: the default sizes.
+    FmxGenericControl(FmxControl* parent, FmxControlList& list);
 
     FmxTypeTag GetTypeId() const override { return FmxTypeTag::kGeneric; }
     bool IsKindOf(FmxTypeTag tag) const override {

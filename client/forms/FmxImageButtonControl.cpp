@@ -24,6 +24,9 @@ FmxImageButtonControl::FmxImageButtonControl(FmxControl* parent, FmxControlList&
     }
 }
 
+FmxImageButtonControl::FmxImageButtonControl(FmxControl* parent, FmxControlList& list)
+    : FmxControlControl(parent, list) {}
+
 gui::Window FmxImageButtonControl::CreateControlWindow() {
     gui::Window button = gui::Window::Create(gui::WindowKind::kImageButton, GetParentWindow(), kStyle);
     const TwResId id(imageId_);

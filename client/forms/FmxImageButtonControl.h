@@ -10,6 +10,8 @@ public:
 
     FmxImageButtonControl(FmxControl* parent, FmxControlList& list, FmxControlHandler* handler, const TwResId& id,
                           bool readNow);
+    // Without a record: no image and no tip text.
+    FmxImageButtonControl(FmxControl* parent, FmxControlList& list);
 
     FmxTypeTag GetTypeId() const override { return FmxTypeTag::kImageButton; }
     bool IsKindOf(FmxTypeTag tag) const override {

@@ -50,9 +50,10 @@ protected:
     // Sets every item of command; checked only when given.
     virtual void SetItemsState(const binding::UString& command, bool enabled, const bool* checked) = 0;
 
-    // Runs command on the dispatcher the route gives when it enables the
-    // command, else on the one bound to it. Nothing of the binding is
-    // touched after the command ran; false when nobody serves it.
+    // Runs command: with a route, on the dispatcher the route gives, only
+    // when that one enables it; without one, on the dispatcher bound to it.
+    // Nothing of the binding is touched after the command ran; false when
+    // it did not run.
     bool ExecuteCommand(const binding::UString& command);
 
     // The record body of id as type; empty (reported) when there is none.

@@ -712,7 +712,9 @@ void TwEventFormularContent::StoreReminderPage() {
     if (event == nullptr) return;
     TwReminderList shown;
     ReadReminderPage(shown);
-    // Unchanged since loading: the reminders stay as they are.
+    // Unchanged since loading: the reminders stay as they are, so records
+    // the page cannot show (a second one of a kind, an imported one of
+    // other types) are not dropped by a store the user did not ask for.
     if (remindersShown_ && shown.Equals(remindersList_)) return;
     const TwReminderList before = event->Reminders;
     event->Reminders = shown;

@@ -6,9 +6,10 @@
 // itself from its own thread).
 //
 // The configuration file is private (0600): its "config" stream holds the
-// record with every server's Password empty, and its "passwords" stream the
-// passwords in the order of the servers. A file whose "config" stream still
-// holds them (no "passwords" stream) reads as well. A save writes a new file
+// record, every server's Password in it scrambled as a protected value, so
+// no password is kept in clear. A file of the older form (the record's
+// Password empty, the passwords in clear in a "passwords" stream) reads as
+// well, and its next save drops that stream. A save writes a new file
 // beside the old one, syncs it and renames it over, so a failed save keeps
 // the old file whole. A file that cannot be read as a storage or a record is
 // set aside ("schedule.cfg.bad", then with a number) and reported, and the
@@ -17,8 +18,9 @@
 // does not save over it.
 //
 // The SMTP password of the client's mail set-up (TwClientMail) is kept in
-// the same private file, in a stream of its own ("smtp-password", the form
-// of the server passwords with one entry); never in the client settings.
+// the same private file, in a stream of its own ("smtp-secret"), scrambled
+// as the record's passwords are; never in the client settings. The older
+// "smtp-password" stream, in clear, is read and dropped as "passwords" is.
 #pragma once
 
 #include <memory>

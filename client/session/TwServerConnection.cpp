@@ -554,7 +554,7 @@ TwServerConnection::LoginAnswer TwServerConnection::RunLoginDialog() {
     }
     TwClientSession* session = TwClientSession::GetIfExists();
     if (login.SavePassword != 0 && session != nullptr) {
-        // Written by the next save, into the configuration's password stream.
+        // Written by the next save, scrambled inside the configuration record.
         if (TwCalendarServerPath* entry = session->GetOptions().FindCalendarServer(path.Uid)) {
             entry->Login = login.Login;
             entry->Password = login.Password;

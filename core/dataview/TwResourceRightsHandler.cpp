@@ -131,6 +131,8 @@ bool TwResourceRightsHandler::CheckUpdate(TwObject* object, TwPropertyValueList&
                 }
             }
         }
+        // The Uid goes too: rights and ownership follow it, so a user who
+        // set his own to another's would act as that user.
         for (uint16_t handle : {H().isAdministrator, H().isSuperAdministrator, H().mayRemoveForeignItems, H().uid}) {
             RemoveEntriesOf(values, handle);
         }

@@ -297,7 +297,8 @@ void FillWebCalendarLink(TwPlaceholderValues& values, const TwObject* item, XRem
         link += "T" + Digits(static_cast<uint16_t>(start.GetTime().GetHour())) +
                 Digits(static_cast<uint16_t>(start.GetTime().GetMinute())) +
                 Digits(static_cast<uint16_t>(start.GetTime().GetSecond()));
-        // The event's real length, days included.
+        // The event's real length, days included: the time of day alone
+        // would give an event of a day and an hour as lasting an hour.
         int64_t seconds = event->EndDate.SecondsSince(event->StartDate.GetDate()) -
                           event->StartDate.SecondsSince(event->StartDate.GetDate());
         if (seconds < 0) seconds = 0;
@@ -308,7 +309,8 @@ void FillWebCalendarLink(TwPlaceholderValues& values, const TwObject* item, XRem
         const TwRecurrency& rule = *event->Recurrencies.At(0);
         std::string end = "Always";
         if (const tools::Date* last = rule.EndDate.Get()) {
-            // The end of that day, counted from 1970 (negative before it).
+            // The end of that day, counted from 1970, negative before it: an
+            // absolute value would name a day after 1970 instead.
             end = std::to_string(tools::DateTime(*last, tools::Time()).SecondsSince(tools::Date(1970, 1, 1)) + 86399);
         }
         link += "&REND=" + end + "&RPAT=" + RepeatPattern(rule);

@@ -38,7 +38,11 @@ struct ScheduleParts {
 };
 
 // Only a URL whose scheme is the schedule scheme: one that merely holds the
-// text elsewhere (a mailto path) is no calendar address.
+// text elsewhere (a mailto path) is no calendar address. The one form made
+// is ".schedule://login@host:port/": the login in the URL's user part,
+// where a URL carries a user, and the path "/". The form with the login as
+// the path ("host:port/login") is never made: two forms of one calendar
+// would not compare as the same.
 std::optional<ScheduleParts> Split(const binding::UString& text) {
     const tools::Url url(Narrow(text));
     if (!url.IsValid() || !url.HasAuthority() || !tools::EqualsIgnoreAsciiCase(url.GetScheme(), kScheduleScheme)) {

@@ -380,6 +380,8 @@ void TwVCalendar::WriteRecurrences(binding::XPropertyAccessor& row, TwVNode& ite
     if (!list) return;
     std::vector<tools::Date> exceptions;
     const int32_t count = list->GetCount();
+    // First to last, unlike participants and links: the reader appends the
+    // rules in text order, so a round trip keeps the order of the rules.
     for (int32_t i = 0; i < count; ++i) {
         binding::Reference<binding::XInterface> element;
         if (!list->GetAt(i).GetInterface(element)) continue;

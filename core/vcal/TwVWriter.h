@@ -18,7 +18,10 @@ public:
     static constexpr size_t kMaxQualifiedName = 256;
 
     // Every object in order; nothing when the output failed (a qualified
-    // name too long to write).
+    // name too long to write). The returned string is the output sink:
+    // every caller lets the writer make its buffer, so there is no buffer
+    // or limit to pass in; its size is the length and c_str() holds the
+    // trailing 0.
     static std::optional<std::string> WriteListToMemory(const TwVObjectList& objects);
     static std::optional<std::string> WriteToMemory(const TwVNode& object);
 

@@ -11,7 +11,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <system_error>
 
 namespace {
@@ -20,12 +19,6 @@ bool CopyOut(const std::string& text, char* buffer, size_t size) {
     if (buffer == nullptr || text.size() >= size) return false;
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     return true;
-}
-
-// The full name of a file, "." and ".." taken out but links left, so a
-// program started by a link's name runs under that name.
-std::string FullName(const std::string& name, std::error_code& error) {
-    return std::filesystem::absolute(name, error).lexically_normal().string();
 }
 
 uint32_t CodeOf(const os2::ExitStatus& status) {
@@ -55,15 +48,20 @@ uint32_t ExecuteProcess(std::optional<std::string_view> program, const std::vect
         char found[PATH_MAX];
         if (SearchPath(name, nullptr, 0, found, sizeof found) == kExecuteDone) name = found;
     }
-    struct stat info {};
-    if (::stat(name.c_str(), &info) != 0) {
-        return errno == ENOENT || errno == ENOTDIR ? kExecuteNotFound : kExecuteFailed;
-    }
-    if (!S_ISREG(info.st_mode) || ::access(name.c_str(), X_OK) != 0) return kExecuteFailed;
+    // The file checked is the file started: both go by the one full name.
     std::error_code error;
-    start.program = FullName(name, error);
-    if (error) return kExecuteFailed;
+    const std::optional<std::string> full = os2::FullProgramName(name, error);
+    struct stat info {};
+    const int missing = !full ? error.value() : ::stat(full->c_str(), &info) != 0 ? errno : 0;
+    if (missing != 0) return missing == ENOENT || missing == ENOTDIR ? kExecuteNotFound : kExecuteFailed;
+    if (!S_ISREG(info.st_mode) || ::access(full->c_str(), X_OK) != 0) return kExecuteFailed;
+    start.program = *full;
     if (handles != nullptr && !handles->empty()) {
+        // A handle that is no descriptor fails the start rather than being
+        // dropped: the program would run without the socket it was promised.
+        for (const int handle : *handles) {
+            if (handle < 0) return kExecuteFailed;
+        }
         start.handedSocket = handles->front();
         start.furtherHandedSockets.assign(handles->begin() + 1, handles->end());
     }
@@ -156,8 +154,8 @@ uint32_t SearchPath(std::string_view fileName, const char* variable, char separa
         std::error_code error;
         if (!here.empty() && here.find('/') == std::string::npos && here.find('\0') == std::string::npos &&
             ::stat(here.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            found = FullName(here, error);
-            if (error) return kExecuteFailed;
+            found = os2::FullProgramName(here, error);
+            if (!found) return kExecuteFailed;
         } else {
             found = os2::FindInPath(fileName, name, ':');
         }

@@ -55,8 +55,10 @@ struct ProcessRecord {
 // environment (none: the manager's is inherited; else it is the program's
 // whole environment) and handles, sockets to hand to it (none or empty:
 // none; they become its descriptors 3, 4, ... in order, at most
-// os2::kMaxHandedSockets; the caller keeps and closes its own). The program
-// runs under the name given or found (argv[0]), links not resolved.
+// os2::kMaxHandedSockets; a negative one fails the start; the caller keeps
+// and closes its own). The program runs under the name given or found
+// (argv[0]) as os2::FullProgramName reads it: a link named last is not
+// resolved, so the program sees the link's name.
 // kExecuteDone with out set, kExecuteNotFound when the program is not there
 // (nothing is started), else kExecuteFailed. Options 1 and 4 together clear
 // every option.
@@ -97,8 +99,10 @@ uint32_t ReceiveHandedSockets(std::vector<int>& out);
 // the current folder, then along the variable (none: "PATH") split at ':';
 // with another separator along the variable split at it (";", the
 // system's own list separator elsewhere, is an ordinary one here). Only absolute
-// folders of the variable count (FindInPath). kExecuteDone,
-// kExecuteNotFound, or kExecuteFailed when the full name does not fit.
+// folders of the variable count (FindInPath). A name holding "/" is never
+// searched: here it names its own folder, as the system's own search reads
+// it. kExecuteDone, kExecuteNotFound, or kExecuteFailed when the full name
+// does not fit.
 uint32_t SearchPath(std::string_view fileName, const char* variable, char separator, char* buffer, size_t size);
 // The running program's full file name; kExecuteFailed when it cannot be
 // read or does not fit. It is the file running (/proc/self/exe), not the

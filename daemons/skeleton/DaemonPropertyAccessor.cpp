@@ -4,6 +4,7 @@
 #include "daemons/manager/ProcessRecord.h"
 #include "platform/osl/mutex.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <filesystem>
@@ -78,7 +79,13 @@ uint32_t DaemonPropertyAccessor::GetNumber(std::string_view key, uint32_t defaul
                                                           fallback)) {
         return defaultValue;
     }
-    return ParseDecimal<uint32_t>(buffer).value_or(defaultValue);
+    // Read as a decimal scan reads it: blanks first and a "+" are passed
+    // over. A "-" gives the default: a negative count or port would come
+    // back as a huge unsigned one.
+    std::string_view text(buffer);
+    text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t\n\v\f\r")));
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    return ParseDecimal<uint32_t>(text).value_or(defaultValue);
 }
 
 std::optional<uint32_t> DaemonPropertyAccessor::ReadNumber(std::string_view key, uint32_t defaultValue,

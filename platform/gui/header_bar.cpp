@@ -203,7 +203,7 @@ bool HeaderBar::HandleEvent(const Event& event) {
         }
         case EventKind::kCommand:
             return event.command.code == kCommandContextMenu && contextMenu_ &&
-                   contextMenu_(event.command.x, event.command.y);
+                   contextMenu_(event.command.x, event.command.y, event.command.byMouse);
         default:
             return false;
     }

@@ -72,9 +72,12 @@ public:
     void SetMovedHandler(std::function<void(uint16_t id)> handler) { moved_ = std::move(handler); }
     void SetClickHandler(std::function<void(uint16_t id)> handler) { clicked_ = std::move(handler); }
     // A double click on an item (instead of a second click); a context-menu
-    // request on the bar, at x, y in the bar's pixels (true: taken).
+    // request on the bar, at x, y in the bar's pixels, and whether the mouse
+    // asked for it (true: taken).
     void SetDoubleClickHandler(std::function<void(uint16_t id)> handler) { doubleClicked_ = std::move(handler); }
-    void SetContextMenuHandler(std::function<bool(int32_t x, int32_t y)> handler) { contextMenu_ = std::move(handler); }
+    void SetContextMenuHandler(std::function<bool(int32_t x, int32_t y, bool byMouse)> handler) {
+        contextMenu_ = std::move(handler);
+    }
     // Drags over the bar and drops on it, at the event's position (the bar's
     // pixels), once its window is a drop target; refused without a handler.
     using DropHandler = std::function<bool(DropEvent& event)>;
@@ -121,7 +124,7 @@ private:
     std::function<void(uint16_t)> moved_;
     std::function<void(uint16_t)> clicked_;
     std::function<void(uint16_t)> doubleClicked_;
-    std::function<bool(int32_t, int32_t)> contextMenu_;
+    std::function<bool(int32_t, int32_t, bool)> contextMenu_;
     DropHandler queryDrop_;
     DropHandler executeDrop_;
 };

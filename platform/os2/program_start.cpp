@@ -359,6 +359,29 @@ std::optional<ExitStatus> ChildEnd::TryGet() {
     return status_;
 }
 
+std::optional<std::string> FullProgramName(std::string_view fileName, std::error_code& error) {
+    error.clear();
+    if (fileName.empty() || fileName.find('\0') != std::string_view::npos) {
+        error = ErrnoCode(ENOENT);
+        return std::nullopt;
+    }
+    const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(fileName), error);
+    if (error) return std::nullopt;
+    // A ".." leaves the folder a link led to, not the one holding the link,
+    // so everything up to the last one is resolved as the kernel does.
+    std::filesystem::path resolved;
+    std::filesystem::path rest;
+    for (const std::filesystem::path& part : full) {
+        rest /= part;
+        if (part == "..") {
+            resolved = std::filesystem::canonical(resolved / rest, error);
+            if (error) return std::nullopt;
+            rest.clear();
+        }
+    }
+    return (resolved / rest).lexically_normal().string();
+}
+
 std::optional<std::string> FindInPath(std::string_view fileName, const char* variable, char separator) {
     if (fileName.empty() || fileName.find('/') != std::string_view::npos ||
         fileName.find('\0') != std::string_view::npos || fileName == "." || fileName == "..") {
@@ -377,9 +400,10 @@ std::optional<std::string> FindInPath(std::string_view fileName, const char* var
         const std::string candidate = folder + std::string(fileName);
         struct stat info {};
         if (::stat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        // The name as found, "." and ".." taken out but links left: a program
-        // that acts on the name it was started by must see the link's.
-        return std::filesystem::path(candidate).lexically_normal().string();
+        // A program that acts on the name it was started by must see the
+        // link's; a ".." in the folder is read as the kernel read it here.
+        std::error_code error;
+        if (std::optional<std::string> full = FullProgramName(candidate, error)) return full;
     }
     return std::nullopt;
 }

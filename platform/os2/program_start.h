@@ -120,11 +120,19 @@ inline constexpr size_t kMaxHandedSockets = 6;
 // digit) that is not a loader variable (LD_*, in any case), and no NUL.
 bool IsValidEnvironmentEntry(std::string_view entry);
 
-// The full name of the first regular file named fileName in the folders
-// of the environment variable (split at separator), links not resolved.
-// Only absolute folders count: an empty or relative entry would search
-// whatever folder a caller happens to be in. A fileName holding "/" is not
-// searched. Nothing when none is found.
+// The absolute name of fileName as the kernel reads it, for starting it by
+// that name: the part up to its last ".." is resolved (links first, then
+// the ".."), the rest only loses "." and doubled slashes, so a link named
+// after that keeps its name. Nothing, with error set, when the resolved
+// part is not there.
+std::optional<std::string> FullProgramName(std::string_view fileName, std::error_code& error);
+
+// The full name (FullProgramName) of the first regular file named fileName
+// in the folders of the environment variable (split at separator). Only
+// absolute folders count: an empty or relative entry would search whatever
+// folder a caller happens to be in. A fileName holding "/" names its own
+// folder, as it does for the system's own search, so it is not searched.
+// Nothing when none is found.
 std::optional<std::string> FindInPath(std::string_view fileName, const char* variable = "PATH",
                                       char separator = ':');
 

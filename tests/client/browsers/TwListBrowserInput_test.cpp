@@ -292,7 +292,7 @@ TEST_F(ListBrowserInputTest, ContextMenusNameTheirColumnAndCell) {
     InputBrowser& browser = Browser();
     const gui::HeaderBar& bar = browser.GetHeaderBar()->GetBar();
     const gui::Rect uid = bar.GetItemRect(kUidId);
-    EXPECT_TRUE(browser.HeaderContextMenu(uid.left + 3, 2));
+    EXPECT_TRUE(browser.HeaderContextMenu(uid.left + 3, 2, true));
     EXPECT_EQ(browser.GetContextColumn(), kUidId);
     EXPECT_TRUE(browser.menus.empty());  // after the request returned
     gui::Application::RunUntil([&] { return browser.menus.size() == 1; });
@@ -306,12 +306,12 @@ TEST_F(ListBrowserInputTest, ContextMenusNameTheirColumnAndCell) {
     state.URL = u".rox:tw/hidecolumn";
     dispatcher->GetState(state);
     EXPECT_TRUE(state.Enabled);
-    EXPECT_TRUE(browser.HeaderContextMenu(bar.GetItemRect(kTitleId).left + 3, 2));
+    EXPECT_TRUE(browser.HeaderContextMenu(bar.GetItemRect(kTitleId).left + 3, 2, true));
     dispatcher->GetState(state);
     EXPECT_FALSE(state.Enabled);
     dispatcher->Execute(u".rox:tw/hidecolumn");
     EXPECT_EQ(config_.Columns.At(0)->Hidden, 0);
-    EXPECT_TRUE(browser.HeaderContextMenu(uid.left + 3, 2));
+    EXPECT_TRUE(browser.HeaderContextMenu(uid.left + 3, 2, true));
     dispatcher->Execute(u".rox:tw/hidecolumn");
     EXPECT_EQ(config_.Columns.At(2)->Hidden, 1);
     gui::Application::RunUntil([&] { return browser.menus.size() == 2; });
@@ -329,6 +329,39 @@ TEST_F(ListBrowserInputTest, ContextMenusNameTheirColumnAndCell) {
     gui::Application::RunUntil([&] { return browser.menus.size() == 3; });
     EXPECT_TRUE(browser.menus[2].onCell);
     EXPECT_EQ(browser.menus[2].x, at.x);
+}
+
+// A context menu asked for from the keyboard leaves the focus where it is;
+// one asked for by the mouse gives it to the browser.
+TEST_F(ListBrowserInputTest, OnlyTheMouseMovesTheFocusToAContextMenu) {
+    InputBrowser& browser = Browser();
+    gui::Window other = gui::Window::Create(gui::WindowKind::kEdit, top_, 0);
+    other.Show();
+    const gui::Point at = Center(1, kTitleId);
+    for (const bool header : {false, true}) {
+        for (const bool byMouse : {false, true}) {
+            SCOPED_TRACE(std::string(header ? "header" : "cell") + (byMouse ? " by the mouse" : " by a key"));
+            gui::test::MoveFocus(other);
+            ASSERT_TRUE(other.HasFocus());
+            const size_t shown = browser.menus.size();
+            if (header) {
+                EXPECT_TRUE(browser.HeaderContextMenu(3, 2, byMouse));
+            } else {
+                gui::Event event;
+                event.kind = gui::EventKind::kCommand;
+                event.command.code = gui::kCommandContextMenu;
+                event.command.x = at.x;
+                event.command.y = at.y;
+                event.command.byMouse = byMouse;
+                EXPECT_TRUE(browser.DataEvent(event));
+            }
+            EXPECT_EQ(Data().HasFocus(), byMouse);
+            EXPECT_EQ(other.HasFocus(), !byMouse);
+            // Requests made before the menu shows are one menu.
+            gui::Application::RunUntil([&] { return browser.menus.size() == shown + 1; });
+        }
+    }
+    other.Destroy();
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "client/forms/FmxFixedImageControl.h"
 #include "client/forms/FmxFixedLineControl.h"
 #include "client/forms/FmxFixedTextControl.h"
 #include "client/forms/FmxGenericControl.h"
+#include "client/forms/FmxImageButtonControl.h"
 #include "client/forms/FmxLogicToPixel.h"
 #include "client/forms/FmxPushButtonControl.h"
 #include "client/forms/TwFormDialog.h"
+#include "platform/gui/image.h"
 #include "platform/gui/output_device.h"
 #include "tests/client/forms/form_test_support.h"
 
@@ -148,6 +151,61 @@ TEST_F(FmxStaticControlsTest, GenericControlAsksForHundredPixelsAndNeedsACreator
         [](const gui::Window& parent, uintptr_t) { return gui::Window::Create(gui::WindowKind::kChild, parent, 0); },
         0);
     EXPECT_FALSE(place->GetWindow(true).IsEmpty());
+}
+
+// An image button is at least 14 units high and at least as wide as high;
+// a fixed image is as large as its image. Neither grows.
+TEST_F(FmxStaticControlsTest, ImagesSizeImageButtonsAndFixedImages) {
+    constexpr uint16_t kSmallImage = 265;  // 9 x 9 pixels
+    constexpr uint16_t kLargeImage = 96;   // 32 x 32 pixels
+    PageHarness page({Leaf(432, "SmallButton", {{0x0001, Word(kSmallImage)}}),
+                      Leaf(432, "LargeButton", {{0x0001, Word(kLargeImage)}}),
+                      Leaf(430, "SmallImage", {{0x0001, Word(kSmallImage)}}),
+                      Leaf(430, "LargeImage", {{0x0001, Word(kLargeImage)}})},
+                     nullptr);
+    const int32_t button = FmxControlControl::Units(true, 14);
+    ASSERT_GT(button, 9);
+    ASSERT_LT(button, 32);
+    struct Case {
+        const char* name;
+        int32_t image;  // its width and height
+        int32_t width, height;
+    };
+    const Case cases[] = {
+        {"SmallButton", 9, button, button},
+        {"LargeButton", 32, 32, 32},
+        {"SmallImage", 9, 9, 9},
+        {"LargeImage", 32, 32, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FmxControl* control = page.Find(c.name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->PeekWindow().GetImage().GetSize().width, c.image);
+        EXPECT_EQ(control->PeekWindow().GetImage().GetSize().height, c.image);
+        for (const bool vertical : {false, true}) {
+            const int32_t expected = vertical ? c.height : c.width;
+            EXPECT_EQ(control->GetMinSize(vertical), expected) << vertical;
+            EXPECT_EQ(control->GetPrefSize(vertical), expected) << vertical;
+            EXPECT_EQ(control->GetMaxSize(vertical), expected) << vertical;
+        }
+    }
+}
+
+// Controls a container makes for itself, without a record, keep the
+// defaults a record would start from.
+TEST_F(FmxStaticControlsTest, ControlsWithoutARecordKeepTheirDefaults) {
+    FmxControlList list;
+    FmxGenericControl place(nullptr, list);
+    EXPECT_EQ(place.GetPrefSize(false), FmxGenericControl::kDefaultPixels);
+    EXPECT_EQ(place.GetPrefSize(true), FmxGenericControl::kDefaultPixels);
+    EXPECT_EQ(place.GetMinSize(true), 0);
+    FmxFixedImageControl image(nullptr, list);
+    EXPECT_EQ(image.GetImageId(), 0);
+    EXPECT_EQ(image.GetTypeId(), FmxTypeTag::kFixedImage);
+    FmxImageButtonControl button(nullptr, list);
+    EXPECT_EQ(button.GetTypeId(), FmxTypeTag::kImageButton);
+    EXPECT_EQ(list.GetCount(), 3u);
 }
 
 }  // namespace

@@ -214,6 +214,9 @@ TEST_F(TwVCalendarRuleTest, ExceptionsAreWrittenOnceAfterTheRulesAndReadBack) {
     TwPropertySet::GetWrapper(backRow, nullptr, &back);
     TwVCalendar::ReadRecurrences(*item, *backRow);
     ASSERT_EQ(back.Recurrencies.Count(), 2);
+    // The rules come back in their own order.
+    EXPECT_EQ(back.Recurrencies.At(0)->Type, 1);
+    EXPECT_EQ(back.Recurrencies.At(1)->Type, 2);
     EXPECT_EQ(Exceptions(*back.Recurrencies.At(0)), (std::vector<Date>{Date(2024, 1, 3), Date(2024, 1, 9)}));
     EXPECT_TRUE(Exceptions(*back.Recurrencies.At(1)).empty());
 }

@@ -222,6 +222,49 @@ TEST_F(ProcessTest, ALinkRunsUnderItsOwnName) {
     }
 }
 
+// A ".." after a link leaves the folder the link led to, as the kernel
+// reads the name: the file checked is the file that starts.
+TEST_F(ProcessTest, ADotDotAfterALinkStartsTheFileTheKernelReads) {
+    std::filesystem::create_directories(folder_.Path() / "real" / "sub");
+    std::filesystem::create_directories(folder_.Path() / "other");
+    std::filesystem::create_directory_symlink(folder_.Path() / "real" / "sub", folder_.Path() / "other" / "lnk2");
+    const std::pair<const char*, const char*> programs[] = {
+        {"real/prog", "exit 3"}, {"other/prog", "exit 5"}, {"real/only-real", "exit 3"}};
+    for (const auto& [name, body] : programs) {
+        const std::string file = folder_.Write(name, std::string("#!/bin/sh\n") + body + "\n");
+        ASSERT_EQ(::chmod(file.c_str(), 0755), 0);
+    }
+    const std::string viaLink = folder_.In("other/lnk2/..");
+    const std::string searched = viaLink + ":" + std::getenv("PATH");
+    const test_support::ScopedEnvironment path("PATH", searched.c_str());
+    struct Case {
+        const char* what;
+        std::string program;
+        uint32_t options;
+    };
+    const Case cases[] = {
+        {"by its full name", viaLink + "/prog", 0},
+        {"only where the kernel reads it", viaLink + "/only-real", 0},
+        {"found along PATH", "prog", kExecuteSearchPath},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<ProcessRecord> record;
+        ASSERT_EQ(ExecuteProcess(c.program, {}, kExecuteWait | c.options, std::nullopt, nullptr, nullptr, record),
+                  kExecuteDone);
+        EXPECT_EQ(record->exitCode, 3u);
+    }
+    char buffer[PATH_MAX];
+    ASSERT_EQ(SearchPath("prog", nullptr, ':', buffer, sizeof buffer), kExecuteDone);
+    EXPECT_EQ(std::filesystem::path(buffer), std::filesystem::canonical(folder_.In("real/prog")));
+    // There only for a lexical reading: not there.
+    std::filesystem::remove(folder_.Path() / "real" / "prog");
+    std::unique_ptr<ProcessRecord> record;
+    EXPECT_EQ(ExecuteProcess(viaLink + "/prog", {}, kExecuteWait, std::nullopt, nullptr, nullptr, record),
+              kExecuteNotFound);
+    EXPECT_EQ(record, nullptr);
+}
+
 TEST_F(ProcessTest, SearchPathWithoutASeparatorLooksInTheCurrentFolderFirst) {
     test_support::TempFolder elsewhere("tw-process-path");
     const std::string inPath = elsewhere.Write("tw-found", "");
@@ -271,6 +314,25 @@ TEST_F(ProcessTest, HandedSocketsBecomeTheProgramsDescriptorsInOrder) {
 
     const std::vector<int> tooMany(os2::kMaxHandedSockets + 1, first[0]);
     EXPECT_EQ(ExecuteProcess(Python(), {}, 0, std::nullopt, nullptr, &tooMany, record), kExecuteFailed);
+}
+
+// A handle that is no descriptor, wherever it stands in the list, fails
+// the start and nothing runs without the socket it was promised.
+TEST_F(ProcessTest, ANegativeHandleFailsTheStart) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const std::string marker = folder_.In("started");
+    const std::vector<int> lists[] = {{-1}, {pair[1], -1}, {-1, pair[1]}};
+    for (const std::vector<int>& handles : lists) {
+        SCOPED_TRACE(::testing::PrintToString(handles));
+        std::unique_ptr<ProcessRecord> record;
+        EXPECT_EQ(ExecuteProcess(Python(), {"-c", "import sys; open(sys.argv[1], 'w').close()", marker}, kExecuteWait,
+                                 std::nullopt, nullptr, &handles, record),
+                  kExecuteFailed);
+        EXPECT_EQ(record, nullptr);
+        EXPECT_FALSE(std::filesystem::exists(marker));
+    }
+    for (const int fd : pair) ::close(fd);
 }
 
 TEST_F(ProcessTest, ProcessInformationFillsWhatIsAskedFor) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <utility>
 
 namespace {
 
@@ -195,6 +196,16 @@ TEST_F(SkeletonTest, AccessorReadsDefaultsAndNumbers) {
     EXPECT_EQ(accessor.GetNumber("count", 0), 4294967295u);  // keys without regard to case
     EXPECT_TRUE(accessor.SetInteger("Flag", -3));
     EXPECT_EQ(accessor.GetInteger("FLAG", 0), -3);
+    // Read as a decimal scan reads them; a negative or too large number, or
+    // none, gives the default.
+    const std::pair<const char*, uint32_t> numbers[] = {
+        {" 42", 42}, {"\t7", 7}, {"+5", 5}, {"12 tail", 12}, {"-1", 10}, {"4294967296", 10}, {"none", 10},
+    };
+    for (const auto& [text, expected] : numbers) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(accessor.SetString("Number", text));
+        EXPECT_EQ(accessor.GetNumber("Number", 10), expected);
+    }
     DaemonPropertyAccessor missing("nobody");
     EXPECT_FALSE(missing.IsValid());
     EXPECT_FALSE(missing.SetString("x", "y"));

@@ -136,7 +136,7 @@ TEST_F(BrowserGainsTest, HeaderDoubleClickReplacesTheSecondClick) {
     std::vector<std::string> log;
     bar.SetClickHandler([&](uint16_t id) { log.push_back("click " + std::to_string(id)); });
     bar.SetDoubleClickHandler([&](uint16_t id) { log.push_back("double " + std::to_string(id)); });
-    bar.SetContextMenuHandler([&](int32_t x, int32_t) {
+    bar.SetContextMenuHandler([&](int32_t x, int32_t, bool) {
         log.push_back("menu " + std::to_string(bar.GetItemAt(x)));
         return true;
     });

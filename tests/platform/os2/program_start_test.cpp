@@ -4,6 +4,7 @@
 #include "platform/os2/profile_name.h"
 
 #include "platform/osl/stream_socket.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include <sys/wait.h>
@@ -219,6 +221,27 @@ TEST(FindInPath, TakesTheFirstRegularFileInAnAbsoluteFolder) {
     EXPECT_FALSE(os2::FindInPath("tw-not-there", "TW_FIND"));
     EXPECT_FALSE(os2::FindInPath("env", "TW_FIND_UNSET"));
     ::unsetenv("TW_FIND");
+}
+
+// A ".." in a folder of the list is read as the kernel reads it: after a
+// link it leaves the folder the link led to. A link named last keeps its
+// name.
+TEST(FindInPath, ReadsADotDotAfterALinkAsTheKernelDoes) {
+    test_support::TempFolder folder("tw-find");
+    ASSERT_TRUE(folder.IsValid());
+    std::filesystem::create_directories(folder.Path() / "real" / "sub");
+    std::filesystem::create_directories(folder.Path() / "other");
+    std::filesystem::create_directory_symlink(folder.Path() / "real" / "sub", folder.Path() / "other" / "lnk2");
+    folder.Write("real/prog", "");
+    folder.Write("other/prog", "");
+    folder.Write("other/only-lexical", "");
+    std::filesystem::create_symlink(folder.Path() / "real" / "prog", folder.Path() / "real" / "role");
+    const std::string list = folder.In("other/lnk2/..");
+    const test_support::ScopedEnvironment find("TW_FIND", list.c_str());
+    const std::string real = std::filesystem::canonical(folder.Path() / "real").string();
+    EXPECT_EQ(os2::FindInPath("prog", "TW_FIND"), std::optional<std::string>(real + "/prog"));
+    EXPECT_EQ(os2::FindInPath("role", "TW_FIND"), std::optional<std::string>(real + "/role"));
+    EXPECT_FALSE(os2::FindInPath("only-lexical", "TW_FIND"));
 }
 
 TEST(StartProgram, RunsAsAnotherUserOnlyWhenUsersCanBeSwitched) {
