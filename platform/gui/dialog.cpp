@@ -15,6 +15,7 @@
 
 #include "platform/gui/application.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/gui/tracking.h"
 #include "platform/gui/window_slot.h"
 
 namespace gui {
@@ -27,6 +28,7 @@ const char kWait[] = "!Wait";
 const char kPause[] = "!Pause=";
 const char kGrab[] = "!Grab=";
 const char kHide[] = "!Hide";  // the window goes away without an answer
+const char kMouse[] = "!Mouse=";  // a click through the window system
 
 // Why a dialog's loop ended without an answer.
 const char kNoWindowText[] = "its window could not be made";
@@ -36,18 +38,34 @@ const char kEndingText[] = "the program is ending";
 const char kClosedUnansweredText[] = "it was closed before it was answered";
 
 // Runs one script step on an executing dialog; empty, or what went wrong.
+// The OK or Cancel button of a dialog's window; empty when it has none.
+Window FindButton(const Window& window, WindowKind wanted) {
+    for (QWidget* child : WidgetOf(window)->findChildren<QWidget*>()) {
+        Window control = WindowOf(child);
+        if (!control.IsEmpty() && control.GetKind() == wanted) return control;
+    }
+    return Window();
+}
+
 std::string RunStep(Dialog& dialog, const std::string& step) {
     const Window window = dialog.GetWindow();
     if (step == kPressOk || step == kPressCancel) {
-        const WindowKind wanted = step == kPressOk ? WindowKind::kOkButton : WindowKind::kCancelButton;
-        for (QWidget* child : WidgetOf(window)->findChildren<QWidget*>()) {
-            Window control = WindowOf(child);
-            if (!control.IsEmpty() && control.GetKind() == wanted) {
-                control.Click();
-                return {};
-            }
-        }
-        return "no button for " + step;
+        Window button = FindButton(window, step == kPressOk ? WindowKind::kOkButton : WindowKind::kCancelButton);
+        if (button.IsEmpty()) return "no button for " + step;
+        button.Click();
+        return {};
+    }
+    if (step.rfind(kMouse, 0) == 0) {
+        const std::string name = step.substr(std::strlen(kMouse));
+        const Window button = name == "Ok"       ? FindButton(window, WindowKind::kOkButton)
+                              : name == "Cancel" ? FindButton(window, WindowKind::kCancelButton)
+                                                 : window.FindChild(name);
+        QWidget* widget = WidgetOf(button);
+        if (widget == nullptr) return "no button for " + step;
+        const Point middle{widget->width() / 2, widget->height() / 2};
+        test::SendSystemMouse(button, EventKind::kMouseButtonDown, middle, kMouseLeft);
+        test::SendSystemMouse(button, EventKind::kMouseButtonUp, middle, kMouseLeft);
+        return {};
     }
     if (step == kHide) {
         dialog.GetWindow().Show(false);
@@ -200,6 +218,7 @@ int16_t Dialog::Execute() {
             QObject::connect(dialog, &QDialog::finished, dialog, [this] { answered_ = true; });
         const BusyScope busy;
         const GlobalLockRelease letGo;  // the modal loop takes it per event
+        CancelTracking();               // else its grab keeps the box's clicks
         PlaceOverProgramWindow(dialog);
         result = dialog->exec();
         QObject::disconnect(heard);

@@ -4,6 +4,7 @@
 
 #include "platform/gui/application.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/gui/tracking.h"
 #include "platform/gui/window_slot.h"
 
 namespace gui {
@@ -56,6 +57,7 @@ MessageBox::MessageBox(const Window& parent, uint32_t style, std::string_view te
 
 int16_t MessageBox::Execute() {
     const ButtonSet& set = ButtonsOf(style_);
+    CancelTracking();  // else its grab keeps the box's clicks
     if (test::IsEnabled()) return test::detail::LogMessageBox({resId_, text_, style_, title_}, set.first);
     QMessageBox box(IconOf(style_), QString::fromStdString(title_), QString::fromStdString(text_), set.buttons,
                     WidgetOf(parent_));
