@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/gui/application.h"
+#include "platform/gui/box_placement.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/tracking.h"
 #include "platform/gui/window_slot.h"
@@ -107,23 +108,6 @@ void RunScript(Dialog& owner, QDialog* dialog, const std::vector<std::string>& s
         test::detail::LogDialog(owner.GetWindow().GetText(), "left open");
         dialog->done(0);
     }
-}
-
-// A dialog without an owner opens over this program's window: centred on
-// the screen, the boxes of two programs on one display would cover each
-// other, and one would take the clicks meant for the other. Without any
-// window shown the screen's centre stands.
-void PlaceOverProgramWindow(QDialog* dialog) {
-    if (dialog->parentWidget() != nullptr || dialog->testAttribute(Qt::WA_Moved)) return;
-    QWidget* over = QApplication::activeWindow();
-    if (over == dialog || (over != nullptr && !over->isVisible())) over = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (over != nullptr) break;
-        if (top != dialog && top->isVisible() && top->windowType() == Qt::Window) over = top;
-    }
-    if (over == nullptr) return;
-    const QRect frame = over->frameGeometry();
-    dialog->move(frame.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
 }
 
 // The modeless dialogs shown and not yet closed; GUI thread.

@@ -79,12 +79,14 @@ enum class SoundDevice { kEndsPlays, kNone, kNeverEnds };
 void SetSoundDevice(SoundDevice device);
 
 // Message boxes shown: resource id of the text (0 when none), text, style,
-// title.
+// title, and where a box asked for on the GUI thread without an owner opens
+// over the program's window (empty when Qt places it).
 struct MessageBoxRecord {
     uint16_t resId;
     std::string text;
     uint32_t style;
     std::string title = {};
+    Rect placed = {};
 };
 // The answer of the next message box; without one a box gets its default.
 void AnswerMessageBox(int16_t answer);
