@@ -67,6 +67,11 @@ TwOptions& TwRunningOptionsState::GetGlobalOptions() {
 }
 
 void TwRunningOptionsState::SetValue(const UString& path, const UString& text) {
+    // Views keep what they show in the values while told of the change
+    // coming: told after the load, they would write their old state over
+    // the template just chosen or edited.
+    changing_ = true;
+    Tell(&TwRunningOptionsListener::OptionsChanging);
     TwValueHolder value;
     InsertUString(value, text);
     current_->SetPropertyValueByPath(path, value);
@@ -77,8 +82,6 @@ void TwRunningOptionsState::SetValue(const UString& path, const UString& text) {
             if (TwObject* defaults = values->GetClass()->GetDefaultObject()) values->AssignMembers(*defaults);
         }
     }
-    changing_ = true;
-    Tell(&TwRunningOptionsListener::OptionsChanging);
     Tell(&TwRunningOptionsListener::OptionsChanged);
     changing_ = false;
 }

@@ -55,9 +55,9 @@ public:
     // The session's configuration record.
     static TwOptions& GetGlobalOptions();
 
-    // Sets the UString at path (a selection), loads the selected templates,
-    // and clears the values of a filter set to none; then the listeners hear
-    // OptionsChanging and OptionsChanged.
+    // Tells the listeners OptionsChanging, sets the UString at path (a
+    // selection), loads the selected templates and clears the values of a
+    // filter set to none; then tells them OptionsChanged.
     void SetValue(const binding::UString& path, const binding::UString& text);
     // Writes the running options back (see above) and saves the
     // configuration. False when the save failed; the user is told once until

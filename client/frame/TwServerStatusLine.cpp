@@ -54,13 +54,20 @@ void TwServerStatusLine::Place(gui::Point pos, gui::Size size) {
 
 void TwServerStatusLine::ServerStateChanged(bool lost) {
     // "Back" only after the line said the server was gone.
-    Show(lost ? State::kLost : state_ == State::kLost ? State::kBack : State::kConnected);
+    const bool said = state_ == State::kLost || state_ == State::kLoggingIn;
+    Show(lost ? State::kLost : said ? State::kBack : State::kConnected);
 }
 
 void TwServerStatusLine::DeliveryNoteChanged() { Show(state_); }
 
 void TwServerStatusLine::RetryScheduled() {
     if (state_ == State::kLost) Show(State::kLost);
+}
+
+void TwServerStatusLine::LoginAsked(bool open) {
+    if (open && state_ == State::kLost) Show(State::kLoggingIn);
+    // Not logged in: the wait for the next attempt is told again.
+    if (!open && state_ == State::kLoggingIn) Show(State::kLost);
 }
 
 void TwServerStatusLine::Tick() {
@@ -76,7 +83,9 @@ void TwServerStatusLine::Show(State state) {
     std::string text;
     // The note that the server is back keeps its time through other changes.
     if (state != State::kBack || entering) tick_.Stop();
-    if (state == State::kLost) {
+    if (state == State::kLoggingIn) {
+        text = kLoginAskedText;
+    } else if (state == State::kLost) {
         text = kServerLostText;
         if (connection_ && connection_->IsServerLost()) {
             const uint32_t seconds = connection_->GetSecondsToRetry();

@@ -38,6 +38,8 @@ public:
     static constexpr const char* kRetryInText = "Trying again in $(SECONDS) s.";
     static constexpr const char* kRetryNowText = "Trying again now.";
     static constexpr const char* kServerBackText = "Connected to the server again.";
+    // While the server that came back asks for a login.
+    static constexpr const char* kLoginAskedText = "The server answers again: log in to connect to it.";
     static constexpr uint32_t kBackNoteTime = 10000;  // ms
 
     // A line in parent, listening to connection; shown at once when the
@@ -61,12 +63,13 @@ public:
     void ServerStateChanged(bool lost) override;
     void DeliveryNoteChanged() override;
     void RetryScheduled() override;
+    void LoginAsked(bool open) override;
     // The line's timer fired: the count-down says the seconds left, or the
     // note that the server is back goes.
     void Tick();
 
 private:
-    enum class State { kConnected, kLost, kBack };
+    enum class State { kConnected, kLost, kLoggingIn, kBack };
     // Shows what state says and tells the window when the text changed.
     void Show(State state);
 

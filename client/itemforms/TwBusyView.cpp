@@ -797,6 +797,12 @@ void TwBusyView::MouseButtonDown(const gui::MouseEvent& mouse) {
 }
 
 void TwBusyView::MouseMove(const gui::MouseEvent& mouse) {
+    // Gone from the window: the labels over the hours go with it (a drag
+    // keeps them until it ends).
+    if ((mouse.mode & gui::kMouseLeftWindow) != 0) {
+        if (dragState_ == kNoDrag) ShowTimeLabels(false);
+        return;
+    }
     const gui::Point at{mouse.x, mouse.y};
     const uint16_t pointer = PointerAt(at);
     window_.SetPointer(pointer);

@@ -645,11 +645,13 @@ void TwEventFormularContent::LoadReminderPage() {
     SetFlag(FindControl(u"!SendEMail"), *this, mail != nullptr);
     FmxControl* mailDistance = FindControl(u"!ReminderDistance:EMail");
     SetNumber(mailDistance, mail != nullptr ? MinutesOf(mail->Offset) : 0);
-    if (mail != nullptr) {
-        SetFlag(FindControl(u"!UseOutBoxAddress"), *this, mail->Action.IsEmpty());
-        SetFlag(FindControl(u"!UseAddress"), *this, !mail->Action.IsEmpty());
-        SetText(FindControl(u"!EMailAddress"), mail->Action);
-    }
+    // Without a reminder of a kind its switches show their start: the form
+    // may have shown another event's before.
+    const UString noAction;
+    const UString& address = mail != nullptr ? mail->Action : noAction;
+    SetFlag(FindControl(u"!UseOutBoxAddress"), *this, address.IsEmpty());
+    SetFlag(FindControl(u"!UseAddress"), *this, !address.IsEmpty());
+    SetText(FindControl(u"!EMailAddress"), address);
     SetFlag(FindControl(u"!ShowDialog"), *this, window != nullptr);
     FmxControl* windowDistance = FindControl(u"!ReminderDistance:Dialog");
     if (window == nullptr) {
@@ -658,11 +660,12 @@ void TwEventFormularContent::LoadReminderPage() {
         const TwResourceCodeTable* table = TwPropertyValueTexts::FindPropertyCodeTable(UString(), UString(kReminderDistance));
         uint16_t code = 0;
         if (table != nullptr && FindNearestCode(*table, MinutesOf(window->Offset), code)) SetCode(windowDistance, *this, code);
-        SetFlag(FindControl(u"!UseChosenSound"), *this, !window->Action.IsEmpty());
-        SetFlag(FindControl(u"!UseStandardSound"), *this, window->Action.IsEmpty());
-        SetFlag(FindControl(u"!PlaySound"), *this, (window->Type & TwReminderType::kSound) != 0);
-        SetText(FindControl(kSound), window->Action);
     }
+    const UString& sound = window != nullptr ? window->Action : noAction;
+    SetFlag(FindControl(u"!UseChosenSound"), *this, !sound.IsEmpty());
+    SetFlag(FindControl(u"!UseStandardSound"), *this, sound.IsEmpty());
+    SetFlag(FindControl(u"!PlaySound"), *this, window != nullptr && (window->Type & TwReminderType::kSound) != 0);
+    SetText(FindControl(kSound), sound);
     windowLoaded_ = window != nullptr;
     windowOffset_ = window != nullptr ? window->Offset : TwDuration();
     windowCode_ = 0;

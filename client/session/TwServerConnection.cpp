@@ -520,6 +520,20 @@ std::string TwServerConnection::GetLoginUnansweredText() const {
 }
 
 TwServerConnection::LoginAnswer TwServerConnection::RunLoginDialog() {
+    // A server that came back answers with this box: the windows say so
+    // instead of still waiting for it.
+    struct LoginTold {
+        TwServerConnection& connection;
+        const bool told;
+        explicit LoginTold(TwServerConnection& c) : connection(c), told(c.lost_) {
+            if (told) connection.TellLogin(true);
+        }
+        ~LoginTold() {
+            if (told) connection.TellLogin(false);
+        }
+        LoginTold(const LoginTold&) = delete;
+        LoginTold& operator=(const LoginTold&) = delete;
+    } loginTold(*this);
     TwCalendarServerPath path;
     GetServerPath(path);
     TwLoginObject login(path);
@@ -808,6 +822,10 @@ void TwServerConnection::ScheduleRetry() {
 
 void TwServerConnection::TellRetry() {
     TellListeners([](TwServerStateListener& listener) { listener.RetryScheduled(); });
+}
+
+void TwServerConnection::TellLogin(bool open) {
+    TellListeners([open](TwServerStateListener& listener) { listener.LoginAsked(open); });
 }
 
 void TwServerConnection::CheckDeliveries() {

@@ -275,6 +275,7 @@ private:
     // the listeners hear of it.
     void ScheduleRetry();
     void TellRetry();
+    void TellLogin(bool open);
 
     mutable std::mutex lock_;
     TwCalendarServerPath serverPath_;                    // guarded by lock_

@@ -11,6 +11,9 @@ public:
     // While it is lost: the next attempt was set, or one started (the
     // connection's GetSecondsToRetry says which).
     virtual void RetryScheduled() {}
+    // While it is lost: the server answered and asks for a login, its Log
+    // in box open (true), or the box closed (false).
+    virtual void LoginAsked(bool /*open*/) {}
     // The note on the user's failed deliveries changed.
     virtual void DeliveryNoteChanged() {}
 };

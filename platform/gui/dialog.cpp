@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "platform/gui/application.h"
+#include "platform/gui/box_placement.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/gui/tracking.h"
 #include "platform/gui/window_slot.h"
 
 namespace gui {
@@ -27,6 +29,7 @@ const char kWait[] = "!Wait";
 const char kPause[] = "!Pause=";
 const char kGrab[] = "!Grab=";
 const char kHide[] = "!Hide";  // the window goes away without an answer
+const char kMouse[] = "!Mouse=";  // a click through the window system
 
 // Why a dialog's loop ended without an answer.
 const char kNoWindowText[] = "its window could not be made";
@@ -36,18 +39,34 @@ const char kEndingText[] = "the program is ending";
 const char kClosedUnansweredText[] = "it was closed before it was answered";
 
 // Runs one script step on an executing dialog; empty, or what went wrong.
+// The OK or Cancel button of a dialog's window; empty when it has none.
+Window FindButton(const Window& window, WindowKind wanted) {
+    for (QWidget* child : WidgetOf(window)->findChildren<QWidget*>()) {
+        Window control = WindowOf(child);
+        if (!control.IsEmpty() && control.GetKind() == wanted) return control;
+    }
+    return Window();
+}
+
 std::string RunStep(Dialog& dialog, const std::string& step) {
     const Window window = dialog.GetWindow();
     if (step == kPressOk || step == kPressCancel) {
-        const WindowKind wanted = step == kPressOk ? WindowKind::kOkButton : WindowKind::kCancelButton;
-        for (QWidget* child : WidgetOf(window)->findChildren<QWidget*>()) {
-            Window control = WindowOf(child);
-            if (!control.IsEmpty() && control.GetKind() == wanted) {
-                control.Click();
-                return {};
-            }
-        }
-        return "no button for " + step;
+        Window button = FindButton(window, step == kPressOk ? WindowKind::kOkButton : WindowKind::kCancelButton);
+        if (button.IsEmpty()) return "no button for " + step;
+        button.Click();
+        return {};
+    }
+    if (step.rfind(kMouse, 0) == 0) {
+        const std::string name = step.substr(std::strlen(kMouse));
+        const Window button = name == "Ok"       ? FindButton(window, WindowKind::kOkButton)
+                              : name == "Cancel" ? FindButton(window, WindowKind::kCancelButton)
+                                                 : window.FindChild(name);
+        QWidget* widget = WidgetOf(button);
+        if (widget == nullptr) return "no button for " + step;
+        const Point middle{widget->width() / 2, widget->height() / 2};
+        test::SendSystemMouse(button, EventKind::kMouseButtonDown, middle, kMouseLeft);
+        test::SendSystemMouse(button, EventKind::kMouseButtonUp, middle, kMouseLeft);
+        return {};
     }
     if (step == kHide) {
         dialog.GetWindow().Show(false);
@@ -89,23 +108,6 @@ void RunScript(Dialog& owner, QDialog* dialog, const std::vector<std::string>& s
         test::detail::LogDialog(owner.GetWindow().GetText(), "left open");
         dialog->done(0);
     }
-}
-
-// A dialog without an owner opens over this program's window: centred on
-// the screen, the boxes of two programs on one display would cover each
-// other, and one would take the clicks meant for the other. Without any
-// window shown the screen's centre stands.
-void PlaceOverProgramWindow(QDialog* dialog) {
-    if (dialog->parentWidget() != nullptr || dialog->testAttribute(Qt::WA_Moved)) return;
-    QWidget* over = QApplication::activeWindow();
-    if (over == dialog || (over != nullptr && !over->isVisible())) over = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (over != nullptr) break;
-        if (top != dialog && top->isVisible() && top->windowType() == Qt::Window) over = top;
-    }
-    if (over == nullptr) return;
-    const QRect frame = over->frameGeometry();
-    dialog->move(frame.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
 }
 
 // The modeless dialogs shown and not yet closed; GUI thread.
@@ -200,6 +202,7 @@ int16_t Dialog::Execute() {
             QObject::connect(dialog, &QDialog::finished, dialog, [this] { answered_ = true; });
         const BusyScope busy;
         const GlobalLockRelease letGo;  // the modal loop takes it per event
+        CancelTracking();               // else its grab keeps the box's clicks
         PlaceOverProgramWindow(dialog);
         result = dialog->exec();
         QObject::disconnect(heard);

@@ -9,6 +9,7 @@
 
 #include "platform/gui/application.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/gui/tracking.h"
 #include "platform/gui/window_slot.h"
 
 namespace gui {
@@ -114,6 +115,7 @@ bool FileDialog::Execute() {
     {
         const BusyScope busy;
         const GlobalLockRelease letGo;  // the dialog's loop takes it per event
+        CancelTracking();               // else its grab keeps the dialog's clicks
         QFileDialog dialog(WidgetOf(parent_), QString::fromStdString(title_));
         dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);

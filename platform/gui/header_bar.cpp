@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "platform/gui/event.h"
+#include "platform/gui/help_box.h"
 #include "platform/gui/output_device.h"
+#include "platform/gui/screen_point.h"
 #include "platform/gui/settings.h"
 
 namespace gui {
@@ -142,9 +144,36 @@ uint16_t HeaderBar::GetBorderAt(int32_t x) const {
     return kNoItem;
 }
 
+bool HeaderBar::HasSortMark(const Item& item) {
+    return (item.bits & (kBitsSortAscending | kBitsSortDescending)) != 0 && item.width > 16;
+}
+
+Rect HeaderBar::TitleRect(const Item& item, const Rect& rect) {
+    Rect text{rect.left + 3, rect.top, rect.right - 3, rect.bottom};
+    if (HasSortMark(item)) text.right -= 12;
+    return text;
+}
+
+bool HeaderBar::ShowCutTitle(Point screen) {
+    // A title cut to its column ("..." in a narrow one) is told whole in a
+    // tip while the pointer rests on it.
+    const Point at = MapFromScreen(window_, screen);
+    const uint16_t id = GetItemAt(at.x);
+    const Item* item = Find(id);
+    if (item == nullptr || item->title.empty()) return false;
+    const Rect rect = GetItemRect(id);
+    const Rect text = TitleRect(*item, rect);
+    const OutputDevice device(window_);
+    if (device.GetTextSize(item->title).width <= text.GetWidth()) return false;
+    ShowHelpBox(window_, rect, item->title, kHelpBoxTip);
+    return true;
+}
+
 bool HeaderBar::HandleEvent(const Event& event) {
     const MouseEvent& mouse = event.mouse;
     switch (event.kind) {
+        case EventKind::kHelpRequest:
+            return ShowCutTitle(event.help.screen);
         case EventKind::kMouseButtonDown: {
             if ((mouse.code & kMouseLeft) == 0) return false;
             if (mouse.clicks == 2 && doubleClicked_ && GetBorderAt(mouse.x) == kNoItem) {
@@ -224,8 +253,8 @@ void HeaderBar::Paint(OutputDevice& device, const Rect& /*area*/) {
         device.SetLineColor(style.shadow);
         device.DrawLine({rect.right, rect.top}, {rect.right, rect.bottom});
         device.DrawLine({rect.left, rect.bottom}, {rect.right, rect.bottom});
-        Rect text{rect.left + 3, rect.top, rect.right - 3, rect.bottom};
-        if ((item.bits & (kBitsSortAscending | kBitsSortDescending)) != 0 && item.width > 16) {
+        const Rect text = TitleRect(item, rect);
+        if (HasSortMark(item)) {
             // The sort mark: a small triangle at the right end.
             const int32_t cx = rect.right - 7;
             const int32_t cy = (rect.top + rect.bottom) / 2;
@@ -234,7 +263,6 @@ void HeaderBar::Paint(OutputDevice& device, const Rect& /*area*/) {
             device.SetLineColor(style.faceText);
             device.DrawPolygon(up ? std::vector<Point>{{cx - 3, cy + 2}, {cx + 3, cy + 2}, {cx, cy - 2}}
                                   : std::vector<Point>{{cx - 3, cy - 2}, {cx + 3, cy - 2}, {cx, cy + 2}});
-            text.right -= 12;
         }
         if (!text.IsEmpty()) device.DrawText(text, item.title, kTextLeft | kTextVCenter | kTextEllipsis);
     }

@@ -110,6 +110,11 @@ private:
     const Item* Find(uint16_t id) const;
     void Paint(OutputDevice& device, const Rect& area);
     bool HandleEvent(const Event& event);
+    static bool HasSortMark(const Item& item);
+    // Where the title of item lying at rect is drawn.
+    static Rect TitleRect(const Item& item, const Rect& rect);
+    // A help request at screen: the title under it, when cut, in a tip.
+    bool ShowCutTitle(Point screen);
     // The item whose right edge lies within kBorderGrip of x; kNoItem when none.
     uint16_t GetBorderAt(int32_t x) const;
 

@@ -3,7 +3,9 @@
 #include <QMessageBox>
 
 #include "platform/gui/application.h"
+#include "platform/gui/box_placement.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/gui/tracking.h"
 #include "platform/gui/window_slot.h"
 
 namespace gui {
@@ -56,9 +58,22 @@ MessageBox::MessageBox(const Window& parent, uint32_t style, std::string_view te
 
 int16_t MessageBox::Execute() {
     const ButtonSet& set = ButtonsOf(style_);
-    if (test::IsEnabled()) return test::detail::LogMessageBox({resId_, text_, style_, title_}, set.first);
+    CancelTracking();  // else its grab keeps the box's clicks
+    if (test::IsEnabled() && !Application::IsGuiThread()) {
+        return test::detail::LogMessageBox({resId_, text_, style_, title_}, set.first);
+    }
     QMessageBox box(IconOf(style_), QString::fromStdString(title_), QString::fromStdString(text_), set.buttons,
                     WidgetOf(parent_));
+    // At its size before it is placed: without an owner Qt would centre it
+    // on the screen.
+    box.adjustSize();
+    PlaceOverProgramWindow(&box);
+    if (test::IsEnabled()) {
+        const Rect placed = box.testAttribute(Qt::WA_Moved)
+                                ? Rect::FromPosSize({box.x(), box.y()}, {box.width(), box.height()})
+                                : Rect();
+        return test::detail::LogMessageBox({resId_, text_, style_, title_, placed}, set.first);
+    }
     const BusyScope busy;
     const GlobalLockRelease letGo;  // the modal loop takes it per event
     return AnswerOf(box.exec());

@@ -11,6 +11,7 @@
 #include <QStyleHints>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <stdlib.h>
 
@@ -37,6 +38,12 @@
 #include "platform/gui/window_bridge.h"
 #include "platform/gui/window_slot.h"
 #include "platform/tools/diagnostics.h"
+
+// Qt's own entry for input from the window system, which its test library
+// uses too; the event is delivered before it returns.
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers mods, int timestamp);
 
 namespace gui::test {
 
@@ -224,32 +231,61 @@ Qt::MouseButtons QtButtons(uint16_t code) {
 
 }  // namespace
 
-void SendMouse(const Window& window, EventKind kind, Point at, uint16_t code, uint16_t clicks) {
-    QWidget* w = WidgetOf(window);
-    if (w == nullptr) return;
-    const QPointF local(at.x, at.y);
-    const QPointF global = w->mapToGlobal(local);
-    const Qt::MouseButtons held = QtButtons(code);
+namespace {
+
+// The Qt type, changed button and held buttons of a mouse input; false for
+// another kind.
+struct MouseInput {
+    QEvent::Type type = QEvent::MouseMove;
+    Qt::MouseButton button = Qt::NoButton;
+    Qt::MouseButtons buttons;
+};
+
+bool ToMouseInput(EventKind kind, uint16_t code, uint16_t clicks, MouseInput& input) {
+    input.buttons = QtButtons(code);
     // The lowest button in code is the one pressed or released.
     const Qt::MouseButton changed = (code & kMouseLeft)     ? Qt::LeftButton
                                     : (code & kMouseMiddle) ? Qt::MiddleButton
                                     : (code & kMouseRight)  ? Qt::RightButton
                                                             : Qt::NoButton;
-    QEvent::Type type = QEvent::MouseMove;
-    Qt::MouseButton button = Qt::NoButton;
-    Qt::MouseButtons buttons = held;
     if (kind == EventKind::kMouseButtonDown) {
-        type = clicks >= 2 ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress;
-        button = changed;
+        input.type = clicks >= 2 ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress;
+        input.button = changed;
     } else if (kind == EventKind::kMouseButtonUp) {
-        type = QEvent::MouseButtonRelease;
-        button = changed;
-        buttons &= ~Qt::MouseButtons(changed);  // no longer held
+        input.type = QEvent::MouseButtonRelease;
+        input.button = changed;
+        input.buttons &= ~Qt::MouseButtons(changed);  // no longer held
     } else if (kind != EventKind::kMouseMove) {
-        return;
+        return false;
     }
-    QMouseEvent event(type, local, local, global, button, buttons, QtModifiers(code));
+    return true;
+}
+
+}  // namespace
+
+void SendMouse(const Window& window, EventKind kind, Point at, uint16_t code, uint16_t clicks) {
+    QWidget* w = WidgetOf(window);
+    MouseInput input;
+    if (w == nullptr || !ToMouseInput(kind, code, clicks, input)) return;
+    const QPointF local(at.x, at.y);
+    const QPointF global = w->mapToGlobal(local);
+    QMouseEvent event(input.type, local, local, global, input.button, input.buttons, QtModifiers(code));
     QCoreApplication::sendEvent(w, &event);
+}
+
+void SendSystemMouse(const Window& window, EventKind kind, Point at, uint16_t code) {
+    QWidget* w = WidgetOf(window);
+    MouseInput input;
+    if (w == nullptr || !ToMouseInput(kind, code, 1, input)) return;
+    QWidget* top = w->window();
+    QWindow* handle = top->windowHandle();
+    if (handle == nullptr) return;  // never shown: no input reaches it
+    const QPointF global = w->mapToGlobal(QPointF(at.x, at.y));
+    // Timestamps apart, so two clicks never make a double click.
+    static int timestamp = 0;
+    timestamp += 1000;
+    qt_handleMouseEvent(handle, handle->mapFromGlobal(global), global, input.buttons, input.button, input.type,
+                        QtModifiers(code), timestamp);
 }
 
 void SendMouseLeave(const Window& window) {

@@ -40,7 +40,9 @@ std::string SetByName(const Window& root, std::string_view name, std::string_vie
 
 // Queues the steps for the next modal dialog that executes. A step is
 // "name=value" (SetByName on the dialog) or a press: "!Ok" or "!Cancel",
-// or the button of that name for any other "!Name"; "!Pause=MS" lets the
+// or the button of that name for any other "!Name"; "!Mouse=Ok",
+// "!Mouse=Cancel" or "!Mouse=Name" clicks that button in its middle with
+// SendSystemMouse, so grabs and blocked windows count; "!Pause=MS" lets the
 // loop run its events for MS milliseconds before the next step, as a person
 // taking their time; "!Grab=PATH" writes a PNG of the dialog as shown
 // there; "!Hide" takes the window away without an answer, as a loop
@@ -77,12 +79,14 @@ enum class SoundDevice { kEndsPlays, kNone, kNeverEnds };
 void SetSoundDevice(SoundDevice device);
 
 // Message boxes shown: resource id of the text (0 when none), text, style,
-// title.
+// title, and where a box asked for on the GUI thread without an owner opens
+// over the program's window (empty when Qt places it).
 struct MessageBoxRecord {
     uint16_t resId;
     std::string text;
     uint32_t style;
     std::string title = {};
+    Rect placed = {};
 };
 // The answer of the next message box; without one a box gets its default.
 void AnswerMessageBox(int16_t answer);
@@ -154,6 +158,10 @@ void UseStandardStyle();
 // (for a press or release, its lowest button is the one that changed);
 // clicks 2 makes a press a double click. Nothing happens on an empty handle.
 void SendMouse(const Window& window, EventKind kind, Point at, uint16_t code, uint16_t clicks = 1);
+// The same input as the window system hands it over: to the top window
+// under it, and from there to the window holding the mouse grab, if any; a
+// window blocked by a modal box drops it.
+void SendSystemMouse(const Window& window, EventKind kind, Point at, uint16_t code);
 // The pointer leaves window as a user's would.
 void SendMouseLeave(const Window& window);
 // A left click at a point of window (its pixels) where it shows, received by

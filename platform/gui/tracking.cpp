@@ -126,6 +126,10 @@ void EndTracking() {
     if (TrackingFilter* running = TrackingFilter::Tracking().data()) running->Finish(0);
 }
 
+void CancelTracking() {
+    if (TrackingFilter* running = TrackingFilter::Tracking().data()) running->Finish(kTrackingCancel);
+}
+
 namespace test {
 
 void LoseTrackingGrab(const Window& window) {

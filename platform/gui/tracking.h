@@ -15,6 +15,11 @@ bool IsTracking();
 // Ends the running tracking with its final call (kTrackingEnd), as a
 // release would.
 void EndTracking();
+// Ends the running tracking as a lost grab does (kTrackingCancel too) and
+// lets go of its mouse grab. A modal loop calls it first: while the grab
+// holds, the blocked window would take every click meant for the box, and
+// the release that ends the tracking would never come.
+void CancelTracking();
 
 namespace test {
 // The window loses the mouse grab as when another program takes it.

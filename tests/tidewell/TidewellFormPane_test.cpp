@@ -29,6 +29,7 @@
 #include "platform/gui/image.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/settings.h"
+#include "platform/gui/tracking.h"
 #include "tests/core/dataview/query_recorder.h"
 #include "tidewell_test_support.h"
 #include "week_test_support.h"
@@ -367,6 +368,49 @@ TEST_F(TidewellFormPaneTest, FilePrintIsOfferedWhereverTheFocusIs) {
     ASSERT_NE(field, nullptr);
     gui::test::MoveFocus(field->PeekWindow());
     offered("in the form");
+}
+
+}  // namespace
+
+namespace {
+
+// A reminder set in the form, then a press on an empty slot of the week as
+// the window system hands it over: leaving the form asks about the desktop
+// shortcut while the button is still down, and the box takes the click on
+// its Cancel; the release that follows ends no tracking left behind.
+TEST_F(TidewellFormPaneTest, TheShortcutQuestionAfterAPressInTheWeekTakesAMouseClick) {
+    TwStandaloneWindow& window = *OpenStandalone();
+    TwDayView* day = nullptr;
+    ASSERT_TRUE(tidewell_test::Settle([&] { return (day = tidewell_test::WeekOf(window)) != nullptr; }));
+    const tools::Date today = tools::Date::Today();
+    const tools::Date monday = today - static_cast<int32_t>(today.GetDayOfWeek());
+    FillWeek(*window.GetLocalDataView().object, monday);
+    const UString title = u"Visit " + std::u16string(1, static_cast<char16_t>(u'0' + (today - monday)));
+    ASSERT_TRUE(tidewell_test::Settle([&] { return tidewell_test::WeekShows(*day, title); }));
+    TwEventFormularContent* form = OpenTodaysForm(window, *day, title);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(tidewell_test::ChoosePage(form->GetWindow(), "Reminders"));
+    FmxControl* remind = form->FindControl(UString(u"!ShowDialog"));
+    ASSERT_NE(remind, nullptr);
+    gui::test::MoveFocus(remind->GetWindow(true));
+    ASSERT_EQ(gui::test::SetByName(form->GetWindow(), "!ShowDialog", "1"), "");
+    (void)gui::test::TakeDialogLog();
+
+    gui::test::ScriptDialog({"!Mouse=Cancel"});
+    const gui::Point at = tidewell_test::CellPoint(*day, today, tools::Time(14, 0));
+    const gui::Window week = day->GetWindow();
+    gui::test::SendSystemMouse(week, gui::EventKind::kMouseButtonDown, at, gui::kMouseLeft);
+    gui::test::MoveFocus(week);  // as the press does on a window that is active
+    std::vector<gui::test::DialogRecord> asked;
+    ASSERT_TRUE(tidewell_test::Settle([&] {
+        for (gui::test::DialogRecord& record : gui::test::TakeDialogLog()) asked.push_back(record);
+        return !asked.empty();
+    }));
+    ASSERT_EQ(asked.size(), 1u) << asked[0].outcome << "; " << asked[1].title << ": " << asked[1].outcome;
+    EXPECT_EQ(asked[0].title, "Reminders");
+    EXPECT_EQ(asked[0].outcome, "ended 0");  // Cancel answered it
+    gui::test::SendSystemMouse(week, gui::EventKind::kMouseButtonUp, at, gui::kMouseLeft);
+    EXPECT_FALSE(gui::IsTracking());
 }
 
 }  // namespace

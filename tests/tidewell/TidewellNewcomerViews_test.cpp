@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "client/dialogs/RegisterDialogs.h"
 #include "client/dialogs/TwEventStyleDialog.h"
@@ -10,6 +11,8 @@
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/options/TwEventStyleOptions.h"
 #include "client/session/TwHookRegistry.h"
+#include "client/views/combined/TwCombinedView.h"
+#include "client/views/month/TwMonthView.h"
 #include "platform/gui/test_hooks.h"
 #include "tidewell_test_support.h"
 #include "week_test_support.h"
@@ -68,6 +71,48 @@ TEST_F(TidewellNewcomerViewsTest, TheStyleDialogShowsTheViewsOwnOptions) {
     EXPECT_EQ(shown.NumberOfTimeZones, 2);
     EXPECT_EQ(shown.CompressWeekendVertically, 1);
     EXPECT_EQ(shown.CompressWeekendHorizontally, 0);
+}
+
+// The month shows Saturday above Sunday; "Side by side" chosen in the style
+// dialog and OK clicked: the month draws them side by side, and the dialog
+// opens on that choice again.
+TEST_F(TidewellNewcomerViewsTest, TheWeekendChosenInTheStyleDialogReachesTheOpenMonth) {
+    TwStandaloneWindow& window = *OpenStandalone();
+    ASSERT_TRUE(tidewell_test::Settle([&] { return tidewell_test::WeekOf(window) != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(Run(window, u".rox:tw/month"));
+    ASSERT_NO_FATAL_FAILURE(Run(window, u".rox:tw/TwV_compress_weekend_vertically"));
+    TwCombinedView* combined = tidewell_test::CombinedOf(window);
+    ASSERT_NE(combined, nullptr);
+    auto* month = dynamic_cast<TwMonthView*>(combined->GetEventComponent().GetMonthView());
+    ASSERT_NE(month, nullptr);
+    ASSERT_EQ(month->sheet.compressVertically, 1);
+    (void)gui::test::TakeDialogLog();
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        gui::test::ScriptDialog({round == 0 ? "!Compress_Horizontal=1" : "!Compress_Vertical=1", "!Mouse=Ok"});
+        ASSERT_NO_FATAL_FAILURE(Run(window, u".rox:tw/editviews:event"));
+        const std::vector<gui::test::DialogRecord> log = gui::test::TakeDialogLog();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].outcome, "ended 1");
+        EXPECT_EQ(month->sheet.compressHorizontally, round == 0 ? 1 : 0);
+        EXPECT_EQ(month->sheet.compressVertically, round == 0 ? 0 : 1);
+
+        static TwEventViewOptions shown;
+        TwHookRegistry::Get().SetStyleDialog([](const gui::Window& parent, const UString&, TwRunningOptionsState* state,
+                                                const LocalDataViewRef& dataView, const UString& calendarUid) {
+            TwEventStyleDialog dialog(parent, state, dataView, calendarUid);
+            gui::test::ScriptDialog({"!Cancel"});
+            const int result = dialog.Execute();
+            if (const TwEventStyleOptions* options = dialog.GetCurrentOptions()) shown = options->EventViewOptions;
+            return result;
+        });
+        ASSERT_NO_FATAL_FAILURE(Run(window, u".rox:tw/editviews:event"));
+        RegisterDialogs();
+        (void)gui::test::TakeDialogLog();
+        EXPECT_EQ(shown.CompressWeekendHorizontally, round == 0 ? 1 : 0);
+        EXPECT_EQ(shown.CompressWeekendVertically, round == 0 ? 0 : 1);
+    }
 }
 
 }  // namespace

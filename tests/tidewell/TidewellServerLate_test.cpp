@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "client/frame/TwApplicationDispatcher.h"
+#include "client/frame/TwServerStatusLine.h"
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwServerConnection.h"
+#include "client/session/TwServerStateListener.h"
 #include "client/views/day/TwDayView.h"
 #include "platform/gui/application.h"
 #include "platform/gui/message_box.h"
@@ -72,8 +74,19 @@ void TidewellServerLateWalk::Walk(TwStandaloneWindow& first) {
     tidewell_test::RunOn(1500);
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty()) << "the wait asks nothing";
 
-    // The server comes: the login box asks (its script answers as ann) and
-    // the window shows her week.
+    // The server comes: the login box asks (its script answers as ann), the
+    // status line saying so meanwhile, and the window shows her week.
+    struct LoginWatch final : TwServerStateListener {
+        explicit LoginWatch(TwStandaloneWindow& shown) : window(shown) {}
+        void ServerStateChanged(bool) override {}
+        void LoginAsked(bool open) override {
+            if (open) said.push_back(window.GetStatusText());
+        }
+        TwStandaloneWindow& window;
+        std::vector<std::string> said;
+    } watch(first);
+    const std::shared_ptr<TwServerConnection> connection = TwClientSession::Get().GetDefaultServerConnection();
+    connection->AddStateListener(&watch);
     server_ = std::make_unique<test_support::ServerProcess>(config(), data(), port_);
     ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
     TwStandaloneWindow* window = nullptr;
@@ -87,6 +100,8 @@ void TidewellServerLateWalk::Walk(TwStandaloneWindow& first) {
         120000))
         << "no window with ann's calendar";
     EXPECT_EQ(gui::test::GetUnusedScripts(), 0u) << "the login box was not shown";
+    connection->RemoveStateListener(&watch);
+    EXPECT_EQ(watch.said, std::vector<std::string>{TwServerStatusLine::kLoginAskedText});
     EXPECT_TRUE(window->GetLocalDataView().object->IsLoggedIn());
     EXPECT_TRUE(tidewell_test::SaysServerBack(window->GetStatusText())) << window->GetStatusText();
     const UString ann = window->GetLocalDataView().object->ResolveCalendarUid(UString());

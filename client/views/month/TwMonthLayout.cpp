@@ -433,6 +433,37 @@ void TwMonthLayout::PlaceTimedPieces() {
         TwEventPiece* piece = timedPieces.At(i);
         piece->Rect = grid_->GetTimedEntryRect(*piece);
     }
+    if (keptInSight.IsEmpty()) return;
+    const TwVEvent* record = FindEventByUid(keptInSight);
+    TwEventPiece* kept = record != nullptr ? record->FirstPiece : nullptr;
+    if (kept == nullptr || !kept->Rect.IsEmpty()) return;
+    // The lowest whole line a timed entry of the same day holds: a cut
+    // last line is lower than the others.
+    std::vector<TwEventPiece*> shown;
+    int32_t whole = 0;
+    for (uint16_t i = 0; i < timedPieces.Count(); ++i) {
+        TwEventPiece* piece = timedPieces.At(i);
+        if (piece == kept || piece->StartDate != kept->StartDate || piece->Rect.IsEmpty()) continue;
+        shown.push_back(piece);
+        whole = std::max(whole, piece->Rect.bottom - piece->Rect.top);
+    }
+    TwEventPiece* lowest = nullptr;
+    for (TwEventPiece* piece : shown) {
+        if (piece->Rect.bottom - piece->Rect.top == whole && (lowest == nullptr || piece->Lane > lowest->Lane))
+            lowest = piece;
+    }
+    if (lowest == nullptr) return;
+    std::swap(kept->Lane, lowest->Lane);
+    kept->Rect = lowest->Rect;
+    lowest->Rect = {};
+    // A cut line under it would show an earlier entry below a later one.
+    for (TwEventPiece* piece : shown)
+        if (piece->Lane > kept->Lane) piece->Rect = {};
+}
+
+void TwMonthLayout::KeepInSight(const UString& uid) {
+    keptInSight = uid;
+    RePlacePieces();
 }
 
 void TwMonthLayout::RePlacePieces() {

@@ -100,6 +100,12 @@ public:
     void PlaceTimedPieces();
     // After a resize: the same lines, new rectangles.
     void RePlacePieces();
+    // The timed event uid stays in sight in its day cell: placed below the
+    // cell's last line, it takes the lowest whole line a timed entry holds
+    // there (a cut line under it is left empty), so the cell shows its
+    // first entries and then it, still in the order of their starts.
+    // Empty: none. Kept for later placements.
+    void KeepInSight(const UString& uid);
 
     // ---- selection and storing ----
     TwEventPiece* NewPiece(const tools::DateTime& start, const tools::DateTime& end, bool allDay);
@@ -155,6 +161,7 @@ public:
     TwVEvent* FindEventOfPiece(const TwEventPiece* piece) const;
 
     uint8_t isLoading = 0;
+    UString keptInSight;
     TwEventPieceList timedPieces;
     TwEventPieceList dayPieces;
     uint8_t hasSelectedPiece = 0;

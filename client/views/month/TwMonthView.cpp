@@ -463,9 +463,18 @@ void TwMonthView::RepaintSelectedTitles() {
     if (paintDevice_ == nullptr) window_.Update();
 }
 
-void TwMonthView::ShowSelection(bool select, bool /*makeVisible*/) {
+void TwMonthView::ShowSelection(bool select, bool makeVisible) {
     const std::vector<UString>* uids = GetSelection();
     const bool any = uids != nullptr && !uids->empty();
+    if (select && makeVisible && any && uids->size() == 1) {
+        // A found event below its cell's last line would be selected out
+        // of sight: it takes the cell's last line.
+        TwEventPiece* piece = layout.GetCache() != nullptr ? layout.GetCache()->FindPieceByUid(uids->front()) : nullptr;
+        if (piece != nullptr && sheet.IsDateShown(piece->StartDate) && !IsPieceShown(*piece)) {
+            layout.KeepInSight(uids->front());
+            window_.Invalidate();
+        }
+    }
     if (any) {
         sheet.ClearCellSelection();
         TwEventRangeCache* cache = layout.GetCache();

@@ -703,6 +703,17 @@ TEST_F(TwBusyViewMouseTest, HoverShowsThePointersAndTheTimeLabels) {
     }
 }
 
+// The labels shown over an edge go once the pointer leaves the window from
+// there; they would stay over the hour labels.
+TEST_F(TwBusyViewMouseTest, TheTimeLabelsGoWhenThePointerLeaves) {
+    const gui::Window window = view_->GetWindow();
+    gui::test::SendMouse(window, gui::EventKind::kMouseMove, {XOf(At(kTuesday, 11)), RowY()}, 0);
+    ASSERT_TRUE(view_->GetEndLabel().GetWindow().IsVisible());
+    gui::test::SendMouseLeave(window);
+    EXPECT_FALSE(view_->GetStartLabel().GetWindow().IsVisible());
+    EXPECT_FALSE(view_->GetEndLabel().GetWindow().IsVisible());
+}
+
 TEST_F(TwBusyViewMouseTest, TheHeaderBandMovesTheWholeRange) {
     gui::test::SendMouse(view_->GetWindow(), gui::EventKind::kMouseButtonDown, {XOf(At(kTuesday, 10, 30)), 2},
                          gui::kMouseLeft);

@@ -396,6 +396,38 @@ TEST_F(TwEventFormularContentTest, APartialLoadReloadsOnlyThePagesWhoseListsChan
     EXPECT_EQ(Code(Control(u"!ReminderDistance:Dialog")), 30);
 }
 
+// The next event shown in the same form, without reminders, shows the
+// page's switches at their start, not the last event's: a window or mail
+// reminder then set on it takes no sound or address nobody chose for it.
+TEST_F(TwEventFormularContentTest, AnEventWithoutRemindersShowsNoneOfTheLastEventsSwitches) {
+    ASSERT_NE(Open(Date(2024, 1, 2), {}, {Reminder(3, -300, u"gong"), Reminder(4, -600, u"me@example.org")}), nullptr);
+    ASSERT_TRUE(Checked(Control(u"!PlaySound")));
+    ASSERT_TRUE(Checked(Control(u"!UseChosenSound")));
+    ASSERT_TRUE(Checked(Control(u"!UseAddress")));
+    ASSERT_NE(Open(Date(2024, 1, 3)), nullptr);
+    EXPECT_FALSE(Checked(Control(u"!ShowDialog")));
+    EXPECT_FALSE(Checked(Control(u"!PlaySound")));
+    EXPECT_TRUE(Checked(Control(u"!UseStandardSound")));
+    EXPECT_FALSE(Checked(Control(u"!UseChosenSound")));
+    EXPECT_FALSE(Checked(Control(u"!SendEMail")));
+    EXPECT_TRUE(Checked(Control(u"!UseOutBoxAddress")));
+    EXPECT_FALSE(Checked(Control(u"!UseAddress")));
+    EXPECT_EQ(Window(Control(u"!EMailAddress")).GetText(), "");
+    gui::test::ScriptDialog({"!Cancel"});
+    Set("!ShowDialog", "1");
+    Set("!SendEMail", "1");
+    content_->StorePages();
+    RunFor(10);
+    (void)gui::test::TakeDialogLog();
+    ASSERT_EQ(Item().Reminders.Count(), 2);
+    for (uint16_t i = 0; i < 2; ++i) {
+        const TwReminder& stored = *Item().Reminders.At(i);
+        SCOPED_TRACE(stored.Type);
+        EXPECT_TRUE(stored.Type == TwReminderType::kWindow || stored.Type == TwReminderType::kMail);
+        EXPECT_EQ(Narrow(stored.Action), "");
+    }
+}
+
 TEST_F(TwEventFormularContentTest, AChosenSoundWithoutANameLoadsAsTheStandardSound) {
     ASSERT_NE(Open(Date(2024, 1, 2)), nullptr);
     EXPECT_EQ(Code(Control(u"!ReminderDistance:Dialog")), 0);

@@ -27,6 +27,7 @@
 #include "client/session/TwGuiJobQueue.h"
 #include "core/dataview/TwEventPoster.h"
 #include "core/items/TwParticipant.h"
+#include "core/items/TwReminder.h"
 #include "core/values/TwStructClass.h"
 #include "core/values/TwValueList.h"
 #include "itemforms_test_support.h"
@@ -155,8 +156,9 @@ protected:
         return out;
     }
 
-    // bob's form on his copy of e1 in a window of his, its participant page shown.
-    TwEventFormularContent* OpenBobsForm(const LocalDataViewRef& view) {
+    // bob's form on his copy of e1 in a window of his, its participant page
+    // shown; with calendar "a", ann's form on her e1.
+    TwEventFormularContent* OpenBobsForm(const LocalDataViewRef& view, const char16_t* calendar = u"b") {
         root_ = std::make_unique<TestRoot>(view);
         root_->SetOptionHolder(&running_);
         beamerArea_ = gui::Window::Create(gui::WindowKind::kChild, root_->GetWindow(), 0);
@@ -167,8 +169,8 @@ protected:
         root_->GetWindow().SetPosSize(0, 0, 700, 480);
         root_->GetWindow().Show();
         root_->TwFrame::OpenComponent(
-            UString(u".component:tw/formular?type=event_norecur&calendaruid=b&uid=e1"), UString(TwFrame::kBeamer),
-            false);
+            UString(u".component:tw/formular?type=event_norecur&calendaruid=") + UString(calendar) + UString(u"&uid=e1"),
+            UString(TwFrame::kBeamer), false);
         if (!RunUntil([this] { return Form() != nullptr && Form()->GetLoadedItem() != nullptr; })) return nullptr;
         auto* content = dynamic_cast<TwEventFormularContent*>(Form()->GetContent());
         if (content == nullptr) return nullptr;
@@ -298,6 +300,74 @@ TEST_F(TwFormularRestartTest, AnAnswerAfterTheServerRestartedIsStoredAsThePartic
     })) << testing::PrintToString(Participants(*ann.view, u"a"));
     EXPECT_EQ(Participants(*view.object, u"b"), (std::vector<std::string>{"Bob Hill " + accepted}));
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+}
+
+
+// ann's own event with a reminder window that plays the standard sound, its
+// form open on the reminder page while the server restarts: the page shows
+// the switch as stored, and leaving a field after it stores no other one.
+TEST_F(TwFormularRestartTest, TheReminderSoundStaysAsStoredAcrossARestart) {
+    const TwCalendarServerPath& path = Configure(u"s1", u"127.0.0.1", u"ann", u"ann-secret");
+    const LocalDataViewRef view = ViewOf(path);
+    ASSERT_NE(view.object, nullptr);
+    twserver_test::Client ann = twserver_test::Connect(server_->Url());
+    ASSERT_TRUE(ann.view);
+    ann.view->login(u"ann", u"ann-secret");
+    TwReminderList reminders;
+    TwReminder* reminder = reminders.Append();
+    ASSERT_NE(reminder, nullptr);
+    reminder->Type = TwReminderType::kWindow | TwReminderType::kSound;
+    reminder->Offset = TwDuration(-300);
+    TwPropertySetUpdateList insert = test_support::TitledInsert(u"e1", u"Dentist");
+    TwValueHolder value;
+    InsertReminderList(value, reminders);
+    AppendPropertyValue(insert.At(0)->Values, UString(u"Reminders"), value);
+    InsertDateTime(value, At(kMonday, 10));
+    AppendPropertyValue(insert.At(0)->Values, UString(u"StartDate"), value);
+    InsertDateTime(value, At(kMonday, 11));
+    AppendPropertyValue(insert.At(0)->Values, UString(u"EndDate"), value);
+    ann.view->updateContainer(UString(kEvents), UString(u"a"), insert);
+    ann = twserver_test::Client();
+    const auto storedTypes = [this] {
+        twserver_test::Client reader = twserver_test::Connect(server_->Url());
+        std::vector<int> types;
+        if (!reader.view) return types;
+        reader.view->login(u"ann", u"ann-secret");
+        TwPropertySetUpdateList found;
+        reader.view->query(found, UString(kEvents), UString(u"a"), TwPropertySetQuery(), twserver_test::Names({u"Reminders"}));
+        TwReminderList read;
+        const TwValueHolder* held = found.Count() == 1 ? FindPropertyValueByName(found.At(0)->Values, UString(u"Reminders")) : nullptr;
+        if (held != nullptr && ExtractReminderList(*held, read))
+            for (uint16_t i = 0; i < read.Count(); ++i) types.push_back(read.At(i)->Type);
+        return types;
+    };
+    const std::vector<int> windowWithSound{TwReminderType::kWindow | TwReminderType::kSound};
+    ASSERT_EQ(storedTypes(), windowWithSound);
+
+    TwEventFormularContent* content = OpenBobsForm(view, u"a");
+    ASSERT_NE(content, nullptr);
+    const auto shown = [content](const char16_t* name) {
+        FmxControl* control = content->FindControl(UString(name));
+        return control != nullptr && control->IsChecked();
+    };
+    const auto expectShown = [&] {
+        EXPECT_TRUE(shown(u"!ShowDialog"));
+        EXPECT_TRUE(shown(u"!PlaySound"));
+        EXPECT_TRUE(shown(u"!UseStandardSound"));
+    };
+    expectShown();
+    gui::test::MoveFocus(content->FindControl(UString(u"!PlaySound"))->GetWindow(true));
+    spy_ = std::make_unique<ChangeSpy>(*Form());
+    Form()->GetDataView()->SetListener(spy_.get());
+    ASSERT_NO_FATAL_FAILURE(Restart(*view.object, *spy_));
+    expectShown();
+    gui::test::MoveFocus(content->FindControl(UString(u"Title"))->GetWindow(true));
+    RunFor(50);
+    content->StorePages();
+    EXPECT_TRUE(Form()->StoreItemOrTell());
+    RunFor(50);
+    expectShown();
+    EXPECT_EQ(storedTypes(), windowWithSound);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // clicks move the cursor and the selection; rows that come and go carry the
 // cursor along; painting asks the owner for every visible field.
 #include "platform/gui/browse_box.h"
+#include "platform/gui/help_box.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -150,6 +151,22 @@ TEST_F(BrowseBoxTest, HeaderDragsSizeAndMoveColumns) {
     Click(bar, 60, 3);
     EXPECT_EQ(clicks, (std::vector<uint16_t>{1}));
     EXPECT_EQ(owner_.moved.size(), 1u);
+}
+
+// A title cut to its column is told whole in a tip as the pointer rests on
+// it; a whole one asks for none.
+TEST_F(BrowseBoxTest, ACutHeaderTitleIsToldWholeInATip) {
+    HeaderBar& header = box_->CreateHeaderBar();
+    const gui::Window bar = header.GetWindow();
+    (void)gui::test::TakeHelpBoxLog();
+    gui::test::RequestHelp(bar, {100, 3}, gui::kHelpQuick);  // "three", beside its sort mark
+    const std::vector<gui::test::HelpBoxRecord> tips = gui::test::TakeHelpBoxLog();
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0].text, "three");
+    EXPECT_EQ(tips[0].area.left, header.GetItemRect(3).left);
+    EXPECT_EQ(tips[0].area.right, header.GetItemRect(3).right);
+    gui::test::RequestHelp(bar, {10, 3}, gui::kHelpQuick);  // "one" shows whole
+    EXPECT_TRUE(gui::test::TakeHelpBoxLog().empty());
 }
 
 TEST_F(BrowseBoxTest, KeysAndClicksMoveTheCursor) {

@@ -121,6 +121,31 @@ TEST_F(DialogTest, ADialogGivenItsSizeOnlyOpensCentredOverItsOwner) {
     owner.Destroy();
 }
 
+// A message box without an owner ("No further event matches the search.",
+// posted from a view) opens over the program's window too, not across its
+// corner from the screen's middle.
+TEST_F(DialogTest, AMessageBoxWithoutAnOwnerOpensOverTheProgramsWindow) {
+    gui::Window owner = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    owner.SetPosSize(220, 160, 400, 300);
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "a window shown" : "none shown");
+        owner.Show(shown);
+        gui::MessageBox box(gui::Window(), gui::kMessageOk | gui::kMessageInfo, "No further event matches the search.");
+        (void)box.Execute();
+        const std::vector<gui::test::MessageBoxRecord> log = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(log.size(), 1u);
+        const gui::Rect& r = log[0].placed;
+        if (!shown) {
+            EXPECT_TRUE(r.IsEmpty());
+            continue;
+        }
+        ASSERT_FALSE(r.IsEmpty());
+        EXPECT_NEAR((r.left + r.right) / 2, 420, 12) << r.left << "," << r.top;
+        EXPECT_NEAR((r.top + r.bottom) / 2, 310, 40) << r.left << "," << r.top;
+    }
+    owner.Destroy();
+}
+
 TEST_F(DialogTest, ScriptThatLeavesTheDialogOpenOrNamesNoControlFails) {
     const struct {
         std::vector<std::string> steps;

@@ -1458,6 +1458,75 @@ TEST_F(MonthInputTest, FindNextAndPreviousStartAtTheSelectedDayOrEvent) {
     }
 }
 
+// A hit below the last line of a full day cell is brought into sight: it
+// takes the cell's last whole line, under the day's first entries, and is
+// painted selected there.
+TEST_F(MonthInputTest, FindNextShowsAHitBelowAFullCellsLastLine) {
+    // Twelve half-hour events from 7:00, one an hour.
+    TwPropertySetUpdateList records;
+    std::vector<std::u16string> uids;
+    for (int32_t hour = 7; hour < 19; ++hour) {
+        uids.push_back(u"h" + std::u16string(1, static_cast<char16_t>(u'a' + hour)));
+        records.Append(Event(uids.back().c_str(), At(20210210, hour), At(20210210, hour, 30), false).Get());
+    }
+    records.Append()->Type = TwClientDataView::kLoadComplete;
+    TwMonthView& view = Start(2, DateList({20210210}));
+    view.GetWindow().SetPosSize(0, 0, 700, 400);
+    view.OnResize();
+    server_->Send(records);
+    RunUntil([&] { return view.IsDataLoaded(); });
+    view.layout.ArrangePieces(true);
+    const std::u16string& last = uids.back();
+    TwEventPiece* hit = PieceOf(view, last.c_str());
+    ASSERT_NE(hit, nullptr);
+    ASSERT_FALSE(view.IsPieceShown(*hit));  // the cell holds fewer lines than the day's entries
+
+    auto* search = dynamic_cast<TwFilterOptions*>(
+        frame_->FindOptions(UString(TwCalendarView::kSearchOptionsName), TwFrame::OptionSlot::kHolder));
+    ASSERT_NE(search, nullptr);
+    search->SearchOn = 1;
+    search->Title = UString(u"title");
+    Press(view, Body(view, 9), gui::kMouseLeft);
+    Track(view, Body(view, 9), gui::kTrackingEnd);
+    Release(view, Body(view, 9), gui::kMouseLeft);
+    (void)gui::test::TakeMessageBoxLog();
+    view.Execute(UString(TwCalendarView::kSearchForward));
+    ASSERT_TRUE(view.IsLocateRunning());
+    TwPropertySetUpdateList answer;
+    answer.Append(Record(last.c_str(), u"title", 3).Start(At(20210210, 18)).Get());
+    answer.Append()->Type = TwClientDataView::kLoadComplete;
+    server_->Send(answer);
+    RunUntil([&] { return !view.IsLocateRunning(); });
+    test_support::RunGuiFor(10);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    ASSERT_EQ(*view.GetSelection(), std::vector<UString>{UString(last)});
+
+    hit = PieceOf(view, last.c_str());
+    ASSERT_NE(hit, nullptr);
+    EXPECT_TRUE(view.IsPieceShown(*hit));
+    // Above it the day's first entries in the order of their starts.
+    int32_t above = 0;
+    int32_t previousTop = -1;
+    for (size_t k = 0; k + 1 < uids.size(); ++k) {
+        const TwEventPiece* piece = PieceOf(view, uids[k].c_str());
+        ASSERT_NE(piece, nullptr);
+        if (piece->Rect.IsEmpty()) continue;
+        EXPECT_EQ(static_cast<int32_t>(k), above) << "a later entry shown before an earlier one";
+        EXPECT_GT(piece->Rect.top, previousTop);
+        EXPECT_LT(piece->Rect.bottom, hit->Rect.top + 1);
+        previousTop = piece->Rect.top;
+        ++above;
+    }
+    EXPECT_GE(above, 1);
+    const gui::Size out = view.GetWindow().GetOutputSize();
+    gui::Image image(out);
+    {
+        gui::OutputDevice device(image);
+        view.OnPaint(device, {0, 0, out.width - 1, out.height - 1});
+    }
+    EXPECT_EQ(image.GetPixel({hit->Rect.left, hit->Rect.top}), TwMonthPainter::GetStyleColors().selection);
+}
+
 TEST_F(MonthInputTest, TheAutoScrollRunsThroughTheWeeks) {
     TwMonthView& view = Loaded();
     gui::Event event;
