@@ -128,9 +128,14 @@ private:
     // Sets a refused message aside, or files a taken one; schedule mail's
     // import is started, and false returned until it ends.
     bool Take(const Queued& head, mail::ReadOutcome outcome, mail::MaildirMessage& message, const std::string& why);
-    // Moves head to its in-tray's refused/: the path where it is now (in
-    // new/ when it cannot be moved, which is logged).
-    std::string SetAside(const Queued& head);
+    // Moves head to its in-tray's refused/; where gets the path it has
+    // now. False when it cannot be moved: where then tells where it stays,
+    // why, and whether a later start reads it again.
+    bool SetAside(const Queued& head, std::string& where);
+    // Files head as read in cur/; a mail that cannot be moved there stays
+    // in new/, listed so no later start reads it again, and the user is
+    // told (done says what was done with it).
+    void File(const Queued& head, const char* done);
     // Sets head aside and lists it as missed.
     void Refuse(const Queued& head, const std::string& sender, const std::string& why);
     // Lists a mail not taken, logs it and shows it to the user.
