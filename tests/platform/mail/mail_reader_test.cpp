@@ -294,14 +294,16 @@ TEST_F(FakeReaderTest, ALyingOrStuckReaderCostsOnlyItsMail) {
 
 // A mail that takes its reader to the memory limit is told so wherever in
 // the reading the memory runs out (the parser, the answer, the runtime's
-// own reports), never as a crash or a time-out.
+// own reports), never as a crash or a time-out. Under the sanitizer some
+// of these limits leave the reader waiting for ever at its limit: the
+// time-out then finds it there.
 TEST(MailReaderTest, AMailPastTheMemoryLimitIsToldSoAtEveryLimit) {
     const std::string mail = "Subject: s\r\n\r\n" + Repeat(std::string(78, 'x') + "\r\n", 80000);
     for (const std::size_t mib : {16u, 32u, 38u}) {
         SCOPED_TRACE(mib);
         mail::MailReaderLimits limits;
         limits.memoryBytes = mib << 20;
-        limits.wallSeconds = 10;
+        limits.wallSeconds = 6;
         mail::MailReader reader(limits);
         mail::MaildirMessage message;
         std::string why;
