@@ -4,7 +4,10 @@
 // message at a time in arrival order. Every taken message is then filed as
 // read in cur/; messages not taken stay in new/; a message the in-tray
 // refuses (too large, too many parts or header lines) is set aside in its
-// refused/ folder so it is not read again; no file is deleted.
+// refused/ folder so it is not read again; no file is deleted. A message
+// that can be moved to neither stays in new/, listed by its in-tray so no
+// later start reads it again, and the user is told what was done with it,
+// as of an in-tray that cannot be read.
 //
 // A file that arrives is only queued; the queue is worked one message a
 // turn, each read once on the in-tray's worker, so a full in-tray never
