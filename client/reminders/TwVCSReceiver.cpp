@@ -1,6 +1,7 @@
 #include "client/reminders/TwVCSReceiver.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -195,6 +196,18 @@ void TwVCSReceiver::SetReceiveOptions(const TwReceiveProtocolOptions& options) {
             auto tray = std::make_unique<TwInTray>(url);
             if (!tray->valid) {
                 NoteMissed("the in-tray " + binding::Narrow(url) + " is not read: " + tray->refusal);
+                urls.Remove(i);
+                continue;
+            }
+            // Two boxes on one Maildir would take each mail twice.
+            const TwInTray* same = nullptr;
+            for (size_t t = 0; t < trays_.GetCount() && same == nullptr; ++t) {
+                const TwInTray* other = trays_.At(t);
+                if (other->folder && other->folder->GetPath() == tray->folder->GetPath()) same = other;
+            }
+            if (same != nullptr) {
+                NoteMissed("the in-tray " + binding::Narrow(url) + " is not read: it is the folder " +
+                           tray->folder->GetPath() + " of the in-tray " + binding::Narrow(same->URL));
                 urls.Remove(i);
                 continue;
             }
@@ -474,6 +487,11 @@ void TwVCSReceiver::File(const Queued& head, const char* done) {
     std::string why;
     if (head.tray->folder->MarkRead(head.name, why)) return;
     const std::string file = head.tray->folder->GetPath() + "/new/" + head.name;
+    // Gone meanwhile (another mail program took it): nothing to keep.
+    if (struct stat info {}; ::lstat(file.c_str(), &info) != 0 && errno == ENOENT) {
+        Warn(why);
+        return;
+    }
     std::string unlisted;
     if (head.tray->folder->LeaveInNew(head.name, unlisted)) {
         NoteMissed("a mail (" + file + ") is " + done + " but cannot be filed in cur/ (" + why +

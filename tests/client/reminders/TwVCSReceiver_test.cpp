@@ -625,7 +625,8 @@ TEST_F(ReceiverTest, AnInTrayNamedByALinkIsReadAndARefusedOneIsToldInABox) {
     fs::create_directory_symlink(next, Maildir("far"));
     Deliver("bob", "1", Mail({kAnn, Request("ln1")}));
     (void)gui::test::TakeMessageBoxLog();
-    Apply({Url("link"), Url("far")});
+    // bob's Maildir named twice, directly and by the link, is read once.
+    Apply({Url("link"), Url("far"), Url("bob")});
     EXPECT_EQ(Receiver().GetInTrayCount(), 1u);
     ASSERT_TRUE(Settle([&] { return InCur("bob", "1") && Stored("ln1") != nullptr; }));
     Drain();
@@ -633,6 +634,7 @@ TEST_F(ReceiverTest, AnInTrayNamedByALinkIsReadAndARefusedOneIsToldInABox) {
     for (const gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) shown += box.text;
     EXPECT_NE(shown.find("the in-tray " + Url("far") + " is not read: "), std::string::npos) << shown;
     EXPECT_NE(shown.find("more than 40 symbolic links"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("is the folder " + Maildir("bob") + " of the in-tray"), std::string::npos) << shown;
 }
 
 // A mail that cannot be filed in cur/ is taken once: a name too long for
