@@ -32,9 +32,8 @@ std::vector<std::string> TwInTray::GetConfiguredMaildirs() {
 
 TwInTray::TwInTray(const binding::UString& url) : URL(url) {
     std::string path;
-    std::string why;
-    if (!mail::MaildirBox::ResolveInTray(binding::Narrow(url), GetConfiguredMaildirs(), path, why)) {
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the in-tray is dropped: " + why);
+    if (!mail::MaildirBox::ResolveInTray(binding::Narrow(url), GetConfiguredMaildirs(), path, refusal)) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the in-tray is dropped: " + refusal);
         return;
     }
     valid = true;

@@ -27,4 +27,5 @@ public:
     binding::UString URL;
     std::unique_ptr<mail::MaildirBox> folder;  // none when invalid
     bool valid = false;
+    std::string refusal;  // why it is invalid
 };

@@ -1,6 +1,7 @@
 #include "client/reminders/TwVCSReceiver.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,7 +102,7 @@ bool IsOwnCalendar(const TwEnvironmentOptions& environment) {
 constexpr size_t kMaxMissedMail = 100;
 // The box of missed mail: its first line, the most mails it names, and
 // the line for the rest.
-constexpr char kMissedMailText[] = "Mail was not taken into your calendar:";
+constexpr char kMissedMailText[] = "About the mail of your in-trays:";
 constexpr size_t kMaxBoxLines = 10;
 constexpr char kMoreMissedText[] = " more, named in the log.";
 
@@ -194,6 +195,19 @@ void TwVCSReceiver::SetReceiveOptions(const TwReceiveProtocolOptions& options) {
             if (FindInTray(url) != nullptr) continue;
             auto tray = std::make_unique<TwInTray>(url);
             if (!tray->valid) {
+                NoteMissed("the in-tray " + binding::Narrow(url) + " is not read: " + tray->refusal);
+                urls.Remove(i);
+                continue;
+            }
+            // Two boxes on one Maildir would take each mail twice.
+            const TwInTray* same = nullptr;
+            for (size_t t = 0; t < trays_.GetCount() && same == nullptr; ++t) {
+                const TwInTray* other = trays_.At(t);
+                if (other->folder && other->folder->GetPath() == tray->folder->GetPath()) same = other;
+            }
+            if (same != nullptr) {
+                NoteMissed("the in-tray " + binding::Narrow(url) + " is not read: it is the folder " +
+                           tray->folder->GetPath() + " of the in-tray " + binding::Narrow(same->URL));
                 urls.Remove(i);
                 continue;
             }
@@ -202,7 +216,7 @@ void TwVCSReceiver::SetReceiveOptions(const TwReceiveProtocolOptions& options) {
             std::string why;
             if (made->folder && !made->folder->Open(
                                     [this, made](const std::string& name) { OnFolderEvent(*made, name); }, why)) {
-                Warn("the in-tray receives nothing: " + why);
+                NoteMissed("the in-tray " + binding::Narrow(url) + " receives nothing: " + why);
                 made->folder.reset();
             }
             if (made->folder) {
@@ -289,9 +303,13 @@ bool TwVCSReceiver::Take(const Queued& head, mail::ReadOutcome outcome, mail::Ma
             return true;
         }
         const std::string file = head.tray->folder ? head.tray->folder->GetPath() + "/new/" + head.name : head.name;
-        const std::string where = SetAside(head);
+        std::string where;
+        const bool setAside = SetAside(head, where);
         // The reason names the file where it was read; the text, where it is.
-        if (why.rfind(file + ": ", 0) == 0) {
+        if (!setAside) {
+            const std::string reason = why.rfind(file + ": ", 0) == 0 ? why.substr(file.size() + 2) : why;
+            NoteMissed("a message is refused: " + reason + "; it is in " + where);
+        } else if (why.rfind(file + ": ", 0) == 0) {
             NoteMissed("a message is refused and set aside as " + where + ": " + why.substr(file.size() + 2));
         } else {
             const std::string named = why.rfind(file, 0) == 0 ? where + why.substr(file.size()) : why;
@@ -322,8 +340,7 @@ bool TwVCSReceiver::Take(const Queued& head, mail::ReadOutcome outcome, mail::Ma
             }
         }
     }
-    std::string moved;
-    if (taken && head.tray->folder && !head.tray->folder->MarkRead(head.name, moved)) Warn(moved);
+    if (taken) File(head, "read");
     return true;
 }
 
@@ -436,18 +453,53 @@ void TwVCSReceiver::PostMissedMailBox() {
     }
 }
 
-std::string TwVCSReceiver::SetAside(const Queued& head) {
-    if (!head.tray->folder) return head.name;
-    std::string moved;
-    std::string where;
-    if (head.tray->folder->SetAside(head.name, moved, &where)) return where;
-    Warn(moved);
-    return head.tray->folder->GetPath() + "/new/" + head.name;
+bool TwVCSReceiver::SetAside(const Queued& head, std::string& where) {
+    if (!head.tray->folder) {
+        where = head.name;
+        return false;
+    }
+    std::string why;
+    if (head.tray->folder->SetAside(head.name, why, &where)) return true;
+    // It stays in new/: remembered there, so no later start reads it again,
+    // where the list can be written.
+    where = head.tray->folder->GetPath() + "/new/" + head.name + ", where it stays: it cannot be set aside (" + why +
+            ")";
+    std::string unlisted;
+    if (head.tray->folder->LeaveInNew(head.name, unlisted)) {
+        where += "; it is not read again";
+    } else {
+        where += "; it is read again at the next start (" + unlisted + ")";
+    }
+    return false;
 }
 
 void TwVCSReceiver::Refuse(const Queued& head, const std::string& sender, const std::string& why) {
-    const std::string where = SetAside(head);
-    NoteMissed("a mail from " + sender + " (" + where + ") is refused and set aside: " + why);
+    std::string where;
+    if (SetAside(head, where)) {
+        NoteMissed("a mail from " + sender + " (" + where + ") is refused and set aside: " + why);
+    } else {
+        NoteMissed("a mail from " + sender + " is refused: " + why + "; it is in " + where);
+    }
+}
+
+void TwVCSReceiver::File(const Queued& head, const char* done) {
+    if (!head.tray->folder) return;
+    std::string why;
+    if (head.tray->folder->MarkRead(head.name, why)) return;
+    const std::string file = head.tray->folder->GetPath() + "/new/" + head.name;
+    // Gone meanwhile (another mail program took it): nothing to keep.
+    if (struct stat info {}; ::lstat(file.c_str(), &info) != 0 && errno == ENOENT) {
+        Warn(why);
+        return;
+    }
+    std::string unlisted;
+    if (head.tray->folder->LeaveInNew(head.name, unlisted)) {
+        NoteMissed("a mail (" + file + ") is " + done + " but cannot be filed in cur/ (" + why +
+                   "); it stays in new/ and is not read again");
+    } else {
+        NoteMissed("a mail (" + file + ") is " + done + " but cannot be filed in cur/ (" + why +
+                   "); it stays in new/ and is read again at the next start (" + unlisted + ")");
+    }
 }
 
 void TwVCSReceiver::DropQueue() {
@@ -685,7 +737,6 @@ void TwVCSReceiver::FailImport(const std::string& why) {
 void TwVCSReceiver::EndImport(bool taken) {
     const std::shared_ptr<ImportJob> job = std::exchange(job_, nullptr);
     if (!job) return;
-    std::string moved;
-    if (taken && job->head.tray->folder && !job->head.tray->folder->MarkRead(job->head.name, moved)) Warn(moved);
+    if (taken) File(job->head, "taken into your calendar");
     NextMessage(job->head);
 }

@@ -4,7 +4,10 @@
 // message at a time in arrival order. Every taken message is then filed as
 // read in cur/; messages not taken stay in new/; a message the in-tray
 // refuses (too large, too many parts or header lines) is set aside in its
-// refused/ folder so it is not read again; no file is deleted.
+// refused/ folder so it is not read again; no file is deleted. A message
+// that can be moved to neither stays in new/, listed by its in-tray so no
+// later start reads it again, and the user is told what was done with it,
+// as of an in-tray that cannot be read.
 //
 // A file that arrives is only queued; the queue is worked one message a
 // turn, each read once on the in-tray's worker, so a full in-tray never
@@ -128,9 +131,14 @@ private:
     // Sets a refused message aside, or files a taken one; schedule mail's
     // import is started, and false returned until it ends.
     bool Take(const Queued& head, mail::ReadOutcome outcome, mail::MaildirMessage& message, const std::string& why);
-    // Moves head to its in-tray's refused/: the path where it is now (in
-    // new/ when it cannot be moved, which is logged).
-    std::string SetAside(const Queued& head);
+    // Moves head to its in-tray's refused/; where gets the path it has
+    // now. False when it cannot be moved: where then tells where it stays,
+    // why, and whether a later start reads it again.
+    bool SetAside(const Queued& head, std::string& where);
+    // Files head as read in cur/; a mail that cannot be moved there stays
+    // in new/, listed so no later start reads it again, and the user is
+    // told (done says what was done with it).
+    void File(const Queued& head, const char* done);
     // Sets head aside and lists it as missed.
     void Refuse(const Queued& head, const std::string& sender, const std::string& why);
     // Lists a mail not taken, logs it and shows it to the user.

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -75,20 +76,46 @@ std::optional<std::string> ProcessFile(pid_t pid, const char* name) {
     return std::string(text, static_cast<std::size_t>(got));
 }
 
-// Processor time of a process in clock ticks.
-std::optional<uint64_t> CpuTicks(pid_t pid) {
+// A process's state letter and its processor time in clock ticks.
+struct ProcessUse {
+    char state = 0;
+    uint64_t ticks = 0;
+};
+
+std::optional<ProcessUse> Use(pid_t pid) {
     const std::optional<std::string> text = ProcessFile(pid, "stat");
     // The name in parentheses may hold anything: the fields follow its end.
     const std::size_t at = text ? text->rfind(')') : std::string::npos;
     if (at == std::string::npos) return std::nullopt;
+    ProcessUse use;
     unsigned long long user = 0;
     unsigned long long system = 0;
     // state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime
-    if (std::sscanf(text->c_str() + at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
-                    &system) != 2) {
+    if (std::sscanf(text->c_str() + at + 1, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &use.state,
+                    &user, &system) != 3) {
         return std::nullopt;
     }
-    return user + system;
+    use.ticks = user + system;
+    return use;
+}
+
+std::optional<uint64_t> CpuTicks(pid_t pid) {
+    const std::optional<ProcessUse> use = Use(pid);
+    if (!use) return std::nullopt;
+    return use->ticks;
+}
+
+// Stopped by a signal, or by a debugger.
+bool IsStopped(const std::optional<ProcessUse>& use) { return use && (use->state == 'T' || use->state == 't'); }
+
+// The time a process has waited for a processor while it could run;
+// nothing where the kernel keeps no count.
+std::optional<std::chrono::nanoseconds> RunDelay(pid_t pid) {
+    const std::optional<std::string> text = ProcessFile(pid, "schedstat");
+    unsigned long long ran = 0;
+    unsigned long long waited = 0;
+    if (!text || std::sscanf(text->c_str(), "%llu %llu", &ran, &waited) != 2) return std::nullopt;
+    return std::chrono::nanoseconds(static_cast<int64_t>(waited));
 }
 
 // The address space a process holds, in bytes.
@@ -97,6 +124,24 @@ std::optional<std::size_t> HeldBytes(pid_t pid) {
     unsigned long pages = 0;
     if (!text || std::sscanf(text->c_str(), "%lu", &pages) != 1) return std::nullopt;
     return static_cast<std::size_t>(pages) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// The largest address space a process has held, and the most it may hold;
+// nothing when either cannot be read.
+bool IsNearMemoryLimit(pid_t pid, const MailReaderLimits& limits) {
+    const std::optional<std::string> text = ProcessFile(pid, "status");
+    const std::size_t at = text ? text->find("\nVmPeak:") : std::string::npos;
+    unsigned long long kib = 0;
+    if (at == std::string::npos || std::sscanf(text->c_str() + at + 8, "%llu", &kib) != 1) return false;
+    rlimit limit {};
+    if (::prlimit(pid, RLIMIT_AS, nullptr, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+    // As the reader counts it: within a quarter of its allowance of the
+    // limit, a large allocation may fail where small ones still work.
+    return kib * 1024 >= limit.rlim_cur - std::min<rlim_t>(limit.rlim_cur, limits.memoryBytes / 4);
+}
+
+std::string MemoryReason(const MailReaderLimits& limits) {
+    return "reading it needs more than " + std::to_string(limits.memoryBytes >> 20) + " MiB of memory";
 }
 
 uint64_t TicksPerSecond() {
@@ -128,9 +173,7 @@ bool EndedFromOutside(const os2::ExitStatus& status, std::optional<uint64_t> mai
 }
 
 std::string EndReason(const os2::ExitStatus& status, const MailReaderLimits& limits) {
-    if (status.exited && status.code == kReaderOutOfMemoryCode) {
-        return "reading it needs more than " + std::to_string(limits.memoryBytes >> 20) + " MiB of memory";
-    }
+    if (status.exited && status.code == kReaderOutOfMemoryCode) return MemoryReason(limits);
     // The soft limit sends SIGXCPU, the hard one SIGKILL.
     if (!status.exited && (status.signal == SIGXCPU || status.signal == SIGKILL)) {
         return "reading it takes more than " + std::to_string(limits.cpuSeconds) + " s of processor time";
@@ -152,9 +195,9 @@ struct MailReader::Reader {
     uint64_t ticks = 0;               // its processor time when last looked at
     int unlooked = 0;                 // messages read since
 
-    // The end, when it has ended; the processor time it had is read first.
-    std::optional<os2::ExitStatus> TakeEnd(std::optional<uint64_t>& cpu) {
-        cpu = CpuTicks(process.GetId());
+    // The end, when it has ended; what it had used is read first.
+    std::optional<os2::ExitStatus> TakeEnd(std::optional<ProcessUse>& use) {
+        use = Use(process.GetId());
         return process.TryWait();
     }
     bool HasEnded() {
@@ -162,8 +205,8 @@ struct MailReader::Reader {
             pollfd watched{ended.Get(), POLLIN, 0};
             return ::poll(&watched, 1, 0) != 0;
         }
-        std::optional<uint64_t> cpu;
-        return TakeEnd(cpu).has_value();
+        std::optional<ProcessUse> use;
+        return TakeEnd(use).has_value();
     }
 };
 
@@ -315,8 +358,9 @@ ReaderVerdict MailReader::Read(std::string_view bytes, MaildirMessage& out, std:
         why = "it is larger than a message may be";
         return ReaderVerdict::kRefused;
     }
-    // A reader that ended while idle (killed from outside) took no message.
-    if (reader_ && reader_->HasEnded()) End();
+    // A reader that ended while idle (killed from outside) took no message;
+    // one stopped meanwhile is given none.
+    if (reader_ && (reader_->HasEnded() || IsStopped(Use(reader_->process.GetId())))) End();
     if (!reader_ && !Start(why)) return cancelled_ ? ReaderVerdict::kCancelled : ReaderVerdict::kNotStarted;
     Reader& reader = *reader_;
     std::string request = FrameLength(bytes.size());
@@ -325,7 +369,30 @@ ReaderVerdict MailReader::Read(std::string_view bytes, MaildirMessage& out, std:
     CountMimeParse();
 
     const auto handed = Clock::now();
-    const auto deadline = handed + std::chrono::seconds(limits_.wallSeconds);
+    const pid_t pid = reader.process.GetId();
+    const auto wall = std::chrono::seconds(limits_.wallSeconds);
+    // Past it the message's own time cannot be told from a machine that
+    // holds its reader up.
+    const auto heldUpAt = handed + wall * kHeldUpInLimits;
+    const std::optional<std::chrono::nanoseconds> delayAtStart = RunDelay(pid);
+    Clock::duration stoppedFor{0};              // while stopped, before stoppedSince
+    std::optional<Clock::time_point> stoppedSince;  // stopped since, as last looked at
+    // The message's own time: the wall clock, less what its reader stood
+    // stopped or waited for a processor.
+    const auto ownTime = [&](Clock::time_point now) {
+        Clock::duration own = now - handed - stoppedFor - (stoppedSince ? now - *stoppedSince : Clock::duration{0});
+        if (own < wall) return own;
+        if (const std::optional<std::chrono::nanoseconds> delay = RunDelay(pid); delay && delayAtStart) {
+            own -= std::chrono::duration_cast<Clock::duration>(std::max(*delay - *delayAtStart,
+                                                                        std::chrono::nanoseconds{0}));
+        }
+        return own;
+    };
+    const auto holdUp = [&](std::string reason) {
+        End();
+        why = std::move(reason);
+        return ReaderVerdict::kHeldUp;
+    };
     const uint64_t cpuLimit = static_cast<uint64_t>(limits_.cpuSeconds) * TicksPerSecond();
     std::size_t sent = 0;
     std::string answer;
@@ -354,9 +421,18 @@ ReaderVerdict MailReader::Read(std::string_view bytes, MaildirMessage& out, std:
             End();
             return ReaderVerdict::kCancelled;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto now = Clock::now();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wall - ownTime(now));
         if (left.count() <= 0) {
+            // A reader that stands at its memory limit may wait there for
+            // ever (a report that needs the memory it ran out of).
+            if (IsNearMemoryLimit(pid, limits_)) return refuse(MemoryReason(limits_));
             return refuse("reading it takes longer than " + std::to_string(limits_.wallSeconds) + " s");
+        }
+        if (now >= heldUpAt) {
+            return holdUp("the mail reader was held up from outside while reading it: stopped or starved of the "
+                          "processor, it had less than " + std::to_string(limits_.wallSeconds) + " s of its own in " +
+                          std::to_string(limits_.wallSeconds * kHeldUpInLimits) + " s");
         }
         const short socketEvents = static_cast<short>((closed ? 0 : POLLIN) | (sent < request.size() ? POLLOUT : 0));
         pollfd watched[3] = {{wake_, POLLIN, 0},
@@ -415,10 +491,10 @@ ReaderVerdict MailReader::Read(std::string_view bytes, MaildirMessage& out, std:
         }
         // Its end, or the time it has used so far: each told apart.
         if (watched[2].revents != 0 || reader.ended.Get() < 0 || closed || ready == 0) {
-            std::optional<uint64_t> cpu;
-            const std::optional<os2::ExitStatus> status = reader.TakeEnd(cpu);
+            std::optional<ProcessUse> use;
+            const std::optional<os2::ExitStatus> status = reader.TakeEnd(use);
             std::optional<uint64_t> used;
-            if (cpu && *cpu >= reader.ticks) used = *cpu - reader.ticks;
+            if (use && use->ticks >= reader.ticks) used = use->ticks - reader.ticks;
             if (status) {
                 readerId_ = 0;
                 reader_.reset();
@@ -429,6 +505,18 @@ ReaderVerdict MailReader::Read(std::string_view bytes, MaildirMessage& out, std:
                 }
                 why = EndReason(*status, limits_);
                 return ReaderVerdict::kRefused;
+            }
+            // A stop is nobody's fault here; a short one costs nothing,
+            // a long one the reader, and the message waits.
+            const auto looked = Clock::now();
+            if (IsStopped(use)) {
+                if (!stoppedSince) stoppedSince = looked;
+                if (looked - *stoppedSince >= std::chrono::milliseconds(kStoppedGraceMs)) {
+                    return holdUp("the mail reader was stopped from outside while reading it");
+                }
+            } else if (stoppedSince) {
+                stoppedFor += looked - *stoppedSince;
+                stoppedSince.reset();
             }
             // A reader whose own limit did not end it (it may have raised
             // its soft one) is held to it here.

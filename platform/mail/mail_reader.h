@@ -16,6 +16,11 @@
 // one costs that one message, refused with its reason. A reader ended by
 // anything else (killed from outside: an administrator, the kernel's
 // out-of-memory killer) is not the message's fault: kEndedFromOutside.
+// The wall-clock limit counts a message's own time: not the time its
+// reader stood stopped (SIGSTOP, a debugger) nor the time it waited for a
+// processor on a busy machine. A reader stopped for kStoppedGraceMs, or
+// starved so long that the message's time cannot be told, is ended and the
+// message left to be read again: kHeldUp.
 #pragma once
 
 #include <sys/types.h>
@@ -37,6 +42,11 @@ inline constexpr int kReaderOutOfMemoryCode = 3;
 // The most processor time one reader may use in its life, in messages'
 // limits: past it less than one message's limit the reader is retired.
 inline constexpr int kReaderCpuBudgetInMessages = 8;
+// How long a reader may stand stopped while it reads before it is ended.
+inline constexpr int kStoppedGraceMs = 1000;
+// A message whose reader has not had its wall-clock limit of its own time
+// after this many times that limit (stopped or starved) is held up.
+inline constexpr int kHeldUpInLimits = 10;
 
 struct MailReaderLimits {
     int cpuSeconds = 10;                   // processor time of one message
@@ -58,6 +68,8 @@ enum class ReaderVerdict {
     kRead,              // out holds the message
     kRefused,           // why says why: the reader refused it, or it ended the reader
     kEndedFromOutside,  // why says how: the reader was ended while reading it, not by its limits
+    kHeldUp,            // why says how: the reader was stopped, or starved of the processor, from outside
+                        // while reading it; it is ended, and neither the message nor its limits are to blame
     kNotStarted,        // why says why: no reader could be started; the message is not to blame
     kCancelled,         // Cancel was called
 };

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -67,23 +68,109 @@ bool IsOwnFolder(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
 }
 
+// Why path (never followed if a link) is no folder of this user; empty
+// when it is one.
+std::string NotOwnFolder(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return path + " cannot be opened: " + std::strerror(errno);
+    if (S_ISLNK(info.st_mode)) return path + " is a symbolic link";
+    if (!S_ISDIR(info.st_mode)) return path + " is no folder";
+    if (info.st_uid != ::geteuid()) return path + " belongs to another user";
+    return {};
+}
+
+// The path with its components split at "/", empty ones left out.
+std::vector<std::string> Components(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (end > start) parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// The absolute path with every symbolic link on it followed, at most
+// kMostInTrayLinks in all (the kernel's own limit, so no link that the
+// system would follow is refused); false with why.
+bool FollowLinks(const std::string& path, std::string& resolved, std::string& why) {
+    std::vector<std::string> pending = Components(path);
+    std::reverse(pending.begin(), pending.end());
+    std::string done;  // resolved, no link on it; empty for the root
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string part = std::move(pending.back());
+        pending.pop_back();
+        if (part == ".") continue;
+        if (part == "..") {
+            done.resize(done.empty() ? 0 : done.rfind('/'));
+            continue;
+        }
+        const std::string next = done + "/" + part;
+        struct stat info {};
+        if (::lstat(next.c_str(), &info) != 0) {
+            why = next + " cannot be opened: " + std::strerror(errno);
+            return false;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            done = next;
+            continue;
+        }
+        if (++links > kMostInTrayLinks) {
+            why = "more than " + std::to_string(kMostInTrayLinks) + " symbolic links lead from " + path +
+                  " to its folder";
+            return false;
+        }
+        char target[PATH_MAX];
+        const ssize_t got = ::readlink(next.c_str(), target, sizeof target);
+        if (got <= 0 || static_cast<std::size_t>(got) >= sizeof target) {
+            why = next + " cannot be followed: " + (got < 0 ? std::strerror(errno) : "its target is too long");
+            return false;
+        }
+        const std::string text(target, static_cast<std::size_t>(got));
+        if (text.front() == '/') done.clear();
+        std::vector<std::string> more = Components(text);
+        pending.insert(pending.end(), more.rbegin(), more.rend());
+    }
+    resolved = done.empty() ? "/" : done;
+    return true;
+}
+
 // A file name inside new/: no folder part, no way out.
 bool IsPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
 }
 
+// The room RenameToFree's suffix takes at most ("-1000").
+constexpr std::size_t kSuffixRoom = 5;
+
 // The name of a read message: the "2," info with the "S" flag, its flags
-// kept in order.
-std::string SeenName(const std::string& name) {
+// kept in order. A name that would be longer than longest (with room for
+// a suffix) loses the end of its unique part, cut between characters:
+// new/ may hold a name that cur/ cannot once the flags are added.
+std::string SeenName(const std::string& name, std::size_t longest) {
     const std::size_t info = name.find(":2,");
-    if (info == std::string::npos) return name + ":2,S";
-    std::string flags = name.substr(info + 3);
+    std::string flags = info == std::string::npos ? std::string() : name.substr(info + 3);
     if (flags.find('S') == std::string::npos) {
         flags += 'S';
         std::sort(flags.begin(), flags.end());
     }
-    return name.substr(0, info + 3) + flags;
+    std::string unique = name.substr(0, info);
+    const std::size_t tail = 3 + flags.size();
+    if (unique.size() + tail > longest && longest > tail + kSuffixRoom) {
+        std::size_t cut = longest - tail - kSuffixRoom;
+        while (cut > 0 && (static_cast<unsigned char>(unique[cut]) & 0xC0) == 0x80) --cut;
+        unique.resize(cut);
+    }
+    return unique + ":2," + flags;
+}
+
+// The longest file name folder takes.
+std::size_t LongestName(const std::string& folder) {
+    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
 }
 
 // refused/ of maildir, made 0700 when missing; false with why when it
@@ -158,13 +245,21 @@ bool MaildirBox::ResolveInTray(const std::string& url, const std::vector<std::st
         why = "the folder is not one of the mail in-trays set up for this client: " + candidate;
         return false;
     }
+    // A link is followed once, here; the box keeps the folder it leads to,
+    // which must be the user's own as a folder named directly must be.
+    std::string resolved;
+    if (!FollowLinks(candidate, resolved, why)) {
+        why = "the folder is no Maildir of this user: " + why;
+        return false;
+    }
     for (const char* sub : {"", "/new", "/cur", "/tmp"}) {
-        if (!IsOwnFolder(candidate + sub)) {
-            why = "the folder is no Maildir of this user: " + candidate;
+        if (std::string wrong = NotOwnFolder(resolved + sub); !wrong.empty()) {
+            why = "the folder is no Maildir of this user: " + wrong;
+            if (resolved != candidate) why += " (" + candidate + " leads to " + resolved + ")";
             return false;
         }
     }
-    path = candidate;
+    path = resolved;
     return true;
 }
 
@@ -221,6 +316,7 @@ bool MaildirBox::Open(Listener listener, std::string& why) {
     notifier_ = std::make_unique<QSocketNotifier>(inotify_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, context_.get(), [this] { ReadNotifications(); });
     SetAsideUnfinished();
+    LoadLeft();
     // What is there already goes out after the caller has returned.
     QTimer::singleShot(0, context_.get(), [this] { ScanNew(); });
     return true;
@@ -275,7 +371,10 @@ void MaildirBox::OpenMessage(std::function<void()> done) {
 }
 
 void MaildirBox::Report(const std::string& name) {
-    if (!IsOpen() || !IsPlainName(name) || name.front() == '.' || reported_.count(name) != 0) return;
+    if (!IsOpen() || !IsPlainName(name) || name.front() == '.' || reported_.count(name) != 0 ||
+        left_.count(name) != 0) {
+        return;
+    }
     reported_.insert(name);
     if (listener_) listener_(name);
 }
@@ -385,6 +484,12 @@ ReadOutcome MaildirBox::ReadMessageFile(const std::string& maildir, const std::s
                     why = file + " is left in new/ and read again at the next start: " + why;
                     outcome = ReadOutcome::kDeferred;
                     break;
+                case ReaderVerdict::kHeldUp:
+                    // A message cannot stop its reader, nor starve it: no
+                    // mark, however often it happens.
+                    why = file + " is left in new/ and read again at the next start: " + why;
+                    outcome = ReadOutcome::kDeferred;
+                    break;
                 case ReaderVerdict::kNotStarted:
                 case ReaderVerdict::kCancelled:
                     why = file + " is left unread: " + why;
@@ -455,10 +560,79 @@ bool MaildirBox::MarkRead(const std::string& name, std::string& why) {
         return false;
     }
     const std::string from = path_ + "/new/" + name;
-    const std::string seen = SeenName(name);
+    const std::string seen = SeenName(name, LongestName(path_ + "/cur"));
     std::string to = path_ + "/cur/" + seen;
     if (!RenameToFree(from, to, to.size() - (seen.size() - seen.find(":2,")))) {
         why = from + " cannot be moved to cur/: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void MaildirBox::LoadLeft() {
+    left_.clear();
+    const std::string list = path_ + "/" + kRefusedFolder + "/" + kLeftList;
+    const int fd = ::open(list.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    std::string bytes(kMaxLeftListBytes + 1, '\0');
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    // Only this box writes the list, under its cap; what is past the cap
+    // (or after the last NUL) is no name it wrote.
+    bytes.resize(std::min(have, kMaxLeftListBytes));
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1) {
+        std::string name = bytes.substr(start, end - start);
+        // A name gone from new/ is a new message when it comes again.
+        if (IsPlainName(name) && Exists(path_ + "/new/" + name)) left_.insert(std::move(name));
+    }
+}
+
+bool MaildirBox::LeaveInNew(const std::string& name, std::string& why) {
+    if (!IsPlainName(name)) {
+        why = "not a message name: " + name;
+        return false;
+    }
+    std::string folder;
+    if (!MakeRefusedFolder(path_, folder, why)) return false;
+    left_.insert(name);
+    std::erase_if(left_, [this](const std::string& entry) { return !Exists(path_ + "/new/" + entry); });
+    std::string text;
+    for (const std::string& entry : left_) text += entry + '\0';
+    if (text.size() > kMaxLeftListBytes) {
+        left_.erase(name);
+        why = "the list of messages left in new/ is full: it holds " + std::to_string(left_.size()) +
+              " names, at most " + std::to_string(kMaxLeftListBytes) + " bytes";
+        return false;
+    }
+    // Written whole and renamed over the old list: a crash keeps one or
+    // the other.
+    const std::string list = folder + "/" + kLeftList;
+    const std::string fresh = list + ".new";
+    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        std::size_t done = 0;
+        while (error == 0 && done < text.size()) {
+            const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) error = wrote < 0 ? errno : EIO;
+            if (wrote > 0) done += static_cast<std::size_t>(wrote);
+        }
+        if (error == 0 && ::fsync(fd) != 0) error = errno;
+        if (::close(fd) != 0 && error == 0) error = errno;
+    }
+    if (error == 0 && ::rename(fresh.c_str(), list.c_str()) != 0) error = errno;
+    if (error != 0) {
+        why = list + " cannot be written: " + std::strerror(error);
+        if (fd >= 0) ::unlink(fresh.c_str());
+        left_.erase(name);
         return false;
     }
     return true;

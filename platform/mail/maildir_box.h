@@ -52,6 +52,14 @@ inline constexpr char kReadingMarker[] = ".reading.";
 // The name start of the marker of a message whose reader was ended from
 // outside once.
 inline constexpr char kEndedMarker[] = ".ended.";
+// The list, in that folder, of messages handled but left in new/ because
+// they could be moved to neither cur/ nor refused/; names end in NUL. A
+// message named there is not reported again while it stays in new/.
+inline constexpr char kLeftList[] = ".left-in-new";
+// The most bytes that list holds: a thousand names of the longest kind.
+inline constexpr std::size_t kMaxLeftListBytes = 256u << 10;
+// The most symbolic links followed from an in-tray's path to its folder.
+inline constexpr int kMostInTrayLinks = 40;
 
 // Test hook: called on the reading thread once a message is marked as
 // being read, just before it is parsed (a test ends its process there).
@@ -61,7 +69,7 @@ enum class ReadOutcome {
     kRead,     // the message is in out
     kMissing,  // gone, unsafe name, no regular file: left where it is
     kRefused,  // a regular file that is no acceptable message: set it aside
-    kDeferred,  // its reader was ended from outside: left in new/ for the next start, why says so
+    kDeferred,  // its reader was ended, stopped or starved from outside: left in new/ for the next start, why says so
 };
 
 class MaildirBox {
@@ -70,7 +78,10 @@ public:
 
     // The Maildir path of url when it is the "file:" URL of one of
     // allowed (paths; a trailing "/" ignored) and that Maildir is usable;
-    // false with why otherwise.
+    // false with why otherwise. Symbolic links on the path are followed
+    // (kMostInTrayLinks at most) and the path they lead to is returned;
+    // that folder and its new/, cur/ and tmp/ (never links) must be the
+    // user's own.
     [[nodiscard]] static bool ResolveInTray(const std::string& url, const std::vector<std::string>& allowed,
                                             std::string& path, std::string& why);
 
@@ -110,7 +121,8 @@ public:
     // (message_shape.h) and parsed by reader (its own with the default
     // limits when null). A cancelled read counts as missing. A reader ended
     // from outside leaves the message in new/ (kDeferred) and marks it; a
-    // marked message that ends its reader so again is refused. Any thread.
+    // marked message that ends its reader so again is refused. A reader
+    // stopped or starved from outside leaves it in new/ unmarked. Any thread.
     [[nodiscard]] static ReadOutcome ReadMessageFile(const std::string& maildir, const std::string& name,
                                                      MaildirMessage& out, std::string& why,
                                                      MailReader* reader = nullptr);
@@ -128,6 +140,11 @@ public:
     // suffix before the ":2,"; false with why when it is gone or the name
     // is unsafe.
     [[nodiscard]] bool MarkRead(const std::string& name, std::string& why);
+    // Names new/name in the list of messages left in new/ (kLeftList), so
+    // no later Open reports it while it stays there; false with why when
+    // the list cannot be written or is full. Names no longer in new/ leave
+    // the list.
+    [[nodiscard]] bool LeaveInNew(const std::string& name, std::string& why);
 
 private:
     struct ReadJob {
@@ -136,6 +153,8 @@ private:
     };
 
     void Report(const std::string& name);
+    // Reads the list of messages left in new/ into left_.
+    void LoadLeft();
     void ScanNew();
     void ReadNotifications();
     // Sets aside the messages whose reader died reading them.
@@ -147,6 +166,7 @@ private:
     std::vector<binding::NamedValue> properties_;
     Listener listener_;
     std::set<std::string> reported_;
+    std::set<std::string> left_;  // handled, left in new/, not reported
     int inotify_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::unique_ptr<QObject> context_;  // the receiver of queued calls; gone with the box

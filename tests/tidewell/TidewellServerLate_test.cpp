@@ -3,7 +3,8 @@
 // saying it waits for the server, and when the server is up it logs in by
 // itself (the login box asks, as at any start) and the window shows ann's
 // week, where what she types is stored, and her reminders run. While it
-// waits, no event can be typed in. Then File > Quit ends the program.
+// waits, no event can be typed in, and a box says so. Then File > Quit
+// ends the program.
 //
 // The case runs in a process of its own (this program, a hidden case): the
 // quit ends the GUI for good.
@@ -62,17 +63,22 @@ void TidewellServerLateWalk::Walk(TwStandaloneWindow& first) {
     EXPECT_TRUE(Settle([&] { return tidewell_test::SaysServerLost(first.GetStatusText()); }, 10000))
         << first.GetStatusText();
     EXPECT_EQ(first.GetLocalDataView().object, nullptr);
-    // Nothing typed is taken while there is nothing to store it in.
-    if (TwDayView* week = tidewell_test::WeekOf(first)) {
-        const gui::Point at = tidewell_test::CellPoint(*week, kDay, tools::Time(11, 0));
-        gui::test::MoveFocus(week->GetWindow());
-        tidewell_test::Click(week->GetWindow(), at);
-        tidewell_test::Type(week->GetWindow(), "L");
-        EXPECT_FALSE(week->IsEditingTitle());
-        EXPECT_EQ(week->Layout().timedEventPieces.Count(), 0);
-    }
+    // Nothing typed is taken while there is nothing to store it in, and
+    // the user is told so once, with why, where the typing went.
+    TwDayView* early = tidewell_test::WeekOf(first);
+    ASSERT_NE(early, nullptr);
+    const gui::Point at = tidewell_test::CellPoint(*early, kDay, tools::Time(11, 0));
+    gui::test::MoveFocus(early->GetWindow());
+    tidewell_test::Click(early->GetWindow(), at);
+    tidewell_test::Type(early->GetWindow(), "EarlyOne");
+    gui::test::SendKey(early->GetWindow(), gui::kKeyReturn);
+    EXPECT_FALSE(early->IsEditingTitle());
+    EXPECT_EQ(early->Layout().timedEventPieces.Count(), 0);
     tidewell_test::RunOn(1500);
-    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty()) << "the wait asks nothing";
+    boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u) << "typing that makes no event is told once";
+    EXPECT_EQ(boxes[0].resId, TwDayView::kNoNewEventText);
+    EXPECT_NE(boxes[0].text.find("server cannot be reached"), std::string::npos) << boxes[0].text;
 
     // The server comes: the login box asks (its script answers as ann), the
     // status line saying so meanwhile, and the window shows her week.

@@ -111,6 +111,11 @@ bool TwCalendarView::MayModify(const TwEventPiece* piece) const {
 
 bool TwCalendarView::MayDelete(const TwEventPiece* piece) const { return piece != nullptr && piece->MayDelete(); }
 
+std::string TwCalendarView::WhyNoNewEvent() const {
+    if (dataView_.object == nullptr) return "The calendar's server cannot be reached yet";
+    return "You may not add events to this calendar";
+}
+
 bool TwCalendarView::UpdateFirstWeekday() {
     uint16_t configured = TwHookRegistry::Get().GetFirstWeekDay();
     // The settings store 0xFFFF for a text they do not know, and a view's

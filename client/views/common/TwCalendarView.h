@@ -116,6 +116,9 @@ public:
     bool MayModify(const TwEventPiece* piece) const;
     // With a piece: its delete bit; without: false.
     bool MayDelete(const TwEventPiece* piece) const;
+    // Why no event can be made here (MayModify(nullptr) is false): no
+    // server to store it in yet, or no right to add one.
+    std::string WhyNoNewEvent() const;
     // Takes the configured first weekday; true when it changed. A stored
     // value outside 1..7 counts as 1.
     bool UpdateFirstWeekday();

@@ -1779,7 +1779,12 @@ TwEventPiece* TwDayView::InsertNewPiece(const TwEventPiece& model) {
 }
 
 void TwDayView::NewEventFromSelection() {
-    if ((grid_.timeSelectionActive == 0 && grid_.daySelectionActive == 0) || !MayModify(nullptr)) return;
+    if (grid_.timeSelectionActive == 0 && grid_.daySelectionActive == 0) return;
+    if (!MayModify(nullptr)) {
+        // Typing goes nowhere else: say so, once for the whole word.
+        PostNoNewEvent();
+        return;
+    }
     TwEventPiece* piece = InsertNewPiece(MakePieceFromSelection());
     if (piece == nullptr) return;
     ClearCellSelection();
@@ -1922,6 +1927,12 @@ void TwDayView::PostStoreFailure(const std::string& reason) {
     storeFailureBox_.Post(gui::kMessageOk | gui::kMessageInfo,
                           TextWithReason(binding::Narrow(TwResId(kStoreFailedText).LoadUString()), reason),
                           kStoreFailedText);
+}
+
+void TwDayView::PostNoNewEvent() {
+    noNewEventBox_.Post(gui::kMessageOk | gui::kMessageInfo,
+                        TextWithReason(binding::Narrow(TwResId(kNoNewEventText).LoadUString()), WhyNoNewEvent()),
+                        kNoNewEventText);
 }
 
 bool TwDayView::PlaceTitleEditor(TwEventPiece* piece) {

@@ -382,6 +382,10 @@ public:
     // handler is done: no box opens inside a focus change or a
     // notification; it shows also when the view has gone meanwhile.
     void PostStoreFailure(const std::string& reason);
+    static constexpr uint16_t kNoNewEventText = 3921;
+    // Tells, once the running handler is done, that what is typed or asked
+    // for on the selected cells makes no event, and why.
+    void PostNoNewEvent();
     // A refusal is waiting to be told.
     bool IsStoreFailurePosted() const { return storeFailureBox_.IsPending(); }
 
@@ -556,5 +560,6 @@ private:
     bool paintedSinceScroll_ = false;
     int32_t scrolledDays_ = 0;
     PostedMessageBox storeFailureBox_;
+    PostedMessageBox noNewEventBox_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

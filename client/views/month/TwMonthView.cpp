@@ -569,6 +569,13 @@ bool TwMonthView::Guarded(const std::function<bool()>& handler) {
     }
 }
 
+void TwMonthView::PostNoNewEvent() {
+    // Typing goes nowhere else: said once for the whole word.
+    noNewEventBox_.Post(gui::kMessageOk | gui::kMessageInfo,
+                        TextWithReason(binding::Narrow(TwResId(kNoNewEventText).LoadUString()), WhyNoNewEvent()),
+                        kNoNewEventText);
+}
+
 void TwMonthView::ReportFailure(const std::string& reason) {
     failureBox_.Post(gui::kMessageOk | gui::kMessageError,
                      TextWithReason(binding::Narrow(TwResId(kFailureText).LoadUString()), reason), kFailureText);
@@ -1117,6 +1124,7 @@ bool TwMonthView::KeyInput(const gui::KeyEvent& event) {
     }
     if (!ctrlOrAlt && IsLetterOrDigit(event.character)) {
         if (sheet.cursorShown != 0 && MayModify(nullptr)) CreateEventFromSelection(true, &event);
+        else if (sheet.cursorShown != 0) PostNoNewEvent();
         else gui::Application::Beep();
         return true;
     }

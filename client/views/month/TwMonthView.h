@@ -37,6 +37,8 @@ public:
     static constexpr uint32_t kButtonStyle = 0xC00200;
     static constexpr uint16_t kPreviousImage = 3771;
     static constexpr uint16_t kNextImage = 3772;
+    // The box when what is typed makes no event.
+    static constexpr uint16_t kNoNewEventText = 3974;
     static constexpr int32_t kScrollBarWidth = 16;
 
     // host is the component's window; style 0x40 keeps the window hidden
@@ -255,6 +257,9 @@ private:
     // the message.
     bool Guarded(const std::function<bool()>& handler);
     void ReportFailure(const std::string& reason);
+    // Tells, once the running handler is done, that what is typed on the
+    // selected day makes no event, and why.
+    void PostNoNewEvent();
     // Keys: the selection moves or grows over the cells.
     void MoveSelection(uint16_t key, int32_t count);
     bool CollapseSelection(uint16_t key);
@@ -296,6 +301,7 @@ private:
     tools::Date leftCursorStart_;
     tools::Date leftCursorEnd_;
     PostedMessageBox failureBox_;  // told once the handler returned
+    PostedMessageBox noNewEventBox_;
     gui::OutputDevice* paintDevice_ = nullptr;  // while painting
     gui::Rect paintArea_;
 };

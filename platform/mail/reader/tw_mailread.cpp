@@ -9,7 +9,9 @@
 // process only; memory GMime cannot have ends it with
 // kReaderOutOfMemoryCode. A message it refuses is an answer like any
 // other.
+#include <fcntl.h>
 #include <glib.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -34,9 +36,13 @@
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
+#define TW_MAILREAD_ASAN 1
+#include <sanitizer/common_interface_defs.h>
 // A failed allocation must reach GMime's handler below as it does without
-// the sanitizer, not end the process as a sanitizer report.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+// the sanitizer, not end the process as a sanitizer report. Where the
+// sanitizer reports one all the same (its operator new), the report must
+// not symbolize: that needs memory there is none of, and waits for ever.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:symbolize=0"; }
 #endif
 #endif
 
@@ -45,6 +51,46 @@ namespace {
 constexpr std::string_view kComponent = "tw_mailread";
 
 [[noreturn]] void OutOfMemory() { ::_exit(mail::kReaderOutOfMemoryCode); }
+
+// The address space below which an abort is a crash: above it, code that
+// had no memory left (a library that aborts where an allocation fails,
+// GLib's own message on it that cannot be formatted) ends the process,
+// and that is its memory limit.
+std::size_t g_abortIsMemoryFrom = 0;
+
+// The largest address space the process has held, in bytes, from
+// /proc/self/status; 0 when it cannot be read. Safe in a signal handler.
+std::size_t PeakAddressSpace() {
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[4096];
+    std::size_t have = 0;
+    for (ssize_t got; have < sizeof text - 1 && (got = ::read(fd, text + have, sizeof text - 1 - have)) > 0;) {
+        have += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    text[have] = '\0';
+    static constexpr char kPeak[] = "\nVmPeak:";
+    const char* at = nullptr;
+    for (std::size_t i = 0; i + sizeof kPeak - 1 <= have && at == nullptr; ++i) {
+        if (std::memcmp(text + i, kPeak, sizeof kPeak - 1) == 0) at = text + i + sizeof kPeak - 1;
+    }
+    if (at == nullptr) return 0;
+    while (*at == ' ' || *at == '\t') ++at;
+    std::size_t kib = 0;
+    for (; *at >= '0' && *at <= '9'; ++at) kib = kib * 10 + static_cast<std::size_t>(*at - '0');
+    return kib * 1024;
+}
+
+void ExitWhenOutOfMemory() {
+    if (g_abortIsMemoryFrom > 0 && PeakAddressSpace() >= g_abortIsMemoryFrom) OutOfMemory();
+}
+
+void OnAbort(int signal) {
+    ExitWhenOutOfMemory();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
 
 // GLib ends the process on memory it cannot have; it says so first. Its
 // other messages are not for anybody.
@@ -147,6 +193,12 @@ int main(int argc, char** argv) {
                                        "--cpu-seconds, --cpu-budget-seconds (the larger), --memory-bytes and "
                                        "--stack-bytes take a number");
     }
+#ifdef TW_MAILREAD_ASAN
+    // The sanitizer's list of loaded modules, made now: a report made at
+    // the memory limit could not make it, and would wait for ever.
+    char where[64];
+    __sanitizer_symbolize_pc(reinterpret_cast<void*>(&main), "%p", where, sizeof where);
+#endif
     const std::optional<std::size_t> held = HeldAddressSpace();
     if (!held) return Fail("the address space in use cannot be read");
     // The hard processor limit holds for the whole life: a limit lowered
@@ -157,6 +209,16 @@ int main(int argc, char** argv) {
     }
     std::set_new_handler(OutOfMemory);
     g_log_set_default_handler(OnFatalLog, nullptr);
+    // GLib makes its logging's own state at the first message; made now,
+    // a message on memory it cannot have finds it and reaches OnFatalLog.
+    g_log(G_LOG_DOMAIN, G_LOG_LEVEL_DEBUG, "%s", "ready");
+    // Within a quarter of the allowance of the limit a large allocation of
+    // the parser's may fail where small ones still work.
+    g_abortIsMemoryFrom = *held + *memory - *memory / 4;
+    ::signal(SIGABRT, OnAbort);
+#ifdef TW_MAILREAD_ASAN
+    __sanitizer_set_death_callback(ExitWhenOutOfMemory);
+#endif
     if (!WriteAll({}, std::string_view(&mail::kReaderReady, 1))) {
         return Fail(std::string("the client cannot be told that the reader is ready: ") + std::strerror(errno));
     }

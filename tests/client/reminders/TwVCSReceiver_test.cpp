@@ -118,7 +118,7 @@ protected:
         }
         std::ofstream(folder_.In("tidewell.ini"))
             << "[Client]\nMailInTrays=" << Maildir("bob") << ";" << Maildir("a") << ";" << Maildir("b") << ";"
-            << Maildir("c") << ";" << Maildir("missing") << "\n";
+            << Maildir("c") << ";" << Maildir("missing") << ";" << Maildir("link") << ";" << Maildir("far") << "\n";
         RegisterReminders();
         // The library's start offers the schedule manager the import goes through.
         ASSERT_TRUE(RegisterScriptingServices(binding::ServiceManager::Instance()));
@@ -609,6 +609,80 @@ TEST_F(ReceiverTest, ANameTakenAlreadyIsFiledUnderANewNameOnce) {
     Apply({Url("bob")});
     for (int i = 0; i < 3; ++i) Drain();
     EXPECT_EQ(mail::GetMimeParseCount(), parsed);
+}
+
+// An in-tray named by a link to the user's own Maildir is read there; one
+// the client cannot read (here more links deep than the system follows)
+// is named to the user in a box with the reason, not only in the log.
+TEST_F(ReceiverTest, AnInTrayNamedByALinkIsReadAndARefusedOneIsToldInABox) {
+    fs::create_directory_symlink(Maildir("bob"), Maildir("link"));
+    std::string next = Maildir("bob");
+    for (int i = 0; i < mail::kMostInTrayLinks; ++i) {
+        const std::string link = folder_.In("mail/far" + std::to_string(i));
+        fs::create_directory_symlink(next, link);
+        next = link;
+    }
+    fs::create_directory_symlink(next, Maildir("far"));
+    Deliver("bob", "1", Mail({kAnn, Request("ln1")}));
+    (void)gui::test::TakeMessageBoxLog();
+    // bob's Maildir named twice, directly and by the link, is read once.
+    Apply({Url("link"), Url("far"), Url("bob")});
+    EXPECT_EQ(Receiver().GetInTrayCount(), 1u);
+    ASSERT_TRUE(Settle([&] { return InCur("bob", "1") && Stored("ln1") != nullptr; }));
+    Drain();
+    std::string shown;
+    for (const gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) shown += box.text;
+    EXPECT_NE(shown.find("the in-tray " + Url("far") + " is not read: "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("more than 40 symbolic links"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("is the folder " + Maildir("bob") + " of the in-tray"), std::string::npos) << shown;
+}
+
+// A mail that cannot be filed in cur/ is taken once: a name too long for
+// cur/ with its flags is filed under a shorter one; one cur/ has no free
+// name for stays in new/, is named to the user, and no later start takes
+// it again.
+TEST_F(ReceiverTest, AMailThatCannotBeFiledIsTakenOnce) {
+    const std::string longName(253, 'n');
+    Deliver("bob", longName, Mail({kAnn, Request("f1")}));
+    for (int n = 1; n <= 1000; ++n) {
+        std::ofstream(Maildir("bob") + "/cur/stuck" + (n == 1 ? "" : "-" + std::to_string(n)) + ":2,S") << "earlier";
+    }
+    Deliver("bob", "stuck", Mail({kAnn, Request("f2")}));
+    Apply({Url("bob")});
+    ASSERT_TRUE(Settle([&] {
+        return !InNew("bob", longName) && Stored("f1") != nullptr && Stored("f2") != nullptr &&
+               Receiver().GetQueueLength() == 0 && Missed("stuck");
+    }));
+    EXPECT_TRUE(fs::exists(Maildir("bob") + "/cur/" + std::string(246, 'n') + ":2,S"));
+    EXPECT_TRUE(InNew("bob", "stuck"));
+    EXPECT_TRUE(Missed("(" + Maildir("bob") + "/new/stuck) is taken into your calendar but cannot be filed in cur/ ("))
+        << ::testing::PrintToString(Receiver().GetMissedMail());
+    EXPECT_TRUE(Missed("it stays in new/ and is not read again")) << ::testing::PrintToString(Receiver().GetMissedMail());
+
+    const size_t parsed = mail::GetMimeParseCount();
+    Apply({});
+    Apply({Url("bob")});
+    for (int i = 0; i < 3; ++i) Drain();
+    EXPECT_EQ(mail::GetMimeParseCount(), parsed);
+    EXPECT_TRUE(InNew("bob", "stuck"));
+}
+
+// A refused mail that cannot be set aside (refused/ cannot be made) is
+// told as refused and where it stays, never as set aside.
+TEST_F(ReceiverTest, ARefusedMailThatCannotBeSetAsideIsToldWhereItStays) {
+    std::ofstream(Maildir("bob") + "/refused") << "not a folder";
+    std::string groups = "From: ann@example.org\r\nTo: ";
+    for (int i = 0; i < 50000; ++i) groups += "g:";
+    Deliver("bob", "groups", groups + "\r\nSubject: <!> groups\r\n\r\nbody\r\n");
+    Apply({Url("bob")});
+    ASSERT_TRUE(Settle([&] { return Missed("groups") && Receiver().GetQueueLength() == 0; }));
+    EXPECT_TRUE(InNew("bob", "groups"));
+    EXPECT_TRUE(Missed("a message is refused: ")) << ::testing::PrintToString(Receiver().GetMissedMail());
+    EXPECT_TRUE(Missed("address groups")) << ::testing::PrintToString(Receiver().GetMissedMail());
+    EXPECT_TRUE(Missed("it is in " + Maildir("bob") + "/new/groups, where it stays: it cannot be set aside ("))
+        << ::testing::PrintToString(Receiver().GetMissedMail());
+    EXPECT_TRUE(Missed("it is read again at the next start")) << ::testing::PrintToString(Receiver().GetMissedMail());
+    EXPECT_FALSE(Missed("set aside as")) << ::testing::PrintToString(Receiver().GetMissedMail());
 }
 
 // A reader that died reading a message (here on purpose, in a process of

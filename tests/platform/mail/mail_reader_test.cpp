@@ -292,6 +292,26 @@ TEST_F(FakeReaderTest, ALyingOrStuckReaderCostsOnlyItsMail) {
     }
 }
 
+// A mail that takes its reader to the memory limit is told so wherever in
+// the reading the memory runs out (the parser, the answer, the runtime's
+// own reports), never as a crash or a time-out. Under the sanitizer some
+// of these limits leave the reader waiting for ever at its limit: the
+// time-out then finds it there.
+TEST(MailReaderTest, AMailPastTheMemoryLimitIsToldSoAtEveryLimit) {
+    const std::string mail = "Subject: s\r\n\r\n" + Repeat(std::string(78, 'x') + "\r\n", 80000);
+    for (const std::size_t mib : {16u, 32u, 38u}) {
+        SCOPED_TRACE(mib);
+        mail::MailReaderLimits limits;
+        limits.memoryBytes = mib << 20;
+        limits.wallSeconds = 6;
+        mail::MailReader reader(limits);
+        mail::MaildirMessage message;
+        std::string why;
+        if (reader.Read(mail, message, why) == mail::ReaderVerdict::kRead) continue;
+        EXPECT_NE(why.find("needs more than " + std::to_string(mib) + " MiB of memory"), std::string::npos) << why;
+    }
+}
+
 // One reader serves mail after mail; a failure costs it, and the next
 // mail gets a new one. The limits hold per mail, however many came before.
 TEST(MailReaderTest, OneReaderServesManyMails) {

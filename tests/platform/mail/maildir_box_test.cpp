@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -322,6 +324,51 @@ TEST_F(MaildirBoxTest, ResolvesOnlyNamedMaildirsOfTheUser) {
     }
 }
 
+// An in-tray named by a link (or a chain of links) is the folder it leads
+// to, checked as the user's own; a chain longer than the system follows,
+// or one that ends in another user's folder, is refused with its reason.
+TEST_F(MaildirBoxTest, ResolvesALinkToTheUsersOwnMaildirOnce) {
+    const auto chain = [&](const std::string& name, int length, const std::string& target) {
+        std::string next = target;
+        for (int i = length; i-- > 0;) {
+            const std::string link = folder_.In(name + std::to_string(i));
+            fs::create_directory_symlink(next, link);
+            next = link;
+        }
+        return next;
+    };
+    const std::string foreign = MakeMaildir(folder_, "foreign");
+    const bool chowned = ::chown(foreign.c_str(), 65534, 65534) == 0;
+    // A relative link with ".." on its way, as "ln -s" makes them.
+    fs::create_directories(folder_ / "deep");
+    fs::create_directory_symlink("../in", folder_ / "deep" / "up");
+    const struct {
+        std::string label;
+        std::string link;
+        const char* why;  // empty: resolves to maildir_
+    } cases[] = {
+        {"one link", chain("one", 1, maildir_), ""},
+        {"thirty links", chain("thirty", 30, maildir_), ""},
+        {"a relative link", folder_.In("deep/up"), ""},
+        {"forty-one links", chain("many", 41, maildir_), "more than 40 symbolic links"},
+        {"a link to another user's folder", chain("theirs", 1, foreign), "belongs to another user"},
+        {"a link to nothing", chain("dangling", 1, folder_.In("gone")), "No such file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.label == "a link to another user's folder" && !chowned) continue;
+        std::string path;
+        std::string why;
+        const bool resolves = mail::MaildirBox::ResolveInTray("file://" + c.link, {c.link}, path, why);
+        EXPECT_EQ(resolves, *c.why == '\0') << why;
+        if (resolves) {
+            EXPECT_EQ(path, maildir_);
+        } else {
+            EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        }
+    }
+}
+
 TEST_F(MaildirBoxTest, ReportsEachFileOnceInNameOrderThenArrivals) {
     Deliver(maildir_, "2", kMessage);
     Deliver(maildir_, "1", kMessage);
@@ -382,6 +429,46 @@ TEST_F(MaildirBoxTest, ReadsOnlySmallRegularFilesAndMovesThemToCur) {
     Deliver(maildir_, "flagged:2,RF", kMessage);
     ASSERT_TRUE(box.MarkRead("flagged:2,RF", why)) << why;
     EXPECT_TRUE(fs::exists(maildir_ + "/cur/flagged-2:2,FRS"));
+
+    // A name new/ takes but cur/ would not with its flags is filed under a
+    // shorter one, cut between characters, and leaves new/ all the same.
+    const std::string longName = std::string(245, 'l') + "\xC3\xA9" + "xxxxx";  // 252 bytes
+    Deliver(maildir_, longName, kMessage);
+    ASSERT_TRUE(box.MarkRead(longName, why)) << why;
+    EXPECT_FALSE(fs::exists(maildir_ + "/new/" + longName));
+    EXPECT_TRUE(fs::exists(maildir_ + "/cur/" + std::string(245, 'l') + ":2,S"));
+}
+
+// A message handled but left in new/ (it could be moved neither to cur/
+// nor refused/) is listed, and no later Open reports it while it stays;
+// one gone from new/ leaves the list.
+TEST_F(MaildirBoxTest, AMessageLeftInNewIsNotReportedAgain) {
+    Deliver(maildir_, "kept", kMessage);
+    Deliver(maildir_, "other", kMessage);
+    std::string why;
+    {
+        mail::MaildirBox box(maildir_);
+        ASSERT_TRUE(box.LeaveInNew("kept", why)) << why;
+        ASSERT_TRUE(box.LeaveInNew("other", why)) << why;
+        EXPECT_FALSE(box.LeaveInNew("../cur", why));
+    }
+    fs::remove(maildir_ + "/new/other");
+    Deliver(maildir_, "fresh", kMessage);
+    mail::MaildirBox box(maildir_);
+    std::vector<std::string> seen;
+    ASSERT_TRUE(box.Open([&seen](const std::string& name) { seen.push_back(name); }, why)) << why;
+    ASSERT_TRUE(RunUntil([&] { return !seen.empty(); }));
+    Drain();
+    EXPECT_EQ(seen, std::vector<std::string>{"fresh"});
+    EXPECT_TRUE(fs::exists(maildir_ + "/new/kept"));
+    // A delivery of the name once gone is a new message.
+    Deliver(maildir_, "other", kMessage);
+    ASSERT_TRUE(RunUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen.back(), "other");
+    ASSERT_TRUE(box.LeaveInNew("fresh", why)) << why;
+    std::ifstream list(maildir_ + "/refused/" + mail::kLeftList, std::ios::binary);
+    const std::string names((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(names, std::string("fresh\0kept\0", 11));
 }
 
 TEST_F(MaildirBoxTest, RefusedMessagesAreSetAsideAndLinksLeftAlone) {
@@ -467,6 +554,45 @@ TEST_F(MaildirBoxTest, AMessageWhoseReaderIsKilledFromOutsideIsReadAgainAndTwice
     EXPECT_EQ(why.find("processor time"), std::string::npos) << why;
     // Its mark goes once it is refused.
     EXPECT_FALSE(fs::exists(maildir_ + "/refused/" + std::string(mail::kEndedMarker) + "slow"));
+}
+
+// The real reader stopped from outside (SIGSTOP) while it reads: neither
+// its limits nor the message are to blame, however often it happens. The
+// message waits in new/, unmarked, long before the wall-clock limit, and
+// the next message gets a reader that is not stopped.
+TEST_F(MaildirBoxTest, AMessageWhoseReaderIsStoppedFromOutsideWaitsUnblamed) {
+    std::string slow = "From: a@b.c\r\nTo: ";
+    for (int i = 0; i < 200000; ++i) slow += "a,";
+    Deliver(maildir_, "slow", slow + "\r\nSubject: s\r\n\r\nbody\r\n");
+    Deliver(maildir_, "good", kMessage);
+    mail::MailReaderLimits limits;
+    limits.cpuSeconds = 600;
+    limits.wallSeconds = 10;
+    mail::MailReader reader(limits);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t before = mail::GetMimeParseCount();
+        mail::ReadOutcome outcome = mail::ReadOutcome::kRead;
+        std::string why;
+        std::thread reading([&] {
+            mail::MaildirMessage message;
+            outcome = mail::MaildirBox::ReadMessageFile(maildir_, "slow", message, why, &reader);
+        });
+        while (mail::GetMimeParseCount() == before) std::this_thread::yield();
+        const pid_t stopped = reader.GetReaderId();
+        EXPECT_EQ(::kill(stopped, SIGSTOP), 0);
+        reading.join();
+        EXPECT_EQ(outcome, mail::ReadOutcome::kDeferred);
+        EXPECT_NE(why.find("read again at the next start: the mail reader was stopped from outside while reading it"),
+                  std::string::npos)
+            << why;
+        EXPECT_TRUE(fs::exists(maildir_ + "/new/slow"));
+        EXPECT_FALSE(fs::exists(maildir_ + "/refused/" + std::string(mail::kEndedMarker) + "slow"));
+        mail::MaildirMessage message;
+        EXPECT_EQ(mail::MaildirBox::ReadMessageFile(maildir_, "good", message, why, &reader), mail::ReadOutcome::kRead)
+            << why;
+        EXPECT_NE(reader.GetReaderId(), stopped);
+    }
 }
 
 // A reader that dies while it parses a message (the process ends at the

@@ -3000,6 +3000,25 @@ TEST_F(DayViewTest, TypingStartsANewEventOverTheSelectionElseBeeps) {
     EXPECT_EQ(view.GetSelectedPiece()->Title, UString(u"M"));
 }
 
+// A view with no server to store in yet (the client started before it):
+// what is typed on the selected cells makes no event, and one box, not one
+// per key, says so and why.
+TEST_F(DayViewTest, TypingWhereNoEventCanBeMadeIsToldOnceWithWhy) {
+    component_ = std::make_unique<TwEventViewComponent>(*frame_, hosting_, UString(u"dayview"), LocalDataViewRef{});
+    TwDayView& view = Start(1, {kThursday});
+    view.SelectCells({2, 19}, {2, 21});
+    (void)gui::test::TakeMessageBoxLog();
+    for (const char32_t c : std::u32string(U"Early")) EXPECT_TRUE(DayKey(view, gui::kKeyA, 0, c));
+    EXPECT_EQ(view.GetSelectedPiece(), nullptr);
+    EXPECT_FALSE(view.IsEditingTitle());
+    Drain();
+    const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].resId, TwDayView::kNoNewEventText);
+    EXPECT_NE(boxes[0].text.find("what you type is not kept"), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("server cannot be reached"), std::string::npos) << boxes[0].text;
+}
+
 TEST_F(DayViewTest, TypingInAFreshWeekStartsAnEntryOnTheStartDay) {
     TwDayView& view = Start(1, {kThursday});
     Receive(view, {});

@@ -1135,6 +1135,27 @@ TEST_F(MonthInputTest, ALetterWithAnEntrySelectedAndNoCellOnlyBeeps) {
     EXPECT_EQ(view.layout.dayPieces.Count(), 0);
 }
 
+// A view with no server to store in yet: what is typed on the selected
+// day makes no entry, and one box, not one per key, says so and why.
+TEST_F(MonthInputTest, TypingWhereNoEventCanBeMadeIsToldOnceWithWhy) {
+    component_ = std::make_unique<TwEventViewComponent>(*frame_, hosting_, UString(u"monthview"), LocalDataViewRef{});
+    TwMonthView& view = Start(2, DateList({20210210}));
+    view.sheet.SelectCells(4, 4);
+    ASSERT_EQ(view.sheet.cursorShown, 1);
+    (void)gui::test::TakeMessageBoxLog();
+    const uint32_t beeps = gui::test::GetBeepCount();
+    ASSERT_FALSE(view.MayModify(nullptr));
+    for (const char32_t c : std::u32string(U"Early")) Key(view, gui::kKeyA, c);
+    EXPECT_EQ(view.layout.dayPieces.Count(), 0);
+    EXPECT_EQ(view.layout.hasSelectedPiece, 0);
+    EXPECT_EQ(gui::test::GetBeepCount(), beeps);
+    Drain();
+    const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].resId, TwMonthView::kNoNewEventText);
+    EXPECT_NE(boxes[0].text.find("server cannot be reached"), std::string::npos) << boxes[0].text;
+}
+
 TEST_F(MonthInputTest, DraggingTheEndOfATimedEntryAboveItsStartLeavesAnHour) {
     struct Case {
         uint16_t modifiers;
