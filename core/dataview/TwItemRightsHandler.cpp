@@ -64,6 +64,31 @@ constexpr char16_t kOrganisedElsewhere[] =
     u"the item is organised in another calendar: here only your own answer, your notes, reminders and access "
     u"level, and the completion of a task you are responsible for can be changed";
 
+// Why a delivery was not kept, as the sender and this server's log read it.
+constexpr char16_t kNoOrganiser[] = u"the delivered item names no organiser's calendar";
+constexpr char16_t kNotAnotherUser[] =
+    u"the delivered item's organiser is no other user of this server, so this server did not organise it";
+constexpr char16_t kLocalOrganiser[] =
+    u"the delivered item's organiser is a user of this server: only this server delivers his items";
+constexpr char16_t kOrganiserElsewhere[] =
+    u"the delivered item's organiser is not on the server that delivered it";
+constexpr char16_t kOrganisedHere[] =
+    u"the item is organised in this calendar: a delivery from another calendar does not change it";
+constexpr char16_t kOtherOrganiser[] =
+    u"the stored item has another organiser than the delivered one: a delivery changes only its organiser's items";
+constexpr char16_t kReplyNotOwn[] = u"a reply changes only an item organised in this calendar";
+
+// The organiser's calendar URL a delivered item carries; empty when none.
+UString DeliveredOrganiser(const TwPropertyValueList& values, uint16_t ownerHandle) {
+    const TwValueHolder* held = FindPropertyValueByHandle(values, ownerHandle);
+    if (held == nullptr) return UString();
+    TwValueHolder converted;
+    GetTwParticipantClass()->Convert(converted, *held);
+    if (converted.GetType() != GetTwParticipantClass()) return UString();
+    const auto* owner = static_cast<const TwParticipant*>(converted.GetValue());
+    return owner->ResourceUid.IsSet() ? *owner->ResourceUid.Get() : UString();
+}
+
 // The participant list a holder carries; null for any other value.
 const TwValueList* ParticipantListOf(const TwValueHolder* holder) {
     if (holder == nullptr || holder->GetType() != TwStructSequenceType<TwParticipant>()) return nullptr;
@@ -136,7 +161,11 @@ void TwItemRightsHandler::UpdateRights(const TwObject* leaving) {
         rights.mayRemoveForeignItems = viewer->MayRemoveForeignItems != 0;
     }
     const TwResource* owner = FindRecord(ownerUid_, leaving);
-    rights.fullAccess = rights.superAdministrator || viewerUid_ == ownerUid_ ||
+    // Whatever its record says, the delivery account writes only what the
+    // deliveries ask (DeliveryRefusal).
+    rights.delivery = viewerUid_ == UString(TwScheduleServer::kInteroperabilityUid);
+    if (rights.delivery) rights.superAdministrator = rights.mayRemoveForeignItems = false;
+    rights.fullAccess = rights.delivery || rights.superAdministrator || viewerUid_ == ownerUid_ ||
                         (owner != nullptr && ListHoldsText(owner->Designates, viewerUid_));
     if (rights.fullAccess) {
         rights.viewPublic = rights.viewConfidential = rights.viewPrivate = kViewAll;
@@ -164,6 +193,46 @@ uint16_t TwItemRightsHandler::ViewLevel(const TwObject* item, const Rights& righ
     // A level the owner's record holds outside 1..3 shows nothing rather
     // than everything.
     return level == kViewAll || level == kViewBusyTimes ? level : kViewNothing;
+}
+
+void TwItemRightsHandler::SetDeliverer(bool local, const std::string& peerHost) {
+    std::lock_guard guard(lock_);
+    localDeliverer_ = local;
+    peerHost_ = peerHost;
+}
+
+UString TwItemRightsHandler::DeliveryRefusal(const TwObject* object, const TwPropertyValueList& values,
+                                             DeliveryKind kind) const {
+    if (kind == DeliveryKind::kReply) return object != nullptr && IsOwn(object) ? UString() : UString(kReplyNotOwn);
+    bool local = false;
+    std::string peerHost;
+    {
+        std::lock_guard guard(lock_);
+        local = localDeliverer_;
+        peerHost = peerHost_;
+    }
+    const UString organiser = DeliveredOrganiser(values, OwnerHandle());
+    if (organiser.IsEmpty()) return UString(kNoOrganiser);
+    UString organiserUid;
+    const bool organisedHere = ResolveLocalUserUrl(server_, organiser, organiserUid);
+    if (local) {
+        // Distribute sends only the owner's own items, to others' calendars.
+        if (!organisedHere || organiserUid == ownerUid_) return UString(kNotAnotherUser);
+    } else {
+        if (organisedHere) return UString(kLocalOrganiser);
+        UString host, port, user, path;
+        if (!ParseScheduleUrl(organiser, host, port, user, path) || peerHost.empty() ||
+            binding::Narrow(host) != peerHost ||
+            !server_->GetSettings().IsPeerServer(binding::Narrow(host), binding::Narrow(port))) {
+            return UString(kOrganiserElsewhere);
+        }
+    }
+    if (object == nullptr) return UString();
+    if (IsOwn(object)) return UString(kOrganisedHere);
+    const auto* stored = dynamic_cast<const TwScheduleItem*>(object);
+    const UString* storedOrganiser = stored != nullptr ? stored->Owner.ResourceUid.Get() : nullptr;
+    if (storedOrganiser == nullptr || !IsSameScheduleUrl(*storedOrganiser, organiser)) return UString(kOtherOrganiser);
+    return UString();
 }
 
 bool TwItemRightsHandler::IsOwn(const TwObject* item) const { return IsOwnItem(server_, item, ownerUid_); }
@@ -357,6 +426,8 @@ bool TwItemRightsHandler::MayInsert() { return GetRights().fullAccess; }
 bool TwItemRightsHandler::MayRemove(TwObject* object) {
     if (object == nullptr) return false;
     const Rights rights = GetRights();
+    // A cancel's organiser is weighed where its values are (DeliveryRefusal).
+    if (rights.delivery) return !IsOwn(object);
     if (rights.superAdministrator) return true;
     if (!rights.fullAccess) return false;
     return rights.mayRemoveForeignItems || IsOwn(object);
@@ -365,6 +436,23 @@ bool TwItemRightsHandler::MayRemove(TwObject* object) {
 bool TwItemRightsHandler::CheckUpdate(TwObject* object, TwPropertyValueList& values, uint16_t flags) {
     const Rights rights = GetRights();
     auto* item = dynamic_cast<TwScheduleItem*>(object);
+    if (rights.delivery) {
+        const UString refusal = DeliveryRefusal(
+            object, values, flags == kReplyFlags ? DeliveryKind::kReply : DeliveryKind::kRequest);
+        if (!refusal.IsEmpty()) {
+            TwWriteRefusals::Explain(refusal);
+            values.Clear();
+            return false;
+        }
+        // A reply carries its sender's whole copy: only his entry is meant.
+        if (item != nullptr && flags == kReplyFlags) (void)KeepParticipantValues(*item, values, flags);
+        if (item == nullptr || flags == kReplyFlags) return true;
+        // A copy updated by its organiser: the participant's own answer is
+        // weighed as before, so its organiser hears of a change to it.
+        TwPropertyValueList weighed(values);
+        (void)KeepParticipantValues(*item, weighed, flags);
+        return true;
+    }
     if (rights.superAdministrator && flags != kReplyFlags) {
         // An administrator changes what he likes, but in a copy of another's
         // item his own answer is still a participant's: the organiser hears it.
