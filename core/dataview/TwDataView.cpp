@@ -72,6 +72,7 @@ using binding::UString;
 
 constexpr const char16_t* kUtcZoneUid = u"UTC";
 constexpr const char16_t* kMistypedValue = u"a value of the wrong type for the property ";
+constexpr const char16_t* kOutOfRange = u"a value out of range for the property ";
 constexpr const char16_t* kNotChecked = u"the login was not checked: the server is stopping or the client left";
 constexpr const char16_t* kImportFencePath = u"Client.Rights.TimeZones";
 
@@ -98,6 +99,42 @@ std::optional<UString> FindMistypedProperty(const TwObjectClass* cls, const TwPr
 void RefuseMistypedValues(const TwObjectClass* cls, const TwPropertyValueList& values) {
     if (const std::optional<UString> mistyped = FindMistypedProperty(cls, values)) {
         throw binding::InvalidValueException(UString(kMistypedValue) + *mistyped);
+    }
+}
+
+// The numbers an item property may hold; a value outside would be stored
+// and read back as something no reader expects (an access level that shows
+// the item to nobody, its owner included).
+struct ValueRange {
+    const char16_t* property;
+    uint16_t lowest;
+    uint16_t highest;
+};
+constexpr ValueRange kItemRanges[] = {
+    {u"AccessLevel", TwAccessLevel::kPrivate, TwAccessLevel::kConfidential},
+    {u"CompletionPercentage", 0, 100},
+};
+
+// Raises InvalidValueException naming the property, the value and its range
+// when values hold a number outside it: refused whole before anything is
+// stored. Only the item classes have such properties.
+void RefuseOutOfRangeValues(const TwObjectClass* cls, const TwPropertyValueList& values) {
+    for (uint16_t k = 0; k < values.Count(); ++k) {
+        const TwPropertyValue& entry = *values.At(k);
+        if (!entry.Value.HasValue()) continue;
+        for (const ValueRange& range : kItemRanges) {
+            if (entry.PropertyName != UString(range.property)) continue;
+            const TwPropertyDescriptor* d = cls->GetPropertyDescriptor(cls->FindProperty(entry.PropertyName));
+            if (d == nullptr || d->GetType() != GetUInt16Type()) continue;
+            TwValueHolder converted;
+            d->GetType()->Convert(converted, entry.Value);
+            uint16_t number = 0;
+            if (!ExtractUInt16(converted, number) || (number >= range.lowest && number <= range.highest)) continue;
+            throw binding::InvalidValueException(UString(kOutOfRange) + entry.PropertyName +
+                                                 binding::Wide(": " + std::to_string(number) + " (" +
+                                                               std::to_string(range.lowest) + " to " +
+                                                               std::to_string(range.highest) + ")"));
+        }
     }
 }
 
@@ -1361,6 +1398,7 @@ uint32_t TwDataView::DoUpdateContainer(const UString& path, const UString& uid, 
     for (uint16_t i = 0; i < changes.Count(); ++i) {
         if (changes.At(i)->Type != TwContainerLayer::UpdateRemoved) {
             RefuseMistypedValues(base->GetObjectClass(), changes.At(i)->Values);
+            RefuseOutOfRangeValues(base->GetObjectClass(), changes.At(i)->Values);
         }
     }
     const tools::Ref<TwScheduleServer> server = GetServer();
@@ -1441,6 +1479,7 @@ uint32_t TwDataView::DoCreateFromTemplate(const UString& targetPath, const UStri
     if (target == nullptr) return 1;
     if (TwStoredContainer* base = GetBaseContainerByPath(targetPath, targetUid)) {
         RefuseMistypedValues(base->GetObjectClass(), values);
+        RefuseOutOfRangeValues(base->GetObjectClass(), values);
     }
 
     TwPropertyValueList overrides = values;

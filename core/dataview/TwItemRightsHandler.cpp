@@ -78,6 +78,10 @@ constexpr char16_t kOtherOrganiser[] =
     u"the stored item has another organiser than the delivered one: a delivery changes only its organiser's items";
 constexpr char16_t kReplyNotOwn[] = u"a reply changes only an item organised in this calendar";
 
+constexpr char16_t kNotYourCalendar[] = u"the calendar is another's: its items are not yours to remove";
+constexpr char16_t kMayNotRemoveForeign[] =
+    u"the item is organised in another calendar, and your account may not remove others' items";
+
 // The organiser's calendar URL a delivered item carries; empty when none.
 UString DeliveredOrganiser(const TwPropertyValueList& values, uint16_t ownerHandle) {
     const TwValueHolder* held = FindPropertyValueByHandle(values, ownerHandle);
@@ -427,10 +431,19 @@ bool TwItemRightsHandler::MayRemove(TwObject* object) {
     if (object == nullptr) return false;
     const Rights rights = GetRights();
     // A cancel's organiser is weighed where its values are (DeliveryRefusal).
-    if (rights.delivery) return !IsOwn(object);
+    if (rights.delivery) {
+        if (!IsOwn(object)) return true;
+        TwWriteRefusals::Explain(UString(kOrganisedHere));
+        return false;
+    }
     if (rights.superAdministrator) return true;
-    if (!rights.fullAccess) return false;
-    return rights.mayRemoveForeignItems || IsOwn(object);
+    if (!rights.fullAccess) {
+        TwWriteRefusals::Explain(UString(kNotYourCalendar));
+        return false;
+    }
+    if (rights.mayRemoveForeignItems || IsOwn(object)) return true;
+    TwWriteRefusals::Explain(UString(kMayNotRemoveForeign));
+    return false;
 }
 
 bool TwItemRightsHandler::CheckUpdate(TwObject* object, TwPropertyValueList& values, uint16_t flags) {

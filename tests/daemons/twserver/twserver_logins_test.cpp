@@ -608,6 +608,110 @@ TEST_F(TwServerLoginsTest, AValueOfTheWrongTypeRaisesWithThePropertyName) {
     EXPECT_EQ(again.view->getAccessMode(UString(u"Client.Rights.Resources"), UString()), 0);
 }
 
+// A number outside its property's range is refused whole, naming the
+// property, the value and the range; the item keeps what it had and its
+// owner still finds it by its uid.
+TEST_F(TwServerLoginsTest, AValueOutOfItsRangeIsRefusedAndTheItemStaysTheOwners) {
+    AddUsers(data(), {{u"bob-uid", u"bob", u"bob-pw", {}}});
+    Start();
+    Client bob = LogIn(u"bob", u"bob-pw");
+    bob.view->updateContainer(UString(kEvents), UString(u"bob-uid"),
+                              Change(TwContainerLayer::UpdateAdded, UString(u"E1"), {{u"Title", Text(UString(u"Mine"))}}));
+    bob.view->updateContainer(UString(u"Client.Rights.Tasks"), UString(u"bob-uid"),
+                              Change(TwContainerLayer::UpdateAdded, UString(u"T1"), {{u"Title", Text(UString(u"Do"))}}));
+    const auto number = [](uint16_t n) {
+        TwValueHolder h;
+        InsertUInt16(h, n);
+        return h;
+    };
+    struct Case {
+        const char16_t* path;
+        const char16_t* uid;
+        const char16_t* property;
+        uint16_t value;
+        const char* message;  // empty: taken
+    };
+    const Case cases[] = {
+        {kEvents, u"E1", u"AccessLevel", 65535, "AccessLevel: 65535 (1 to 3)"},
+        {kEvents, u"E1", u"AccessLevel", 0, "AccessLevel: 0 (1 to 3)"},
+        {kEvents, u"E1", u"AccessLevel", 4, "AccessLevel: 4 (1 to 3)"},
+        {u"Client.Rights.Tasks", u"T1", u"CompletionPercentage", 101, "CompletionPercentage: 101 (0 to 100)"},
+        {kEvents, u"E1", u"AccessLevel", 1, ""},
+        {u"Client.Rights.Tasks", u"T1", u"CompletionPercentage", 100, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(UString(c.property)) + " " + std::to_string(c.value));
+        const TwPropertySetUpdateList change =
+            Change(TwContainerLayer::UpdateChanged, UString(c.uid), {{c.property, number(c.value)}});
+        if (*c.message == '\0') {
+            EXPECT_NO_THROW(bob.view->updateContainer(UString(c.path), UString(u"bob-uid"), change));
+            continue;
+        }
+        try {
+            bob.view->updateContainer(UString(c.path), UString(u"bob-uid"), change);
+            ADD_FAILURE() << "returned normally";
+        } catch (const binding::InvalidValueException& e) {
+            EXPECT_NE(Narrow(e.Message()).find(c.message), std::string::npos) << Narrow(e.Message());
+        }
+    }
+    // After a restart, from the storage: the owner finds his item whole.
+    bob = Client();
+    ASSERT_EQ(server_->Stop(), 0) << server_->Output();
+    Start();
+    bob = LogIn(u"bob", u"bob-pw");
+    TwPropertySetQuery byUid;
+    TwPropertyQuery* term = byUid.Query.Append();
+    term->PropertyName = UString(u"Uid");
+    term->Operator = 2;
+    term->Value = Text(UString(u"E1"));
+    TwPropertySetUpdateList found;
+    bob.view->query(found, UString(kEvents), UString(u"bob-uid"), byUid, Names({u"Title", u"AccessLevel"}));
+    ASSERT_EQ(found.Count(), 1u);
+    EXPECT_EQ(TextOf(found.At(0)->Values, u"Title"), "Mine");
+    uint16_t level = 0;
+    const TwValueHolder* held = FindPropertyValueByName(found.At(0)->Values, UString(u"AccessLevel"));
+    ASSERT_TRUE(held != nullptr && ExtractUInt16(*held, level));
+    EXPECT_EQ(level, 1);
+}
+
+// A removal the rights refuse raises with its reason, and the item stays:
+// bob, whom ann's administration no longer lets remove others' items,
+// cannot take her invitation out of his calendar.
+TEST_F(TwServerLoginsTest, ARefusedRemovalRaisesWithItsReasonAndTheItemStays) {
+    AddUsers(data(), {{u"ann-uid", u"ann", u"ann-pw", {}},
+                      {u"bob-uid", u"bob", u"bob-pw", {{u"MayRemoveForeignItems", false}}}});
+    Start();
+    Client ann = LogIn(u"ann", u"ann-pw");
+    Client bob = LogIn(u"bob", u"bob-pw");
+    Reference<Listener> onBob(new Listener());
+    const int32_t bobQuery = bob.view->createQuery(UString(kEvents), UString(u"bob-uid"), TwPropertySetQuery(),
+                                                   Names({u"Title"}), Reference<XQueryListener>(onBob.get()));
+    ann.view->updateContainer(UString(kEvents), UString(u"ann-uid"),
+                              Change(TwContainerLayer::UpdateAdded, UString(u"M3"),
+                                     {{u"Title", Text(UString(u"Planning"))},
+                                      {u"StartDate", At(20260313, 9000000)},
+                                      {u"EndDate", At(20260313, 10000000)},
+                                      {u"Participants", Invited({u"bob"})}}));
+    ASSERT_TRUE(onBob->WaitFor({TwContainerLayer::UpdateAdded, "M3"}, std::nullopt, kDelivery)) << server_->Output();
+    TwPropertySetUpdateList removal;
+    removal.Append()->Uid = UString(u"M3");
+    removal.At(0)->Type = TwContainerLayer::UpdateRemoved;
+    for (const char16_t* owner : {u"bob-uid", u"ann-uid"}) {
+        SCOPED_TRACE(Narrow(UString(owner)));
+        try {
+            bob.view->updateContainer(UString(kEvents), UString(owner), removal);
+            ADD_FAILURE() << "returned normally";
+        } catch (const binding::AccessDeniedException& e) {
+            EXPECT_FALSE(Narrow(e.Message()).empty());
+        }
+    }
+    TwPropertySetUpdateList left;
+    bob.view->query(left, UString(kEvents), UString(u"bob-uid"), TwPropertySetQuery(), Names({u"Title"}));
+    EXPECT_EQ(left.Count(), 1u);
+    bob.view->coreReleaseQuery(bobQuery);
+    (void)bob.view->getOptions();
+}
+
 // The state of the participant whose calendar URL names login; -1 without one.
 int StateOf(const TwPropertyValueList& values, const char16_t* login) {
     const TwValueHolder* h = FindPropertyValueByName(values, UString(u"Participants"));
