@@ -1096,6 +1096,25 @@ void TwDataView::DoGetOptions(binding::Sequence& out) {
     const tools::Ref<TwScheduleServer> server = GetServer();
     if (!server) throw binding::AccessDeniedException();
     server->GetOptionValues(out);
+    const UString uid = GetUserUid();
+    bool administrator = false;
+    {
+        osl::Guard guard(server->GetLock());
+        TwStoredContainer* resources = ResourcesOf(*server);
+        const auto* record = dynamic_cast<const TwResource*>(resources != nullptr ? resources->FindByUid(uid) : nullptr);
+        administrator = record != nullptr && record->removed == 0 &&
+                        (record->IsAdministrator != 0 || record->IsSuperAdministrator != 0) &&
+                        uid != UString(TwScheduleServer::kInteroperabilityUid);
+    }
+    if (administrator || out.ElementType() != binding::PropertyValueType()) return;
+    // Where the server keeps its data and configuration is the
+    // administrators' to know.
+    for (size_t i = 0; i < out.Length(); ++i) {
+        auto& entry = out.Element<binding::PropertyValue>(i);
+        for (const char16_t* folder : {u"DataDirectory", u"ConfigDirectory", u"TemplateDirectory"}) {
+            if (entry.name == UString(folder)) entry.value.SetString(UString());
+        }
+    }
 }
 
 void TwDataView::DoSetOptions(const binding::Sequence& values) {

@@ -54,6 +54,10 @@ uint16_t TimeZoneUidHandle() {
     static const uint16_t handle = Handle(GetTwScheduleItemClass(), u"TimeZoneUid");
     return handle;
 }
+uint16_t RemindersHandle() {
+    static const uint16_t handle = Handle(GetTwEventClass(), u"Reminders");
+    return handle;
+}
 uint16_t LastModifiedHandle() {
     static const uint16_t handle = Handle(GetTwScheduleItemClass(), u"LastModified");
     return handle;
@@ -413,7 +417,16 @@ void TwItemRightsHandler::FilterValues(TwObject* object, TwPropertyValueList& va
     const Rights rights = GetRights();
     if (rights.superAdministrator) return;
     const uint16_t level = ViewLevel(object, rights);
-    if (level == kViewAll) return;
+    if (level == kViewAll) {
+        // Reminders are the calendar user's own (their texts may name his
+        // addresses): a reader without full access sees every field but them.
+        if (rights.fullAccess || dynamic_cast<const TwEvent*>(object) == nullptr) return;
+        for (uint16_t i = values.Count(); i > 0; --i) {
+            TwPropertyValue* entry = values.At(i - 1);
+            if (static_cast<uint16_t>(entry->handle) == RemindersHandle()) BlankValue(*entry);
+        }
+        return;
+    }
     const bool busyTimesOnly = level == kViewBusyTimes && dynamic_cast<const TwEvent*>(object) != nullptr;
     for (uint16_t i = values.Count(); i > 0; --i) {
         TwPropertyValue* entry = values.At(i - 1);

@@ -10,7 +10,9 @@
 // "Interop" paths refuse ordinary users as their own paths do; a lock needs
 // write access and ends with its connection; a user cannot write his own
 // administrator flags, and a value of the wrong type raises naming its
-// property; an invitation between two users of one server arrives, and is
+// property, as does a number outside its property's range; a refused
+// removal says why; another's reminders and the server's folders are not
+// shown to a plain user; an invitation between two users of one server arrives, and is
 // answered, on the storage twserver made, without an interoperability
 // password; and an ordinary user, also one made by twserver -adduser, takes
 // another organiser's invitation out of his own calendar, not out of hers.
@@ -40,8 +42,11 @@
 #include "core/dataview/TwRequestScheduler.h"
 #include "core/dataview/TwScheduleServer.h"
 #include "core/items/TwParticipant.h"
+#include "core/items/TwReminder.h"
+#include "core/items/TwScheduleItem.h"
 #include "core/remote/TwScheduleUrl.h"
 #include "platform/binding/exceptions.h"
+#include "platform/binding/property_set.h"
 #include "tests/core/dataview/query_recorder.h"
 #include "tests/daemons/twserver/second_peer_relay.h"
 #include "tests/daemons/twserver/twserver_test_support.h"
@@ -710,6 +715,69 @@ TEST_F(TwServerLoginsTest, ARefusedRemovalRaisesWithItsReasonAndTheItemStays) {
     EXPECT_EQ(left.Count(), 1u);
     bob.view->coreReleaseQuery(bobQuery);
     (void)bob.view->getOptions();
+}
+
+// What is a user's own stays his: bob reads ann's public item but not the
+// reminders she set on it (a mail address among them), and only an
+// administrator learns where the server keeps its data and configuration.
+TEST_F(TwServerLoginsTest, AnothersRemindersAndTheServersFoldersAreNotShown) {
+    AddUsers(data(), {{u"ann-uid", u"ann", u"ann-pw", {{u"IsSuperAdministrator", true}}},
+                      {u"bob-uid", u"bob", u"bob-pw", {}}});
+    Start();
+    Client ann = LogIn(u"ann", u"ann-pw");
+    // ann says where the server keeps its data, as the local client does.
+    binding::Sequence folders(binding::PropertyValueType(), 1);
+    folders.Element<binding::PropertyValue>(0).name = u"DataDirectory";
+    folders.Element<binding::PropertyValue>(0).value.SetString(binding::Wide(data().string()));
+    ann.view->setOptions(folders);
+    Client bob = LogIn(u"bob", u"bob-pw");
+    TwReminderList reminders;
+    TwReminder mail;
+    mail.Type = TwReminderType::kMail;
+    mail.Action = UString(u"mailto:ann.private@example.org");
+    reminders.Append(mail);
+    TwValueHolder held;
+    InsertReminderList(held, reminders);
+    TwValueHolder publicLevel;
+    InsertUInt16(publicLevel, TwAccessLevel::kPublic);
+    ann.view->updateContainer(UString(kEvents), UString(u"ann-uid"),
+                              Change(TwContainerLayer::UpdateAdded, UString(u"pub-0"),
+                                     {{u"Title", Text(UString(u"Public"))},
+                                      {u"AccessLevel", publicLevel},
+                                      {u"Reminders", held}}));
+    const auto remindersOf = [&held](Client& client) {
+        TwPropertySetUpdateList found;
+        client.view->query(found, UString(kEvents), UString(u"ann-uid"), TwPropertySetQuery(),
+                           Names({u"Title", u"Reminders"}));
+        EXPECT_EQ(found.Count(), 1u);
+        if (found.Count() != 1) return std::string("(none)");
+        EXPECT_EQ(TextOf(found.At(0)->Values, u"Title"), "Public");
+        const TwValueHolder* h = FindPropertyValueByName(found.At(0)->Values, UString(u"Reminders"));
+        const auto* list = h != nullptr && h->GetValue() != nullptr && h->GetType() == held.GetType()
+                               ? static_cast<const TwValueList*>(h->GetValue())
+                               : nullptr;
+        std::string out;
+        for (uint16_t i = 0; list != nullptr && i < list->Count(); ++i) {
+            out += Narrow(static_cast<const TwReminder*>(list->GetObject(i))->Action);
+        }
+        return out;
+    };
+    EXPECT_EQ(remindersOf(ann), "mailto:ann.private@example.org");
+    EXPECT_EQ(remindersOf(bob), "");
+
+    const auto folderOptions = [](Client& client) {
+        const binding::Sequence options = client.view->getOptions();
+        std::string out;
+        for (size_t i = 0; i < options.Length(); ++i) {
+            const auto& entry = options.Element<binding::PropertyValue>(i);
+            if (entry.name != UString(u"DataDirectory") && entry.name != UString(u"ConfigDirectory")) continue;
+            UString text;
+            if (entry.value.GetString(text)) out += Narrow(entry.name) + "=" + Narrow(text) + ";";
+        }
+        return out;
+    };
+    EXPECT_EQ(folderOptions(ann), "DataDirectory=" + data().string() + ";ConfigDirectory=;");
+    EXPECT_EQ(folderOptions(bob), "DataDirectory=;ConfigDirectory=;");
 }
 
 // The state of the participant whose calendar URL names login; -1 without one.

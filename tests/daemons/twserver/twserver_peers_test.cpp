@@ -6,7 +6,8 @@
 // is back, and a message past its retries is dropped while the next one
 // goes; a server that is not listed is never connected to; alice sees
 // jdoe's busy ranges on B through A. What became of a failed delivery is
-// there for alice to read on A until it goes through.
+// there for alice to read on A until it goes through. A peer writes only
+// copies of items its own users organise.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
