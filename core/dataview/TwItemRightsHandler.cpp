@@ -69,13 +69,12 @@ constexpr char16_t kOrganisedElsewhere[] =
     u"level, and the completion of a task you are responsible for can be changed";
 
 // Why a delivery was not kept, as the sender and this server's log read it.
-constexpr char16_t kNoOrganiser[] = u"the delivered item names no organiser's calendar";
-constexpr char16_t kNotAnotherUser[] =
-    u"the delivered item's organiser is no other user of this server, so this server did not organise it";
-constexpr char16_t kLocalOrganiser[] =
-    u"the delivered item's organiser is a user of this server: only this server delivers his items";
-constexpr char16_t kOrganiserElsewhere[] =
-    u"the delivered item's organiser is not on the server that delivered it";
+constexpr char16_t kOrganiser[] = u"the delivered item's organiser";
+constexpr char16_t kReplier[] = u"the reply's participant";
+constexpr char16_t kNamesNobody[] = u" names no calendar";
+constexpr char16_t kNotAnotherUser[] = u" is no other user of this server, so this server did not send it";
+constexpr char16_t kLocalSender[] = u" is a user of this server: only this server delivers for him";
+constexpr char16_t kSenderElsewhere[] = u" is not on the server that delivered it";
 constexpr char16_t kOrganisedHere[] =
     u"the item is organised in this calendar: a delivery from another calendar does not change it";
 constexpr char16_t kOtherOrganiser[] =
@@ -209,9 +208,7 @@ void TwItemRightsHandler::SetDeliverer(bool local, const std::string& peerHost) 
     peerHost_ = peerHost;
 }
 
-UString TwItemRightsHandler::DeliveryRefusal(const TwObject* object, const TwPropertyValueList& values,
-                                             DeliveryKind kind) const {
-    if (kind == DeliveryKind::kReply) return object != nullptr && IsOwn(object) ? UString() : UString(kReplyNotOwn);
+UString TwItemRightsHandler::SenderRefusal(const UString& url, const char16_t* who) const {
     bool local = false;
     std::string peerHost;
     {
@@ -219,23 +216,36 @@ UString TwItemRightsHandler::DeliveryRefusal(const TwObject* object, const TwPro
         local = localDeliverer_;
         peerHost = peerHost_;
     }
-    const UString organiser = DeliveredOrganiser(values, OwnerHandle());
-    if (organiser.IsEmpty()) return UString(kNoOrganiser);
-    UString organiserUid;
-    const bool organisedHere = ResolveLocalUserUrl(server_, organiser, organiserUid);
+    if (url.IsEmpty()) return UString(who) + UString(kNamesNobody);
+    UString uid;
+    const bool here = ResolveLocalUserUrl(server_, url, uid);
     if (local) {
-        // Distribute sends only the owner's own items, to others' calendars.
-        if (!organisedHere || organiserUid == ownerUid_) return UString(kNotAnotherUser);
-    } else {
-        if (organisedHere) return UString(kLocalOrganiser);
-        UString host, port, user, path;
-        if (!ParseScheduleUrl(organiser, host, port, user, path) || peerHost.empty() ||
-            binding::Narrow(host) != peerHost ||
-            !server_->GetSettings().IsPeerServer(binding::Narrow(host), binding::Narrow(port))) {
-            return UString(kOrganiserElsewhere);
-        }
+        // This server sends only its users' own items and answers, to
+        // others' calendars.
+        return here && uid != ownerUid_ ? UString() : UString(who) + UString(kNotAnotherUser);
     }
-    if (object == nullptr) return UString();
+    if (here) return UString(who) + UString(kLocalSender);
+    UString host, port, user, path;
+    if (!ParseScheduleUrl(url, host, port, user, path) || peerHost.empty() || binding::Narrow(host) != peerHost ||
+        !server_->GetSettings().IsPeerServer(binding::Narrow(host), binding::Narrow(port))) {
+        return UString(who) + UString(kSenderElsewhere);
+    }
+    return UString();
+}
+
+UString TwItemRightsHandler::DeliveryRefusal(const TwObject* object, const TwPropertyValueList& values,
+                                             DeliveryKind kind) const {
+    if (kind == DeliveryKind::kReply) {
+        if (object == nullptr || !IsOwn(object)) return UString(kReplyNotOwn);
+        // The answer is the first entry's (KeepParticipantValues).
+        const TwValueList* given = ParticipantListOf(FindPropertyValueByHandle(values, ParticipantsHandle()));
+        const TwParticipant* first = given != nullptr && given->Count() > 0 ? TwStructAt<TwParticipant>(*given, 0) : nullptr;
+        return SenderRefusal(first != nullptr && first->ResourceUid.IsSet() ? *first->ResourceUid.Get() : UString(),
+                             kReplier);
+    }
+    const UString organiser = DeliveredOrganiser(values, OwnerHandle());
+    const UString refusal = SenderRefusal(organiser, kOrganiser);
+    if (!refusal.IsEmpty() || object == nullptr) return refusal;
     if (IsOwn(object)) return UString(kOrganisedHere);
     const auto* stored = dynamic_cast<const TwScheduleItem*>(object);
     const UString* storedOrganiser = stored != nullptr ? stored->Owner.ResourceUid.Get() : nullptr;

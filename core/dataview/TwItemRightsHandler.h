@@ -119,6 +119,10 @@ private:
     // The view level that applies to the item: 1, 2 or 3.
     static uint16_t ViewLevel(const TwObject* item, const Rights& rights);
     bool IsOwn(const TwObject* item) const;
+    // Why a delivery whose sender (its organiser, or a reply's participant;
+    // who names him in the reason) has the calendar URL url is not this
+    // deliverer's to make; empty when it is.
+    binding::UString SenderRefusal(const binding::UString& url, const char16_t* who) const;
     // Whether url names the calendar's owner on this server.
     bool NamesOwner(const binding::UString& url) const;
     // What a viewer with full access may write into an item another calendar

@@ -548,6 +548,16 @@ TEST_F(TwServerPeersTest, APeerWritesOnlyCopiesOfItsOwnUsersItems) {
                                                         {u"Owner", organiser(c.owner)}})),
                      binding::AccessDeniedException);
     }
+    // Nor answer for a participant who is not its user: one of B's, or of a
+    // server not listed.
+    for (const UString& replier : {Url(b_, u"kim"), unlisted}) {
+        SCOPED_TRACE(Narrow(replier));
+        EXPECT_THROW(peer.view->updateContainer(UString(u"Interop.Events"), UString(u"jdoe-uid"),
+                                                Change(6, u"J1",
+                                                       {{u"Participants",
+                                                         Attendees({replier}, TwParticipantState::kAccepted)}})),
+                     binding::AccessDeniedException);
+    }
     peer = Client();
     Unwatch(jdoe);
     jdoe = Client();
