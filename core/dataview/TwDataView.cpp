@@ -1129,7 +1129,8 @@ void TwDataView::DoSetOptions(const binding::Sequence& values) {
         if (record == nullptr) throw binding::AccessDeniedException();
         caller.Uid = record->Uid;
         // Every peer knows the delivery account's password: it sets nothing.
-        caller.IsSuperAdministrator = uid == UString(TwScheduleServer::kInteroperabilityUid) ? 0 : record->IsSuperAdministrator;
+        const bool delivery = uid == UString(TwScheduleServer::kInteroperabilityUid);
+        caller.IsSuperAdministrator = delivery ? 0 : record->IsSuperAdministrator;
         caller.removed = record->removed;
     }
     // Outside the server lock: storing the options configures services.
