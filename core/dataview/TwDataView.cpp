@@ -72,6 +72,7 @@ using binding::UString;
 
 constexpr const char16_t* kUtcZoneUid = u"UTC";
 constexpr const char16_t* kMistypedValue = u"a value of the wrong type for the property ";
+constexpr const char16_t* kOutOfRange = u"a value out of range for the property ";
 constexpr const char16_t* kNotChecked = u"the login was not checked: the server is stopping or the client left";
 constexpr const char16_t* kImportFencePath = u"Client.Rights.TimeZones";
 
@@ -98,6 +99,42 @@ std::optional<UString> FindMistypedProperty(const TwObjectClass* cls, const TwPr
 void RefuseMistypedValues(const TwObjectClass* cls, const TwPropertyValueList& values) {
     if (const std::optional<UString> mistyped = FindMistypedProperty(cls, values)) {
         throw binding::InvalidValueException(UString(kMistypedValue) + *mistyped);
+    }
+}
+
+// The numbers an item property may hold; a value outside would be stored
+// and read back as something no reader expects (an access level that shows
+// the item to nobody, its owner included).
+struct ValueRange {
+    const char16_t* property;
+    uint16_t lowest;
+    uint16_t highest;
+};
+constexpr ValueRange kItemRanges[] = {
+    {u"AccessLevel", TwAccessLevel::kPrivate, TwAccessLevel::kConfidential},
+    {u"CompletionPercentage", 0, 100},
+};
+
+// Raises InvalidValueException naming the property, the value and its range
+// when values hold a number outside it: refused whole before anything is
+// stored. Only the item classes have such properties.
+void RefuseOutOfRangeValues(const TwObjectClass* cls, const TwPropertyValueList& values) {
+    for (uint16_t k = 0; k < values.Count(); ++k) {
+        const TwPropertyValue& entry = *values.At(k);
+        if (!entry.Value.HasValue()) continue;
+        for (const ValueRange& range : kItemRanges) {
+            if (entry.PropertyName != UString(range.property)) continue;
+            const TwPropertyDescriptor* d = cls->GetPropertyDescriptor(cls->FindProperty(entry.PropertyName));
+            if (d == nullptr || d->GetType() != GetUInt16Type()) continue;
+            TwValueHolder converted;
+            d->GetType()->Convert(converted, entry.Value);
+            uint16_t number = 0;
+            if (!ExtractUInt16(converted, number) || (number >= range.lowest && number <= range.highest)) continue;
+            throw binding::InvalidValueException(UString(kOutOfRange) + entry.PropertyName +
+                                                 binding::Wide(": " + std::to_string(number) + " (" +
+                                                               std::to_string(range.lowest) + " to " +
+                                                               std::to_string(range.highest) + ")"));
+        }
     }
 }
 
@@ -136,6 +173,34 @@ UString PrefixOf(const UString& path) {
 }
 
 bool IsInteropPath(const UString& path) { return path.View().starts_with(u"Interop"); }
+
+constexpr const char16_t* kNotAPeer =
+    u"the delivery account logs in only from the servers listed in PeerServers";
+
+// A name as a log line may show it: control characters as '?', at most 64
+// characters.
+std::string Printable(const UString& name) {
+    std::string text = binding::Narrow(name);
+    constexpr size_t kShown = 64;
+    if (text.size() > kShown) text = text.substr(0, kShown) + "...";
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
+    return text;
+}
+
+// Whether host is the host of one of the listed peer servers.
+bool IsPeerServerHost(const TwServerSettings& settings, const std::string& host) {
+    if (host.empty()) return false;
+    for (const std::string& peer : settings.GetPeerServers()) {
+        const size_t colon = peer.rfind(':');
+        if (colon != std::string::npos && peer.compare(0, colon, host) == 0 && colon == host.size()) return true;
+    }
+    return false;
+}
+
+constexpr const char16_t* kNoSuchRecipient = u"no user of that uid here";
+constexpr const char16_t* kReceiveOff = u"this server takes no deliveries from other servers";
 
 // The Type of a change that is a participant's reply from another calendar.
 constexpr uint16_t kReplyUpdate = 6;
@@ -360,6 +425,14 @@ std::string TwDataView::ThrottleKey(TwScheduleServer& server, const UString& nam
     return (byUid ? "uid " : "login ") + binding::Narrow(name);
 }
 
+bool TwDataView::IsDeliveryAccount(TwScheduleServer& server, const UString& name, bool byUid) {
+    osl::Guard guard(server.GetLock());
+    TwStoredContainer* resources = ResourcesOf(server);
+    TwObject* found = resources == nullptr ? nullptr : byUid ? resources->FindByUid(name) : resources->FindByName(name);
+    const auto* record = dynamic_cast<const TwResource*>(found);
+    return record != nullptr && !record->removed && record->Uid == UString(TwScheduleServer::kInteroperabilityUid);
+}
+
 void TwDataView::AttemptLogin(const UString& name, bool byUid, const std::function<void()>& attempt) {
     const tools::Ref<TwScheduleServer> server = IsRemote() ? GetServer() : tools::Ref<TwScheduleServer>();
     if (!server) {
@@ -380,8 +453,19 @@ void TwDataView::AttemptLogin(const UString& name, bool byUid, const std::functi
     if (!throttle.Enter(key, gone)) throw binding::AccessDeniedException(UString(kNotChecked));
     const auto started = TwLoginThrottle::Clock::now();
     try {
+        // Every peer knows the delivery account's password: only the
+        // servers the operator listed may use it.
+        if (IsDeliveryAccount(*server, name, byUid) && !IsPeerServerHost(server->GetSettings(), peer)) {
+            SpendPasswordVerification(UString());
+            throw binding::AccessDeniedException(UString(kNotAPeer));
+        }
         attempt();
-    } catch (const binding::AccessDeniedException&) {
+    } catch (const binding::AccessDeniedException& e) {
+        // The name as given, never the password.
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwDataView",
+                        "a login as " + (byUid ? std::string("uid ") : std::string()) + "\"" + Printable(name) +
+                            "\" from " + (peer.empty() ? std::string("a local peer") : peer) + " is refused" +
+                            (*e.what() != '\0' ? ": " + std::string(e.what()) : std::string()));
         const auto now = TwLoginThrottle::Clock::now();
         const auto answer = throttle.Failed(key, now, now - started);
         // Only the late answer is left: the connection need not keep a place
@@ -394,6 +478,10 @@ void TwDataView::AttemptLogin(const UString& name, bool byUid, const std::functi
         throw;
     }
     throttle.Succeeded(key);
+    {
+        osl::Guard guard(lock_);
+        peerHost_ = peer;
+    }
     // The session takes a place of its account and address, then the peer
     // one of the logged-in clients', if they are free; a refusal closes the
     // connection once it is answered.
@@ -973,10 +1061,12 @@ void TwDataView::DoClone(Reference<XRemoteScheduleDataView>& out) {
     if (!server) return;
     UString uid;
     bool loggedIn = false;
+    std::string peerHost;
     {
         osl::Guard guard(lock_);
         uid = userUid_;
         loggedIn = loggedIn_;
+        peerHost = peerHost_;
     }
     {
         osl::Guard guard(server->GetLock());
@@ -994,6 +1084,7 @@ void TwDataView::DoClone(Reference<XRemoteScheduleDataView>& out) {
         osl::Guard guard(copy->lock_);
         copy->userUid_ = uid;
         copy->loggedIn_ = loggedIn;
+        copy->peerHost_ = peerHost;
     }
     // The copy has no containers or queries yet, so taking the zone over is
     // all that setting it would do.
@@ -1005,6 +1096,25 @@ void TwDataView::DoGetOptions(binding::Sequence& out) {
     const tools::Ref<TwScheduleServer> server = GetServer();
     if (!server) throw binding::AccessDeniedException();
     server->GetOptionValues(out);
+    const UString uid = GetUserUid();
+    bool administrator = false;
+    {
+        osl::Guard guard(server->GetLock());
+        TwStoredContainer* resources = ResourcesOf(*server);
+        const auto* record = dynamic_cast<const TwResource*>(resources != nullptr ? resources->FindByUid(uid) : nullptr);
+        administrator = record != nullptr && record->removed == 0 &&
+                        (record->IsAdministrator != 0 || record->IsSuperAdministrator != 0) &&
+                        uid != UString(TwScheduleServer::kInteroperabilityUid);
+    }
+    if (administrator || out.ElementType() != binding::PropertyValueType()) return;
+    // Where the server keeps its data and configuration is the
+    // administrators' to know.
+    for (size_t i = 0; i < out.Length(); ++i) {
+        auto& entry = out.Element<binding::PropertyValue>(i);
+        for (const char16_t* folder : {u"DataDirectory", u"ConfigDirectory", u"TemplateDirectory"}) {
+            if (entry.name == UString(folder)) entry.value.SetString(UString());
+        }
+    }
 }
 
 void TwDataView::DoSetOptions(const binding::Sequence& values) {
@@ -1018,7 +1128,9 @@ void TwDataView::DoSetOptions(const binding::Sequence& values) {
         const auto* record = dynamic_cast<const TwResource*>(resources != nullptr ? resources->FindByUid(uid) : nullptr);
         if (record == nullptr) throw binding::AccessDeniedException();
         caller.Uid = record->Uid;
-        caller.IsSuperAdministrator = record->IsSuperAdministrator;
+        // Every peer knows the delivery account's password: it sets nothing.
+        const bool delivery = uid == UString(TwScheduleServer::kInteroperabilityUid);
+        caller.IsSuperAdministrator = delivery ? 0 : record->IsSuperAdministrator;
         caller.removed = record->removed;
     }
     // Outside the server lock: storing the options configures services.
@@ -1073,6 +1185,17 @@ void TwDataView::CheckOwner(const UString& path, const UString& uid, bool ownerM
         const auto* self = dynamic_cast<const TwResource*>(resources != nullptr ? resources->FindByUid(viewer) : nullptr);
         if (self != nullptr && self->removed == 0 && self->IsScheduleableResource == 0 &&
             (self->IsAdministrator != 0 || self->IsSuperAdministrator != 0)) {
+            // Only into the calendar of a user who is here: no delivery
+            // makes a calendar for nobody (the anonymous record has no
+            // calendar of its own on a served storage either).
+            const auto* recipient =
+                dynamic_cast<const TwResource*>(resources != nullptr ? resources->FindByUid(owner) : nullptr);
+            if (owner.IsEmpty() || recipient == nullptr || recipient->removed != 0) {
+                tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwDataView",
+                                "a delivery into the calendar of \"" + Printable(owner) +
+                                    "\" is refused: " + binding::Narrow(UString(kNoSuchRecipient)));
+                throw binding::ContainerNotExistsException(UString(kNoSuchRecipient));
+            }
             return;
         }
     }
@@ -1103,6 +1226,7 @@ std::shared_ptr<TwOpenContainer> TwDataView::OpenContainer(const UString& path, 
     TwStoredContainer* zones = server_->GetBaseContainer(UString(TwScheduleServer::kTimeZonesName), UString());
     auto record = std::make_shared<TwOpenContainer>(IsInteroperability(), server_.get(), GetTimeZone(), zones,
                                                     userUid_, uid, base, baseName);
+    if (!peerHost_.empty()) record->SetDeliveringPeer(peerHost_);
     containers_.push_back(record);
     return record;
 }
@@ -1285,13 +1409,26 @@ uint32_t TwDataView::DoUpdateContainer(const UString& path, const UString& uid, 
     TwStoredContainer* base = GetBaseContainerByPath(path, uid);
     std::shared_ptr<TwOpenContainer> record;
     TwContainer* target = GetWriteContainer(path, uid, flag, record);
-    if (base == nullptr || target == nullptr) return changes.Count();
+    if (base == nullptr || target == nullptr) {
+        if (record && record->IsTechnicalAccount() && IsInteropPath(path)) {
+            TwWriteRefusals::Explain(UString(kReceiveOff));
+        }
+        return changes.Count();
+    }
     for (uint16_t i = 0; i < changes.Count(); ++i) {
         if (changes.At(i)->Type != TwContainerLayer::UpdateRemoved) {
             RefuseMistypedValues(base->GetObjectClass(), changes.At(i)->Values);
+            RefuseOutOfRangeValues(base->GetObjectClass(), changes.At(i)->Values);
         }
     }
     const tools::Ref<TwScheduleServer> server = GetServer();
+    // Deliveries refused are told where they arrived too, with the sender.
+    const bool delivery = IsInteropPath(path) && record->IsTechnicalAccount();
+    std::string from;
+    {
+        osl::Guard guard(lock_);
+        from = peerHost_;
+    }
     uint32_t extra = 0;
     for (uint16_t i = 0; i < changes.Count(); ++i) {
         const TwPropertySetUpdate& change = *changes.At(i);
@@ -1310,9 +1447,17 @@ uint32_t TwDataView::DoUpdateContainer(const UString& path, const UString& uid, 
             removed = stored == nullptr || stored->removed != 0;
         }
         switch (change.Type) {
-            case TwContainerLayer::UpdateRemoved:
-                if (object != nullptr) target->RemoveObject(change.Uid, object);
+            case TwContainerLayer::UpdateRemoved: {
+                if (object == nullptr) break;
+                // A delivered cancel removes only a copy its organiser sent.
+                const UString why = record->CancelRefusal(object, values);
+                if (!why.IsEmpty()) {
+                    TwWriteRefusals::Note(why);
+                    break;
+                }
+                target->RemoveObject(change.Uid, object);
                 break;
+            }
             case TwContainerLayer::UpdateAdded:
                 if (object == nullptr || removed) {
                     // Refused by the rights level (counted there) or by the
@@ -1328,6 +1473,14 @@ uint32_t TwDataView::DoUpdateContainer(const UString& path, const UString& uid, 
                 break;
             default:
                 break;
+        }
+        if (delivery && refusals.Count() != counted) {
+            tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwDataView",
+                            "a delivery about \"" + Printable(change.Uid) + "\" into the calendar of \"" +
+                                Printable(uid) + "\" from " + (from.empty() ? std::string("this server") : from) +
+                                " is refused: " +
+                                (refusals.Reason().IsEmpty() ? std::string("access denied")
+                                                             : binding::Narrow(refusals.Reason())));
         }
     }
     return refusals.Count() + extra;
@@ -1346,6 +1499,7 @@ uint32_t TwDataView::DoCreateFromTemplate(const UString& targetPath, const UStri
     if (target == nullptr) return 1;
     if (TwStoredContainer* base = GetBaseContainerByPath(targetPath, targetUid)) {
         RefuseMistypedValues(base->GetObjectClass(), values);
+        RefuseOutOfRangeValues(base->GetObjectClass(), values);
     }
 
     TwPropertyValueList overrides = values;

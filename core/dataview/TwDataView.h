@@ -246,6 +246,9 @@ private:
     // The throttle's key for what a login names: its account whichever way
     // it is named, else the name as it was asked for.
     static std::string ThrottleKey(TwScheduleServer& server, const UString& name, bool byUid);
+    // Whether name (a login, or with byUid a uid) is the live account other
+    // calendars deliver as.
+    static bool IsDeliveryAccount(TwScheduleServer& server, const UString& name, bool byUid);
     // A remote view's login with an empty password is refused, but for the
     // anonymous user where the settings allow anonymous peers.
     void RefuseEmptyRemotePassword(TwScheduleServer& server, bool anonymous, const UString& password) const;
@@ -280,6 +283,8 @@ private:
     UString userUid_;                      // guarded by lock_
     // A login succeeded (or the identity was copied from one that did).
     bool loggedIn_ = false;  // guarded by lock_
+    // The address a peer's login came from; empty in the process.
+    std::string peerHost_;  // guarded by lock_
     // A remote peer's login holds a session place while it lasts.
     TwSessionPlaces::Ticket sessionPlace_;  // guarded by lock_
     std::atomic<bool> remote_{false};

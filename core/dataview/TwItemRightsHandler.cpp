@@ -54,6 +54,10 @@ uint16_t TimeZoneUidHandle() {
     static const uint16_t handle = Handle(GetTwScheduleItemClass(), u"TimeZoneUid");
     return handle;
 }
+uint16_t RemindersHandle() {
+    static const uint16_t handle = Handle(GetTwEventClass(), u"Reminders");
+    return handle;
+}
 uint16_t LastModifiedHandle() {
     static const uint16_t handle = Handle(GetTwScheduleItemClass(), u"LastModified");
     return handle;
@@ -63,6 +67,34 @@ uint16_t LastModifiedHandle() {
 constexpr char16_t kOrganisedElsewhere[] =
     u"the item is organised in another calendar: here only your own answer, your notes, reminders and access "
     u"level, and the completion of a task you are responsible for can be changed";
+
+// Why a delivery was not kept, as the sender and this server's log read it.
+constexpr char16_t kOrganiser[] = u"the delivered item's organiser";
+constexpr char16_t kReplier[] = u"the reply's participant";
+constexpr char16_t kNamesNobody[] = u" names no calendar";
+constexpr char16_t kNotAnotherUser[] = u" is no other user of this server, so this server did not send it";
+constexpr char16_t kLocalSender[] = u" is a user of this server: only this server delivers for him";
+constexpr char16_t kSenderElsewhere[] = u" is not on the server that delivered it";
+constexpr char16_t kOrganisedHere[] =
+    u"the item is organised in this calendar: a delivery from another calendar does not change it";
+constexpr char16_t kOtherOrganiser[] =
+    u"the stored item has another organiser than the delivered one: a delivery changes only its organiser's items";
+constexpr char16_t kReplyNotOwn[] = u"a reply changes only an item organised in this calendar";
+
+constexpr char16_t kNotYourCalendar[] = u"the calendar is another's: its items are not yours to remove";
+constexpr char16_t kMayNotRemoveForeign[] =
+    u"the item is organised in another calendar, and your account may not remove others' items";
+
+// The organiser's calendar URL a delivered item carries; empty when none.
+UString DeliveredOrganiser(const TwPropertyValueList& values, uint16_t ownerHandle) {
+    const TwValueHolder* held = FindPropertyValueByHandle(values, ownerHandle);
+    if (held == nullptr) return UString();
+    TwValueHolder converted;
+    GetTwParticipantClass()->Convert(converted, *held);
+    if (converted.GetType() != GetTwParticipantClass()) return UString();
+    const auto* owner = static_cast<const TwParticipant*>(converted.GetValue());
+    return owner->ResourceUid.IsSet() ? *owner->ResourceUid.Get() : UString();
+}
 
 // The participant list a holder carries; null for any other value.
 const TwValueList* ParticipantListOf(const TwValueHolder* holder) {
@@ -136,7 +168,11 @@ void TwItemRightsHandler::UpdateRights(const TwObject* leaving) {
         rights.mayRemoveForeignItems = viewer->MayRemoveForeignItems != 0;
     }
     const TwResource* owner = FindRecord(ownerUid_, leaving);
-    rights.fullAccess = rights.superAdministrator || viewerUid_ == ownerUid_ ||
+    // Whatever its record says, the delivery account writes only what the
+    // deliveries ask (DeliveryRefusal).
+    rights.delivery = viewerUid_ == UString(TwScheduleServer::kInteroperabilityUid);
+    if (rights.delivery) rights.superAdministrator = rights.mayRemoveForeignItems = false;
+    rights.fullAccess = rights.delivery || rights.superAdministrator || viewerUid_ == ownerUid_ ||
                         (owner != nullptr && ListHoldsText(owner->Designates, viewerUid_));
     if (rights.fullAccess) {
         rights.viewPublic = rights.viewConfidential = rights.viewPrivate = kViewAll;
@@ -164,6 +200,57 @@ uint16_t TwItemRightsHandler::ViewLevel(const TwObject* item, const Rights& righ
     // A level the owner's record holds outside 1..3 shows nothing rather
     // than everything.
     return level == kViewAll || level == kViewBusyTimes ? level : kViewNothing;
+}
+
+void TwItemRightsHandler::SetDeliverer(bool local, const std::string& peerHost) {
+    std::lock_guard guard(lock_);
+    localDeliverer_ = local;
+    peerHost_ = peerHost;
+}
+
+UString TwItemRightsHandler::SenderRefusal(const UString& url, const char16_t* who) const {
+    bool local = false;
+    std::string peerHost;
+    {
+        std::lock_guard guard(lock_);
+        local = localDeliverer_;
+        peerHost = peerHost_;
+    }
+    if (url.IsEmpty()) return UString(who) + UString(kNamesNobody);
+    UString uid;
+    const bool here = ResolveLocalUserUrl(server_, url, uid);
+    if (local) {
+        // This server sends only its users' own items and answers, to
+        // others' calendars.
+        return here && uid != ownerUid_ ? UString() : UString(who) + UString(kNotAnotherUser);
+    }
+    if (here) return UString(who) + UString(kLocalSender);
+    UString host, port, user, path;
+    if (!ParseScheduleUrl(url, host, port, user, path) || peerHost.empty() || binding::Narrow(host) != peerHost ||
+        !server_->GetSettings().IsPeerServer(binding::Narrow(host), binding::Narrow(port))) {
+        return UString(who) + UString(kSenderElsewhere);
+    }
+    return UString();
+}
+
+UString TwItemRightsHandler::DeliveryRefusal(const TwObject* object, const TwPropertyValueList& values,
+                                             DeliveryKind kind) const {
+    if (kind == DeliveryKind::kReply) {
+        if (object == nullptr || !IsOwn(object)) return UString(kReplyNotOwn);
+        // The answer is the first entry's (KeepParticipantValues).
+        const TwValueList* given = ParticipantListOf(FindPropertyValueByHandle(values, ParticipantsHandle()));
+        const TwParticipant* first = given != nullptr && given->Count() > 0 ? TwStructAt<TwParticipant>(*given, 0) : nullptr;
+        return SenderRefusal(first != nullptr && first->ResourceUid.IsSet() ? *first->ResourceUid.Get() : UString(),
+                             kReplier);
+    }
+    const UString organiser = DeliveredOrganiser(values, OwnerHandle());
+    const UString refusal = SenderRefusal(organiser, kOrganiser);
+    if (!refusal.IsEmpty() || object == nullptr) return refusal;
+    if (IsOwn(object)) return UString(kOrganisedHere);
+    const auto* stored = dynamic_cast<const TwScheduleItem*>(object);
+    const UString* storedOrganiser = stored != nullptr ? stored->Owner.ResourceUid.Get() : nullptr;
+    if (storedOrganiser == nullptr || !IsSameScheduleUrl(*storedOrganiser, organiser)) return UString(kOtherOrganiser);
+    return UString();
 }
 
 bool TwItemRightsHandler::IsOwn(const TwObject* item) const { return IsOwnItem(server_, item, ownerUid_); }
@@ -340,7 +427,16 @@ void TwItemRightsHandler::FilterValues(TwObject* object, TwPropertyValueList& va
     const Rights rights = GetRights();
     if (rights.superAdministrator) return;
     const uint16_t level = ViewLevel(object, rights);
-    if (level == kViewAll) return;
+    if (level == kViewAll) {
+        // Reminders are the calendar user's own (their texts may name his
+        // addresses): a reader without full access sees every field but them.
+        if (rights.fullAccess || dynamic_cast<const TwEvent*>(object) == nullptr) return;
+        for (uint16_t i = values.Count(); i > 0; --i) {
+            TwPropertyValue* entry = values.At(i - 1);
+            if (static_cast<uint16_t>(entry->handle) == RemindersHandle()) BlankValue(*entry);
+        }
+        return;
+    }
     const bool busyTimesOnly = level == kViewBusyTimes && dynamic_cast<const TwEvent*>(object) != nullptr;
     for (uint16_t i = values.Count(); i > 0; --i) {
         TwPropertyValue* entry = values.At(i - 1);
@@ -357,14 +453,42 @@ bool TwItemRightsHandler::MayInsert() { return GetRights().fullAccess; }
 bool TwItemRightsHandler::MayRemove(TwObject* object) {
     if (object == nullptr) return false;
     const Rights rights = GetRights();
+    // A cancel's organiser is weighed where its values are (DeliveryRefusal).
+    if (rights.delivery) {
+        if (!IsOwn(object)) return true;
+        TwWriteRefusals::Explain(UString(kOrganisedHere));
+        return false;
+    }
     if (rights.superAdministrator) return true;
-    if (!rights.fullAccess) return false;
-    return rights.mayRemoveForeignItems || IsOwn(object);
+    if (!rights.fullAccess) {
+        TwWriteRefusals::Explain(UString(kNotYourCalendar));
+        return false;
+    }
+    if (rights.mayRemoveForeignItems || IsOwn(object)) return true;
+    TwWriteRefusals::Explain(UString(kMayNotRemoveForeign));
+    return false;
 }
 
 bool TwItemRightsHandler::CheckUpdate(TwObject* object, TwPropertyValueList& values, uint16_t flags) {
     const Rights rights = GetRights();
     auto* item = dynamic_cast<TwScheduleItem*>(object);
+    if (rights.delivery) {
+        const UString refusal = DeliveryRefusal(
+            object, values, flags == kReplyFlags ? DeliveryKind::kReply : DeliveryKind::kRequest);
+        if (!refusal.IsEmpty()) {
+            TwWriteRefusals::Explain(refusal);
+            values.Clear();
+            return false;
+        }
+        // A reply carries its sender's whole copy: only his entry is meant.
+        if (item != nullptr && flags == kReplyFlags) (void)KeepParticipantValues(*item, values, flags);
+        if (item == nullptr || flags == kReplyFlags) return true;
+        // A copy updated by its organiser: the participant's own answer is
+        // weighed as before, so its organiser hears of a change to it.
+        TwPropertyValueList weighed(values);
+        (void)KeepParticipantValues(*item, weighed, flags);
+        return true;
+    }
     if (rights.superAdministrator && flags != kReplyFlags) {
         // An administrator changes what he likes, but in a copy of another's
         // item his own answer is still a participant's: the organiser hears it.

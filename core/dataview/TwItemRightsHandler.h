@@ -15,6 +15,13 @@
 // listens to the server's users for its whole life. Records are looked up by uid at each
 // use and never kept, so a user purged meanwhile leaves nothing dangling.
 //
+// The interoperability account, which other calendars deliver as, is no
+// administrator here: it writes only copies of items organised in another
+// calendar, and only as their organiser's calendar delivers them (a request
+// or cancel names the stored copy's organiser; a reply reaches only an item
+// organised in this calendar). A server's own deliveries name an organiser
+// who is another user of it; a peer's name one on that peer's server.
+//
 // Threads: reads run on request workers while notices of the users arrive
 // on the thread that changed them; rights_ is guarded by lock_, which is
 // never held while calling out.
@@ -22,6 +29,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "core/dataview/TwRightsHandler.h"
 #include "core/values/TwValueList.h"
@@ -48,7 +56,12 @@ public:
         bool fullAccess = false;
         bool superAdministrator = false;
         bool mayRemoveForeignItems = false;
+        // The viewer is the account other calendars deliver as.
+        bool delivery = false;
     };
+
+    // What a delivery asks of a stored item.
+    enum class DeliveryKind { kRequest, kReply, kCancel };
 
     // resources is the server's stored users; containerName is "Events" or
     // "Tasks". Nothing is owned; server and resources outlive the handler.
@@ -75,6 +88,16 @@ public:
     Rights GetRights() const;
     const binding::UString& GetContainerName() const { return containerName_; }
 
+    // Who delivers through this handler when its viewer is the delivery
+    // account: this server's own send thread (local), or a peer server that
+    // logged in from peerHost.
+    void SetDeliverer(bool local, const std::string& peerHost);
+    // Why a delivery of the given kind may not write values (the delivered
+    // item, handles resolved) over object (null: a new item); empty when it
+    // may. Takes the server lock.
+    binding::UString DeliveryRefusal(const TwObject* object, const TwPropertyValueList& values,
+                                     DeliveryKind kind) const;
+
 protected:
     // The delivery of an owner's own item to its participants' calendars
     // (current and previous participant lists, either may be null): request
@@ -96,6 +119,10 @@ private:
     // The view level that applies to the item: 1, 2 or 3.
     static uint16_t ViewLevel(const TwObject* item, const Rights& rights);
     bool IsOwn(const TwObject* item) const;
+    // Why a delivery whose sender (its organiser, or a reply's participant;
+    // who names him in the reason) has the calendar URL url is not this
+    // deliverer's to make; empty when it is.
+    binding::UString SenderRefusal(const binding::UString& url, const char16_t* who) const;
     // Whether url names the calendar's owner on this server.
     bool NamesOwner(const binding::UString& url) const;
     // What a viewer with full access may write into an item another calendar
@@ -119,4 +146,6 @@ private:
     const binding::UString viewerUid_;
     mutable std::mutex lock_;
     Rights rights_;  // guarded by lock_
+    bool localDeliverer_ = false;  // guarded by lock_
+    std::string peerHost_;         // guarded by lock_
 };

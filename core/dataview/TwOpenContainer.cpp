@@ -48,6 +48,7 @@ TwOpenContainer::TwOpenContainer(bool interoperation, TwScheduleServer* server, 
             dynamic_cast<const TwResource*>(resources != nullptr ? resources->FindByUid(viewerUid) : nullptr);
         technicalAccount_ = viewer != nullptr && viewer->IsScheduleableResource == 0;
     }
+    deliveryAccount_ = viewerUid == UString(TwScheduleServer::kInteroperabilityUid);
 
     const std::u16string_view name = baseName.View();
     if (name == TwScheduleServer::kResourcesName) {
@@ -77,7 +78,9 @@ TwOpenContainer::TwOpenContainer(bool interoperation, TwScheduleServer* server, 
         if (busy) {
             rightsHandler_ = std::make_unique<TwBusyRangeRightsHandler>();
         } else {
-            rightsHandler_ = std::make_unique<TwItemRightsHandler>(server, resources, baseName, containerUid_, viewerUid);
+            auto items = std::make_unique<TwItemRightsHandler>(server, resources, baseName, containerUid_, viewerUid);
+            items->SetDeliverer(interoperation, std::string());
+            rightsHandler_ = std::move(items);
         }
         rightsFilter_ = std::make_unique<TwRightsFilterContainer>(classFilter_.get(), rightsHandler_.get());
         if (tasks) {
@@ -119,10 +122,21 @@ TwContainerLevels TwOpenContainer::GetLevels() const {
     return levels;
 }
 
+void TwOpenContainer::SetDeliveringPeer(const std::string& host) {
+    if (auto* items = dynamic_cast<TwItemRightsHandler*>(rightsHandler_.get())) items->SetDeliverer(interoperation_, host);
+}
+
+UString TwOpenContainer::CancelRefusal(const TwObject* object, const TwPropertyValueList& values) const {
+    const auto* items = dynamic_cast<const TwItemRightsHandler*>(rightsHandler_.get());
+    if (items == nullptr || !items->GetRights().delivery) return UString();
+    return items->DeliveryRefusal(object, values, TwItemRightsHandler::DeliveryKind::kCancel);
+}
+
 bool TwOpenContainer::MayInsert() const { return rightsHandler_ && rightsHandler_->MayInsert(); }
 
 TwContainer* TwOpenContainer::GetWriteContainer(const UString& prefix) const {
     const std::u16string_view p = prefix.View();
+    if (deliveryAccount_ && baseName_.View() == TwScheduleServer::kResourcesName) return nullptr;
     if (technicalAccount_) {
         if (p != kInteropPrefix) return nullptr;
         bool receive = interoperation_;

@@ -11,14 +11,17 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "core/dataview/TwContainerLevels.h"
+#include "core/values/TwPropertyLists.h"
 #include "platform/binding/ustring.h"
 
 class TwClassFilterContainer;
 class TwClientTaskHandler;
 class TwContainer;
 class TwItemClassHandler;
+class TwObject;
 class TwOccurrenceContainer;
 class TwRightsFilterContainer;
 class TwRightsHandler;
@@ -50,6 +53,13 @@ public:
     bool MayInsert() const;
 
     bool IsTechnicalAccount() const { return technicalAccount_; }
+    // The address a peer server that delivers through this record logged in
+    // from; only its own users may organise what it delivers.
+    void SetDeliveringPeer(const std::string& host);
+    // Why a delivered cancel (values: the item it names, handles resolved)
+    // may not remove object; empty when it may, or when this record takes
+    // no deliveries.
+    binding::UString CancelRefusal(const TwObject* object, const TwPropertyValueList& values) const;
     // The user the container belongs to (for busy ranges the one the URL
     // names).
     const binding::UString& GetContainerUid() const { return containerUid_; }
@@ -64,6 +74,9 @@ private:
     TwScheduleServer* server_;
     const TwTimeZone* viewTimeZone_ = nullptr;
     bool technicalAccount_ = false;
+    // The viewer is the account other calendars deliver as: it reads the
+    // users (to find a recipient) but writes none of them.
+    bool deliveryAccount_ = false;
     bool interoperation_;
     binding::UString containerUid_;
     binding::UString openedUid_;

@@ -1,5 +1,6 @@
 #include "core/dataview/TwUserRightsHandler.h"
 
+#include "core/dataview/TwScheduleServer.h"
 #include "core/dataview/TwStoredContainer.h"
 #include "core/items/TwResource.h"
 
@@ -24,7 +25,10 @@ void TwUserRightsHandler::Unregister() {
 
 void TwUserRightsHandler::Refresh(const TwObject* leaving) {
     const auto* record = dynamic_cast<const TwResource*>(resources_->FindByUid(viewerUid_));
-    const bool administrator = record != nullptr && record != leaving && record->removed == 0 &&
+    // The account other calendars deliver as administers nothing, whatever
+    // flags its record carries: every peer knows its password.
+    const bool delivery = viewerUid_ == binding::UString(TwScheduleServer::kInteroperabilityUid);
+    const bool administrator = !delivery && record != nullptr && record != leaving && record->removed == 0 &&
                                (record->IsAdministrator != 0 || record->IsSuperAdministrator != 0);
     administrator_.store(administrator, std::memory_order_release);
 }

@@ -23,3 +23,7 @@ void TwWriteRefusals::Note(const binding::UString& reason) {
     ++tInnermost->count_;
     if (tInnermost->reason_.IsEmpty()) tInnermost->reason_ = reason;
 }
+
+void TwWriteRefusals::Explain(const binding::UString& reason) {
+    if (tInnermost != nullptr && tInnermost->reason_.IsEmpty()) tInnermost->reason_ = reason;
+}

@@ -30,6 +30,8 @@ public:
     static void Note();
     // One refusal, and why, as a person reads it.
     static void Note(const binding::UString& reason);
+    // Why the refusal the caller is about to note (by Note()) is made.
+    static void Explain(const binding::UString& reason);
 
 private:
     TwWriteRefusals* outer_;

@@ -48,6 +48,12 @@ std::string Describe(const TwCoreSendMessage& message) {
            binding::Narrow(message.Url);
 }
 
+// The recipient's server took the login but refused the item: sent again,
+// it is refused again, and it would hold up every message behind it.
+struct DeliveryRefused {
+    std::string why;
+};
+
 TwDeliveryProblem ProblemOf(const TwCoreSendMessage& message) {
     TwDeliveryProblem problem =
         DescribeDeliveryProblem(message.Values, message.Container, message.Method, message.Uid, message.Url);
@@ -251,6 +257,12 @@ void TwCoreSendThread::Run() {
                 for (TwCoreSendMessage* message : all) GiveUp(*message, kOtherVersionText);
                 break;
             }
+            case Outcome::kRefused:
+                // Sent again it would be refused again.
+                ++next->Attempts;
+                Warn(Describe(*next) + " refused by the recipient's server: " + refusal_);
+                GiveUp(*next, refusal_);
+                break;
             case Outcome::kFailed:
                 OnSendFailure(*next, why);
                 break;
@@ -329,6 +341,9 @@ TwCoreSendThread::Outcome TwCoreSendThread::Deliver(const TwCoreSendMessage& mes
             if (reconnect) Connect();
             connecting = false;
             return DeliverOnce(message) ? Outcome::kDone : Outcome::kNoRecipient;
+        } catch (const DeliveryRefused& refused) {
+            refusal_ = refused.why;
+            return Outcome::kRefused;
         } catch (const binding::IncompatibleProtocolException&) {
             return Outcome::kDropAll;
         } catch (const binding::ContainerNotExistsException&) {
@@ -392,6 +407,12 @@ void TwCoreSendThread::Connect() {
 bool TwCoreSendThread::DeliverOnce(const TwCoreSendMessage& message) {
     UString host, port, user, path;
     if (!ParseScheduleUrl(message.Url, host, port, user, path)) return true;
+    // A URL without a user names nobody: the anonymous record's login is
+    // empty too, and it takes no deliveries.
+    if (user.IsEmpty()) {
+        Warn(Describe(message) + " not delivered: " + kNoRecipientText);
+        return false;
+    }
 
     TwPropertySetQuery byLogin;
     byLogin.Type = 2;
@@ -406,7 +427,7 @@ bool TwCoreSendThread::DeliverOnce(const TwCoreSendMessage& message) {
     view_->query(found, UString(kResourcesPath), UString(), byLogin, names);
     UString recipient;
     const TwValueHolder* uid = found.Count() > 0 ? FindPropertyValueByName(found.At(0)->Values, UString(u"Uid")) : nullptr;
-    if (uid == nullptr || !ExtractUString(*uid, recipient)) {
+    if (uid == nullptr || !ExtractUString(*uid, recipient) || recipient.IsEmpty()) {
         Warn(Describe(message) + " not delivered: " + kNoRecipientText);
         return false;
     }
@@ -418,7 +439,11 @@ bool TwCoreSendThread::DeliverOnce(const TwCoreSendMessage& message) {
     change->Uid = message.Uid;
     MapValuesToItemClass(message.Values, message.Container, change->Values);
     change->Type = type;
-    view_->updateContainer(UString(kInteropPrefix) + message.Container, recipient, changes);
+    try {
+        view_->updateContainer(UString(kInteropPrefix) + message.Container, recipient, changes);
+    } catch (const binding::AccessDeniedException& e) {
+        throw DeliveryRefused{*e.what() != '\0' ? std::string(e.what()) : std::string("access denied")};
+    }
     return true;
 }
 

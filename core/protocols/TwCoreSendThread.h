@@ -108,13 +108,14 @@ protected:
     void Run() override;
 
 private:
-    enum class Outcome { kDone, kNoRecipient, kDropOne, kDropAll, kFailed, kUnreachable };
+    enum class Outcome { kDone, kNoRecipient, kDropOne, kDropAll, kFailed, kUnreachable, kRefused };
 
     // Connects and logs in, replacing connection and data view; raises what
     // the peer raises, AccessDeniedException when no data view came.
     void Connect();
-    // One attempt at message; raises what the peer raises. False when the
-    // target has no user of the URL's login.
+    // One attempt at message; raises what the peer raises (a refusal of
+    // the item itself as DeliveryRefused). False when the target has no
+    // user of the URL's login.
     bool DeliverOnce(const TwCoreSendMessage& message);
     // Attempts with the failure table; never raises. why: the failure.
     Outcome Deliver(const TwCoreSendMessage& message, std::string& why);
@@ -149,6 +150,8 @@ private:
     binding::Reference<binding::XConnection> connection_;
     binding::Reference<binding::XInstanceProvider> peer_;
     binding::Reference<XRemoteScheduleDataView> view_;
+    // Why the recipient's server refused the item of the last kRefused.
+    std::string refusal_;
 
     mutable osl::Mutex lock_;
     std::deque<std::unique_ptr<TwCoreSendMessage>> messages_;  // guarded by lock_

@@ -25,6 +25,7 @@
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwPropertyLists.h"
 #include "platform/binding/exceptions.h"
+#include "platform/binding/served_peer.h"
 #include "platform/binding/property_set.h"
 #include "view_test_support.h"
 
@@ -124,6 +125,7 @@ TEST_F(DataViewTest, RemoteViewsAreRefusedTheAnonymousLoginUnlessTheSettingsAllo
 TEST_F(DataViewTest, RemoteViewsRefuseEveryLoginWithAnEmptyPassword) {
     TwServerSettings quick;
     ASSERT_TRUE(quick.SetLoginFailureDelayMs(0));
+    ASSERT_TRUE(quick.SetPeerServers("10.0.0.9:7117"));
     StartServer(quick);
     TwResource* account = AddUser(TwScheduleServer::kInteroperabilityUid, TwScheduleServer::kInteroperabilityLogin);
     AddUser(u"room", u"room");
@@ -151,6 +153,8 @@ TEST_F(DataViewTest, RemoteViewsRefuseEveryLoginWithAnEmptyPassword) {
     }
 
     ASSERT_TRUE(SetResourcePassword(*account, UString(u"shared secret")));
+    // The delivery account from a listed server's address.
+    const binding::ServedPeerScope peer("10.0.0.9");
     EXPECT_NO_THROW(remote->login(UString(TwScheduleServer::kInteroperabilityLogin), UString(u"shared secret")));
     EXPECT_EQ(remote->GetUserUid(), UString(TwScheduleServer::kInteroperabilityUid));
 }

@@ -79,7 +79,8 @@ protected:
 };
 
 TEST_F(ItemRightsTest, ViewLevelsDecideWhatIsShownAndTheAccessMode) {
-    enum class Shows { kAll, kBusyTimes, kNothing };
+    // kContents: all but the reminders, which are the calendar user's own.
+    enum class Shows { kAll, kContents, kBusyTimes, kNothing };
     struct Case {
         const char* label;
         const char16_t* viewer;
@@ -92,13 +93,13 @@ TEST_F(ItemRightsTest, ViewLevelsDecideWhatIsShownAndTheAccessMode) {
     const Case cases[] = {
         {"private, busy times", u"bob", 1, 1, 2, 1, false, Shows::kBusyTimes, 0x10},
         {"private, nothing", u"bob", 1, 1, 3, 1, false, Shows::kNothing, 0},
-        {"private, all", u"bob", 3, 3, 1, 1, false, Shows::kAll, 0x30},
+        {"private, all", u"bob", 3, 3, 1, 1, false, Shows::kContents, 0x30},
         {"public, busy times", u"bob", 2, 3, 3, 2, false, Shows::kBusyTimes, 0x10},
         {"public, nothing", u"bob", 3, 1, 1, 2, false, Shows::kNothing, 0},
-        {"public, all", u"bob", 1, 3, 3, 2, false, Shows::kAll, 0x30},
+        {"public, all", u"bob", 1, 3, 3, 2, false, Shows::kContents, 0x30},
         {"confidential, busy times", u"bob", 3, 2, 3, 3, false, Shows::kBusyTimes, 0x10},
         {"confidential, nothing", u"bob", 1, 3, 1, 3, false, Shows::kNothing, 0},
-        {"confidential, all", u"bob", 3, 1, 3, 3, false, Shows::kAll, 0x30},
+        {"confidential, all", u"bob", 3, 1, 3, 3, false, Shows::kContents, 0x30},
         {"a task has no busy times", u"bob", 1, 1, 2, 1, true, Shows::kNothing, 0x10},
         {"access level 0 is confidential's worst", u"bob", 1, 1, 1, 0, false, Shows::kNothing, 0},
         {"access level 4 likewise", u"bob", 1, 1, 1, 4, false, Shows::kNothing, 0},
@@ -116,7 +117,8 @@ TEST_F(ItemRightsTest, ViewLevelsDecideWhatIsShownAndTheAccessMode) {
         ItemStack<> stack(*server_, u"alice", c.viewer, c.task);
         const TwPropertyValueList values = stack.Read(stack.rights, item);
         std::set<std::string> expected{"AccessMode"};
-        if (c.shows == Shows::kAll) expected = AllNames(item);
+        if (c.shows == Shows::kAll || c.shows == Shows::kContents) expected = AllNames(item);
+        if (c.shows == Shows::kContents) expected.erase("Reminders");
         if (c.shows == Shows::kBusyTimes) {
             expected.insert({"BusyType", "Recurrencies", "StartDate", "EndDate", "DayEvent"});
         }

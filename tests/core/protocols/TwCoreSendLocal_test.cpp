@@ -57,6 +57,7 @@ protected:
         account->IsScheduleableResource = 0;
         account->IsSuperAdministrator = 1;
         ASSERT_NE(AddUser(u"u-bob", u"bob"), nullptr);
+        ASSERT_NE(AddUser(u"u-ann", u"ann"), nullptr);
         ASSERT_TRUE(binding::ServiceManager::Instance().Register(UString(TwCoreSendThread::kDataViewService), [this] {
             return Reference<XInterface>(static_cast<XRemoteScheduleDataView*>(NewView().get()));
         }));
@@ -91,11 +92,21 @@ TEST_F(CoreSendLocalTest, ALocalCalendarTakesTheItemWhileReceivingFromOtherServe
     Reference<XScheduleWriteContainer> target;
     provider_->GetWriteContainer(target, u".schedule://bob@localhost/", u"Events");
     ASSERT_TRUE(target);
-    binding::Sequence values(binding::PropertyValueType(), 2);
-    values.Element<binding::PropertyValue>(0).name = u"Uid";
-    values.Element<binding::PropertyValue>(0).value.SetString(u"E1");
-    values.Element<binding::PropertyValue>(1).name = u"Title";
-    values.Element<binding::PropertyValue>(1).value.SetString(u"Review");
+    // As ann's calendar on this server sends it: she organises it.
+    TwPropertyValueList sent;
+    TwValueHolder text;
+    InsertUString(text, UString(u"E1"));
+    AppendPropertyValue(sent, UString(u"Uid"), text);
+    InsertUString(text, UString(u"Review"));
+    AppendPropertyValue(sent, UString(u"Title"), text);
+    TwParticipant organiser;
+    organiser.ResourceUid.Set(UString(u".schedule://ann@localhost/"));
+    organiser.Role = TwParticipantRole::kOrganiser;
+    TwValueHolder owner;
+    InsertParticipant(owner, organiser);
+    AppendPropertyValue(sent, UString(u"Owner"), owner);
+    binding::Sequence values;
+    PropertyValuesToRox(sent, values, GetTwEventClass());
     target->Write(1, u"E1", values);
 
     EXPECT_TRUE(heard.WaitForOne());

@@ -10,7 +10,9 @@
 // "Interop" paths refuse ordinary users as their own paths do; a lock needs
 // write access and ends with its connection; a user cannot write his own
 // administrator flags, and a value of the wrong type raises naming its
-// property; an invitation between two users of one server arrives, and is
+// property, as does a number outside its property's range; a refused
+// removal says why; another's reminders and the server's folders are not
+// shown to a plain user; an invitation between two users of one server arrives, and is
 // answered, on the storage twserver made, without an interoperability
 // password; and an ordinary user, also one made by twserver -adduser, takes
 // another organiser's invitation out of his own calendar, not out of hers.
@@ -40,9 +42,13 @@
 #include "core/dataview/TwRequestScheduler.h"
 #include "core/dataview/TwScheduleServer.h"
 #include "core/items/TwParticipant.h"
+#include "core/items/TwReminder.h"
+#include "core/items/TwScheduleItem.h"
 #include "core/remote/TwScheduleUrl.h"
 #include "platform/binding/exceptions.h"
+#include "platform/binding/property_set.h"
 #include "tests/core/dataview/query_recorder.h"
+#include "tests/daemons/twserver/second_peer_relay.h"
 #include "tests/daemons/twserver/twserver_test_support.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
@@ -60,96 +66,10 @@ using twserver_test::Client;
 using twserver_test::Names;
 using twserver_test::Text;
 using Listener = test_support::QueryRecorder;
+using twserver_test::SecondPeerRelay;
 
 constexpr const char16_t* kEvents = u"Client.Rights.Events";
 constexpr auto kDelivery = std::chrono::seconds(20);
-
-// Passes the connections made to it on to a server at 127.0.0.1 from the
-// address 127.0.0.2, one at a time, so the server sees a second peer.
-class SecondPeerRelay {
-public:
-    explicit SecondPeerRelay(const std::string& targetPort) : target_(static_cast<uint16_t>(std::stoi(targetPort))) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = Loopback("127.0.0.1", 0);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0 ||
-            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 4) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            return;
-        }
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~SecondPeerRelay() {
-        if (thread_.joinable()) {
-            (void)!::write(wake_[1], "x", 1);
-            thread_.join();
-        }
-        for (int fd : {listener_, wake_[0], wake_[1]}) {
-            if (fd >= 0) ::close(fd);
-        }
-    }
-    std::string Url() const { return "rox://127.0.0.1:" + std::to_string(port_); }
-
-private:
-    static sockaddr_in Loopback(const char* host, uint16_t port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        ::inet_pton(AF_INET, host, &address.sin_addr);
-        return address;
-    }
-    // False once asked to stop.
-    bool Wait(pollfd* fds, nfds_t count) {
-        while (::poll(fds, count, -1) < 0) {
-            if (errno != EINTR) return false;
-        }
-        return (fds[0].revents & POLLIN) == 0;
-    }
-    void Run() {
-        for (;;) {
-            pollfd accepting[] = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
-            if (!Wait(accepting, 2)) return;
-            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) continue;
-            const int upstream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            const sockaddr_in from = Loopback("127.0.0.2", 0);
-            const sockaddr_in to = Loopback("127.0.0.1", target_);
-            const bool linked = upstream >= 0 && ::bind(upstream, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0 &&
-                                ::connect(upstream, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
-            const bool going = linked && Pump(client, upstream);
-            ::close(client);
-            if (upstream >= 0) ::close(upstream);
-            if (linked && !going) return;
-        }
-    }
-    // Until either side ends; false when asked to stop.
-    bool Pump(int a, int b) {
-        char buffer[16384];
-        for (;;) {
-            pollfd fds[] = {{wake_[0], POLLIN, 0}, {a, POLLIN, 0}, {b, POLLIN, 0}};
-            if (!Wait(fds, 3)) return false;
-            for (int i = 1; i <= 2; ++i) {
-                if (fds[i].revents == 0) continue;
-                const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-                if (n <= 0) return true;
-                const int to = i == 1 ? b : a;
-                for (ssize_t done = 0; done < n;) {
-                    const ssize_t written = ::write(to, buffer + done, static_cast<size_t>(n - done));
-                    if (written <= 0) return true;
-                    done += written;
-                }
-            }
-        }
-    }
-
-    const uint16_t target_;
-    uint16_t port_ = 0;
-    int listener_ = -1;
-    int wake_[2] = {-1, -1};
-    std::thread thread_;
-};
 
 TwValueHolder At(uint32_t date, int32_t time) {
     TwValueHolder h;
@@ -691,6 +611,173 @@ TEST_F(TwServerLoginsTest, AValueOfTheWrongTypeRaisesWithThePropertyName) {
     }
     Client again = LogIn(u"plain", u"plain-pw");
     EXPECT_EQ(again.view->getAccessMode(UString(u"Client.Rights.Resources"), UString()), 0);
+}
+
+// A number outside its property's range is refused whole, naming the
+// property, the value and the range; the item keeps what it had and its
+// owner still finds it by its uid.
+TEST_F(TwServerLoginsTest, AValueOutOfItsRangeIsRefusedAndTheItemStaysTheOwners) {
+    AddUsers(data(), {{u"bob-uid", u"bob", u"bob-pw", {}}});
+    Start();
+    Client bob = LogIn(u"bob", u"bob-pw");
+    bob.view->updateContainer(UString(kEvents), UString(u"bob-uid"),
+                              Change(TwContainerLayer::UpdateAdded, UString(u"E1"), {{u"Title", Text(UString(u"Mine"))}}));
+    bob.view->updateContainer(UString(u"Client.Rights.Tasks"), UString(u"bob-uid"),
+                              Change(TwContainerLayer::UpdateAdded, UString(u"T1"), {{u"Title", Text(UString(u"Do"))}}));
+    const auto number = [](uint16_t n) {
+        TwValueHolder h;
+        InsertUInt16(h, n);
+        return h;
+    };
+    struct Case {
+        const char16_t* path;
+        const char16_t* uid;
+        const char16_t* property;
+        uint16_t value;
+        const char* message;  // empty: taken
+    };
+    const Case cases[] = {
+        {kEvents, u"E1", u"AccessLevel", 65535, "AccessLevel: 65535 (1 to 3)"},
+        {kEvents, u"E1", u"AccessLevel", 0, "AccessLevel: 0 (1 to 3)"},
+        {kEvents, u"E1", u"AccessLevel", 4, "AccessLevel: 4 (1 to 3)"},
+        {u"Client.Rights.Tasks", u"T1", u"CompletionPercentage", 101, "CompletionPercentage: 101 (0 to 100)"},
+        {kEvents, u"E1", u"AccessLevel", 1, ""},
+        {u"Client.Rights.Tasks", u"T1", u"CompletionPercentage", 100, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(UString(c.property)) + " " + std::to_string(c.value));
+        const TwPropertySetUpdateList change =
+            Change(TwContainerLayer::UpdateChanged, UString(c.uid), {{c.property, number(c.value)}});
+        if (*c.message == '\0') {
+            EXPECT_NO_THROW(bob.view->updateContainer(UString(c.path), UString(u"bob-uid"), change));
+            continue;
+        }
+        try {
+            bob.view->updateContainer(UString(c.path), UString(u"bob-uid"), change);
+            ADD_FAILURE() << "returned normally";
+        } catch (const binding::InvalidValueException& e) {
+            EXPECT_NE(Narrow(e.Message()).find(c.message), std::string::npos) << Narrow(e.Message());
+        }
+    }
+    // After a restart, from the storage: the owner finds his item whole.
+    bob = Client();
+    ASSERT_EQ(server_->Stop(), 0) << server_->Output();
+    Start();
+    bob = LogIn(u"bob", u"bob-pw");
+    TwPropertySetQuery byUid;
+    TwPropertyQuery* term = byUid.Query.Append();
+    term->PropertyName = UString(u"Uid");
+    term->Operator = 2;
+    term->Value = Text(UString(u"E1"));
+    TwPropertySetUpdateList found;
+    bob.view->query(found, UString(kEvents), UString(u"bob-uid"), byUid, Names({u"Title", u"AccessLevel"}));
+    ASSERT_EQ(found.Count(), 1u);
+    EXPECT_EQ(TextOf(found.At(0)->Values, u"Title"), "Mine");
+    uint16_t level = 0;
+    const TwValueHolder* held = FindPropertyValueByName(found.At(0)->Values, UString(u"AccessLevel"));
+    ASSERT_TRUE(held != nullptr && ExtractUInt16(*held, level));
+    EXPECT_EQ(level, 1);
+}
+
+// A removal the rights refuse raises with its reason, and the item stays:
+// bob, whom ann's administration no longer lets remove others' items,
+// cannot take her invitation out of his calendar.
+TEST_F(TwServerLoginsTest, ARefusedRemovalRaisesWithItsReasonAndTheItemStays) {
+    AddUsers(data(), {{u"ann-uid", u"ann", u"ann-pw", {}},
+                      {u"bob-uid", u"bob", u"bob-pw", {{u"MayRemoveForeignItems", false}}}});
+    Start();
+    Client ann = LogIn(u"ann", u"ann-pw");
+    Client bob = LogIn(u"bob", u"bob-pw");
+    Reference<Listener> onBob(new Listener());
+    const int32_t bobQuery = bob.view->createQuery(UString(kEvents), UString(u"bob-uid"), TwPropertySetQuery(),
+                                                   Names({u"Title"}), Reference<XQueryListener>(onBob.get()));
+    ann.view->updateContainer(UString(kEvents), UString(u"ann-uid"),
+                              Change(TwContainerLayer::UpdateAdded, UString(u"M3"),
+                                     {{u"Title", Text(UString(u"Planning"))},
+                                      {u"StartDate", At(20260313, 9000000)},
+                                      {u"EndDate", At(20260313, 10000000)},
+                                      {u"Participants", Invited({u"bob"})}}));
+    ASSERT_TRUE(onBob->WaitFor({TwContainerLayer::UpdateAdded, "M3"}, std::nullopt, kDelivery)) << server_->Output();
+    TwPropertySetUpdateList removal;
+    removal.Append()->Uid = UString(u"M3");
+    removal.At(0)->Type = TwContainerLayer::UpdateRemoved;
+    for (const char16_t* owner : {u"bob-uid", u"ann-uid"}) {
+        SCOPED_TRACE(Narrow(UString(owner)));
+        try {
+            bob.view->updateContainer(UString(kEvents), UString(owner), removal);
+            ADD_FAILURE() << "returned normally";
+        } catch (const binding::AccessDeniedException& e) {
+            EXPECT_FALSE(Narrow(e.Message()).empty());
+        }
+    }
+    TwPropertySetUpdateList left;
+    bob.view->query(left, UString(kEvents), UString(u"bob-uid"), TwPropertySetQuery(), Names({u"Title"}));
+    EXPECT_EQ(left.Count(), 1u);
+    bob.view->coreReleaseQuery(bobQuery);
+    (void)bob.view->getOptions();
+}
+
+// What is a user's own stays his: bob reads ann's public item but not the
+// reminders she set on it (a mail address among them), and only an
+// administrator learns where the server keeps its data and configuration.
+TEST_F(TwServerLoginsTest, AnothersRemindersAndTheServersFoldersAreNotShown) {
+    AddUsers(data(), {{u"ann-uid", u"ann", u"ann-pw", {{u"IsSuperAdministrator", true}}},
+                      {u"bob-uid", u"bob", u"bob-pw", {}}});
+    Start();
+    Client ann = LogIn(u"ann", u"ann-pw");
+    // ann says where the server keeps its data, as the local client does.
+    binding::Sequence folders(binding::PropertyValueType(), 1);
+    folders.Element<binding::PropertyValue>(0).name = u"DataDirectory";
+    folders.Element<binding::PropertyValue>(0).value.SetString(binding::Wide(data().string()));
+    ann.view->setOptions(folders);
+    Client bob = LogIn(u"bob", u"bob-pw");
+    TwReminderList reminders;
+    TwReminder mail;
+    mail.Type = TwReminderType::kMail;
+    mail.Action = UString(u"mailto:ann.private@example.org");
+    reminders.Append(mail);
+    TwValueHolder held;
+    InsertReminderList(held, reminders);
+    TwValueHolder publicLevel;
+    InsertUInt16(publicLevel, TwAccessLevel::kPublic);
+    ann.view->updateContainer(UString(kEvents), UString(u"ann-uid"),
+                              Change(TwContainerLayer::UpdateAdded, UString(u"pub-0"),
+                                     {{u"Title", Text(UString(u"Public"))},
+                                      {u"AccessLevel", publicLevel},
+                                      {u"Reminders", held}}));
+    const auto remindersOf = [&held](Client& client) {
+        TwPropertySetUpdateList found;
+        client.view->query(found, UString(kEvents), UString(u"ann-uid"), TwPropertySetQuery(),
+                           Names({u"Title", u"Reminders"}));
+        EXPECT_EQ(found.Count(), 1u);
+        if (found.Count() != 1) return std::string("(none)");
+        EXPECT_EQ(TextOf(found.At(0)->Values, u"Title"), "Public");
+        const TwValueHolder* h = FindPropertyValueByName(found.At(0)->Values, UString(u"Reminders"));
+        const auto* list = h != nullptr && h->GetValue() != nullptr && h->GetType() == held.GetType()
+                               ? static_cast<const TwValueList*>(h->GetValue())
+                               : nullptr;
+        std::string out;
+        for (uint16_t i = 0; list != nullptr && i < list->Count(); ++i) {
+            out += Narrow(static_cast<const TwReminder*>(list->GetObject(i))->Action);
+        }
+        return out;
+    };
+    EXPECT_EQ(remindersOf(ann), "mailto:ann.private@example.org");
+    EXPECT_EQ(remindersOf(bob), "");
+
+    const auto folderOptions = [](Client& client) {
+        const binding::Sequence options = client.view->getOptions();
+        std::string out;
+        for (size_t i = 0; i < options.Length(); ++i) {
+            const auto& entry = options.Element<binding::PropertyValue>(i);
+            if (entry.name != UString(u"DataDirectory") && entry.name != UString(u"ConfigDirectory")) continue;
+            UString text;
+            if (entry.value.GetString(text)) out += Narrow(entry.name) + "=" + Narrow(text) + ";";
+        }
+        return out;
+    };
+    EXPECT_EQ(folderOptions(ann), "DataDirectory=" + data().string() + ";ConfigDirectory=;");
+    EXPECT_EQ(folderOptions(bob), "DataDirectory=;ConfigDirectory=;");
 }
 
 // The state of the participant whose calendar URL names login; -1 without one.

@@ -6,7 +6,8 @@
 // is back, and a message past its retries is dropped while the next one
 // goes; a server that is not listed is never connected to; alice sees
 // jdoe's busy ranges on B through A. What became of a failed delivery is
-// there for alice to read on A until it goes through.
+// there for alice to read on A until it goes through. A peer writes only
+// copies of items its own users organise.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -550,6 +552,107 @@ TEST_F(TwServerPeersTest, BusyRangesOfAPeersUserComeThroughTheOwnServer) {
     TwPropertySetUpdateList after;
     alice_.view->query(after, UString(kBusy), url, Day(), names);
     EXPECT_EQ(after.Count(), 1u);
+}
+
+// A peer writes only copies of items its own users organise: alice on A
+// reusing the uid of jdoe's own item is refused on B and told to her as
+// given up, with B's reason; a client logged in as the peer, as a hostile
+// peer would, can neither change jdoe's items nor pass off an item as
+// organised by B's user or by a server it is not. B's storage keeps them.
+TEST_F(TwServerPeersTest, APeerWritesOnlyCopiesOfItsOwnUsersItems) {
+    Client jdoe = Connect(b_, u"jdoe", u"jdoe-pw");
+    ASSERT_TRUE(jdoe.view);
+    jdoe.view->updateContainer(UString(kEvents), UString(u"jdoe-uid"),
+                               Change(TwContainerLayer::UpdateAdded, u"J1",
+                                      {{u"Title", Text(UString(u"Dentist"))},
+                                       {u"StartDate", At(20260312, 14000000)},
+                                       {u"EndDate", At(20260312, 15300000)}}));
+    Reference<Listener> onB = Watch(jdoe, u"jdoe-uid");
+    Invite(u"E1", {Url(b_, u"jdoe")});
+    ASSERT_TRUE(onB->WaitFor({TwContainerLayer::UpdateAdded, "E1"}, std::nullopt, kDelivery)) << Said(a_);
+
+    Invite(u"J1", {Url(b_, u"jdoe")});
+    const std::string reason = "the item is organised in this calendar";
+    ASSERT_TRUE(b_.process->ReadUntil("a delivery about \"J1\" into the calendar of \"jdoe-uid\" from 127.0.0.1 is "
+                                      "refused: " + reason,
+                                      kLimit))
+        << Said(b_);
+    const auto end = std::chrono::steady_clock::now() + kLimit;
+    std::vector<std::string> seen;
+    while ((seen = Problems()).empty() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(seen.size(), 1u) << Said(a_);
+    EXPECT_TRUE(seen[0].starts_with("J1 | " + Narrow(Url(b_, u"jdoe")) + " | Review | " + reason)) << seen[0];
+    EXPECT_TRUE(seen[0].ends_with("| given up | 1")) << seen[0];
+
+    Client peer;
+    peer.connection = binding::QueryConnection(
+        binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
+    ASSERT_TRUE(peer.connection && peer.connection->connect(binding::Wide(b_.process->Url()), u"", u""));
+    peer.provider = peer.connection->getInstanceProvider();
+    ASSERT_TRUE(peer.provider);
+    QueryXRemoteScheduleDataView(peer.view, peer.provider->getInstance(u"kelvarn.schedule.DataView").get());
+    ASSERT_TRUE(peer.view);
+    peer.view->loginByUid(UString(u"interoperability"), binding::Wide(kShared));
+    const auto organiser = [](const UString& url) {
+        TwParticipant owner;
+        owner.ResourceUid.Set(url);
+        owner.Role = TwParticipantRole::kOrganiser;
+        TwValueHolder h;
+        InsertParticipant(h, owner);
+        return h;
+    };
+    UString unlisted;
+    MakeScheduleUrl(unlisted, UString(u"127.0.0.1"), UString(u"9"), UString(u"mallory"), UString());
+    struct Case {
+        const char* what;
+        const char16_t* uid;
+        UString owner;
+    };
+    const Case cases[] = {
+        {"jdoe's own item, as alice's", u"J1", Url(a_, u"alice")},
+        {"alice's meeting, as another of A's users", u"E1", Url(a_, u"mallory")},
+        {"a new item, as jdoe's", u"X1", Url(b_, u"jdoe")},
+        {"a new item, as a user of a server not listed", u"X2", unlisted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW(peer.view->updateContainer(UString(u"Interop.Events"), UString(u"jdoe-uid"),
+                                                Change(TwContainerLayer::UpdateAdded, c.uid,
+                                                       {{u"Title", Text(UString(u"Hijacked"))},
+                                                        {u"Owner", organiser(c.owner)}})),
+                     binding::AccessDeniedException);
+    }
+    // Nor answer for a participant who is not its user: one of B's, or of a
+    // server not listed.
+    for (const UString& replier : {Url(b_, u"kim"), unlisted}) {
+        SCOPED_TRACE(Narrow(replier));
+        EXPECT_THROW(peer.view->updateContainer(UString(u"Interop.Events"), UString(u"jdoe-uid"),
+                                                Change(6, u"J1",
+                                                       {{u"Participants",
+                                                         Attendees({replier}, TwParticipantState::kAccepted)}})),
+                     binding::AccessDeniedException);
+    }
+    peer = Client();
+    Unwatch(jdoe);
+    jdoe = Client();
+    onB.Clear();
+    Stop(b_);
+
+    tools::Ref<tools::Storage> root = tools::Make<tools::Storage>();
+    ASSERT_EQ(root->Open((data(b_) / "schedule.cal").string(), tools::kStorageReadWrite), tools::kStorageOk);
+    TwStoredContainer events(UString(u"Events"), root->OpenSubStorage("data")->OpenSubStorage("jdoe-uidEvents"),
+                             GetTwEventClass());
+    ASSERT_EQ(events.GetLoadError(), 0u) << events.GetLoadErrorText();
+    std::map<std::string, std::string> titles;
+    const std::unique_ptr<TwContainerCursor> cursor = events.Query(TwPropertySetQuery());
+    while (cursor->HasNext()) {
+        const auto* event = dynamic_cast<const TwEvent*>(cursor->Next());
+        if (event != nullptr && event->removed == 0) titles[Narrow(event->Uid)] = Narrow(event->Title);
+    }
+    const std::map<std::string, std::string> want = {{"J1", "Dentist"}, {"E1", "Review"}};
+    EXPECT_EQ(titles, want);
 }
 
 }  // namespace
