@@ -1152,6 +1152,7 @@ void TwVCalendar::WriteAlarm(XPropertyAccessor& reminder, XPropertyAccessor& row
         TwVNode& alarm = item.AddProperty("DALARM");
         AddStringProperty(alarm, kRunTime, runTime);
         WriteText(alarm, "DISPLAYSTRING", u"Title", row);
+        ShareCharset(alarm);
     };
     switch (GetU16(reminder, u"Type")) {
     case kDisplayAlarm:
@@ -1161,6 +1162,7 @@ void TwVCalendar::WriteAlarm(XPropertyAccessor& reminder, XPropertyAccessor& row
         TwVNode& alarm = item.AddProperty("AALARM");
         AddStringProperty(alarm, kRunTime, runTime);
         if (TwVNode* audio = WriteText(alarm, "AUDIOCONTENT", u"Action", reminder)) audio->AddProperty("WAVE");
+        ShareCharset(alarm);
         display();
         break;
     }
@@ -1169,6 +1171,7 @@ void TwVCalendar::WriteAlarm(XPropertyAccessor& reminder, XPropertyAccessor& row
         AddStringProperty(alarm, kRunTime, runTime);
         WriteText(alarm, "EMAIL", u"Action", reminder);
         WriteText(alarm, "NOTE", u"Title", row);
+        ShareCharset(alarm);
         break;
     }
     default:
@@ -1951,6 +1954,10 @@ void TwVCalendar::ReadAlarms(XPropertyAccessor& row, const TwVNode& item) {
         }
         const Reference<objmodel::XPropertySetList> reminders = ListOf(row.GetPropertyValue(u"Reminders"));
         if (!reminders) return;
+        // A part without a set of its own is in the set its line names.
+        const auto part = [&property](std::string_view partName, UString& out) {
+            if (const TwVNode* node = property->FindProperty(partName)) GetDecodedText(out, *node, property.get());
+        };
         const TwVNode* runTimeNode = property->FindProperty(kRunTime);
         UString runTimeText;
         if (runTimeNode != nullptr) GetDecodedText(runTimeText, *runTimeNode);
@@ -1994,7 +2001,7 @@ void TwVCalendar::ReadAlarms(XPropertyAccessor& row, const TwVNode& item) {
                 drop("an item keeps one mail alarm and one other");
             } else if (type == kAudioAlarm) {
                 UString action;
-                (void)GetPropertyString("AUDIOCONTENT", *property, action);
+                part("AUDIOCONTENT", action);
                 SetInt16(u"Type", *held, kAudioAlarm);
                 held->SetPropertyValue(u"Action", StringAny(action));
             }
@@ -2006,8 +2013,8 @@ void TwVCalendar::ReadAlarms(XPropertyAccessor& row, const TwVNode& item) {
         SetInt16(u"Type", *reminder, type);
         reminder->SetPropertyValue(u"Offset", objmodel::DurationToAny(lead));
         UString action;
-        if (type == kMailAlarm) (void)GetPropertyString("EMAIL", *property, action);
-        if (type == kAudioAlarm) (void)GetPropertyString("AUDIOCONTENT", *property, action);
+        if (type == kMailAlarm) part("EMAIL", action);
+        if (type == kAudioAlarm) part("AUDIOCONTENT", action);
         reminder->SetPropertyValue(u"Action", StringAny(action));
     }
 }

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/items/TwEvent.h"
@@ -537,6 +540,76 @@ TEST_F(RoundTripTest, WhatRealFilesKeepAtAZoneWestOfUtcComesBackFromItsExport) {
     const auto* hugeCopy = dynamic_cast<TwTask*>(Stored(u"b", UString(u"huge"), true));
     ASSERT_NE(hugeCopy, nullptr);
     ExpectCommonEqual(*huge, *hugeCopy);
+}
+
+// Text without a set is read in the one its bytes read best in, each guess
+// named with its event, Latin words with accents staying Latin; the export
+// names the set of every line outside ASCII, so the text comes back as it
+// was read, with nothing left to guess.
+TEST_F(RoundTripTest, UnnamedTextComesBackAsItWasRead) {
+    struct Case {
+        const char* uid;
+        std::string summary;  // as the file has it
+        const char* title;    // UTF-8
+        const char* note;     // the set named, or "" for none
+    };
+    const Case cases[] = {
+        {"latin1", "Poh\xE9n\xE9gamook", "Poh\xC3\xA9n\xC3\xA9gamook", ""},
+        {"latin2", "Qu\xE9" "b\xE9" "cois", "Qu\xC3\xA9" "b\xC3\xA9" "cois", ""},
+        {"latin3", "a\xE4\xE5\xE6\xE0" "b", "a\xC3\xA4\xC3\xA5\xC3\xA6\xC3\xA0" "b", ""},
+        // 北京科技有限公司, 中華電信股份有限公司, 서울특별시, 小西.
+        {"gb", "\xB1\xB1\xBE\xA9\xBF\xC6\xBC\xBC\xD3\xD0\xCF\xDE\xB9\xAB\xCB\xBE",
+         "\xE5\x8C\x97\xE4\xBA\xAC\xE7\xA7\x91\xE6\x8A\x80\xE6\x9C\x89\xE9\x99\x90\xE5\x85\xAC\xE5\x8F\xB8", "GB18030"},
+        {"big5", "\xA4\xA4\xB5\xD8\xB9q\xABH\xAA\xD1\xA5\xF7\xA6\xB3\xAD\xAD\xA4\xBD\xA5q",
+         "\xE4\xB8\xAD\xE8\x8F\xAF\xE9\x9B\xBB\xE4\xBF\xA1\xE8\x82\xA1\xE4\xBB\xBD\xE6\x9C\x89\xE9\x99\x90\xE5\x85\xAC"
+         "\xE5\x8F\xB8",
+         "Big5"},
+        {"korean", "\xBC\xAD\xBF\xEF\xC6\xAF\xBA\xB0\xBD\xC3",
+         "\xEC\x84\x9C\xEC\x9A\xB8\xED\x8A\xB9\xEB\xB3\x84\xEC\x8B\x9C", "EUC-KR"},
+        {"japanese", "\x8F\xAC\x90\xBC", "\xE5\xB0\x8F\xE8\xA5\xBF", "Shift_JIS"},
+    };
+    std::string file = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
+    for (const Case& c : cases) {
+        file += "BEGIN:VEVENT\r\nUID:" + std::string(c.uid) + "\r\nSUMMARY:" + c.summary +
+                "\r\nDTSTART:20260310T090000Z\r\nEND:VEVENT\r\n";
+    }
+    file += "END:VCALENDAR\r\n";
+    TwVCalendar first;
+    ASSERT_TRUE(first.ParseMemory(file.data(), static_cast<uint32_t>(file.size())));
+    first.ImportEvents(ForImport(u"alice", u"a"));
+    ASSERT_EQ(first.GetStoredCount(), std::size(cases));
+    std::vector<std::string> notes;
+    for (const TwVParser::Problem& problem : first.GetParseProblems()) notes.push_back(problem.text);
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        if (*c.note != '\0') {
+            expected.push_back("event \"" + std::string(c.title) +
+                               "\": its text without a character set was read as " + c.note);
+        }
+    }
+    EXPECT_EQ(notes, expected);
+
+    const std::string text = Exported(true);
+    SCOPED_TRACE(text);
+    for (size_t from = 0; from < text.size();) {
+        const size_t end = std::min(text.find("\r\n", from), text.size());
+        const std::string_view line(text.data() + from, end - from);
+        const bool high = std::any_of(line.begin(), line.end(), [](char ch) { return (ch & 0x80) != 0; });
+        EXPECT_TRUE(!high || line.find(";CHARSET=") < line.find(':')) << line;
+        from = end + 2;
+    }
+    TwVCalendar again;
+    ASSERT_TRUE(again.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
+    again.ImportEvents(ForImport(u"bob", u"b"));
+    EXPECT_TRUE(again.GetParseProblems().empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uid);
+        const auto* original = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(c.uid, 9)));
+        const auto* copy = dynamic_cast<TwEvent*>(Stored(u"b", UString::FromBytes(c.uid, 9)));
+        ASSERT_TRUE(original != nullptr && copy != nullptr);
+        EXPECT_EQ(Text(original->Title), c.title);
+        EXPECT_EQ(Text(copy->Title), c.title);
+    }
 }
 
 }  // namespace
