@@ -323,6 +323,38 @@ bool MoveRuleDays(binding::XPropertyAccessor& set, int days, tools::Date localSt
     }
 }
 
+// An end with a time of day ("20090119T000000", or in UTC) takes the
+// series' last day back to the last one whose occurrence starts no later:
+// occurrences keep the start's time of day, in the zone's wall clock where
+// the item lives in one, else in UTC. start is the item's start in UTC;
+// localStart its day in the rule's days.
+void EndAtUntilMoment(const TwVNode& rule, binding::XPropertyAccessor& recurrence, const tools::DateTime& start,
+                      tools::Date localStart, const TwTimeZone* zone, const TwVCalendar::MomentReader& untilMoment) {
+    tools::Date end;
+    if (!objmodel::FromAny(recurrence.GetPropertyValue(u"EndDate"), end)) return;
+    binding::UString decoded;
+    TwVCObjects::GetDecodedText(decoded, rule);
+    const std::string text = decoded.ToBytes(TwVCObjects::kSystemCharset);
+    const std::string_view trimmed = tools::Trim(text);
+    const std::string_view token = trimmed.substr(std::min(trimmed.size(), trimmed.find_last_of(" \t") + 1));
+    if (token.size() <= 8 || token[8] != 'T') return;
+    std::optional<tools::DateTime> until = untilMoment(token);
+    if (!until) return;
+    tools::DateTime from = start;
+    if (zone != nullptr) {
+        zone->ToLocalTime(from);
+        zone->ToLocalTime(*until);
+    }
+    constexpr int64_t kDay = 86400;
+    const int64_t seconds = int64_t{until->GetDate() - from.GetDate()} * kDay + until->GetTime().GetWholeSeconds() -
+                            from.GetTime().GetWholeSeconds();
+    const int64_t days = seconds >= 0 ? seconds / kDay : -((kDay - 1 - seconds) / kDay);
+    // An end before the start leaves the start's own occurrence.
+    const int64_t kept = std::max<int64_t>(0, std::min<int64_t>(days, end - localStart));
+    const tools::Date last = localStart + static_cast<int32_t>(kept);
+    if (last < end) SetEndDate(recurrence, &last);
+}
+
 }  // namespace
 
 TwVCalendar::TwVCalendar(uint8_t mode) : TwVCObjects(mode == 1 ? 1 : 0), mode_(mode) {}
@@ -412,7 +444,8 @@ bool TwVCalendar::ExpansionBudget::Take(uint64_t steps) noexcept {
 }
 
 size_t TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAccessor& row, ExpansionBudget* budget,
-                                    std::vector<std::string>* unread, int localDays, const TwTimeZone* zone) {
+                                    std::vector<std::string>* unread, int localDays, const TwTimeZone* zone,
+                                    const MomentReader& untilMoment) {
     tools::Date start = tools::Date::Today();
     tools::DateTime startDateTime;
     if (objmodel::FromAny(row.GetPropertyValue(u"StartDate"), startDateTime)) start = startDateTime.GetDate();
@@ -428,6 +461,7 @@ size_t TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAcces
         if (!list || !recurrence) return 0;
         bool exact = ParseRecurrenceRule(*property, *recurrence, localStart, budget);
         if (budget != nullptr && budget->exhausted) return 0;
+        if (exact && untilMoment) EndAtUntilMoment(*property, *recurrence, startDateTime, localStart, zone, untilMoment);
         // In the zone of the file's days the rule stays on them.
         exact = exact && (zone != nullptr || MoveRuleDays(*recurrence, -localDays, localStart));
         if (!exact) {
@@ -1538,7 +1572,13 @@ void TwVCalendar::ReadEvent(XPropertyAccessor& row, const TwVNode& item) {
     std::vector<std::string> unread;
     bool varies = false;
     const int localDays = RuleLocalDays(row, item, start.utc, varies);
-    exceptionsLeftOut_ = ReadRecurrences(item, row, &budget_, &unread, localDays);
+    // Ours write a rule's end as the end of its last day; other writers
+    // give the moment after which nothing occurs.
+    UString named;
+    const MomentReader untilMoment = ownEnvelope_ || GetPropertyString("X-TIMEZONEUID", item, named)
+                                         ? MomentReader()
+                                         : MomentReader([this](std::string_view text) { return ReadTime(text); });
+    exceptionsLeftOut_ = ReadRecurrences(item, row, &budget_, &unread, localDays, nullptr, untilMoment);
     const Reference<objmodel::XPropertySetList> rules = ListOf(row.GetPropertyValue(u"Recurrencies"));
     // UTC days cannot hold a rule, or the file's other offset moves it: the
     // item lives in the zone whose days the file counts, which keeps both.
@@ -1552,7 +1592,8 @@ void TwVCalendar::ReadEvent(XPropertyAccessor& row, const TwVNode& item) {
             unread.clear();
             varies = false;
             row.SetPropertyValue(u"TimeZoneUid", StringAny(zone->Uid));
-            exceptionsLeftOut_ = ReadRecurrences(item, row, &budget_, &unread, local.GetDate() - utcDate, zone);
+            exceptionsLeftOut_ =
+                ReadRecurrences(item, row, &budget_, &unread, local.GetDate() - utcDate, zone, untilMoment);
         }
     }
     for (const std::string& rule : unread) {

@@ -40,6 +40,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -305,9 +306,15 @@ public:
     // With zone, the item lives in that zone, whose days are the file's:
     // the rules stay on them, and an "EXDATE" of a UTC time at the start's
     // time of day names the zone's date of that time.
+    // With untilMoment (the UTC moment of a time the file writes), an end
+    // with a time of day ends the series there: an occurrence on its day
+    // but later is none. Without, the end's date alone counts, as our own
+    // files write it.
+    using MomentReader = std::function<std::optional<tools::DateTime>(std::string_view)>;
     static size_t ReadRecurrences(const TwVNode& item, binding::XPropertyAccessor& row,
                                   ExpansionBudget* budget = nullptr, std::vector<std::string>* unread = nullptr,
-                                  int localDays = 0, const TwTimeZone* zone = nullptr);
+                                  int localDays = 0, const TwTimeZone* zone = nullptr,
+                                  const MomentReader& untilMoment = {});
     // Fills one recurrence from a rule; start is the item's first day. False
     // when the recurrence cannot hold the rule as written: an unknown kind,
     // a list of several days, positions or months, a day of the month

@@ -512,7 +512,7 @@ TEST_F(RoundTripTest, WhatRealFilesKeepAtAZoneWestOfUtcComesBackFromItsExport) {
     EXPECT_EQ(summer->StartDate, DateTime(Date(2026, 6, 26), Time(21, 0)));
     const auto* evening = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"evening")));
     EXPECT_EQ(evening->StartDate, DateTime(Date(1999, 11, 2), Time(16, 0)));
-    EXPECT_EQ(Rule(*evening->Recurrencies.At(0)), "2/2 days 2 4 6 7 end 19991130 except 19991116");
+    EXPECT_EQ(Rule(*evening->Recurrencies.At(0)), "2/2 days 2 4 6 7 end 19991129 except 19991116");
     const auto* nul = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"nul")));
     ASSERT_NE(nul, nullptr);
     EXPECT_EQ(Text(nul->Title), "Standup");
@@ -609,6 +609,54 @@ TEST_F(RoundTripTest, UnnamedTextComesBackAsItWasRead) {
         ASSERT_TRUE(original != nullptr && copy != nullptr);
         EXPECT_EQ(Text(original->Title), c.title);
         EXPECT_EQ(Text(copy->Title), c.title);
+    }
+}
+
+// An end with a time of day ends the series at that moment: an occurrence
+// on its day but after it is none, read in the file's zone, in UTC or in
+// the calendar's (-08); a date alone takes its whole day. The export keeps
+// the same occurrences. Mondays from 2009-01-05 to start.
+TEST_F(RoundTripTest, AnEndWithATimeKeepsNoOccurrenceAfterIt) {
+    struct Case {
+        const char* uid;
+        const char* zone;   // lines of the envelope
+        const char* lines;  // of the event
+        size_t occurrences;
+    };
+    const Case cases[] = {
+        {"midnight at -08", "TZ:-08\r\n", "DTSTART:20090105T200000\r\nRRULE:W1 MO 20090119T000000", 2},
+        {"end of its day at -08", "TZ:-08\r\n", "DTSTART:20090105T200000\r\nRRULE:W1 MO 20090119T235959", 3},
+        {"the last one's moment in UTC", "TZ:-08\r\n", "DTSTART:20090105T200000\r\nRRULE:W1 MO 20090120T040000Z", 3},
+        {"a second before it in UTC", "TZ:-08\r\n", "DTSTART:20090105T200000\r\nRRULE:W1 MO 20090120T035959Z", 2},
+        {"a date alone", "TZ:-08\r\n", "DTSTART:20090105T200000\r\nRRULE:W1 MO 20090119", 3},
+        {"morning at +09", "TZ:+09\r\n", "DTSTART:20090105T080000\r\nRRULE:W1 MO 20090119T070000", 2},
+        {"the calendar's zone", "", "DTSTART:20090105T200000\r\nRRULE:W1 MO 20090119T000000", 2},
+        {"days counted", "TZ:-08\r\n", "DTSTART:20090105T200000\r\nRRULE:D7 20090119T000000", 2},
+    };
+    std::string text;
+    for (const Case& c : cases) {
+        text += std::string("BEGIN:VCALENDAR\r\nVERSION:1.0\r\n") + c.zone + "BEGIN:VEVENT\r\nUID:" + c.uid +
+                "\r\nSUMMARY:" + c.uid + "\r\n" + c.lines + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    }
+    const auto count = [](const TwEvent& event) {
+        std::vector<DateTime> found;
+        if (event.Recurrencies.Count() == 0) return found.size();
+        ExpandOccurrences(*event.Recurrencies.At(0), event.StartDate, event.StartDate,
+                          DateTime(Date(2100, 1, 1), Time(0)), found, 50);
+        return found.size();
+    };
+    ImportIntoA(text, std::size(cases), 0, StoreZoneAt(-8 * 3600));
+    const std::string exported = Exported(true);
+    ImportIntoB(exported, true);
+    SCOPED_TRACE(exported);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uid);
+        const auto* first = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(c.uid, 9)));
+        const auto* again = dynamic_cast<TwEvent*>(Stored(u"b", UString::FromBytes(c.uid, 9)));
+        ASSERT_TRUE(first != nullptr && again != nullptr);
+        EXPECT_EQ(count(*first), c.occurrences);
+        EXPECT_EQ(count(*again), c.occurrences);
+        EXPECT_EQ(first->StartDate, again->StartDate);
     }
 }
 
