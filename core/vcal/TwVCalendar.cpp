@@ -1839,6 +1839,7 @@ void TwVCalendar::ReadTask(XPropertyAccessor& row, const TwVNode& item) {
     }
     // Other writers give the state only as the standard's "STATUS"; ours wins.
     if (!stateRead && status != nullptr) ReadMapped(u"TaskState", row, *status, TaskStateMappings);
+    NoteAlarmsLeftOut(item, true);
 }
 
 void TwVCalendar::ReadTaskDate(const char16_t* property, XPropertyAccessor& row, const TwVNode& node) {
@@ -1985,7 +1986,21 @@ void TwVCalendar::ReadLink(XPropertyAccessor& link, const TwVNode& url, const Tw
     link.SetPropertyValue(u"Name", StringAny(name));
 }
 
+void TwVCalendar::NoteAlarmsLeftOut(const TwVNode& item, bool all) {
+    for (const auto& property : item.GetProperties()) {
+        const std::string_view name = property->GetNameView();
+        const bool procedure = name == "PALARM";
+        if (!procedure && (!all || (name != "DALARM" && name != "AALARM" && name != "MALARM"))) continue;
+        UString runTime;
+        if (const TwVNode* node = property->FindProperty(kRunTime)) GetDecodedText(runTime, *node);
+        // A program named by a file is never run: no reminder can hold one.
+        NoteItem("alarm " + std::string(name) + " \"" + std::string(tools::Trim(runTime.ToBytes(kSystemCharset))) +
+                 "\" left out: " + (procedure ? "an item runs no program at its alarm" : "a task keeps no alarm"));
+    }
+}
+
 void TwVCalendar::ReadAlarms(XPropertyAccessor& row, const TwVNode& item) {
+    NoteAlarmsLeftOut(item, false);
     for (const auto& property : item.GetProperties()) {
         const std::string_view name = property->GetNameView();
         uint16_t type = 0;

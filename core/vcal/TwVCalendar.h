@@ -243,6 +243,9 @@ public:
     void ReadLink(binding::XPropertyAccessor& link, const TwVNode& url, const TwVNode& item);
     // Alarms the item cannot keep are named among its notes.
     void ReadAlarms(binding::XPropertyAccessor& row, const TwVNode& item);
+    // Names each alarm of the item that no reminder holds: a program's
+    // (PALARM), and with all every alarm (a task keeps none).
+    void NoteAlarmsLeftOut(const TwVNode& item, bool all);
 
     // Value readers; false when the property was left as it was.
     static bool ReadText(const char16_t* property, binding::XPropertyAccessor& row, const TwVNode& node);

@@ -660,4 +660,56 @@ TEST_F(RoundTripTest, AnEndWithATimeKeepsNoOccurrenceAfterIt) {
     }
 }
 
+// Every alarm the import leaves out is named: a program's, which nothing
+// runs, and a task's, which keeps none; the export writes what was kept,
+// and its import names nothing.
+TEST_F(RoundTripTest, EveryAlarmLeftOutIsNamed) {
+    struct Case {
+        const char* uid;
+        bool event;
+        const char* lines;  // of the item
+        size_t alarms;      // kept
+        const char* note;
+    };
+    const Case cases[] = {
+        {"program", true, "PALARM:20090106T005900Z;;;/bin/true", 0,
+         "alarm PALARM \"20090106T005900Z\" left out: an item runs no program at its alarm"},
+        {"program beside a display", true, "DALARM:20090106T005900Z;;;Call\r\nPALARM:20090106T005900Z;;;/bin/true",
+         1, "alarm PALARM \"20090106T005900Z\" left out: an item runs no program at its alarm"},
+        {"task", false, "DALARM:20090106T005900Z;;;Call", 0,
+         "alarm DALARM \"20090106T005900Z\" left out: a task keeps no alarm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uid);
+        const char* const kind = c.event ? "VEVENT" : "VTODO";
+        const std::string text = std::string("BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:") + kind + "\r\nUID:" + c.uid +
+                                 "\r\nSUMMARY:Call\r\nDTSTART:20090106T010000Z\r\n" + c.lines + "\r\nEND:" + kind +
+                                 "\r\nEND:VCALENDAR\r\n";
+        TwVCalendar first;
+        ASSERT_TRUE(first.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
+        if (c.event) {
+            first.ImportEvents(ForImport(u"alice", u"a"));
+        } else {
+            first.ImportTasks(ForImport(u"alice", u"a", false));
+        }
+        EXPECT_EQ(first.GetLeftOut(), std::vector<std::string>{"item 1 \"Call\": " + std::string(c.note)});
+        const std::string exported = Exported(c.event);
+        TwVCalendar again;
+        ASSERT_TRUE(again.ParseMemory(exported.data(), static_cast<uint32_t>(exported.size())));
+        if (c.event) {
+            again.ImportEvents(ForImport(u"bob", u"b"));
+        } else {
+            again.ImportTasks(ForImport(u"bob", u"b", false));
+        }
+        EXPECT_EQ(again.GetLeftOut(), std::vector<std::string>{}) << exported;
+        if (c.event) {
+            const auto* original = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(c.uid, 9)));
+            const auto* copy = dynamic_cast<TwEvent*>(Stored(u"b", UString::FromBytes(c.uid, 9)));
+            ASSERT_TRUE(original != nullptr && copy != nullptr);
+            EXPECT_EQ(Alarms(original->Reminders).size(), c.alarms);
+            EXPECT_EQ(Alarms(copy->Reminders), Alarms(original->Reminders));
+        }
+    }
+}
+
 }  // namespace
