@@ -712,4 +712,52 @@ TEST_F(RoundTripTest, EveryAlarmLeftOutIsNamed) {
     }
 }
 
+class RoundTripWithoutUtcTest : public RoundTripTest {
+protected:
+    RoundTripWithoutUtcTest() { withUtcRecord_ = false; }
+};
+
+// Where the server has no "UTC" record, an item placed in a zone holds that
+// zone's wall clock all the same, and its export reads back the same: an
+// evening series of the calendar's local times and a series of a "TZ" of
+// +01, each kept in UTC or in a zone whose days hold its rule, at -08 and
+// +09.
+TEST_F(RoundTripWithoutUtcTest, AnItemPlacedInAZoneKeepsItsWallClock) {
+    const TwTimeZone plusOne = StoreZoneAt(3600);
+    for (const int32_t offset : {-8 * 3600, 9 * 3600}) {
+        SCOPED_TRACE("calendar at " + std::to_string(offset) + " s");
+        const std::string prefix = std::to_string(offset) + " ";
+        const std::string text =
+            "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nUID:" + prefix + "evening\r\nSUMMARY:Evening\r\n"
+            "DTSTART:19991102T160000\r\nRRULE:W2 SU TU TH SA 19991130T000000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"
+            "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nTZ:+01\r\nBEGIN:VEVENT\r\nUID:" + prefix + "wednesday\r\n"
+            "SUMMARY:Wednesday\r\nDTSTART:20090114T003000\r\nRRULE:MP1 2+ WE #3\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        const TwTimeZone zone = StoreZoneAt(offset);
+        ImportIntoA(text, 2, 0, zone, {plusOne});
+        const std::string exported = Exported(true);
+        ImportIntoB(exported, true);
+        SCOPED_TRACE(exported);
+        const DateTime evening = AddDurationToDateTime(DateTime(Date(1999, 11, 2), Time(16, 0)), -offset);
+        for (const auto& [uid, utc] : {std::pair{"evening", evening},
+                                       std::pair{"wednesday", DateTime(Date(2009, 1, 13), Time(23, 30))}}) {
+            SCOPED_TRACE(uid);
+            for (const char16_t* calendar : {u"a", u"b"}) {
+                const auto* event = dynamic_cast<TwEvent*>(Stored(calendar, UString::FromBytes(prefix + uid, 9)));
+                ASSERT_NE(event, nullptr);
+                EXPECT_EQ(event->Recurrencies.Count(), 1u);
+                // The start in UTC, by the zone the item names.
+                DateTime start = event->StartDate;
+                if (event->TimeZoneUid == zone.Uid) {
+                    zone.ToUtc(start);
+                } else if (event->TimeZoneUid == plusOne.Uid) {
+                    plusOne.ToUtc(start);
+                } else {
+                    EXPECT_EQ(Text(event->TimeZoneUid), "UTC");
+                }
+                EXPECT_EQ(start, utc);
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -327,7 +327,7 @@ protected:
         TwEvent::Class();
         TwTask::Class();
         StartServer();
-        AddUtc();
+        if (withUtcRecord_) AddUtc();
         ASSERT_NE(AddUser(u"a", u"alice", u"pa"), nullptr);
         ASSERT_NE(AddUser(u"b", u"bob", u"pb"), nullptr);
         viewA_ = NewView();
@@ -357,6 +357,8 @@ protected:
 
     // The zone record "UTC", which views take when they attach.
     void AddUtc() { AddFixedZone(u"UTC", 0); }
+    // False: the server has no "UTC" record, as a local calendar need not.
+    bool withUtcRecord_ = true;
 
     // A zone of one offset for all time, stored in the server's zones as a
     // calendar's zone is.
