@@ -1580,9 +1580,13 @@ void TwVCalendar::ReadEvent(XPropertyAccessor& row, const TwVNode& item) {
                                          : MomentReader([this](std::string_view text) { return ReadTime(text); });
     exceptionsLeftOut_ = ReadRecurrences(item, row, &budget_, &unread, localDays, nullptr, untilMoment);
     const Reference<objmodel::XPropertySetList> rules = ListOf(row.GetPropertyValue(u"Recurrencies"));
-    // UTC days cannot hold a rule, or the file's other offset moves it: the
-    // item lives in the zone whose days the file counts, which keeps both.
-    if (rules && (!unread.empty() || (varies && rules->GetCount() > 0)) && !budget_.exhausted) {
+    // A series kept in UTC would move on the file's clock where its
+    // daylight time begins or ends.
+    bool clockMoves = rules && rules->GetCount() > 0 && SeriesMeetsClockChange(row, *rules);
+    // UTC days cannot hold a rule, or the file's other offset moves it, or
+    // its clock: the item lives in the zone whose days and clock the file
+    // has, which keeps them.
+    if (rules && (!unread.empty() || (varies && rules->GetCount() > 0) || clockMoves) && !budget_.exhausted) {
         tools::DateTime local;
         const TwTimeZone* zone = ZoneOfFileDays(row, item, start.utc);
         if (zone != nullptr && objmodel::FromAny(row.GetPropertyValue(u"StartDate"), local)) {
@@ -1591,6 +1595,7 @@ void TwVCalendar::ReadEvent(XPropertyAccessor& row, const TwVNode& item) {
             rules->RemoveAll();
             unread.clear();
             varies = false;
+            clockMoves = false;
             row.SetPropertyValue(u"TimeZoneUid", StringAny(zone->Uid));
             exceptionsLeftOut_ =
                 ReadRecurrences(item, row, &budget_, &unread, local.GetDate() - utcDate, zone, untilMoment);
@@ -1602,7 +1607,32 @@ void TwVCalendar::ReadEvent(XPropertyAccessor& row, const TwVNode& item) {
     if (varies && rules && rules->GetCount() > 0) {
         NoteItem("its series keeps the start's time of day in UTC, so under the file's other UTC offset it falls on "
                  "another day");
+    } else if (clockMoves && rules->GetCount() > 0) {
+        NoteItem("its series keeps the start's time of day in UTC, so its local time moves by an hour where the "
+                 "file's daylight time begins or ends");
     }
+}
+
+bool TwVCalendar::SeriesMeetsClockChange(XPropertyAccessor& row, objmodel::XPropertySetList& rules) const {
+    tools::DateTime start;
+    if (daylight_.empty() || !objmodel::FromAny(row.GetPropertyValue(u"StartDate"), start)) return false;
+    std::optional<tools::DateTime> change;
+    for (const DaylightPeriod& period : daylight_) {
+        for (const tools::DateTime& at : {period.begin, period.end}) {
+            if (start < at && (!change || at < *change)) change = at;
+        }
+    }
+    if (!change) return false;
+    // The series' last day: the latest end of its rules, none for one
+    // without an end.
+    for (int32_t i = 0; i < rules.GetCount(); ++i) {
+        const Reference<XPropertyAccessor> rule = SetOf(rules.GetAt(i));
+        tools::Date end;
+        if (!rule || !objmodel::FromAny(rule->GetPropertyValue(u"EndDate"), end) || end >= change->GetDate()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int TwVCalendar::RuleLocalDays(XPropertyAccessor& row, const TwVNode& item, bool startUtc, bool& varies) const {

@@ -56,6 +56,7 @@
 #include "platform/binding/sequence.h"
 #include "platform/binding/ustring.h"
 #include "platform/objmodel/cursor.h"
+#include "platform/objmodel/property_set_list.h"
 #include "platform/tools/date_time.h"
 
 class TwVCalendar : public TwVCObjects {
@@ -401,6 +402,10 @@ private:
     // zone. varies is set when another offset of that zone puts the start's
     // UTC time of day on another day.
     int RuleLocalDays(binding::XPropertyAccessor& row, const TwVNode& item, bool startUtc, bool& varies) const;
+    // Whether a series of the row, kept in UTC, would reach a change of the
+    // envelope's daylight time after its start: the file's clock moves an
+    // hour against it there.
+    bool SeriesMeetsClockChange(binding::XPropertyAccessor& row, objmodel::XPropertySetList& rules) const;
     // The stored zone whose days the item's file counts, for an item that
     // RuleLocalDays moves: the calendar's zone for its local times; for a
     // "TZ" offset without "DAYLIGHT" the calendar's zone when it keeps one

@@ -760,4 +760,74 @@ TEST_F(RoundTripWithoutUtcTest, AnItemPlacedInAZoneKeepsItsWallClock) {
     }
 }
 
+// A series from a file that gives its daylight time keeps the file's wall
+// clock across the change: it lives in the server's zone that follows those
+// rules, at -05 (New York), +01 (Berlin) and +10 (Sydney, whose summer
+// spans the year's end). Where the server has no such zone, the report
+// names the item whose local time moves. The calendar is at 0.
+TEST_F(RoundTripTest, ASeriesKeepsTheFilesWallClockAcrossItsDaylightChange) {
+    const TwTimeZone eastern = StoreEasternZone();
+    const TwTimeZone central = StoreDaylightZone(u"central", 3600, 10, 25, 7200, 3, 25);
+    const TwTimeZone southern = StoreDaylightZone(u"southern", 10 * 3600, 4, 1, 11 * 3600, 10, 1);
+    struct Case {
+        const char* uid;
+        const char* zone;  // lines of the envelope
+        const char* lines;  // of the event
+        const TwTimeZone* kept;  // null: UTC, named
+        Time wallClock;
+    };
+    const Case cases[] = {
+        // Thursdays at 22:00 across 2026-03-08.
+        {"new york", "TZ:-05\r\nDAYLIGHT:TRUE;-04;20260308T020000;20261101T020000;EDT;EST\r\n",
+         "DTSTART:20260219T220000\r\nRRULE:W1 TH #6", &eastern, Time(22, 0)},
+        // Mondays at 08:00 across 2026-03-29.
+        {"berlin", "TZ:+01\r\nDAYLIGHT:TRUE;+02;20260329T020000;20261025T030000;CET;CEST\r\n",
+         "DTSTART:20260316T080000\r\nRRULE:W1 MO #4", &central, Time(8, 0)},
+        // Sundays at 08:00 across 2026-04-05.
+        {"sydney",
+         "TZ:+10\r\nDAYLIGHT:TRUE;+11;20251005T020000;20260405T030000;AEST;AEDT\r\n"
+         "DAYLIGHT:TRUE;+11;20261004T020000;20270404T030000;AEST;AEDT\r\n",
+         "DTSTART:20260322T080000\r\nRRULE:W1 SU #4", &southern, Time(8, 0)},
+        // Sundays at 08:00 across 2026-10-18, in a zone the server lacks.
+        {"elsewhere", "TZ:-03\r\nDAYLIGHT:TRUE;-02;20261018T000000;20270221T000000;BRT;BRST\r\n",
+         "DTSTART:20261004T080000\r\nRRULE:W1 SU #4", nullptr, Time(8, 0)},
+    };
+    std::string text;
+    for (const Case& c : cases) {
+        text += std::string("BEGIN:VCALENDAR\r\nVERSION:1.0\r\n") + c.zone + "BEGIN:VEVENT\r\nUID:" + c.uid +
+                "\r\nSUMMARY:" + c.uid + "\r\n" + c.lines + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    }
+    TwVCalendar first;
+    first.CalendarTimeZone = StoreZoneAt(0);
+    first.ServerTimeZones = {eastern, central, southern};
+    ASSERT_TRUE(first.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
+    first.ImportEvents(ForImport(u"alice", u"a"));
+    ASSERT_EQ(first.GetStoredCount(), std::size(cases));
+    EXPECT_EQ(first.GetLeftOut(),
+              std::vector<std::string>{"item 4 \"elsewhere\": its series keeps the start's time of day in UTC, so its "
+                                       "local time moves by an hour where the file's daylight time begins or ends"});
+    const std::string exported = Exported(true);
+    ImportIntoB(exported, true);
+    SCOPED_TRACE(exported);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uid);
+        for (const char16_t* calendar : {u"a", u"b"}) {
+            const auto* event = dynamic_cast<TwEvent*>(Stored(calendar, UString::FromBytes(c.uid, 9)));
+            ASSERT_NE(event, nullptr);
+            ASSERT_EQ(event->Recurrencies.Count(), 1u);
+            std::vector<DateTime> found;
+            ExpandOccurrences(*event->Recurrencies.At(0), event->StartDate, event->StartDate,
+                              DateTime(Date(2100, 1, 1), Time(0)), found, 10);
+            ASSERT_EQ(found.size(), 4u + (c.kept == &eastern ? 2u : 0u));
+            if (c.kept == nullptr) {
+                EXPECT_EQ(Text(event->TimeZoneUid), "UTC");
+                continue;
+            }
+            EXPECT_EQ(event->TimeZoneUid, c.kept->Uid);
+            // The zone's wall clock, the same before and after the change.
+            for (const DateTime& at : found) EXPECT_EQ(at.GetTime(), c.wallClock) << at.GetDate().GetDate();
+        }
+    }
+}
+
 }  // namespace

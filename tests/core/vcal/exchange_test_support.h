@@ -389,6 +389,27 @@ protected:
         }
         return StoreZone(zone);
     }
+    // A zone of two offsets, each from a day of the week on or after a day
+    // of a month at 02:00 (as the server's default zones give them):
+    // standard from one date, daylight from the other.
+    TwTimeZone StoreDaylightZone(const char16_t* uid, int32_t standard, uint16_t standardMonth, uint16_t standardDay,
+                                 int32_t daylight, uint16_t daylightMonth, uint16_t daylightDay) {
+        TwTimeZone zone;
+        zone.Uid = UString(uid);
+        for (const auto& [offset, month, day] :
+             {std::tuple{standard, standardMonth, standardDay}, std::tuple{daylight, daylightMonth, daylightDay}}) {
+            TwTimeZoneInfo* period = zone.TimeZoneInfos.Append();
+            period->StartDate = tools::DateTime(tools::Date(1, 1, 1), tools::Time(2, 0));
+            period->Offset = offset;
+            TwRecurrency* rule = period->StartRecurrencies.Append();
+            rule->Type = 21;
+            rule->ByWeekDay = 1;
+            rule->Month = month;
+            rule->DayOfMonth = day;
+            rule->WeekDay = 7;
+        }
+        return StoreZone(zone);
+    }
     TwTimeZone StoreZone(const TwTimeZone& zone) {
         TwStoredContainer* zones = server_->GetBaseContainer(UString(TwScheduleServer::kTimeZonesName), UString());
         if (zones != nullptr && zones->FindByUid(zone.Uid) == nullptr) {
