@@ -461,7 +461,9 @@ size_t TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAcces
         if (!list || !recurrence) return 0;
         bool exact = ParseRecurrenceRule(*property, *recurrence, localStart, budget);
         if (budget != nullptr && budget->exhausted) return 0;
-        if (exact && untilMoment) EndAtUntilMoment(*property, *recurrence, startDateTime, localStart, zone, untilMoment);
+        if (exact && untilMoment) {
+            EndAtUntilMoment(*property, *recurrence, startDateTime, localStart, zone, untilMoment);
+        }
         // In the zone of the file's days the rule stays on them.
         exact = exact && (zone != nullptr || MoveRuleDays(*recurrence, -localDays, localStart));
         if (!exact) {

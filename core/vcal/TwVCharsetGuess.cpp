@@ -162,11 +162,15 @@ bool IsMarkAfter(uint8_t b) {
 }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
 // True when the texts read as Windows-1252 are Latin: each run of bytes
-// above 0x7F is one character, or marks only, or letters (between marks)
+// above 0x7F is one letter, or a sign that no letter follows unless it
+// opens a word or closes one, or marks only, or letters (between marks)
 // that are part of a word with letters of ASCII. Text in a set of two bytes
 // a character is runs of them, of symbols and letters alike, that stand
-// apart from ASCII words.
+// apart from ASCII words, or, in Big5, signs each glued to the ASCII byte
+// that is the second byte of its character.
 bool LooksLatin(const std::vector<std::string>& texts) {
     for (const std::string& text : texts) {
         for (size_t i = 0; i < text.size();) {
@@ -176,7 +180,14 @@ bool LooksLatin(const std::vector<std::string>& texts) {
             }
             size_t end = i;
             while (end < text.size() && static_cast<uint8_t>(text[end]) >= 0x80) ++end;
-            if (end - i > 1) {
+            if (end - i == 1) {
+                const auto b = static_cast<uint8_t>(text[i]);
+                const char before = i > 0 ? text[i - 1] : ' ';
+                const char after = end < text.size() ? text[end] : ' ';
+                const bool glued = after >= 0x40 && after <= 0x7E;
+                const bool closesWord = IsMarkAfter(b) && (IsAsciiLetter(before) || IsAsciiDigit(before));
+                if (!IsLatinLetter(b) && !IsMarkBefore(b) && glued && !closesWord) return false;
+            } else {
                 size_t first = i;
                 size_t last = end;
                 while (first < last && IsMarkBefore(static_cast<uint8_t>(text[first]))) ++first;
