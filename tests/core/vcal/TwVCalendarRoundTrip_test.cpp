@@ -153,6 +153,10 @@ protected:
         EXPECT_EQ(People(a.Participants), People(b.Participants));
         EXPECT_EQ(Links(a.Links), Links(b.Links));
     }
+    // Series of files with daylight time in these zones of the server, read
+    // at a calendar at 0, exported and read again.
+    void ExpectWallClocksKeptAcrossDaylightChanges(const TwTimeZone& eastern, const TwTimeZone& central,
+                                                   const TwTimeZone& southern);
 };
 
 TwParticipant Someone(const char16_t* address, const char16_t* name, uint16_t role, uint16_t state,
@@ -766,9 +770,33 @@ TEST_F(RoundTripWithoutUtcTest, AnItemPlacedInAZoneKeepsItsWallClock) {
 // spans the year's end). Where the server has no such zone, the report
 // names the item whose local time moves. The calendar is at 0.
 TEST_F(RoundTripTest, ASeriesKeepsTheFilesWallClockAcrossItsDaylightChange) {
-    const TwTimeZone eastern = StoreEasternZone();
-    const TwTimeZone central = StoreDaylightZone(u"central", 3600, 10, 25, 7200, 3, 25);
-    const TwTimeZone southern = StoreDaylightZone(u"southern", 10 * 3600, 4, 1, 11 * 3600, 10, 1);
+    ExpectWallClocksKeptAcrossDaylightChanges(StoreEasternZone(),
+                                              StoreDaylightZone(u"central", 3600, 10, 25, 7200, 3, 25),
+                                              StoreDaylightZone(u"southern", 10 * 3600, 4, 1, 11 * 3600, 10, 1));
+}
+
+// The same with the zones a server ships.
+class RoundTripShippedZonesTest : public RoundTripTest {
+protected:
+    RoundTripShippedZonesTest() {
+        withUtcRecord_ = false;
+        defaultDataPath_ = std::string(TW_TEST_DATA_DIR) + "/../../../resources/defcal.txt";
+    }
+    TwTimeZone Shipped(const char16_t* uid) {
+        TwStoredContainer* zones = server_->GetBaseContainer(UString(TwScheduleServer::kTimeZonesName), UString());
+        const auto* zone = dynamic_cast<const TwTimeZone*>(zones != nullptr ? zones->FindByUid(UString(uid)) : nullptr);
+        EXPECT_NE(zone, nullptr) << Text(UString(uid));
+        return zone != nullptr ? *zone : TwTimeZone();
+    }
+};
+
+TEST_F(RoundTripShippedZonesTest, ASeriesKeepsTheFilesWallClockAcrossItsDaylightChange) {
+    ExpectWallClocksKeptAcrossDaylightChanges(Shipped(u"ET(America/New_York)"), Shipped(u"CET(Europe/Berlin)"),
+                                              Shipped(u"AET(Australia/Sydney)"));
+}
+
+void RoundTripTest::ExpectWallClocksKeptAcrossDaylightChanges(const TwTimeZone& eastern, const TwTimeZone& central,
+                                                              const TwTimeZone& southern) {
     struct Case {
         const char* uid;
         const char* zone;  // lines of the envelope
