@@ -76,6 +76,26 @@ constexpr const char16_t* kOutOfRange = u"a value out of range for the property 
 constexpr const char16_t* kNotChecked = u"the login was not checked: the server is stopping or the client left";
 constexpr const char16_t* kImportFencePath = u"Client.Rights.TimeZones";
 
+// The zone a view names "UTC": the server's record, else the one every
+// server means by that name. Without it a view would convert no time, and
+// an item written in another zone would take UTC times for that zone's.
+TwTimeZone* UtcZone(TwStoredContainer* zones) {
+    if (zones != nullptr) {
+        if (auto* record = dynamic_cast<TwTimeZone*>(zones->FindByUid(UString(kUtcZoneUid)))) return record;
+    }
+    // Views hold it past any static's end, as they hold the records.
+    static binding::detail::Immortal<TwTimeZone> utc([] {
+        TwTimeZone zone;
+        zone.Uid = UString(kUtcZoneUid);
+        if (TwTimeZoneInfo* period = zone.TimeZoneInfos.Append()) {
+            period->StartDate = tools::DateTime(tools::Date(1, 1, 1), tools::Time(0));
+            period->Offset = 0;
+        }
+        return zone;
+    }());
+    return utc.get();
+}
+
 // The name of the first property among values whose type cannot take its
 // value (a text for a flag, say); none when all can. An empty value is no
 // mistake: it sets nothing.
@@ -304,7 +324,7 @@ void TwDataView::Attach(TwScheduleServer* server) {
         }
         osl::Guard guard(server->GetLock());
         TwStoredContainer* zones = server->GetBaseContainer(UString(TwScheduleServer::kTimeZonesName), UString());
-        if (zones != nullptr) utc = dynamic_cast<TwTimeZone*>(zones->FindByUid(UString(kUtcZoneUid)));
+        utc = UtcZone(zones);
     }
     timeZone_.store(utc, std::memory_order_release);
 }
@@ -1595,7 +1615,9 @@ void TwDataView::DoSetTimeZone(const UString& timeZoneUid) {
     if (server) {
         osl::Guard guard(server->GetLock());
         TwStoredContainer* zones = server->GetBaseContainer(UString(TwScheduleServer::kTimeZonesName), UString());
-        zone = dynamic_cast<TwTimeZone*>(zones != nullptr ? zones->FindByUid(timeZoneUid) : nullptr);
+        zone = timeZoneUid == UString(kUtcZoneUid)
+                   ? UtcZone(zones)
+                   : dynamic_cast<TwTimeZone*>(zones != nullptr ? zones->FindByUid(timeZoneUid) : nullptr);
     }
     timeZone_.store(zone, std::memory_order_release);
     osl::Guard guard(lock_);

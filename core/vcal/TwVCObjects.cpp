@@ -48,6 +48,29 @@ private:
     TwVCObjects* previous_;
 };
 
+// The name written beside text of code 1: none for ASCII.
+std::string_view LatinSetOf(std::string_view text) {
+    bool high = false;
+    for (const char c : text) {
+        const auto b = static_cast<uint8_t>(c);
+        if (b >= 0x80 && b <= 0x9F) return TwVCObjects::kWindows1252Name;
+        high = high || b >= 0xA0;
+    }
+    return high ? TwVCObjects::kLatin1Name : std::string_view();
+}
+
+// Of the set a line names so far and one more part's, the one that holds
+// both texts.
+std::string_view SharedSet(std::string_view shared, std::string_view part) {
+    if (shared == TwVCObjects::kUtf8Name || tools::EqualsNoCase(part, TwVCObjects::kUtf8Name)) {
+        return TwVCObjects::kUtf8Name;
+    }
+    if (shared == TwVCObjects::kWindows1252Name || tools::EqualsNoCase(part, TwVCObjects::kWindows1252Name)) {
+        return TwVCObjects::kWindows1252Name;
+    }
+    return TwVCObjects::kLatin1Name;
+}
+
 }  // namespace
 
 TwVCObjects::TwVCObjects(uint8_t convertLf) : convertLf_(convertLf) {}
@@ -149,7 +172,11 @@ TwVNode* TwVCObjects::AddStringProperty(TwVNode& object, std::string_view name, 
     if (utf8) text = value.ToBytes(kSystemCharset);
 
     TwVNode& property = object.AddProperty(name);
-    if (utf8) property.AddProperty(kCharset).SetText(kUtf8Name);
+    if (utf8) {
+        property.AddProperty(kCharset).SetText(kUtf8Name);
+    } else if (const std::string_view latin = LatinSetOf(text); !latin.empty()) {
+        property.AddProperty(kCharset).SetText(latin);
+    }
     bool control = false;
     for (const char c : text) {
         if (static_cast<unsigned char>(c) < 0x20) control = true;
@@ -168,6 +195,31 @@ TwVNode* TwVCObjects::AddStringProperty(TwVNode& object, std::string_view name, 
     }
     property.SetTextOwned(std::move(text));
     return &property;
+}
+
+void TwVCObjects::ShareCharset(TwVNode& property) {
+    std::string_view shared;
+    for (const auto& part : property.GetProperties()) {
+        const TwVNode* charset = part->FindProperty(kCharset);
+        std::string name;
+        if (charset == nullptr || !GetNarrowText(*charset, name)) continue;
+        shared = SharedSet(shared, name);
+    }
+    if (shared.empty()) return;
+    if (shared == kUtf8Name) {
+        for (const auto& part : property.GetProperties()) {
+            TwVNode* charset = part->FindProperty(kCharset);
+            std::string bytes;
+            std::string name;
+            if (charset != nullptr && GetNarrowText(*charset, name) && tools::EqualsNoCase(name, kUtf8Name)) continue;
+            if (!GetNarrowText(*part, bytes)) continue;
+            const binding::UString text = binding::UString::FromBytes(bytes, kTreeCharset);
+            part->SetTextOwned(text.ToBytes(kSystemCharset));
+            if (charset == nullptr) charset = &part->AddProperty(kCharset);
+            charset->SetText(kUtf8Name);
+        }
+    }
+    property.AddProperty(kCharset).SetText(shared);
 }
 
 bool TwVCObjects::IsTextNode(const TwVNode& node) noexcept {

@@ -37,6 +37,10 @@ public:
     static const TwCodeMapping CharSetMappings[30];
     // The name of the system set: not in the table, decoded with code 9.
     static constexpr std::string_view kUtf8Name = "UTF-8";
+    // Names written beside 8-bit text of code 1: ISO-8859-1 where it holds
+    // every byte, else Windows-1252 (bytes 0x80-0x9F).
+    static constexpr std::string_view kLatin1Name = "ISO-8859-1";
+    static constexpr std::string_view kWindows1252Name = "WINDOWS-1252";
     // The code of 8-bit texts written into trees, and the default of values.
     static constexpr uint16_t kTreeCharset = 1;
     static constexpr uint16_t kSystemCharset = 9;
@@ -81,9 +85,14 @@ public:
     // is dropped and null returned.
     static TwVNode* AddSubObject(TwVNode* parent, std::unique_ptr<TwVNode> child);
     // A property with value as its text (null for an empty value): code 1
-    // where it holds the text, else UTF-8 with CHARSET=UTF-8; control
-    // characters add ENCODING=QUOTED-PRINTABLE.
+    // where it holds the text, else UTF-8 with CHARSET=UTF-8; text outside
+    // ASCII names its set either way, so that no reader has to guess it;
+    // control characters add ENCODING=QUOTED-PRINTABLE.
     TwVNode* AddStringProperty(TwVNode& object, std::string_view name, const binding::UString& value);
+    // A line carries one CHARSET for all the parts of a structured
+    // property: the one that holds every part's text (UTF-8 when one part
+    // needs it, each other part converted to it).
+    static void ShareCharset(TwVNode& property);
 
     static bool IsTextNode(const TwVNode& node) noexcept;
     // The value's 8-bit text; false for a value that is no text.

@@ -323,6 +323,38 @@ bool MoveRuleDays(binding::XPropertyAccessor& set, int days, tools::Date localSt
     }
 }
 
+// An end with a time of day ("20090119T000000", or in UTC) takes the
+// series' last day back to the last one whose occurrence starts no later:
+// occurrences keep the start's time of day, in the zone's wall clock where
+// the item lives in one, else in UTC. start is the item's start in UTC;
+// localStart its day in the rule's days.
+void EndAtUntilMoment(const TwVNode& rule, binding::XPropertyAccessor& recurrence, const tools::DateTime& start,
+                      tools::Date localStart, const TwTimeZone* zone, const TwVCalendar::MomentReader& untilMoment) {
+    tools::Date end;
+    if (!objmodel::FromAny(recurrence.GetPropertyValue(u"EndDate"), end)) return;
+    binding::UString decoded;
+    TwVCObjects::GetDecodedText(decoded, rule);
+    const std::string text = decoded.ToBytes(TwVCObjects::kSystemCharset);
+    const std::string_view trimmed = tools::Trim(text);
+    const std::string_view token = trimmed.substr(std::min(trimmed.size(), trimmed.find_last_of(" \t") + 1));
+    if (token.size() <= 8 || token[8] != 'T') return;
+    std::optional<tools::DateTime> until = untilMoment(token);
+    if (!until) return;
+    tools::DateTime from = start;
+    if (zone != nullptr) {
+        zone->ToLocalTime(from);
+        zone->ToLocalTime(*until);
+    }
+    constexpr int64_t kDay = 86400;
+    const int64_t seconds = int64_t{until->GetDate() - from.GetDate()} * kDay + until->GetTime().GetWholeSeconds() -
+                            from.GetTime().GetWholeSeconds();
+    const int64_t days = seconds >= 0 ? seconds / kDay : -((kDay - 1 - seconds) / kDay);
+    // An end before the start leaves the start's own occurrence.
+    const int64_t kept = std::max<int64_t>(0, std::min<int64_t>(days, end - localStart));
+    const tools::Date last = localStart + static_cast<int32_t>(kept);
+    if (last < end) SetEndDate(recurrence, &last);
+}
+
 }  // namespace
 
 TwVCalendar::TwVCalendar(uint8_t mode) : TwVCObjects(mode == 1 ? 1 : 0), mode_(mode) {}
@@ -414,7 +446,8 @@ bool TwVCalendar::ExpansionBudget::Take(uint64_t steps) noexcept {
 }
 
 size_t TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAccessor& row, ExpansionBudget* budget,
-                                    std::vector<std::string>* unread, int localDays, const TwTimeZone* zone) {
+                                    std::vector<std::string>* unread, int localDays, const TwTimeZone* zone,
+                                    const MomentReader& untilMoment) {
     tools::Date start = tools::Date::Today();
     tools::DateTime startDateTime;
     if (objmodel::FromAny(row.GetPropertyValue(u"StartDate"), startDateTime)) start = startDateTime.GetDate();
@@ -430,6 +463,9 @@ size_t TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAcces
         if (!list || !recurrence) return 0;
         bool exact = ParseRecurrenceRule(*property, *recurrence, localStart, budget);
         if (budget != nullptr && budget->exhausted) return 0;
+        if (exact && untilMoment) {
+            EndAtUntilMoment(*property, *recurrence, startDateTime, localStart, zone, untilMoment);
+        }
         // In the zone of the file's days the rule stays on them.
         exact = exact && (zone != nullptr || MoveRuleDays(*recurrence, -localDays, localStart));
         if (!exact) {
@@ -1154,6 +1190,7 @@ void TwVCalendar::WriteAlarm(XPropertyAccessor& reminder, XPropertyAccessor& row
         TwVNode& alarm = item.AddProperty("DALARM");
         AddStringProperty(alarm, kRunTime, runTime);
         WriteText(alarm, "DISPLAYSTRING", u"Title", row);
+        ShareCharset(alarm);
     };
     switch (GetU16(reminder, u"Type")) {
     case kDisplayAlarm:
@@ -1163,6 +1200,7 @@ void TwVCalendar::WriteAlarm(XPropertyAccessor& reminder, XPropertyAccessor& row
         TwVNode& alarm = item.AddProperty("AALARM");
         AddStringProperty(alarm, kRunTime, runTime);
         if (TwVNode* audio = WriteText(alarm, "AUDIOCONTENT", u"Action", reminder)) audio->AddProperty("WAVE");
+        ShareCharset(alarm);
         display();
         break;
     }
@@ -1171,6 +1209,7 @@ void TwVCalendar::WriteAlarm(XPropertyAccessor& reminder, XPropertyAccessor& row
         AddStringProperty(alarm, kRunTime, runTime);
         WriteText(alarm, "EMAIL", u"Action", reminder);
         WriteText(alarm, "NOTE", u"Title", row);
+        ShareCharset(alarm);
         break;
     }
     default:
@@ -1537,11 +1576,21 @@ void TwVCalendar::ReadEvent(XPropertyAccessor& row, const TwVNode& item) {
     std::vector<std::string> unread;
     bool varies = false;
     const int localDays = RuleLocalDays(row, item, start.utc, varies);
-    exceptionsLeftOut_ = ReadRecurrences(item, row, &budget_, &unread, localDays);
+    // Ours write a rule's end as the end of its last day; other writers
+    // give the moment after which nothing occurs.
+    UString named;
+    const MomentReader untilMoment = ownEnvelope_ || GetPropertyString("X-TIMEZONEUID", item, named)
+                                         ? MomentReader()
+                                         : MomentReader([this](std::string_view text) { return ReadTime(text); });
+    exceptionsLeftOut_ = ReadRecurrences(item, row, &budget_, &unread, localDays, nullptr, untilMoment);
     const Reference<objmodel::XPropertySetList> rules = ListOf(row.GetPropertyValue(u"Recurrencies"));
-    // UTC days cannot hold a rule, or the file's other offset moves it: the
-    // item lives in the zone whose days the file counts, which keeps both.
-    if (rules && (!unread.empty() || (varies && rules->GetCount() > 0)) && !budget_.exhausted) {
+    // A series kept in UTC would move on the file's clock where its
+    // daylight time begins or ends.
+    bool clockMoves = rules && rules->GetCount() > 0 && SeriesMeetsClockChange(row, *rules);
+    // UTC days cannot hold a rule, or the file's other offset moves it, or
+    // its clock: the item lives in the zone whose days and clock the file
+    // has, which keeps them.
+    if (rules && (!unread.empty() || (varies && rules->GetCount() > 0) || clockMoves) && !budget_.exhausted) {
         tools::DateTime local;
         const TwTimeZone* zone = ZoneOfFileDays(row, item, start.utc);
         if (zone != nullptr && objmodel::FromAny(row.GetPropertyValue(u"StartDate"), local)) {
@@ -1550,8 +1599,10 @@ void TwVCalendar::ReadEvent(XPropertyAccessor& row, const TwVNode& item) {
             rules->RemoveAll();
             unread.clear();
             varies = false;
+            clockMoves = false;
             row.SetPropertyValue(u"TimeZoneUid", StringAny(zone->Uid));
-            exceptionsLeftOut_ = ReadRecurrences(item, row, &budget_, &unread, local.GetDate() - utcDate, zone);
+            exceptionsLeftOut_ =
+                ReadRecurrences(item, row, &budget_, &unread, local.GetDate() - utcDate, zone, untilMoment);
         }
     }
     for (const std::string& rule : unread) {
@@ -1560,7 +1611,32 @@ void TwVCalendar::ReadEvent(XPropertyAccessor& row, const TwVNode& item) {
     if (varies && rules && rules->GetCount() > 0) {
         NoteItem("its series keeps the start's time of day in UTC, so under the file's other UTC offset it falls on "
                  "another day");
+    } else if (clockMoves && rules->GetCount() > 0) {
+        NoteItem("its series keeps the start's time of day in UTC, so its local time moves by an hour where the "
+                 "file's daylight time begins or ends");
     }
+}
+
+bool TwVCalendar::SeriesMeetsClockChange(XPropertyAccessor& row, objmodel::XPropertySetList& rules) const {
+    tools::DateTime start;
+    if (daylight_.empty() || !objmodel::FromAny(row.GetPropertyValue(u"StartDate"), start)) return false;
+    std::optional<tools::DateTime> change;
+    for (const DaylightPeriod& period : daylight_) {
+        for (const tools::DateTime& at : {period.begin, period.end}) {
+            if (start < at && (!change || at < *change)) change = at;
+        }
+    }
+    if (!change) return false;
+    // The series' last day: the latest end of its rules, none for one
+    // without an end.
+    for (int32_t i = 0; i < rules.GetCount(); ++i) {
+        const Reference<XPropertyAccessor> rule = SetOf(rules.GetAt(i));
+        tools::Date end;
+        if (!rule || !objmodel::FromAny(rule->GetPropertyValue(u"EndDate"), end) || end >= change->GetDate()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int TwVCalendar::RuleLocalDays(XPropertyAccessor& row, const TwVNode& item, bool startUtc, bool& varies) const {
@@ -1797,6 +1873,7 @@ void TwVCalendar::ReadTask(XPropertyAccessor& row, const TwVNode& item) {
     }
     // Other writers give the state only as the standard's "STATUS"; ours wins.
     if (!stateRead && status != nullptr) ReadMapped(u"TaskState", row, *status, TaskStateMappings);
+    NoteAlarmsLeftOut(item, true);
 }
 
 void TwVCalendar::ReadTaskDate(const char16_t* property, XPropertyAccessor& row, const TwVNode& node) {
@@ -1943,7 +2020,21 @@ void TwVCalendar::ReadLink(XPropertyAccessor& link, const TwVNode& url, const Tw
     link.SetPropertyValue(u"Name", StringAny(name));
 }
 
+void TwVCalendar::NoteAlarmsLeftOut(const TwVNode& item, bool all) {
+    for (const auto& property : item.GetProperties()) {
+        const std::string_view name = property->GetNameView();
+        const bool procedure = name == "PALARM";
+        if (!procedure && (!all || (name != "DALARM" && name != "AALARM" && name != "MALARM"))) continue;
+        UString runTime;
+        if (const TwVNode* node = property->FindProperty(kRunTime)) GetDecodedText(runTime, *node);
+        // A program named by a file is never run: no reminder can hold one.
+        NoteItem("alarm " + std::string(name) + " \"" + std::string(tools::Trim(runTime.ToBytes(kSystemCharset))) +
+                 "\" left out: " + (procedure ? "an item runs no program at its alarm" : "a task keeps no alarm"));
+    }
+}
+
 void TwVCalendar::ReadAlarms(XPropertyAccessor& row, const TwVNode& item) {
+    NoteAlarmsLeftOut(item, false);
     for (const auto& property : item.GetProperties()) {
         const std::string_view name = property->GetNameView();
         uint16_t type = 0;
@@ -1953,6 +2044,10 @@ void TwVCalendar::ReadAlarms(XPropertyAccessor& row, const TwVNode& item) {
         }
         const Reference<objmodel::XPropertySetList> reminders = ListOf(row.GetPropertyValue(u"Reminders"));
         if (!reminders) return;
+        // A part without a set of its own is in the set its line names.
+        const auto part = [&property](std::string_view partName, UString& out) {
+            if (const TwVNode* node = property->FindProperty(partName)) GetDecodedText(out, *node, property.get());
+        };
         const TwVNode* runTimeNode = property->FindProperty(kRunTime);
         UString runTimeText;
         if (runTimeNode != nullptr) GetDecodedText(runTimeText, *runTimeNode);
@@ -1996,7 +2091,7 @@ void TwVCalendar::ReadAlarms(XPropertyAccessor& row, const TwVNode& item) {
                 drop("an item keeps one mail alarm and one other");
             } else if (type == kAudioAlarm) {
                 UString action;
-                (void)GetPropertyString("AUDIOCONTENT", *property, action);
+                part("AUDIOCONTENT", action);
                 SetInt16(u"Type", *held, kAudioAlarm);
                 held->SetPropertyValue(u"Action", StringAny(action));
             }
@@ -2008,8 +2103,8 @@ void TwVCalendar::ReadAlarms(XPropertyAccessor& row, const TwVNode& item) {
         SetInt16(u"Type", *reminder, type);
         reminder->SetPropertyValue(u"Offset", objmodel::DurationToAny(lead));
         UString action;
-        if (type == kMailAlarm) (void)GetPropertyString("EMAIL", *property, action);
-        if (type == kAudioAlarm) (void)GetPropertyString("AUDIOCONTENT", *property, action);
+        if (type == kMailAlarm) part("EMAIL", action);
+        if (type == kAudioAlarm) part("AUDIOCONTENT", action);
         reminder->SetPropertyValue(u"Action", StringAny(action));
     }
 }

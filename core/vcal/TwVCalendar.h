@@ -40,6 +40,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -55,6 +56,7 @@
 #include "platform/binding/sequence.h"
 #include "platform/binding/ustring.h"
 #include "platform/objmodel/cursor.h"
+#include "platform/objmodel/property_set_list.h"
 #include "platform/tools/date_time.h"
 
 class TwVCalendar : public TwVCObjects {
@@ -242,6 +244,9 @@ public:
     void ReadLink(binding::XPropertyAccessor& link, const TwVNode& url, const TwVNode& item);
     // Alarms the item cannot keep are named among its notes.
     void ReadAlarms(binding::XPropertyAccessor& row, const TwVNode& item);
+    // Names each alarm of the item that no reminder holds: a program's
+    // (PALARM), and with all every alarm (a task keeps none).
+    void NoteAlarmsLeftOut(const TwVNode& item, bool all);
 
     // Value readers; false when the property was left as it was.
     static bool ReadText(const char16_t* property, binding::XPropertyAccessor& row, const TwVNode& node);
@@ -305,9 +310,15 @@ public:
     // With zone, the item lives in that zone, whose days are the file's:
     // the rules stay on them, and an "EXDATE" of a UTC time at the start's
     // time of day names the zone's date of that time.
+    // With untilMoment (the UTC moment of a time the file writes), an end
+    // with a time of day ends the series there: an occurrence on its day
+    // but later is none. Without, the end's date alone counts, as our own
+    // files write it.
+    using MomentReader = std::function<std::optional<tools::DateTime>(std::string_view)>;
     static size_t ReadRecurrences(const TwVNode& item, binding::XPropertyAccessor& row,
                                   ExpansionBudget* budget = nullptr, std::vector<std::string>* unread = nullptr,
-                                  int localDays = 0, const TwTimeZone* zone = nullptr);
+                                  int localDays = 0, const TwTimeZone* zone = nullptr,
+                                  const MomentReader& untilMoment = {});
     // Fills one recurrence from a rule; start is the item's first day. False
     // when the recurrence cannot hold the rule as written: an unknown kind,
     // a list of several days, positions or months, a day of the month
@@ -391,6 +402,10 @@ private:
     // zone. varies is set when another offset of that zone puts the start's
     // UTC time of day on another day.
     int RuleLocalDays(binding::XPropertyAccessor& row, const TwVNode& item, bool startUtc, bool& varies) const;
+    // Whether a series of the row, kept in UTC, would reach a change of the
+    // envelope's daylight time after its start: the file's clock moves an
+    // hour against it there.
+    bool SeriesMeetsClockChange(binding::XPropertyAccessor& row, objmodel::XPropertySetList& rules) const;
     // The stored zone whose days the item's file counts, for an item that
     // RuleLocalDays moves: the calendar's zone for its local times; for a
     // "TZ" offset without "DAYLIGHT" the calendar's zone when it keeps one

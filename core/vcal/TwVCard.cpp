@@ -98,22 +98,6 @@ struct PhoneType {
 constexpr PhoneType kPhoneTypes[] = {
     {"HOME", u"PhonePriv"}, {"WORK", u"PhoneComp"}, {"FAX", u"Fax"}, {"CELL", u"PhoneCell"}, {"PAGER", u"Pager"}};
 
-// The line of a structured property carries one CHARSET for all its parts:
-// when one part needs UTF-8, every part is written in it.
-void ShareCharset(TwVNode& property) {
-    bool utf8 = false;
-    for (const auto& part : property.GetProperties()) utf8 = utf8 || part->FindProperty("CHARSET") != nullptr;
-    if (!utf8) return;
-    for (const auto& part : property.GetProperties()) {
-        std::string bytes;
-        if (part->FindProperty("CHARSET") != nullptr || !TwVCObjects::GetNarrowText(*part, bytes)) continue;
-        const binding::UString text = binding::UString::FromBytes(bytes, TwVCObjects::kTreeCharset);
-        part->SetTextOwned(text.ToBytes(TwVCObjects::kSystemCharset));
-        part->AddProperty("CHARSET").SetText(TwVCObjects::kUtf8Name);
-    }
-    property.AddProperty("CHARSET").SetText(TwVCObjects::kUtf8Name);
-}
-
 }  // namespace
 
 TwVCard::TwVCard(uint8_t convertLf) : TwVCObjects(convertLf) {

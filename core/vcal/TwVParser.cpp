@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/vcal/TwVCObjects.h"
+#include "core/vcal/TwVCharsetGuess.h"
 #include "core/vcal/TwVPropertyTable.h"
 #include "core/vcal/TwVText.h"
 #include "platform/tools/code_point.h"
@@ -40,8 +41,6 @@ constexpr std::string_view kEncoding = "ENCODING";
 constexpr std::string_view kBase64 = "BASE64";
 constexpr std::string_view kCharset = "CHARSET";
 constexpr std::string_view kUtf8 = "UTF-8";
-constexpr std::string_view kMacRoman = "MACINTOSH";
-constexpr std::string_view kShiftJis = "SHIFT_JIS";
 constexpr std::string_view kAgent = "AGENT";
 // Names of the set unnamed text reads in anyway.
 constexpr std::string_view kDefaultSetNames[] = {"ISO-8859-1", "ISO_8859-1", "LATIN1",  "WINDOWS-1252",
@@ -49,9 +48,6 @@ constexpr std::string_view kDefaultSetNames[] = {"ISO-8859-1", "ISO_8859-1", "LA
 constexpr std::string_view kLineOutsideObject = "a line outside any object skipped";
 constexpr std::string_view kLineInObject = "a line that is no property skipped";
 const std::string kNoText;
-constexpr std::string_view kReadAsMacRoman =
-    "its text without a character set cannot be Windows-1252 and was read as Mac Roman";
-constexpr std::string_view kReadAsShiftJis = "its text without a character set was read as Shift_JIS";
 
 struct ObjectKind {
     Token open;
@@ -162,14 +158,6 @@ bool IsEightBitText(const TwVNode& node, std::string& bytes) {
     return false;
 }
 
-// Bytes that stand for no character in Windows-1252.
-bool HasBytesUndefinedIn1252(std::string_view bytes) {
-    return std::any_of(bytes.begin(), bytes.end(), [](char c) {
-        const auto b = static_cast<uint8_t>(c);
-        return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
-    });
-}
-
 // True when the property names no set and holds text that is not UTF-8.
 bool HasUnnamedEightBitText(const TwVNode& property) {
     if (property.FindProperty(kCharset) != nullptr) return false;
@@ -177,45 +165,6 @@ bool HasUnnamedEightBitText(const TwVNode& property) {
     if (IsEightBitText(property, bytes)) return true;
     return std::any_of(property.GetProperties().begin(), property.GetProperties().end(),
                        [&bytes](const auto& part) { return IsEightBitText(*part, bytes); });
-}
-
-// Whether every text reads in the set without a byte it cannot place; a
-// set of several bytes a character also places no text in its private area,
-// where it keeps codes no other program shares.
-bool ReadsWhole(tools::NamedCharset& charset, const std::vector<std::string>& texts) {
-    const bool multiByte = charset.IsMultiByte();
-    for (const std::string& text : texts) {
-        const std::u16string decoded = charset.Decode(text);
-        if (decoded.empty() && !text.empty()) return false;
-        const bool hasSub = text.find('\x1A') != std::string::npos;
-        for (const char16_t c : decoded) {
-            if (c == u'\uFFFD' || (c == u'\x1A' && !hasSub) || (multiByte && c >= 0xE000 && c <= 0xF8FF)) return false;
-        }
-    }
-    return true;
-}
-
-// Shift_JIS text of Japanese, not Latin text that happens to pair up its
-// bytes: some kana, or two characters of two bytes in a row.
-bool LooksJapanese(const std::vector<std::string>& texts) {
-    for (const std::string& text : texts) {
-        bool previousDouble = false;
-        for (size_t i = 0; i < text.size();) {
-            const auto lead = static_cast<uint8_t>(text[i]);
-            const bool isLead = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
-            if (!isLead || i + 1 >= text.size()) {
-                previousDouble = false;
-                ++i;
-                continue;
-            }
-            const auto trail = static_cast<uint8_t>(text[i + 1]);
-            const bool kana = (lead == 0x82 && trail >= 0x9F && trail <= 0xF1) || (lead == 0x83 && trail >= 0x40 && trail <= 0x96);
-            if (kana || previousDouble) return true;
-            previousDouble = true;
-            i += 2;
-        }
-    }
-    return false;
 }
 
 bool IsDefaultSetName(std::string_view name) {
@@ -315,7 +264,7 @@ TwVObjectList TwVParser::Parse(const void* bytes, uint32_t length) {
     utf8_ = std::string();
     objectNotes_.clear();
     unnamed_.clear();
-    guessConverters_.clear();
+    guess_.Clear();
     return out;
 }
 
@@ -376,12 +325,6 @@ void TwVParser::ForgetObject(const TwVNode* object, size_t noteMark, size_t unna
                    unnamed_.end());
 }
 
-tools::NamedCharset* TwVParser::GuessConverter(const std::string& name) {
-    std::unique_ptr<tools::NamedCharset>& slot = guessConverters_[name];
-    if (!slot) slot = std::make_unique<tools::NamedCharset>(name);
-    return slot->IsKnown() ? slot.get() : nullptr;
-}
-
 void TwVParser::RecordNamedSet(const std::string& name) {
     if (namedSets_.size() >= kMaxNamedSets || IsDefaultSetName(name)) return;
     for (const std::string& known : namedSets_) {
@@ -398,7 +341,6 @@ void TwVParser::GuessCharsets() {
 void TwVParser::GuessCharset(TwVNode& object, int line) {
     std::vector<TwVNode*> properties;
     std::vector<std::string> texts;
-    bool not1252 = false;
     for (const auto& property : object.GetProperties()) {
         // An object inside is guessed on its own.
         if (TwVPropertyTable::HasFlag(property->GetNameView(), TwVPropertyTable::kPropBegin) ||
@@ -410,7 +352,6 @@ void TwVParser::GuessCharset(TwVNode& object, int line) {
         const auto look = [&](const TwVNode& node) {
             if (!IsEightBitText(node, bytes)) return;
             found = true;
-            not1252 = not1252 || HasBytesUndefinedIn1252(bytes);
             texts.push_back(std::move(bytes));
         };
         look(*property);
@@ -418,33 +359,14 @@ void TwVParser::GuessCharset(TwVNode& object, int line) {
         if (found) properties.push_back(property.get());
     }
     if (properties.empty()) return;
-    std::string chosen;
-    std::string why;
-    for (const std::string& name : namedSets_) {
-        tools::NamedCharset* charset = GuessConverter(name);
-        if (charset != nullptr && ReadsWhole(*charset, texts)) {
-            chosen = name;
-            why = "its text without a character set was read as " + Shown(name) + ", a set the file names elsewhere";
-            break;
-        }
-    }
-    if (chosen.empty() && LooksJapanese(texts)) {
-        tools::NamedCharset* charset = GuessConverter(std::string(kShiftJis));
-        if (charset != nullptr && ReadsWhole(*charset, texts)) {
-            chosen = kShiftJis;
-            why = kReadAsShiftJis;
-        }
-    }
+    TwVCharsetGuess::Choice choice = guess_.Choose(texts, namedSets_);
     // Windows-1252 is what text without a set is read as anyway.
-    if (chosen.empty() && !not1252) return;
-    if (chosen.empty()) {
-        chosen = kMacRoman;
-        why = kReadAsMacRoman;
+    if (!choice.set.empty()) {
+        for (TwVNode* property : properties) {
+            property->AddPropertyInterned(TwVPropertyTable::Canonical(kCharset)).SetText(choice.set);
+        }
     }
-    for (TwVNode* property : properties) {
-        property->AddPropertyInterned(TwVPropertyTable::Canonical(kCharset)).SetText(chosen);
-    }
-    NoteInObject(&object, line, why);
+    if (!choice.why.empty()) NoteInObject(&object, line, std::move(choice.why));
 }
 
 void TwVParser::AddProblem(int line, std::string text) {

@@ -11,9 +11,8 @@
 // A card embedded in a card (the AGENT of a 2.1 card) and a calendar inside
 // a calendar follow the object they were in as objects of their own, so the
 // outer one is read whole; each is noted. Text that names no set and is not
-// UTF-8 is read, card by card (event by event), in the first set that reads
-// all of it: a set the file names elsewhere, Shift_JIS, Windows-1252 (the
-// default, not noted), else Mac Roman; the guess is noted. A NUL byte in a
+// UTF-8 is read, card by card (event by event), in the set TwVCharsetGuess
+// picks; the guess is noted. A NUL byte in a
 // value is dropped, and noted. Notes name the card, event or task they are
 // about.
 // Each parser keeps all of its state itself, so parses on different threads
@@ -23,12 +22,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/vcal/TwVCharsetGuess.h"
 #include "core/vcal/TwVLexer.h"
 #include "core/vcal/TwVNode.h"
 #include "platform/tools/named_charset.h"
@@ -123,8 +122,6 @@ private:
     // that reads it whole, then every note with its object's name.
     void GuessCharsets();
     void GuessCharset(TwVNode& object, int line);
-    // The converter of a set tried for unnamed text, kept for the parse.
-    tools::NamedCharset* GuessConverter(const std::string& name);
     void RecordNamedSet(const std::string& name);
 
     // A note waiting for its object's name.
@@ -166,7 +163,7 @@ private:
     std::vector<ObjectNote> objectNotes_;
     std::vector<Unnamed> unnamed_;
     std::vector<std::string> namedSets_;  // CHARSET names of the file, first seen first
-    std::map<std::string, std::unique_ptr<tools::NamedCharset>> guessConverters_;
+    TwVCharsetGuess guess_;  // of the sets of unnamed text, with its converters
     // Embedded objects read so far, to follow the top-level one they are in.
     std::vector<std::unique_ptr<TwVNode>> hoisted_;
 };

@@ -394,8 +394,10 @@ TEST_F(ContainersTest, ACalendarOpenedWhileAnotherViewWritesSeesEveryWrite) {
 
 TEST_F(ContainersTest, ConversionsWithoutZonesKeepTheTime) {
     const tools::DateTime noon(tools::Date(20260101), tools::Time(12 * 3600));
-    // No "UTC" record in this storage: the view has no zone and shows UTC.
-    EXPECT_EQ(viewA_->GetTimeZone(), nullptr);
+    // No "UTC" record in this storage: the view shows UTC, by the zone every
+    // server means by that name.
+    ASSERT_NE(viewA_->GetTimeZone(), nullptr);
+    EXPECT_EQ(viewA_->GetTimeZone()->Uid, UString(u"UTC"));
     EXPECT_EQ(viewA_->convertToTimeZone(UString(u"Nowhere"), noon), noon);
     EXPECT_EQ(viewA_->convertFromTimeZone(UString(u"Nowhere"), noon), noon);
 }

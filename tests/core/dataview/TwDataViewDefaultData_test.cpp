@@ -72,7 +72,7 @@ TEST_F(DefaultDataTest, ViewOfferedToPeersImportsToo) {
     StartWith(kZones);
     binding::Reference<TwDataView> view = NewView(true);
     EXPECT_EQ(Zones().GetObjectCount(), 2u);
-    EXPECT_NE(view->GetTimeZone(), nullptr);
+    EXPECT_EQ(view->GetTimeZone(), Zones().FindByUid(UString(u"UTC")));
 }
 
 TEST_F(DefaultDataTest, OnlyTimeZonesAreTaken) {
@@ -97,7 +97,9 @@ TEST_F(DefaultDataTest, MissingFileLeavesTheServerWithoutZones) {
     test_support::DiagnosticRecorder diagnostics;
     binding::Reference<TwDataView> view = NewView();
     EXPECT_EQ(Zones().GetObjectCount(), 0u);
-    EXPECT_EQ(view->GetTimeZone(), nullptr);
+    // The view shows UTC all the same, by the zone every server means by it.
+    ASSERT_NE(view->GetTimeZone(), nullptr);
+    EXPECT_EQ(view->GetTimeZone()->Uid, UString(u"UTC"));
     EXPECT_TRUE(diagnostics.Holds("could not be opened"));
 }
 

@@ -38,6 +38,16 @@ public:
     void GetDefaultDataPath(UString& path) override { path = UString(); }
 };
 
+// The default data of a file, as an installed server takes its shipped one.
+class FileDefaultData final : public TwDefaultDataProvider {
+public:
+    explicit FileDefaultData(std::string path) : path_(std::move(path)) {}
+    void GetDefaultDataPath(UString& path) override { path = binding::Wide(path_); }
+
+private:
+    std::string path_;
+};
+
 class ViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -57,7 +67,13 @@ protected:
     }
 
     TwScheduleServer& StartServer(const TwServerSettings& settings = {}) {
-        server_ = tools::Make<TwScheduleServer>(root_, std::make_unique<NoDefaultData>(), UString(), settings);
+        std::unique_ptr<TwDefaultDataProvider> data;
+        if (defaultDataPath_.empty()) {
+            data = std::make_unique<NoDefaultData>();
+        } else {
+            data = std::make_unique<FileDefaultData>(defaultDataPath_);
+        }
+        server_ = tools::Make<TwScheduleServer>(root_, std::move(data), UString(), settings);
         return *server_;
     }
 
@@ -111,6 +127,9 @@ protected:
         server_.Clear();
     }
 
+    // The data a fresh server takes when its first view attaches; none
+    // when empty.
+    std::string defaultDataPath_;
     test_support::TempFolder scratch_{"tw_view"};
     tools::Ref<tools::Storage> root_;
     tools::Ref<TwScheduleServer> server_;

@@ -168,7 +168,10 @@ TEST(TwVCObjects, AddStringPropertyMarksWhatTheValueNeeds) {
     } const cases[] = {
         {"empty", 0, u"", ""},
         {"plain", 0, u"Ann", "FN:Ann\r\n"},
-        {"Latin-1 unchanged", 0, u"Zo\u00EB", "FN:Zo\xEB\r\n"},
+        // Text of code 1 outside ASCII keeps its bytes and names their set,
+        // Windows-1252 where it uses what ISO-8859-1 lacks.
+        {"Latin-1", 0, u"Zo\u00EB", "FN;CHARSET=ISO-8859-1:Zo\xEB\r\n"},
+        {"Windows-1252", 0, u"\u20AC 5 \u00E0 l\u2019", "FN;CHARSET=WINDOWS-1252:\x80 5 \xE0 l\x92\r\n"},
         {"line break", 0, u"a\nb", "FN;ENCODING=QUOTED-PRINTABLE:a=0A=\r\nb\r\n"},
         {"line break made CR LF", 1, u"a\nb\r\nc", "FN;ENCODING=QUOTED-PRINTABLE:a=0D=0A=\r\nb=0D=0A=\r\nc\r\n"},
         // Text outside code 1 goes as UTF-8 and says so.

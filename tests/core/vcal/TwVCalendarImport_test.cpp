@@ -810,10 +810,11 @@ TEST_F(ImportTest, SeriesAreKeptInTheCalendarsZoneWhereUtcDaysCannotHoldThem) {
     };
     const auto at = [](uint32_t day, int hour, int minute = 0) { return DateTime(Date(day), Time(hour, minute)); };
     // 1999-11-02 is a Tuesday; 1999-11-26 the last Friday of its month.
+    // The series end at 1999-11-30 00:00, before that Tuesday's occurrence.
     const auto fortnightly = [&](int hour, int minute) {
         std::vector<DateTime> out;
         for (const uint32_t day : {19991102u, 19991104u, 19991106u, 19991107u, 19991116u, 19991118u, 19991120u,
-                                   19991121u, 19991130u}) {
+                                   19991121u}) {
             out.push_back(at(day, hour, minute));
         }
         return out;
@@ -902,8 +903,10 @@ TEST_F(ImportTest, RulesWithoutDaysOrKindTakeTheStarts) {
          {at(20060406, 9), at(20060413, 9)}, ""},
         {"monthly without a kind", "DTSTART:20060131T090000Z\r\nRRULE:M1 #0",
          {at(20060131, 9), at(20060331, 9), at(20060531, 9), at(20060731, 9), at(20060831, 9)}, ""},
-        {"monthly without a kind, to a date", "DTSTART:19990621T090000Z\r\nRRULE:M1 19990821T000000",
+        {"monthly without a kind, to a date", "DTSTART:19990621T090000Z\r\nRRULE:M1 19990821",
          {at(19990621, 9), at(19990721, 9), at(19990821, 9)}, ""},
+        {"monthly without a kind, to a moment before the last day's",
+         "DTSTART:19990621T090000Z\r\nRRULE:M1 19990821T000000", {at(19990621, 9), at(19990721, 9)}, ""},
         {"yearly without a kind", "DTSTART:20060406T090000Z\r\nRRULE:Y1 #3",
          {at(20060406, 9), at(20070406, 9), at(20080406, 9)}, ""},
         {"yearly without a kind, with a day", "DTSTART:20060406T090000Z\r\nRRULE:Y1 20 #0", {},

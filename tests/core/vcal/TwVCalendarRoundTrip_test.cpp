@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/items/TwEvent.h"
@@ -150,6 +153,10 @@ protected:
         EXPECT_EQ(People(a.Participants), People(b.Participants));
         EXPECT_EQ(Links(a.Links), Links(b.Links));
     }
+    // Series of files with daylight time in these zones of the server, read
+    // at a calendar at 0, exported and read again.
+    void ExpectWallClocksKeptAcrossDaylightChanges(const TwTimeZone& eastern, const TwTimeZone& central,
+                                                   const TwTimeZone& southern);
 };
 
 TwParticipant Someone(const char16_t* address, const char16_t* name, uint16_t role, uint16_t state,
@@ -509,7 +516,7 @@ TEST_F(RoundTripTest, WhatRealFilesKeepAtAZoneWestOfUtcComesBackFromItsExport) {
     EXPECT_EQ(summer->StartDate, DateTime(Date(2026, 6, 26), Time(21, 0)));
     const auto* evening = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"evening")));
     EXPECT_EQ(evening->StartDate, DateTime(Date(1999, 11, 2), Time(16, 0)));
-    EXPECT_EQ(Rule(*evening->Recurrencies.At(0)), "2/2 days 2 4 6 7 end 19991130 except 19991116");
+    EXPECT_EQ(Rule(*evening->Recurrencies.At(0)), "2/2 days 2 4 6 7 end 19991129 except 19991116");
     const auto* nul = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"nul")));
     ASSERT_NE(nul, nullptr);
     EXPECT_EQ(Text(nul->Title), "Standup");
@@ -537,6 +544,318 @@ TEST_F(RoundTripTest, WhatRealFilesKeepAtAZoneWestOfUtcComesBackFromItsExport) {
     const auto* hugeCopy = dynamic_cast<TwTask*>(Stored(u"b", UString(u"huge"), true));
     ASSERT_NE(hugeCopy, nullptr);
     ExpectCommonEqual(*huge, *hugeCopy);
+}
+
+// Text without a set is read in the one its bytes read best in, each guess
+// named with its event, Latin words with accents staying Latin; the export
+// names the set of every line outside ASCII, so the text comes back as it
+// was read, with nothing left to guess.
+TEST_F(RoundTripTest, UnnamedTextComesBackAsItWasRead) {
+    struct Case {
+        const char* uid;
+        std::string summary;  // as the file has it
+        const char* title;    // UTF-8
+        const char* note;     // the set named, or "" for none
+    };
+    const Case cases[] = {
+        {"latin1", "Poh\xE9n\xE9gamook", "Poh\xC3\xA9n\xC3\xA9gamook", ""},
+        {"latin2", "Qu\xE9" "b\xE9" "cois", "Qu\xC3\xA9" "b\xC3\xA9" "cois", ""},
+        {"latin3", "a\xE4\xE5\xE6\xE0" "b", "a\xC3\xA4\xC3\xA5\xC3\xA6\xC3\xA0" "b", ""},
+        // 北京科技有限公司, 中華電信股份有限公司, 서울특별시, 小西.
+        {"gb", "\xB1\xB1\xBE\xA9\xBF\xC6\xBC\xBC\xD3\xD0\xCF\xDE\xB9\xAB\xCB\xBE",
+         "\xE5\x8C\x97\xE4\xBA\xAC\xE7\xA7\x91\xE6\x8A\x80\xE6\x9C\x89\xE9\x99\x90\xE5\x85\xAC\xE5\x8F\xB8", "GB18030"},
+        {"big5", "\xA4\xA4\xB5\xD8\xB9q\xABH\xAA\xD1\xA5\xF7\xA6\xB3\xAD\xAD\xA4\xBD\xA5q",
+         "\xE4\xB8\xAD\xE8\x8F\xAF\xE9\x9B\xBB\xE4\xBF\xA1\xE8\x82\xA1\xE4\xBB\xBD\xE6\x9C\x89\xE9\x99\x90\xE5\x85\xAC"
+         "\xE5\x8F\xB8",
+         "Big5"},
+        {"korean", "\xBC\xAD\xBF\xEF\xC6\xAF\xBA\xB0\xBD\xC3",
+         "\xEC\x84\x9C\xEC\x9A\xB8\xED\x8A\xB9\xEB\xB3\x84\xEC\x8B\x9C", "EUC-KR"},
+        {"japanese", "\x8F\xAC\x90\xBC", "\xE5\xB0\x8F\xE8\xA5\xBF", "Shift_JIS"},
+    };
+    std::string file = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
+    for (const Case& c : cases) {
+        file += "BEGIN:VEVENT\r\nUID:" + std::string(c.uid) + "\r\nSUMMARY:" + c.summary +
+                "\r\nDTSTART:20260310T090000Z\r\nEND:VEVENT\r\n";
+    }
+    file += "END:VCALENDAR\r\n";
+    TwVCalendar first;
+    ASSERT_TRUE(first.ParseMemory(file.data(), static_cast<uint32_t>(file.size())));
+    first.ImportEvents(ForImport(u"alice", u"a"));
+    ASSERT_EQ(first.GetStoredCount(), std::size(cases));
+    std::vector<std::string> notes;
+    for (const TwVParser::Problem& problem : first.GetParseProblems()) notes.push_back(problem.text);
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        if (*c.note != '\0') {
+            expected.push_back("event \"" + std::string(c.title) +
+                               "\": its text without a character set was read as " + c.note);
+        }
+    }
+    EXPECT_EQ(notes, expected);
+
+    const std::string text = Exported(true);
+    SCOPED_TRACE(text);
+    for (size_t from = 0; from < text.size();) {
+        const size_t end = std::min(text.find("\r\n", from), text.size());
+        const std::string_view line(text.data() + from, end - from);
+        const bool high = std::any_of(line.begin(), line.end(), [](char ch) { return (ch & 0x80) != 0; });
+        EXPECT_TRUE(!high || line.find(";CHARSET=") < line.find(':')) << line;
+        from = end + 2;
+    }
+    TwVCalendar again;
+    ASSERT_TRUE(again.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
+    again.ImportEvents(ForImport(u"bob", u"b"));
+    EXPECT_TRUE(again.GetParseProblems().empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uid);
+        const auto* original = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(c.uid, 9)));
+        const auto* copy = dynamic_cast<TwEvent*>(Stored(u"b", UString::FromBytes(c.uid, 9)));
+        ASSERT_TRUE(original != nullptr && copy != nullptr);
+        EXPECT_EQ(Text(original->Title), c.title);
+        EXPECT_EQ(Text(copy->Title), c.title);
+    }
+}
+
+// An end with a time of day ends the series at that moment: an occurrence
+// on its day but after it is none, read in the file's zone, in UTC or in
+// the calendar's (-08); a date alone takes its whole day. The export keeps
+// the same occurrences. Mondays from 2009-01-05 to start.
+TEST_F(RoundTripTest, AnEndWithATimeKeepsNoOccurrenceAfterIt) {
+    struct Case {
+        const char* uid;
+        const char* zone;   // lines of the envelope
+        const char* lines;  // of the event
+        size_t occurrences;
+    };
+    const Case cases[] = {
+        {"midnight at -08", "TZ:-08\r\n", "DTSTART:20090105T200000\r\nRRULE:W1 MO 20090119T000000", 2},
+        {"end of its day at -08", "TZ:-08\r\n", "DTSTART:20090105T200000\r\nRRULE:W1 MO 20090119T235959", 3},
+        {"the last one's moment in UTC", "TZ:-08\r\n", "DTSTART:20090105T200000\r\nRRULE:W1 MO 20090120T040000Z", 3},
+        {"a second before it in UTC", "TZ:-08\r\n", "DTSTART:20090105T200000\r\nRRULE:W1 MO 20090120T035959Z", 2},
+        {"a date alone", "TZ:-08\r\n", "DTSTART:20090105T200000\r\nRRULE:W1 MO 20090119", 3},
+        {"morning at +09", "TZ:+09\r\n", "DTSTART:20090105T080000\r\nRRULE:W1 MO 20090119T070000", 2},
+        {"the calendar's zone", "", "DTSTART:20090105T200000\r\nRRULE:W1 MO 20090119T000000", 2},
+        {"days counted", "TZ:-08\r\n", "DTSTART:20090105T200000\r\nRRULE:D7 20090119T000000", 2},
+    };
+    std::string text;
+    for (const Case& c : cases) {
+        text += std::string("BEGIN:VCALENDAR\r\nVERSION:1.0\r\n") + c.zone + "BEGIN:VEVENT\r\nUID:" + c.uid +
+                "\r\nSUMMARY:" + c.uid + "\r\n" + c.lines + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    }
+    const auto count = [](const TwEvent& event) {
+        std::vector<DateTime> found;
+        if (event.Recurrencies.Count() == 0) return found.size();
+        ExpandOccurrences(*event.Recurrencies.At(0), event.StartDate, event.StartDate,
+                          DateTime(Date(2100, 1, 1), Time(0)), found, 50);
+        return found.size();
+    };
+    ImportIntoA(text, std::size(cases), 0, StoreZoneAt(-8 * 3600));
+    const std::string exported = Exported(true);
+    ImportIntoB(exported, true);
+    SCOPED_TRACE(exported);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uid);
+        const auto* first = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(c.uid, 9)));
+        const auto* again = dynamic_cast<TwEvent*>(Stored(u"b", UString::FromBytes(c.uid, 9)));
+        ASSERT_TRUE(first != nullptr && again != nullptr);
+        EXPECT_EQ(count(*first), c.occurrences);
+        EXPECT_EQ(count(*again), c.occurrences);
+        EXPECT_EQ(first->StartDate, again->StartDate);
+    }
+}
+
+// Every alarm the import leaves out is named: a program's, which nothing
+// runs, and a task's, which keeps none; the export writes what was kept,
+// and its import names nothing.
+TEST_F(RoundTripTest, EveryAlarmLeftOutIsNamed) {
+    struct Case {
+        const char* uid;
+        bool event;
+        const char* lines;  // of the item
+        size_t alarms;      // kept
+        const char* note;
+    };
+    const Case cases[] = {
+        {"program", true, "PALARM:20090106T005900Z;;;/bin/true", 0,
+         "alarm PALARM \"20090106T005900Z\" left out: an item runs no program at its alarm"},
+        {"program beside a display", true, "DALARM:20090106T005900Z;;;Call\r\nPALARM:20090106T005900Z;;;/bin/true",
+         1, "alarm PALARM \"20090106T005900Z\" left out: an item runs no program at its alarm"},
+        {"task", false, "DALARM:20090106T005900Z;;;Call", 0,
+         "alarm DALARM \"20090106T005900Z\" left out: a task keeps no alarm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uid);
+        const char* const kind = c.event ? "VEVENT" : "VTODO";
+        const std::string text = std::string("BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:") + kind + "\r\nUID:" + c.uid +
+                                 "\r\nSUMMARY:Call\r\nDTSTART:20090106T010000Z\r\n" + c.lines + "\r\nEND:" + kind +
+                                 "\r\nEND:VCALENDAR\r\n";
+        TwVCalendar first;
+        ASSERT_TRUE(first.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
+        if (c.event) {
+            first.ImportEvents(ForImport(u"alice", u"a"));
+        } else {
+            first.ImportTasks(ForImport(u"alice", u"a", false));
+        }
+        EXPECT_EQ(first.GetLeftOut(), std::vector<std::string>{"item 1 \"Call\": " + std::string(c.note)});
+        const std::string exported = Exported(c.event);
+        TwVCalendar again;
+        ASSERT_TRUE(again.ParseMemory(exported.data(), static_cast<uint32_t>(exported.size())));
+        if (c.event) {
+            again.ImportEvents(ForImport(u"bob", u"b"));
+        } else {
+            again.ImportTasks(ForImport(u"bob", u"b", false));
+        }
+        EXPECT_EQ(again.GetLeftOut(), std::vector<std::string>{}) << exported;
+        if (c.event) {
+            const auto* original = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(c.uid, 9)));
+            const auto* copy = dynamic_cast<TwEvent*>(Stored(u"b", UString::FromBytes(c.uid, 9)));
+            ASSERT_TRUE(original != nullptr && copy != nullptr);
+            EXPECT_EQ(Alarms(original->Reminders).size(), c.alarms);
+            EXPECT_EQ(Alarms(copy->Reminders), Alarms(original->Reminders));
+        }
+    }
+}
+
+class RoundTripWithoutUtcTest : public RoundTripTest {
+protected:
+    RoundTripWithoutUtcTest() { withUtcRecord_ = false; }
+};
+
+// Where the server has no "UTC" record, an item placed in a zone holds that
+// zone's wall clock all the same, and its export reads back the same: an
+// evening series of the calendar's local times and a series of a "TZ" of
+// +01, each kept in UTC or in a zone whose days hold its rule, at -08 and
+// +09.
+TEST_F(RoundTripWithoutUtcTest, AnItemPlacedInAZoneKeepsItsWallClock) {
+    const TwTimeZone plusOne = StoreZoneAt(3600);
+    for (const int32_t offset : {-8 * 3600, 9 * 3600}) {
+        SCOPED_TRACE("calendar at " + std::to_string(offset) + " s");
+        const std::string prefix = std::to_string(offset) + " ";
+        const std::string text =
+            "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nUID:" + prefix + "evening\r\nSUMMARY:Evening\r\n"
+            "DTSTART:19991102T160000\r\nRRULE:W2 SU TU TH SA 19991130T000000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"
+            "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nTZ:+01\r\nBEGIN:VEVENT\r\nUID:" + prefix + "wednesday\r\n"
+            "SUMMARY:Wednesday\r\nDTSTART:20090114T003000\r\nRRULE:MP1 2+ WE #3\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        const TwTimeZone zone = StoreZoneAt(offset);
+        ImportIntoA(text, 2, 0, zone, {plusOne});
+        const std::string exported = Exported(true);
+        ImportIntoB(exported, true);
+        SCOPED_TRACE(exported);
+        const DateTime evening = AddDurationToDateTime(DateTime(Date(1999, 11, 2), Time(16, 0)), -offset);
+        for (const auto& [uid, utc] : {std::pair{"evening", evening},
+                                       std::pair{"wednesday", DateTime(Date(2009, 1, 13), Time(23, 30))}}) {
+            SCOPED_TRACE(uid);
+            for (const char16_t* calendar : {u"a", u"b"}) {
+                const auto* event = dynamic_cast<TwEvent*>(Stored(calendar, UString::FromBytes(prefix + uid, 9)));
+                ASSERT_NE(event, nullptr);
+                EXPECT_EQ(event->Recurrencies.Count(), 1u);
+                // The start in UTC, by the zone the item names.
+                DateTime start = event->StartDate;
+                if (event->TimeZoneUid == zone.Uid) {
+                    zone.ToUtc(start);
+                } else if (event->TimeZoneUid == plusOne.Uid) {
+                    plusOne.ToUtc(start);
+                } else {
+                    EXPECT_EQ(Text(event->TimeZoneUid), "UTC");
+                }
+                EXPECT_EQ(start, utc);
+            }
+        }
+    }
+}
+
+// A series from a file that gives its daylight time keeps the file's wall
+// clock across the change: it lives in the server's zone that follows those
+// rules, at -05 (New York), +01 (Berlin) and +10 (Sydney, whose summer
+// spans the year's end). Where the server has no such zone, the report
+// names the item whose local time moves. The calendar is at 0.
+TEST_F(RoundTripTest, ASeriesKeepsTheFilesWallClockAcrossItsDaylightChange) {
+    ExpectWallClocksKeptAcrossDaylightChanges(StoreEasternZone(),
+                                              StoreDaylightZone(u"central", 3600, 10, 25, 7200, 3, 25),
+                                              StoreDaylightZone(u"southern", 10 * 3600, 4, 1, 11 * 3600, 10, 1));
+}
+
+// The same with the zones a server ships.
+class RoundTripShippedZonesTest : public RoundTripTest {
+protected:
+    RoundTripShippedZonesTest() {
+        withUtcRecord_ = false;
+        defaultDataPath_ = std::string(TW_TEST_DATA_DIR) + "/../../../resources/defcal.txt";
+    }
+    TwTimeZone Shipped(const char16_t* uid) {
+        TwStoredContainer* zones = server_->GetBaseContainer(UString(TwScheduleServer::kTimeZonesName), UString());
+        const auto* zone = dynamic_cast<const TwTimeZone*>(zones != nullptr ? zones->FindByUid(UString(uid)) : nullptr);
+        EXPECT_NE(zone, nullptr) << Text(UString(uid));
+        return zone != nullptr ? *zone : TwTimeZone();
+    }
+};
+
+TEST_F(RoundTripShippedZonesTest, ASeriesKeepsTheFilesWallClockAcrossItsDaylightChange) {
+    ExpectWallClocksKeptAcrossDaylightChanges(Shipped(u"ET(America/New_York)"), Shipped(u"CET(Europe/Berlin)"),
+                                              Shipped(u"AET(Australia/Sydney)"));
+}
+
+void RoundTripTest::ExpectWallClocksKeptAcrossDaylightChanges(const TwTimeZone& eastern, const TwTimeZone& central,
+                                                              const TwTimeZone& southern) {
+    struct Case {
+        const char* uid;
+        const char* zone;  // lines of the envelope
+        const char* lines;  // of the event
+        const TwTimeZone* kept;  // null: UTC, named
+        Time wallClock;
+    };
+    const Case cases[] = {
+        // Thursdays at 22:00 across 2026-03-08.
+        {"new york", "TZ:-05\r\nDAYLIGHT:TRUE;-04;20260308T020000;20261101T020000;EDT;EST\r\n",
+         "DTSTART:20260219T220000\r\nRRULE:W1 TH #6", &eastern, Time(22, 0)},
+        // Mondays at 08:00 across 2026-03-29.
+        {"berlin", "TZ:+01\r\nDAYLIGHT:TRUE;+02;20260329T020000;20261025T030000;CET;CEST\r\n",
+         "DTSTART:20260316T080000\r\nRRULE:W1 MO #4", &central, Time(8, 0)},
+        // Sundays at 08:00 across 2026-04-05.
+        {"sydney",
+         "TZ:+10\r\nDAYLIGHT:TRUE;+11;20251005T020000;20260405T030000;AEST;AEDT\r\n"
+         "DAYLIGHT:TRUE;+11;20261004T020000;20270404T030000;AEST;AEDT\r\n",
+         "DTSTART:20260322T080000\r\nRRULE:W1 SU #4", &southern, Time(8, 0)},
+        // Sundays at 08:00 across 2026-10-18, in a zone the server lacks.
+        {"elsewhere", "TZ:-03\r\nDAYLIGHT:TRUE;-02;20261018T000000;20270221T000000;BRT;BRST\r\n",
+         "DTSTART:20261004T080000\r\nRRULE:W1 SU #4", nullptr, Time(8, 0)},
+    };
+    std::string text;
+    for (const Case& c : cases) {
+        text += std::string("BEGIN:VCALENDAR\r\nVERSION:1.0\r\n") + c.zone + "BEGIN:VEVENT\r\nUID:" + c.uid +
+                "\r\nSUMMARY:" + c.uid + "\r\n" + c.lines + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    }
+    TwVCalendar first;
+    first.CalendarTimeZone = StoreZoneAt(0);
+    first.ServerTimeZones = {eastern, central, southern};
+    ASSERT_TRUE(first.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
+    first.ImportEvents(ForImport(u"alice", u"a"));
+    ASSERT_EQ(first.GetStoredCount(), std::size(cases));
+    EXPECT_EQ(first.GetLeftOut(),
+              std::vector<std::string>{"item 4 \"elsewhere\": its series keeps the start's time of day in UTC, so its "
+                                       "local time moves by an hour where the file's daylight time begins or ends"});
+    const std::string exported = Exported(true);
+    ImportIntoB(exported, true);
+    SCOPED_TRACE(exported);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uid);
+        for (const char16_t* calendar : {u"a", u"b"}) {
+            const auto* event = dynamic_cast<TwEvent*>(Stored(calendar, UString::FromBytes(c.uid, 9)));
+            ASSERT_NE(event, nullptr);
+            ASSERT_EQ(event->Recurrencies.Count(), 1u);
+            std::vector<DateTime> found;
+            ExpandOccurrences(*event->Recurrencies.At(0), event->StartDate, event->StartDate,
+                              DateTime(Date(2100, 1, 1), Time(0)), found, 10);
+            ASSERT_EQ(found.size(), 4u + (c.kept == &eastern ? 2u : 0u));
+            if (c.kept == nullptr) {
+                EXPECT_EQ(Text(event->TimeZoneUid), "UTC");
+                continue;
+            }
+            EXPECT_EQ(event->TimeZoneUid, c.kept->Uid);
+            // The zone's wall clock, the same before and after the change.
+            for (const DateTime& at : found) EXPECT_EQ(at.GetTime(), c.wallClock) << at.GetDate().GetDate();
+        }
+    }
 }
 
 }  // namespace

@@ -161,6 +161,32 @@ TEST_F(TwVCardTest, RowWithNameAndMailGivesExactlyThoseLines) {
               "EMAIL;INTERNET:ann@example.org\r\nN:Smith\r\nEND:VCARD\r\n");
 }
 
+// Text outside ASCII names its set on its line, one set for all the parts
+// of a name or an organisation, so that no reader has to guess it.
+TEST_F(TwVCardTest, TextOutsideAsciiIsWrittenWithItsSet) {
+    struct Case {
+        const char* label;
+        const char* values;  // of an insert into people(last, first, company, dept, note)
+        const char* line;
+    } const cases[] = {
+        {"Latin-1", "'Poh\xC3\xA9n\xC3\xA9gamook', 'Ann', null, null, null",
+         "N;CHARSET=ISO-8859-1:Poh\xE9n\xE9gamook;Ann\r\n"},
+        {"Windows-1252", "'Lee', null, null, null, '5 \xE2\x82\xAC'", "NOTE;CHARSET=WINDOWS-1252:5 \x80\r\n"},
+        {"parts in both", "'Lee', null, 'Caf\xC3\xA9', 'Op\xE2\x80\x99s', null",
+         "ORG;CHARSET=WINDOWS-1252:Caf\xE9;;Op\x92s\r\n"},
+        {"a part outside code 1", "'\xE5\xB0\x8F\xE8\xA5\xBF', 'Zo\xC3\xAB', null, null, null",
+         "N;CHARSET=UTF-8:\xE5\xB0\x8F\xE8\xA5\xBF;Zo\xC3\xAB\r\n"},
+        {"ASCII", "'Lee', 'Ann', null, null, null", "N:Lee;Ann\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Sql(std::string("delete from people; insert into people(last, first, company, dept, note) values (") +
+            c.values + ");");
+        const std::string text = Export();
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    }
+}
+
 TEST_F(TwVCardTest, CardsReadIntoRows) {
     struct Case {
         const char* label;
@@ -535,8 +561,9 @@ TEST_F(TwVCardTest, TextThatCannotBeWindows1252IsReadAsMacRoman) {
 
 // Text without a set that is not UTF-8 is read card by card in the set that
 // reads all of it, and the guess is named: a set the file names elsewhere,
-// then Shift_JIS, then Windows-1252 (the default, not named), then Mac
-// Roman.
+// else the one of Shift_JIS, GB18030, Big5 and EUC-KR its text reads best
+// in, else Windows-1252 (the default, not named), else Mac Roman. Latin
+// words with accents stay Latin, however their bytes pair up.
 TEST_F(TwVCardTest, UnnamedTextIsReadCardByCardInTheSetThatReadsItWhole) {
     // 小西 一弘, シンビアン株式会社 in Shift_JIS.
     const std::string japanese = Card(
@@ -561,6 +588,26 @@ TEST_F(TwVCardTest, UnnamedTextIsReadCardByCardInTheSetThatReadsItWhole) {
         // Latin text whose bytes happen to pair up as Shift_JIS stays Latin.
         {"Latin pairs", Card("N:Fran\xE7ois;Ren\xE9\r\nNOTE:don\x92t\r\n"),
          {"last=Fran\xC3\xA7ois first=Ren\xC3\xA9 note=don\xE2\x80\x99t"}, {}},
+        {"Latin pairs two in a row",
+         Card("N:Poh\xE9n\xE9gamook;Qu\xE9" "b\xE9" "cois\r\nNOTE:a\xE4\xE5\xE6\xE0" "b\r\n"),
+         {"last=Poh\xC3\xA9n\xC3\xA9gamook first=Qu\xC3\xA9" "b\xC3\xA9" "cois "
+          "note=a\xC3\xA4\xC3\xA5\xC3\xA6\xC3\xA0" "b"},
+         {}},
+        // 张 伟, 北京科技有限公司; 陳 大文, 中華電信股份有限公司; 김 민수, 삼성전자.
+        // One card each, read each in its own set.
+        {"GB18030, Big5 and EUC-KR",
+         Card("N:\xD5\xC5;\xCE\xB0\r\nORG:\xB1\xB1\xBE\xA9\xBF\xC6\xBC\xBC\xD3\xD0\xCF\xDE\xB9\xAB\xCB\xBE\r\n") +
+             Card("N:\xB3\xAF;\xA4j\xA4\xE5\r\n"
+                  "ORG:\xA4\xA4\xB5\xD8\xB9q\xABH\xAA\xD1\xA5\xF7\xA6\xB3\xAD\xAD\xA4\xBD\xA5q\r\n") +
+             Card("N:\xB1\xE8;\xB9\xCE\xBC\xF6\r\nORG:\xBB\xEF\xBC\xBA\xC0\xFC\xC0\xDA\r\n"),
+         {"last=\xE5\xBC\xA0 first=\xE4\xBC\x9F company=\xE5\x8C\x97\xE4\xBA\xAC\xE7\xA7\x91\xE6\x8A\x80\xE6\x9C\x89"
+          "\xE9\x99\x90\xE5\x85\xAC\xE5\x8F\xB8",
+          "last=\xE9\x99\xB3 first=\xE5\xA4\xA7\xE6\x96\x87 company=\xE4\xB8\xAD\xE8\x8F\xAF\xE9\x9B\xBB\xE4\xBF\xA1"
+          "\xE8\x82\xA1\xE4\xBB\xBD\xE6\x9C\x89\xE9\x99\x90\xE5\x85\xAC\xE5\x8F\xB8",
+          "last=\xEA\xB9\x80 first=\xEB\xAF\xBC\xEC\x88\x98 company=\xEC\x82\xBC\xEC\x84\xB1\xEC\xA0\x84\xEC\x9E\x90"},
+         {"card \"\xE4\xBC\x9F \xE5\xBC\xA0\": its text without a character set was read as GB18030",
+          "card \"\xE5\xA4\xA7\xE6\x96\x87 \xE9\x99\xB3\": its text without a character set was read as Big5",
+          "card \"\xEB\xAF\xBC\xEC\x88\x98 \xEA\xB9\x80\": its text without a character set was read as EUC-KR"}},
     };
     ExpectRowsNotesAndRoundTrip(cases);
 }

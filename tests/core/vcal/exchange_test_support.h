@@ -327,7 +327,7 @@ protected:
         TwEvent::Class();
         TwTask::Class();
         StartServer();
-        AddUtc();
+        if (withUtcRecord_) AddUtc();
         ASSERT_NE(AddUser(u"a", u"alice", u"pa"), nullptr);
         ASSERT_NE(AddUser(u"b", u"bob", u"pb"), nullptr);
         viewA_ = NewView();
@@ -357,6 +357,8 @@ protected:
 
     // The zone record "UTC", which views take when they attach.
     void AddUtc() { AddFixedZone(u"UTC", 0); }
+    // False: the server has no "UTC" record, as a local calendar need not.
+    bool withUtcRecord_ = true;
 
     // A zone of one offset for all time, stored in the server's zones as a
     // calendar's zone is.
@@ -383,6 +385,27 @@ protected:
             rule->ByWeekDay = 1;
             rule->Month = static_cast<uint16_t>(month);
             rule->DayOfMonth = static_cast<uint16_t>(day);
+            rule->WeekDay = 7;
+        }
+        return StoreZone(zone);
+    }
+    // A zone of two offsets, each from a day of the week on or after a day
+    // of a month at 02:00 (as the server's default zones give them):
+    // standard from one date, daylight from the other.
+    TwTimeZone StoreDaylightZone(const char16_t* uid, int32_t standard, uint16_t standardMonth, uint16_t standardDay,
+                                 int32_t daylight, uint16_t daylightMonth, uint16_t daylightDay) {
+        TwTimeZone zone;
+        zone.Uid = UString(uid);
+        for (const auto& [offset, month, day] :
+             {std::tuple{standard, standardMonth, standardDay}, std::tuple{daylight, daylightMonth, daylightDay}}) {
+            TwTimeZoneInfo* period = zone.TimeZoneInfos.Append();
+            period->StartDate = tools::DateTime(tools::Date(1, 1, 1), tools::Time(2, 0));
+            period->Offset = offset;
+            TwRecurrency* rule = period->StartRecurrencies.Append();
+            rule->Type = 21;
+            rule->ByWeekDay = 1;
+            rule->Month = month;
+            rule->DayOfMonth = day;
             rule->WeekDay = 7;
         }
         return StoreZone(zone);
