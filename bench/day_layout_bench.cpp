@@ -29,11 +29,16 @@
 // must be dark in both pictures, every icon that shows whole must be the
 // resource's, pixel for pixel, in both, and each box with room for a line
 // must show its title's first line in both, from the same column, its first
-// word in the same text pixels per column. A scene without the icons fails.
+// word in the same text pixels per column. Then both whole pictures, the
+// plain side's header, ruler and grid drawn as the view draws them from the
+// same options, are compared region by region within a stated tolerance
+// for anti-aliasing (PictureDifference), and every ruler label and day
+// title must show text in both. A scene without the icons fails.
 // The warm rows paint titles laid out before; the first-paint rows give
 // every event a title no run drew before (NewTitle), on both sides, before
 // each run. The rows are timed by the thread's CPU. TW_BENCH_BREAK=1 moves
-// one reference box.
+// one reference box; TW_BENCH_BREAK=ruler leaves the plain picture's ruler
+// labels out. TW_BENCH_PICTURES=folder writes both pictures of each row.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QString>
