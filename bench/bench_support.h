@@ -108,9 +108,23 @@ inline bool RunForResult(const std::vector<std::string>& args, int fd, std::stri
 // Set (TW_BENCH_BREAK=1) only to prove the checks: each benchmark then spoils
 // one element of one side's results (a row, a box, a field, a line), and the
 // rows that compare it must fail.
+// TW_BENCH_BREAK=<name> spoils instead only the one thing a benchmark names
+// so, to prove the check of that one thing: "fill" (the server fills connect
+// nothing), "ruler" (one week picture loses its ruler labels).
+constexpr const char* kNamedBreaks[] = {"fill", "ruler"};
+
 inline bool Broken() {
     const char* v = std::getenv("TW_BENCH_BREAK");
-    return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
+    if (v == nullptr || *v == '\0' || std::strcmp(v, "0") == 0) return false;
+    for (const char* name : kNamedBreaks)
+        if (std::strcmp(v, name) == 0) return false;
+    return true;
+}
+
+// Whether TW_BENCH_BREAK names the break name (one of kNamedBreaks).
+inline bool BrokenAs(const char* name) {
+    const char* v = std::getenv("TW_BENCH_BREAK");
+    return v != nullptr && std::strcmp(v, name) == 0;
 }
 
 // Set by --report-only or TW_BENCH_REPORT_ONLY=1 (not "0"): a missed goal

@@ -29,11 +29,16 @@
 // must be dark in both pictures, every icon that shows whole must be the
 // resource's, pixel for pixel, in both, and each box with room for a line
 // must show its title's first line in both, from the same column, its first
-// word in the same text pixels per column. A scene without the icons fails.
+// word in the same text pixels per column. Then both whole pictures, the
+// plain side's header, ruler and grid drawn as the view draws them from the
+// same options, are compared region by region within a stated tolerance
+// for anti-aliasing (PictureDifference), and every ruler label and day
+// title must show text in both. A scene without the icons fails.
 // The warm rows paint titles laid out before; the first-paint rows give
 // every event a title no run drew before (NewTitle), on both sides, before
 // each run. The rows are timed by the thread's CPU. TW_BENCH_BREAK=1 moves
-// one reference box.
+// one reference box; TW_BENCH_BREAK=ruler leaves the plain picture's ruler
+// labels out. TW_BENCH_PICTURES=folder writes both pictures of each row.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QString>
@@ -43,6 +48,7 @@
 #include <QtGui/QFontMetrics>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QPolygon>
 #include <QtGui/QTextLayout>
 #include <QtGui/QTextOption>
 
@@ -217,6 +223,8 @@ struct Box {
     bool reminder = false;
     bool recurring = false;
     bool allDay = false;
+    bool continues = false;  // an all-day bar that runs on past the last shown day
+    bool continued = false, goesOn = false;  // a timed box's event began the day before, goes on the next
     bool selected = false;
     Date date;
     int number = 0;  // its event's EventNumbers entry
@@ -418,6 +426,8 @@ std::vector<Box> ReferenceBoxes(const std::vector<SceneEvent>& events, const TwD
         const size_t c = static_cast<size_t>(grid.ColumnOfDate(p.date));
         const int32_t x = grid.columnX[c];
         const int32_t w = (grid.columnX[c + 1] - x - grid.busyStripWidth - 2) / std::max(p.lanes, 1);
+        b.continued = p.continues;
+        b.goesOn = p.goesOn;
         b.rect.top = grid.TimeToY(TimeOfMinute(p.from));
         b.rect.bottom = grid.TimeToY(TimeOfMinute(p.to)) - 1;
         b.rect.left = x + grid.busyStripWidth + w * p.lane + 3;
@@ -432,6 +442,7 @@ std::vector<Box> ReferenceBoxes(const std::vector<SceneEvent>& events, const TwD
         Box b = box(p);
         b.rect.left = grid.ColumnLeft(p.date) + grid.dayPieceInset;
         b.rect.right = grid.ColumnRight(grid.LastShownOnOrBefore(p.last)) - grid.dayPieceInset;
+        b.continues = grid.LastShownOnOrBefore(p.last) != p.last;
         b.rect.top = grid.dayLaneGap + grid.headerRowHeight + p.lane * (grid.dayLaneGap + grid.rowHeight);
         b.rect.bottom = b.rect.top + grid.rowHeight;
         b.strip = b.rect;
@@ -506,6 +517,18 @@ private:
 
 QColor ToQColor(gui::Color c) {
     return QColor(static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>(c & 0xFF));
+}
+
+// A font of the GUI layer as Qt has it: family, size, weight (1 to 9, 5
+// normal, as Qt's 100 to 900), italic.
+QFont ToQFont(const gui::Font& f) {
+    QFont font(QString::fromStdString(f.family), f.pointSize > 0 ? f.pointSize : 9);
+    if (f.pixelSize > 0) font.setPixelSize(f.pixelSize);
+    static constexpr int kWeights[] = {100, 200, 300, 350, 400, 500, 700, 800, 900};
+    font.setWeight(static_cast<QFont::Weight>(kWeights[std::clamp<int>(f.weight, 1, 9) - 1]));
+    font.setItalic(f.italic);
+    font.setUnderline(f.underline);
+    return font;
 }
 
 QString ToQString(const std::string& text) {
@@ -666,16 +689,37 @@ private:
     std::unordered_map<const TwEventPiece*, std::pair<int, QString>> eventOf_;
 };
 
+// A ruler label as plain Qt draws it: its rect filled with the face, the
+// text clipped to it, from x (or ending at x) with its top at top.
+struct PlainLabel {
+    QRect rect;
+    QString text;
+    int32_t x = 0, top = 0;
+    bool rightAligned = false, hourFont = false;
+};
+
 // What plain Qt draws of the same week: the texts and places the view
-// shows, taken once from it.
+// shows, taken once from it, and the fills and lines of its header, ruler
+// and grid (each a rectangle of one colour, in window pixels, in the order
+// they are drawn).
 struct PlainWeek {
     std::vector<Box> boxes;
     std::vector<std::pair<QPoint, QString>> titles;  // day titles, top left
-    std::vector<std::pair<QRect, QString>> labels;   // ruler labels, right-aligned in their rect
+    std::vector<PlainLabel> labels;                  // ruler labels
     std::vector<std::pair<QRect, QColor>> busy;      // the day columns' busy strips, types 2, 3 and 4 in turn
+    std::vector<std::pair<QRect, QColor>> headerFills, rulerFills, gridFills, belowFills;
+    // The day columns' busy strips' ground, under the busy times, and the
+    // line over them at the first row.
+    std::vector<std::pair<QRect, QColor>> stripGround, stripLine;
+    // The strips' arrows where a day has boxes above or below the shown
+    // part: lines inverted, each cut to its strip.
+    std::vector<std::pair<QRect, QRect>> moreMarks;
+    QPolygon cornerMark;  // the header's corner button's triangle
+    QRect titleClip;      // a day title's clip, less its left and right
+    std::vector<std::pair<int32_t, int32_t>> titleClips;  // each title's clip, left and right
     std::vector<int32_t> columnX;
-    std::vector<int32_t> rowY;  // window y of each row line shown
     QRect header, band, ruler, grid;
+    QFont hourFont;
     QFont font;
     gui::StyleSettings style;
     int32_t handle = 0;
@@ -683,6 +727,148 @@ struct PlainWeek {
     QColor text;
     QImage reminder, recurrence;  // the icons of the resource file, as the view has them
 };
+
+// The fills and lines of the week's header, splitter, ruler and grid as the
+// view draws them, for plain Qt: visible is the grid's shown part and ruler
+// the ruler's, both in document pixels (window y = document y + originY).
+void AddPlainFrame(PlainWeek& plain, const TwDayGrid& grid, const gui::Rect& visible, const gui::Rect& ruler,
+                   int32_t originY, int32_t visibleBottom) {
+    const gui::StyleSettings& style = plain.style;
+    const QColor face = ToQColor(style.face), light = ToQColor(style.light), shadow = ToQColor(style.shadow),
+                 dark = ToQColor(style.dark);
+    const int32_t n = grid.columnCount;
+    const auto x = [&grid](int32_t i) { return grid.columnX[static_cast<size_t>(i)]; };
+    const int32_t w = kOutput.width, h0 = grid.headerRowHeight, hh = grid.headerHeight, d = grid.dayRegionHeight;
+    // A rectangle (corners given in any order) or a line of one pixel.
+    const auto fill = [](std::vector<std::pair<QRect, QColor>>& out, int32_t ax, int32_t ay, int32_t bx, int32_t by,
+                         const QColor& color) {
+        out.emplace_back(QRect(QPoint(std::min(ax, bx), std::min(ay, by)), QPoint(std::max(ax, bx), std::max(ay, by))),
+                         color);
+    };
+    auto& h = plain.headerFills;
+    fill(h, 0, 0, w, h0, face);
+    fill(h, 1, 0, x(1) - 1, h0, face);
+    fill(h, x(n) + 1, 0, w - 1, h0, face);
+    fill(h, x(n) + 1, h0, w - 1, hh, face);
+    fill(h, 1, h0 + 1, x(1) - 1, hh, face);
+    for (int32_t i = n - 1; i >= 1; --i)
+        if (static_cast<size_t>(i) < grid.dayKinds.size() && grid.dayKinds[static_cast<size_t>(i)] == TwDayGrid::kWeekend)
+            fill(h, x(i) + 1, h0 + 1, x(i + 1), h0 + d, face);
+    for (int32_t i = n - 1; i >= 1; --i)
+        if (static_cast<size_t>(i) < grid.dayKinds.size() && grid.dayKinds[static_cast<size_t>(i)] == TwDayGrid::kWeekday)
+            fill(h, x(i) + 1, h0 + 1, x(i + 1), h0 + d, light);
+    for (int32_t i = 1; i < n; ++i) fill(h, x(i), h0 + 1, x(i), h0 + d, shadow);
+    fill(h, x(0) + 2, hh - 1, x(1) - 3, hh - 1, shadow);
+    fill(h, x(1), h0 - 1, x(n), h0 - 1, shadow);
+    fill(h, x(0) + 2, h0 - 1, x(1) - 3, h0 - 1, shadow);
+    fill(h, x(n) + 3, h0 - 1, w - 3, h0 - 1, shadow);
+    fill(h, x(n) + 3, h0, w - 3, h0, light);
+    fill(h, x(0) + 2, h0, x(1) - 3, h0, light);
+    fill(h, x(0), 1, w, 1, light);
+    fill(h, x(1), h0, x(n), h0, dark);
+    fill(h, x(1) - 1, 3, x(1) - 1, h0 - 3, shadow);
+    for (int32_t i = 2; i <= n; ++i) fill(h, x(i), 3, x(i), h0 - 3, shadow);
+    fill(h, x(0), 1, x(0), hh, light);
+    fill(h, x(1), 3, x(1), h0 - 3, light);
+    for (int32_t i = 2; i <= n; ++i) fill(h, x(i) + 1, 3, x(i) + 1, h0 - 3, light);
+    fill(h, x(1), h0, x(1), hh, dark);
+    fill(h, x(n), h0, x(n), hh, dark);
+    fill(h, x(n) + 1, h0 - 1, x(n) + 1, hh, light);
+    fill(h, x(1) - 1, h0 - 1, x(1) - 1, hh, shadow);
+    // The splitter under the all-day band.
+    const int32_t top = hh - grid.splitterHeight + 1;
+    fill(h, x(1) - 1, top, x(n) + 1, hh, face);
+    fill(h, x(1), hh, x(n), hh, dark);
+    fill(h, x(1), hh - 1, x(n), hh - 1, shadow);
+    fill(h, x(1) - 1, top + 1, x(n) + 1, top + 1, light);
+    fill(h, x(1), top, x(n), top, dark);
+    fill(h, x(1) - 1, top, x(1) - 1, top + 1, shadow);
+    fill(h, x(1) - 1, hh, x(1) - 1, hh - 1, shadow);
+    fill(h, x(n) + 1, top, x(n) + 1, top + 1, light);
+    fill(h, x(n) + 1, hh, x(n) + 1, hh - 1, light);
+    // The corner button's triangle, pointing down.
+    const int32_t bh = h0 - 2 - 3 + 1, s = (30 * bh) / 100;
+    if (s > 0 && x(1) - 1 >= 2) {
+        const int32_t bw = x(1) - 1 - 2 + 1, left = bw / 2 - (30 * bh) / 200, mtop = 3 + (70 * bh) / 200 + 1;
+        plain.cornerMark << QPoint(left, mtop) << QPoint(left + s - 1, mtop) << QPoint((2 * left + s - 1) / 2, mtop + s - 1);
+    }
+
+    // The grid body: row lines, column lines (each day's left edge and its
+    // busy strip's), the cells by their kind; window pixels.
+    const int32_t rows = grid.rowCount, b = grid.busyStripWidth;
+    const auto y = [&grid](int32_t j) { return grid.rowY[static_cast<size_t>(j)]; };
+    const auto within = [&visible](int32_t v) { return visible.top <= v && v <= visible.bottom; };
+    auto& g = plain.gridFills;
+    for (int32_t j = 1; j <= rows; ++j)
+        if (within(y(j))) fill(g, x(1) + b + 1, y(j) + originY, x(n) - 1, y(j) + originY, shadow);
+    if (within(y(rows) + 1)) fill(g, x(1), y(rows) + 1 + originY, x(n), y(rows) + 1 + originY, light);
+    const int32_t t = std::max(grid.gridRect.top, visible.top) + originY;
+    const int32_t bottom = std::min(grid.gridRect.bottom, visible.bottom) + originY;
+    for (int32_t i = 1; i < n; ++i) {
+        fill(g, x(i), t, x(i), bottom, dark);
+        fill(g, x(i) + b, t, x(i) + b, bottom, dark);
+    }
+    fill(g, x(n), t, x(n), bottom, dark);
+    fill(g, x(n) + 1, t, x(n) + 1, bottom, light);
+    for (const auto& [kind, color] : {std::pair{TwDayGrid::kFreeTime, face}, std::pair{TwDayGrid::kWorkTime, light}}) {
+        for (int32_t i = n - 1; i >= 1; --i) {
+            for (int32_t j = rows - 1; j >= 1; --j) {
+                if (grid.GetCellState({i, j}) != kind) continue;
+                gui::Rect r = grid.CellRect(i, j);
+                if (r.Intersect(visible).IsEmpty()) continue;
+                fill(g, r.left, r.top + originY, r.right, r.bottom + originY, color);
+            }
+        }
+    }
+
+    // The day columns' strips: their ground from the first slot to the
+    // last, and a dark line over them at the first row.
+    const int32_t stripTop = grid.TimeToY(grid.firstSlotTime), stripBottom = grid.TimeToY(TwDayPainter::GetLastSlotEnd(grid));
+    for (int32_t i = n - 1; i >= 1; --i) {
+        gui::Rect strip{x(i) + 1, stripTop, x(i) + b - 1, stripBottom};
+        if (strip.Intersect(visible).IsEmpty()) continue;
+        fill(plain.stripGround, strip.left, strip.top + originY, strip.right, strip.bottom + originY, light);
+    }
+    if (rows >= 1 && y(1) >= visible.top) fill(plain.stripLine, x(1), y(1) + originY, x(n), y(1) + originY, dark);
+
+    // The ruler: its edges, a raised line at each hour, a sunken one at
+    // each other slot right of the hour digits, the face between.
+    auto& r = plain.rulerFills;
+    const int32_t l = x(0) + 1, rt = x(0) + 1 + (x(1) - x(0) - 1), digits = grid.rulerDigitsWidth;
+    const int32_t sph = std::max(grid.slotsPerHour, 1), m = grid.gridSize.height - 1;
+    const auto ry = [&](int32_t j) { return grid.rowY[static_cast<size_t>(std::min(j, rows))]; };
+    const auto rline = [&](const QColor& color, int32_t from, int32_t to, int32_t at) {
+        if (ruler.top <= at && at <= ruler.bottom) fill(r, from, at + originY, to, at + originY, color);
+    };
+    fill(r, rt - 1, ruler.top + originY, rt - 1, ruler.bottom + originY, shadow);
+    fill(r, l - 1, ruler.top + originY, l - 1, ruler.bottom + originY, light);
+    if (m > 0) {
+        for (int32_t j = 1; j <= rows; j += sph) {
+            rline(shadow, l + 1, rt - 3, ry(j) - 1);
+            rline(light, l + 1, rt - 3, ry(j) == m ? m : ry(j) % m);
+        }
+        for (int32_t k = 1; sph > 1 && k < rows; k += sph)
+            for (int32_t step = 1; step < sph; ++step) rline(shadow, l + digits, rt - 3, ry(k + step) % m);
+    }
+    fill(r, l, ruler.top + originY, l, ruler.bottom + originY, face);
+    fill(r, rt - 2, ruler.top + originY, rt - 2, ruler.bottom + originY, face);
+    for (int32_t k = 1; m > 0 && sph > 1 && k < rows; k += sph) {
+        for (int32_t step = 1; step < sph; ++step) {
+            gui::Rect cell{l + digits, (ry(k + step) + 1) % m, rt - 2, (ry(k + step + 1) - 1) % m};
+            if (step == sph - 1) --cell.bottom;
+            if (cell.Intersect(ruler).IsEmpty()) continue;
+            fill(r, cell.left, cell.top + originY, cell.right, cell.bottom + originY, face);
+        }
+    }
+    rline(face, l + 1, rt - 2, ry(rows) + 1);
+
+    // Below the last row, where the window reaches past it.
+    const int32_t lastRow = kOutput.height - 1 - originY;
+    if (visibleBottom < lastRow) {
+        fill(plain.belowFills, 0, visibleBottom + originY, w - 1, visibleBottom + originY, light);
+        fill(plain.belowFills, 0, visibleBottom + 1 + originY, w - 1, lastRow + originY, face);
+    }
+}
 
 PlainWeek TakePlainWeek(WeekScene& week) {
     TwDayView& view = week.View();
@@ -697,30 +883,85 @@ PlainWeek TakePlainWeek(WeekScene& week) {
     for (int32_t i = 0; i <= n; ++i) plain.columnX.push_back(grid.columnX[static_cast<size_t>(i)]);
     gui::Rect visible = view.GetVisibleGridRect();
     plain.grid = QRect(QPoint(visible.left, visible.top + originY), QPoint(visible.right, visible.bottom + originY));
-    for (int32_t y : grid.rowY)
-        if (plain.grid.top() <= y + originY && y + originY <= plain.grid.bottom()) plain.rowY.push_back(y + originY);
-    plain.header = QRect(0, 0, kOutput.width, grid.headerRowHeight);
+    plain.header = QRect(0, 0, kOutput.width, grid.headerHeight + 1);
     const gui::Rect band = grid.GetDayRegionWindowRect();
     plain.band = QRect(QPoint(band.left, band.top), QPoint(band.right, band.bottom));
-    plain.ruler = QRect(QPoint(0, plain.grid.top()), QPoint(plain.columnX[1] - 1, plain.grid.bottom()));
+    // The ruler's part of the window, in document pixels as the view has it.
+    const gui::Rect paint{0, -originY, kOutput.width - 1, kOutput.height - 1 - originY};
+    const gui::Rect ruler = TwDayRuler::ClipToLabels(paint, grid, view.GetVisibleTop(), view.GetVisibleBottom());
+    plain.ruler = QRect(QPoint(ruler.left, ruler.top + originY), QPoint(ruler.right, ruler.bottom + originY));
+    AddPlainFrame(plain, grid, visible, ruler, originY, view.GetVisibleBottom());
+    {
+        const int32_t top = view.GetVisibleTop(), bottom = view.GetVisibleBottom();
+        const size_t columns = static_cast<size_t>(grid.columnCount) + 1;
+        std::vector<bool> above(columns, false), below(columns, false);
+        for (const Box& box : ReferenceBoxes(week.Events(), grid, {})) {
+            if (box.allDay || !grid.IsDateShown(box.date)) continue;
+            const size_t c = static_cast<size_t>(grid.ColumnOfDate(box.date));
+            if (box.rect.bottom < top + 3)
+                above[c] = true;
+            else if (box.rect.top > bottom - 3)
+                below[c] = true;
+        }
+        for (size_t c = 1; c < columns; ++c) {
+            const int32_t x = grid.columnX[c];
+            const QRect strip(QPoint(x + 1, top + originY), QPoint(x + grid.busyStripWidth, bottom + originY));
+            const int32_t cx = x + grid.busyStripWidth - (grid.busyStripWidth - 2) / 2 - 1;
+            const auto line = [&](int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+                plain.moreMarks.emplace_back(strip, QRect(QPoint(ax, ay + originY), QPoint(bx, by + originY)));
+            };
+            if (above[c]) {
+                line(cx, top + 6, cx, top + 11);
+                line(cx, top + 3, cx, top + 3);
+                line(cx - 1, top + 4, cx + 1, top + 4);
+                line(cx - 2, top + 5, cx + 2, top + 5);
+            }
+            if (below[c]) {
+                line(cx, bottom - 13, cx, bottom - 8);
+                line(cx, bottom - 5, cx, bottom - 5);
+                line(cx - 1, bottom - 6, cx + 1, bottom - 6);
+                line(cx - 2, bottom - 7, cx + 2, bottom - 7);
+            }
+        }
+    }
     gui::Image image(kOutput);
     gui::OutputDevice device(image);
     device.SetFont(grid.eventFont);
     TwDayPainter painter(grid);
     uint16_t form = painter.ChooseTitleForm(device);
+    const QFontMetrics metrics(plain.font);
     for (int32_t i = 1; i < n && static_cast<size_t>(i - 1) < grid.shownDates.size(); ++i) {
         const int32_t left = plain.columnX[static_cast<size_t>(i)] + 2;
-        const int32_t room = 2 * (plain.columnX[static_cast<size_t>(i) + 1] - 2 - left) / 3;
-        plain.titles.emplace_back(QPoint(left + room / 4, 3),
-                                  ToQString(FormatDateFitted(form, grid.shownDates[static_cast<size_t>(i - 1)], room,
-                                                             device, form)));
+        const int32_t right = plain.columnX[static_cast<size_t>(i) + 1] - 2;
+        const int32_t room = 2 * (right - left) / 3;
+        const QString title =
+            ToQString(FormatDateFitted(form, grid.shownDates[static_cast<size_t>(i - 1)], room, device, form));
+        const int32_t tw = metrics.horizontalAdvance(title);
+        plain.titles.emplace_back(QPoint(std::max(left, left + (3 * room) / 4 - tw / 2 - 1), 3), title);
+        plain.titleClips.emplace_back(left, right);
     }
+    plain.titleClip = QRect(0, 3, 1, grid.headerRowHeight - 4);
+    // The labels as the view's ruler places them (24-hour clock, as the
+    // tests' settings have it); each cut to the rows the ruler shows.
+    plain.hourFont = ToQFont(grid.GetHourFont());
     const int32_t fullWidth = device.GetTextSize("12:00").width;
-    for (const TwDayRuler::Label& label : TwDayRuler::Labels(grid, 0, 0, true, fullWidth)) {
-        const QRect r(QPoint(label.rect.left, label.rect.top + originY),
-                      QPoint(label.rect.right, label.rect.bottom + originY));
-        if (r.intersects(plain.grid)) plain.labels.emplace_back(r, ToQString(label.text));
+    for (const TwDayRuler::Label& label : TwDayRuler::Labels(grid, 0, 0, gui::Settings::GetInternational().clock24,
+                                                             fullWidth)) {
+        gui::Rect r = label.rect;
+        r.top = std::max(r.top, ruler.top);
+        r.bottom = std::min(r.bottom, ruler.bottom);
+        if (gui::Rect(r).Intersect(ruler).IsEmpty()) continue;
+        PlainLabel shown;
+        shown.rect = QRect(QPoint(r.left, r.top + originY), QPoint(r.right, r.bottom + originY));
+        shown.text = ToQString(label.text);
+        shown.x = label.x;
+        shown.top = label.textTop + originY;
+        shown.rightAligned = label.rightAligned;
+        shown.hourFont = label.hourFont;
+        plain.labels.push_back(shown);
     }
+    // TW_BENCH_BREAK=ruler: the plain picture loses its ruler labels.
+    if (bench::BrokenAs("ruler")) plain.labels.clear();
     painter.RebuildBusyRects(view.Layout().timedEventPieces, view.Layout().dayEventPieces);
     for (const uint16_t type : {2, 3, 4}) {
         const std::vector<gui::Rect>& rects =
@@ -791,6 +1032,78 @@ BoxText PlaceBoxText(const PlainWeek& week, const Box& box, const QRect& area) {
     return out;
 }
 
+// A timed box's frame, strip and face as plain Qt draws them, as the view
+// draws a box of any width: a box of 4 pixels or more is framed dark with
+// its strip left of a dark line; a narrower one is all edge; the face's
+// lines at its top, bottom and right may cover a narrow box's strip. The
+// strip's marks where the event goes on past the box or the box past the
+// grid's shown part: dark on a grey strip, inverting on another colour.
+void DrawPlainTimedBox(QPainter& painter, const PlainWeek& week, const Box& box, const QRect& area) {
+    const gui::Rect& r = box.rect;
+    const gui::StyleSettings& style = week.style;
+    const int32_t h = week.handle;
+    const QColor dark = ToQColor(style.dark), inner = ToQColor(box.selected ? style.light : style.face);
+    const auto fill = [&painter](int32_t l, int32_t t, int32_t rr, int32_t b, const QColor& color) {
+        if (rr >= l && b >= t) painter.fillRect(QRect(QPoint(l, t), QPoint(rr, b)), color);
+    };
+    QRect clip(QPoint(r.left, r.top - (box.selected ? h : 0)), QPoint(r.right, r.bottom + (box.selected ? h : 0)));
+    painter.setClipRect(clip.intersected(area));
+    const int32_t innerLeft = r.left + h + 2;
+    const bool framed = r.right >= r.left + 3 && r.bottom >= r.top + 2;
+    const bool tiled = framed && innerLeft <= r.right - 2 && r.top + 2 <= r.bottom - 2;
+    if (framed) fill(r.left, r.top, r.right, r.bottom, dark);
+    QRect strip(QPoint(r.left + 1, r.top + 1), QPoint(std::min(r.left + h, r.right - 2), r.bottom - 1));
+    if (strip.isEmpty()) strip = QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom));
+    const QColor busyColor = ToQColor(box.selected ? style.highlight : box.color);
+    const QRect shownStrip = strip.intersected(area);
+    if (!shownStrip.isEmpty()) {
+        painter.fillRect(shownStrip, ToQColor(style.light));
+        const QRect busy(QPoint(strip.left(), box.strip.top), QPoint(strip.right(), box.strip.bottom));
+        painter.fillRect(shownStrip.intersected(busy), busyColor);
+    }
+    // The marks, in the strip, drawn with it: the face may cover them.
+    const bool invert = busyColor != QColor(0x80, 0x80, 0x80);
+    const int32_t cx = strip.right() - (h - 2) / 2 - 1;
+    const auto mark = [&](int32_t tip, int32_t d) {
+        painter.setClipRect(strip.intersected(area));
+        if (invert) painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        const QColor color = invert ? QColor(Qt::white) : dark;
+        fill(cx, tip, cx, tip, color);
+        fill(cx - 1, tip + d, cx + 1, tip + d, color);
+        fill(cx - 2, tip + 2 * d, cx + 2, tip + 2 * d, color);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    };
+    if (r.top < area.top() - 3 || box.continued) mark(strip.top() + 3, 1);
+    if (r.bottom > area.bottom() + 3 || box.goesOn) mark(strip.bottom() - 5, -1);
+    painter.setClipRect(clip.intersected(area));
+    if (!framed && r.right - r.left <= 1) {
+        fill(r.left, r.top, r.right, r.bottom, dark);
+    } else if (!framed) {
+        fill(r.right, r.top, r.right, r.bottom, dark);
+        fill(r.left, r.top, r.left, r.bottom, dark);
+        fill(r.left, r.top, r.right, r.top, dark);
+        fill(r.left, r.bottom, r.right, r.bottom, dark);
+        fill(r.left + h + 1, r.top, r.left + h + 1, r.bottom, dark);
+    }
+    if (box.selected) {
+        painter.setPen(dark);
+        painter.setBrush(ToQColor(style.highlight));
+        if (!box.continued) painter.drawRect(r.left, r.top - h, r.right - r.left, h - 1);
+        if (!box.goesOn) painter.drawRect(r.left, r.bottom + 1, r.right - r.left, h - 1);
+    }
+    if (tiled) {
+        fill(innerLeft, r.top + 1, r.right - 1, r.bottom - 1, inner);
+    } else {
+        // A line, drawn from either end: on a narrow box it runs right of
+        // the box, cut to it.
+        fill(std::min(innerLeft, r.right - 1), r.top + 1, std::max(innerLeft, r.right - 1), r.top + 1, inner);
+        fill(std::min(innerLeft, r.right - 1), r.bottom - 2, std::max(innerLeft, r.right - 1), r.bottom - 1, inner);
+        fill(r.right - 2, std::min(r.top + 1, r.bottom - 1), r.right - 1, std::max(r.top + 1, r.bottom - 1), inner);
+        fill(innerLeft, r.top + 2, r.right - 2, r.bottom - 2, inner);
+    }
+    painter.setClipRect(area);
+}
+
 // One box as plain Qt draws it: frame, strip with its busy time, inner
 // face, icons and the title wrapped line by line around them, cut to the
 // box.
@@ -801,16 +1114,14 @@ void DrawPlainBox(QPainter& painter, const PlainWeek& week, const Box& box, cons
     painter.setPen(ToQColor(style.dark));
     painter.setBrush(ToQColor(box.selected ? style.light : style.face));
     painter.drawRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
-    painter.drawLine(r.left + week.handle + 1, r.top, r.left + week.handle + 1, r.bottom);
-    const QRect strip(QPoint(r.left + 1, r.top + 1), QPoint(r.left + week.handle, r.bottom - 1));
-    painter.fillRect(strip, ToQColor(style.light));
-    const QRect busy(QPoint(strip.left(), box.strip.top), QPoint(strip.right(), box.strip.bottom));
-    painter.fillRect(strip.intersected(busy),
-                     ToQColor(box.selected ? style.highlight : box.color));
-    if (box.selected) {
-        painter.setBrush(ToQColor(style.highlight));
-        painter.drawRect(r.left, r.top - week.handle, r.right - r.left, week.handle - 1);
-        painter.drawRect(r.left, r.bottom + 1, r.right - r.left, week.handle - 1);
+    if (box.allDay) {
+        // A bar: its strip one in from the frame, all busy; its right edge
+        // open where it runs on past the week.
+        if (box.continues) painter.fillRect(QRect(QPoint(r.right, r.top + 1), QPoint(r.right, r.bottom - 1)), ToQColor(style.face));
+        const QRect strip(QPoint(r.left + 2, r.top + 1), QPoint(std::min(r.left + week.handle + 1, r.right - 2), r.bottom - 1));
+        painter.fillRect(strip, ToQColor(box.selected ? style.highlight : box.color));
+    } else {
+        DrawPlainTimedBox(painter, week, box, area);
     }
     const BoxText place = PlaceBoxText(week, box, area);
     if (place.clip.isEmpty()) return;
@@ -852,34 +1163,51 @@ void DrawPlainBox(QPainter& painter, const PlainWeek& week, const Box& box, cons
 // The week with plain Qt; the boxes it drew go to drawn.
 void PaintPlainWeek(QPainter& painter, const PlainWeek& week, std::vector<gui::Rect>& drawn) {
     const gui::StyleSettings& style = week.style;
-    const int32_t n = static_cast<int32_t>(week.columnX.size()) - 1;
-    const auto x = [&week](int32_t i) { return week.columnX[static_cast<size_t>(i)]; };
     painter.setFont(week.font);
     painter.setClipping(false);
-    // Header with its day titles, and the all-day band.
-    painter.fillRect(week.header, ToQColor(style.face));
-    painter.fillRect(week.band, ToQColor(style.light));
-    painter.setPen(ToQColor(style.shadow));
-    for (int32_t i = 1; i <= n; ++i) painter.drawLine(x(i), 3, x(i), week.band.bottom());
-    painter.setPen(ToQColor(style.dark));
-    for (const auto& [at, title] : week.titles)
-        painter.drawText(QRect(at, QPoint(at.x() + 200, week.header.bottom())), Qt::AlignLeft | Qt::AlignTop, title);
-    // Ruler with its labels.
-    painter.fillRect(week.ruler, ToQColor(style.face));
-    for (const auto& [rect, label] : week.labels) {
-        painter.setClipRect(rect);
-        painter.drawText(rect, Qt::AlignRight | Qt::AlignTop, label);
+    // Header with its day titles and the all-day band.
+    for (const auto& [rect, color] : week.headerFills) painter.fillRect(rect, color);
+    if (!week.cornerMark.isEmpty()) {
+        painter.setPen(ToQColor(style.dark));
+        painter.setBrush(ToQColor(style.dark));
+        painter.drawPolygon(week.cornerMark);
     }
-    painter.setClipRect(week.grid);
-    // Grid: the day columns' cells, row and column lines.
-    for (int32_t i = 1; i < n; ++i)
-        painter.fillRect(QRect(QPoint(x(i) + 1, week.grid.top()), QPoint(x(i + 1) - 1, week.grid.bottom())),
-                         ToQColor(style.light));
-    for (const auto& [rect, color] : week.busy) painter.fillRect(rect, color);
-    painter.setPen(ToQColor(style.shadow));
-    for (const int32_t y : week.rowY) painter.drawLine(x(1), y, x(n) - 1, y);
     painter.setPen(ToQColor(style.dark));
-    for (int32_t i = 1; i <= n; ++i) painter.drawLine(x(i), week.grid.top(), x(i), week.grid.bottom());
+    const QFontMetrics metrics(week.font);
+    for (size_t i = 0; i < week.titles.size(); ++i) {
+        const auto& [at, title] = week.titles[i];
+        painter.setClipRect(QRect(QPoint(week.titleClips[i].first, week.titleClip.top()),
+                                  QPoint(week.titleClips[i].second, week.titleClip.bottom())));
+        painter.drawText(at.x(), at.y() + metrics.ascent(), title);
+    }
+    painter.setClipping(false);
+    // Ruler with its labels.
+    for (const auto& [rect, color] : week.rulerFills) painter.fillRect(rect, color);
+    for (const PlainLabel& label : week.labels) {
+        painter.setClipping(false);
+        painter.fillRect(label.rect, ToQColor(style.face));
+        painter.setClipRect(label.rect);
+        const QFont& font = label.hourFont ? week.hourFont : week.font;
+        painter.setFont(font);
+        const QFontMetricsF labelMetrics(font);
+        const qreal left = label.rightAligned ? label.x + 1 - labelMetrics.horizontalAdvance(label.text) : label.x;
+        painter.drawText(QPointF(left, label.top + QFontMetrics(font).ascent()), label.text);
+    }
+    painter.setFont(week.font);
+    painter.setClipping(false);
+    // Grid: lines and cells, then the busy strips.
+    for (const auto& [rect, color] : week.gridFills) painter.fillRect(rect, color);
+    painter.setClipRect(week.grid);
+    for (const auto& [rect, color] : week.stripGround) painter.fillRect(rect, color);
+    for (const auto& [rect, color] : week.busy) painter.fillRect(rect, color);
+    for (const auto& [rect, color] : week.stripLine) painter.fillRect(rect, color);
+    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    for (const auto& [strip, line] : week.moreMarks) {
+        painter.setClipRect(strip.intersected(week.grid));
+        painter.fillRect(line, Qt::white);
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setClipRect(week.grid);
     // Boxes, the selected one last.
     drawn.clear();
     const Box* selected = nullptr;
@@ -891,6 +1219,8 @@ void PaintPlainWeek(QPainter& painter, const PlainWeek& week, std::vector<gui::R
         DrawPlainBox(painter, week, box, box.allDay ? week.band : week.grid);
         drawn.push_back(box.rect);
     }
+    painter.setClipping(false);
+    for (const auto& [rect, color] : week.belowFills) painter.fillRect(rect, color);
     if (selected != nullptr) {
         DrawPlainBox(painter, week, *selected, week.grid);
         drawn.push_back(selected->rect);
@@ -1059,6 +1389,135 @@ std::string TextAndIconDifference(WeekScene& week, const PlainWeek& plain, const
     return shown.titles > 0 ? std::string() : "no box had room for its title";
 }
 
+// Up to this difference in each colour channel two pixels count as alike:
+// the same glyph or polygon rasterised twice differs at most in its
+// anti-aliased edge pixels, and by less.
+constexpr int kChannelTolerance = 64;
+// The share of a region's pixels that may differ beyond that: a stray edge
+// pixel, never a line, a cell or a label (a missing grid line alone is
+// 0.1 % of the grid, a ruler's labels some 3 % of the ruler).
+constexpr double kRegionTolerance = 0.0005;
+
+// The two whole pictures compared region by region (header with the
+// all-day band, ruler, grid, and the rest of the window), every pixel but
+// those of the boxes' texts (compared by TextAndIconDifference, as each
+// side breaks and elides a title its own way): at most kRegionTolerance of
+// a region's pixels may differ beyond kChannelTolerance. Then each ruler
+// label and day title holds text in both pictures from the same column.
+// The first failure, else empty; figures gets each region's count.
+std::string PictureDifference(WeekScene& week, const PlainWeek& plain, const QImage& image, std::string& figures) {
+    const auto ours = [&week](int32_t x, int32_t y) { return week.Picture().GetPixel({x, y}) & 0xFFFFFFu; };
+    const auto theirs = [&image](int32_t x, int32_t y) { return static_cast<uint32_t>(image.pixel(x, y)) & 0xFFFFFFu; };
+    // 255: a title's place, not compared here; 128: the rest of a box's
+    // text rectangle, where the view may draw an ellipsis that plain Qt
+    // leaves out: there a pixel of text on either side is not compared.
+    QImage skip(kOutput.width, kOutput.height, QImage::Format_Grayscale8);
+    skip.fill(0);
+    {
+        QPainter painter(&skip);
+        for (const Box& box : plain.boxes) {
+            const gui::Rect& r = box.rect;
+            const QRect area = box.allDay ? plain.band : plain.grid;
+            painter.fillRect(QRect(QPoint(r.left + plain.handle + 2, r.top + plain.textMargin),
+                                   QPoint(r.right - plain.textMargin, r.bottom - plain.textMargin))
+                                 .intersected(area),
+                             QColor(128, 128, 128));
+        }
+        for (const Box& box : plain.boxes) {
+            const BoxText place = PlaceBoxText(plain, box, box.allDay ? plain.band : plain.grid);
+            if (!place.clip.isEmpty()) painter.fillRect(place.clip, Qt::white);
+        }
+    }
+    const int face = [&] {
+        const gui::Color c = plain.style.face;
+        return (static_cast<int>((c >> 16) & 0xFF) * 299 + static_cast<int>((c >> 8) & 0xFF) * 587 +
+                static_cast<int>(c & 0xFF) * 114) / 1000;
+    }();
+    const auto isText = [face](uint32_t c) {
+        return (static_cast<int>((c >> 16) & 0xFF) * 299 + static_cast<int>((c >> 8) & 0xFF) * 587 +
+                static_cast<int>(c & 0xFF) * 114) / 1000 < face - 16;
+    };
+    const QRect window(0, 0, kOutput.width, kOutput.height);
+    const QRect header(QPoint(0, 0), QPoint(kOutput.width - 1, plain.header.bottom()));
+    struct Region {
+        const char* name;
+        QRect rect;
+        long pixels = 0, differ = 0;
+        QPoint first{-1, -1};
+    };
+    Region regions[] = {{"header and all-day band", header}, {"ruler", plain.ruler}, {"grid", plain.grid},
+                        {"rest of the window", window}};
+    const auto channelsDiffer = [](uint32_t a, uint32_t b) {
+        for (int shift = 0; shift <= 16; shift += 8)
+            if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
+                kChannelTolerance)
+                return true;
+        return false;
+    };
+    for (int32_t y = 0; y < kOutput.height; ++y) {
+        const uchar* skipped = skip.constScanLine(y);
+        for (int32_t x = 0; x < kOutput.width; ++x) {
+            if (skipped[x] == 255) continue;
+            if (skipped[x] != 0 && (isText(ours(x, y)) || isText(theirs(x, y)))) continue;
+            Region* in = &regions[3];
+            for (Region& r : regions)
+                if (r.rect.contains(x, y)) {
+                    in = &r;
+                    break;
+                }
+            ++in->pixels;
+            if (!channelsDiffer(ours(x, y), theirs(x, y))) continue;
+            if (in->differ++ == 0) in->first = QPoint(x, y);
+        }
+    }
+    std::string why;
+    for (const Region& r : regions) {
+        char text[256];
+        std::snprintf(text, sizeof text, "%s%s %ld of %ld", figures.empty() ? "" : ", ", r.name, r.differ, r.pixels);
+        figures += text;
+        if (!why.empty() || static_cast<double>(r.differ) <= kRegionTolerance * static_cast<double>(r.pixels)) continue;
+        std::snprintf(text, sizeof text,
+                      "the %s: %ld of its %ld pixels differ (at most %.2f %% may), the first (%d, %d): %06X in the "
+                      "view, %06X in plain Qt",
+                      r.name, r.differ, r.pixels, kRegionTolerance * 100, r.first.x(), r.first.y(),
+                      ours(r.first.x(), r.first.y()), theirs(r.first.x(), r.first.y()));
+        why = text;
+    }
+    if (!why.empty()) return why;
+    // Each label and title: text in both, from the same column.
+    std::vector<std::pair<QRect, QString>> texts;
+    // The view's labels: the ruler's rows with text, as its own ruler lays
+    // them out, whatever the plain side took.
+    const TwDayGrid& grid = week.View().Grid();
+    gui::Image measure(kOutput);
+    gui::OutputDevice device(measure);
+    device.SetFont(grid.eventFont);
+    const int32_t originY = week.View().GetOriginY();
+    for (const TwDayRuler::Label& label : TwDayRuler::Labels(grid, 0, 0, gui::Settings::GetInternational().clock24,
+                                                             device.GetTextSize("12:00").width)) {
+        const QRect r = QRect(QPoint(label.rect.left, label.rect.top + originY),
+                              QPoint(label.rect.right, label.rect.bottom + originY))
+                            .intersected(plain.ruler);
+        // Where a whole line of it shows.
+        if (r.height() >= grid.lineHeight) texts.emplace_back(r, ToQString(label.text));
+    }
+    for (size_t i = 0; i < plain.titles.size(); ++i)
+        texts.emplace_back(QRect(QPoint(plain.titleClips[i].first, plain.titleClip.top()),
+                                 QPoint(plain.titleClips[i].second, plain.titleClip.bottom())),
+                           plain.titles[i].second);
+    if (texts.size() < plain.titles.size() + 1) return "no ruler label showed whole";
+    for (const auto& [rect, text] : texts) {
+        const Ink a = InkIn(rect, face, ours), b = InkIn(rect, face, theirs);
+        if (a.count >= 3 && b.count >= 3 && std::abs(a.left - b.left) <= 1) continue;
+        return "\"" + text.toStdString() + "\" at (" + std::to_string(rect.left()) + ", " + std::to_string(rect.top()) +
+               "): " + std::to_string(a.count) + " text pixels from x " + std::to_string(a.left) + " in the view, " +
+               std::to_string(b.count) + " from x " + std::to_string(b.left) + " in plain Qt";
+    }
+    figures += ", " + std::to_string(texts.size() - plain.titles.size()) + " ruler labels and " +
+               std::to_string(plain.titles.size()) + " day titles by their text";
+    return {};
+}
+
 // The week paint, warm (titles laid out before) or first (every box with a
 // title not drawn yet, on both sides, before each run).
 bench::Timing WeekPaintRow(WeekScene& week, bool first, bool quick, bench::RatioTable& table) {
@@ -1125,6 +1584,15 @@ bench::Timing WeekPaintRow(WeekScene& week, bool first, bool quick, bench::Ratio
         if (placed.empty() || placed != drawn) why = "plain Qt drew other boxes than the reference placed";
     }
     if (why.empty()) why = CornerDifference(week, plain, image);
+    std::string regions;
+    if (why.empty()) why = PictureDifference(week, plain, image, regions);
+    // TW_BENCH_PICTURES names a folder for both sides' last pictures.
+    if (const char* folder = std::getenv("TW_BENCH_PICTURES"); folder != nullptr && *folder != '\0') {
+        const std::string stem = std::string(folder) + "/week-" + std::to_string(week.Events().size()) +
+                                 (first ? "-first" : "-warm");
+        if (!week.Picture().SavePng(stem + "-view.png") || !image.save(QString::fromStdString(stem + "-plain.png")))
+            std::printf("%s: the pictures could not be written to %s\n", label.c_str(), folder);
+    }
     Shown shown;
     if (why.empty()) why = TextAndIconDifference(week, plain, image, shown);
     bool flagged = false;  // a box showing its title with an icon
@@ -1135,8 +1603,9 @@ bench::Timing WeekPaintRow(WeekScene& week, bool first, bool quick, bench::Ratio
     if (why.empty() && flagged && shown.icons == 0) why = "no icon showed whole in a box";
     if (first) week.Retitle(0);
     std::printf("%s: %zu boxes shown; compared %d titles' first lines (%d by their first word's pixels) and %d icons "
-                "in both pictures\n",
-                label.c_str(), plain.boxes.size(), shown.titles, shown.words, shown.icons);
+                "in both pictures; pixels differing beyond the tolerance: %s\n",
+                label.c_str(), plain.boxes.size(), shown.titles, shown.words, shown.icons,
+                regions.empty() ? "not compared" : regions.c_str());
     table.Add(label, timing, why);
     return timing;
 }

@@ -12,9 +12,14 @@
 // event and the month query's p50, wire over in-process, with the ratio's
 // min, median and max over the runs. The summary prints events per second
 // (all events over the time from the first call to the last answer) and
-// p50/p99 of an insert and of the month query; the wire's null call (a
-// time-zone conversion of no zone) is measured too, one after each month
-// query, so the month's goal reads: wire <= 2 x in-process + one null call.
+// p50/p99 of an insert and of the month query. The wire's null call (a
+// time-zone conversion of no zone) is the month goal's allowance: wire <= 2 x
+// in-process + one null call. It is measured alone, by one client of this
+// process with nothing else running, right before and right after each
+// wire run, never among the clients it judges (where it waits in the same
+// queue as their queries and would loosen the goal as the server queues);
+// the null call after each month query among the clients is printed beside
+// it for information.
 // After the runs every user's calendar is read back whole on both sides and
 // compared event by event (uid, title, start, end); TW_BENCH_BREAK=1
 // spoils one event of the in-process side's answer.
@@ -85,9 +90,11 @@ using bench::MonthNames;
 using bench::MonthQuery;
 constexpr tools::Date kFirstDay{20250101};
 constexpr int32_t kSpreadDays = 300;  // a client's events lie in these days
-// Month queries per client, each followed over the wire by a null call so
-// that both are timed under the same load; enough for steady medians.
+// Month queries per client, each followed over the wire by a null call
+// (printed, not the allowance); enough for steady medians.
 constexpr uint32_t kQueries = 200;
+// Null calls of the lone client before and after each wire run.
+constexpr uint32_t kLoneNulls = 200;
 // Runs of each side per client count, in turn.
 constexpr uint32_t kRuns = 3;
 // The client's end of the pipe its results go through.
@@ -384,6 +391,7 @@ struct Sides {
         double eventsPerSecond;
         std::vector<int64_t> inserts, queries, nulls;
         uint32_t entries;
+        std::vector<int64_t> loneNulls;  // the null calls alone, before and after (wire only)
     };
     std::map<std::pair<bool, uint32_t>, Row> rows;  // (wire, clients): all runs merged
     std::map<std::pair<bool, uint32_t>, std::vector<Row>> runs;  // each run
@@ -405,7 +413,7 @@ double Percentile(std::vector<int64_t> times, double p) {
 }
 
 Sides::Row Merge(uint32_t clients, const std::vector<ClientResult>& results) {
-    Sides::Row row{clients, 0, {}, {}, {}, 0};
+    Sides::Row row{clients, 0, {}, {}, {}, 0, {}};
     int64_t first = INT64_MAX, last = 0;
     for (const ClientResult& r : results) {
         first = std::min(first, r.start);
@@ -417,6 +425,26 @@ Sides::Row Merge(uint32_t clients, const std::vector<ClientResult>& results) {
     }
     if (last > first) row.eventsPerSecond = static_cast<double>(row.inserts.size()) * 1e9 / static_cast<double>(last - first);
     return row;
+}
+
+// kLoneNulls null calls over the wire by one client of this process, logged
+// in as user, with no other client running, into out; false, with why, when
+// one failed.
+bool LoneNulls(uint32_t user, std::vector<int64_t>& out, std::string& why) {
+    bench::RemoteView c;
+    if (!Connect(c, Both().wire.Url(), user, why)) return false;
+    const tools::DateTime now(kMonthStart);
+    try {
+        for (uint32_t i = 0; i < kLoneNulls; ++i) {
+            const auto t0 = Clock::now();
+            benchmark::DoNotOptimize(c.view->convertToTimeZone(UString(), now));
+            out.push_back(Nanos(Clock::now()) - Nanos(t0));
+        }
+    } catch (const binding::Exception& e) {
+        why = "the lone null call: " + binding::Narrow(e.Message());
+        return false;
+    }
+    return true;
 }
 
 // One run of the clients over the wire; false, with why, when one failed.
@@ -453,6 +481,15 @@ bool WireRun(const std::vector<uint32_t>& users, Sides::Row& row, std::string& w
         }
         row = Merge(clients, results);
     }
+    return true;
+}
+
+// A wire run between two lone measures of the null call.
+bool WireRunMeasured(const std::vector<uint32_t>& users, Sides::Row& row, std::string& why) {
+    std::vector<int64_t> lone;
+    if (!LoneNulls(users.front(), lone, why) || !WireRun(users, row, why) || !LoneNulls(users.front(), lone, why))
+        return false;
+    row.loneNulls = std::move(lone);
     return true;
 }
 
@@ -585,17 +622,19 @@ void PrintSummary() {
                     sixteen->second.eventsPerSecond, bench::Met(sixteen->second.eventsPerSecond >= 2000));
     }
     bool within = true;
-    std::printf("\nmonth query    clients  entries  wire p50/p99 ms   in-process p50/p99 ms  null call p50 ms"
-                "  wire / (2 x in-process + null)\n");
+    std::printf("\nmonth query    clients  entries  wire p50/p99 ms   in-process p50/p99 ms  null call p50 ms "
+                "alone (among the clients)  wire / (2 x in-process + null alone)\n");
     for (uint32_t clients : Cfg().clients) {
         auto w = s.rows.find({true, clients});
         auto l = s.rows.find({false, clients});
         if (w == s.rows.end() || l == s.rows.end()) continue;
         const double wire = Percentile(w->second.queries, 0.5), local = Percentile(l->second.queries, 0.5);
-        const double null = Percentile(w->second.nulls, 0.5);
-        std::printf("%21u %8u %8.3f / %-8.3f %8.3f / %-8.3f %14.3f %20.2f\n", clients, w->second.entries, wire,
-                    Percentile(w->second.queries, 0.99), local, Percentile(l->second.queries, 0.99), null,
-                    wire / (2 * local + null));
+        const double null = Percentile(w->second.loneNulls, 0.5);
+        // No lone measure, no allowance: the goal cannot be judged.
+        if (w->second.loneNulls.empty()) within = false;
+        std::printf("%21u %8u %8.3f / %-8.3f %8.3f / %-8.3f %14.3f (%8.3f) %26.2f\n", clients, w->second.entries,
+                    wire, Percentile(w->second.queries, 0.99), local, Percentile(l->second.queries, 0.99), null,
+                    Percentile(w->second.nulls, 0.5), wire / (2 * local + null));
         within = within && wire <= 2 * local + null;
     }
     std::printf("(goal: the last column at most 1: %s)\n", bench::Met(within));
@@ -659,7 +698,7 @@ int main(int argc, char** argv) {
                 Sides::Row wire, local;
                 for (const bool wireFirst : {run % 2 == 0, run % 2 != 0}) {
                     if (!failure.empty()) break;
-                    if (wireFirst ? !WireRun(users, wire, failure) : !LocalRun(users, local, failure)) break;
+                    if (wireFirst ? !WireRunMeasured(users, wire, failure) : !LocalRun(users, local, failure)) break;
                 }
                 if (!failure.empty()) break;
                 sides.runs[{true, clients}].push_back(wire);
@@ -686,12 +725,13 @@ int main(int argc, char** argv) {
             table.Add(n + " clients: month query p50", months, why);
             for (const bool wire : {true, false}) {
                 std::vector<double> rates;
-                Sides::Row merged{clients, 0, {}, {}, {}, 0};
+                Sides::Row merged{clients, 0, {}, {}, {}, 0, {}};
                 for (const Sides::Row& r : sides.runs[{wire, clients}]) {
                     rates.push_back(r.eventsPerSecond);
                     merged.inserts.insert(merged.inserts.end(), r.inserts.begin(), r.inserts.end());
                     merged.queries.insert(merged.queries.end(), r.queries.begin(), r.queries.end());
                     merged.nulls.insert(merged.nulls.end(), r.nulls.begin(), r.nulls.end());
+                    merged.loneNulls.insert(merged.loneNulls.end(), r.loneNulls.begin(), r.loneNulls.end());
                     merged.entries = r.entries;
                 }
                 merged.eventsPerSecond = bench::SpreadOf(rates).median;

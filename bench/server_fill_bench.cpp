@@ -6,7 +6,11 @@
 // announce a message of 16 MiB and send all of it but its last byte; a peer
 // whose connection the server closes (at the login deadline, or when its
 // bytes waited too long for room) connects again at once. The server holds
-// at most MaxHeldBytes of their messages.
+// at most MaxHeldBytes of their messages. The peers count what they did:
+// every peer must have got in, they must have sent at least MaxHeldBytes,
+// and the server must hold three quarters of it at the peak over idle;
+// else the fill did not fill and the bench fails (TW_BENCH_BREAK=fill
+// points the peers at a port nobody listens on, to prove it).
 //
 // Logged-in fill: 4 logged-in clients each send 16 calls of 4 MiB at once
 // while their one serving thread waits (for a wrong password's late
@@ -23,7 +27,9 @@
 // with a wrong one, to the account and to 7 names no account has (each
 // slowed on its own, so their checks may run at once); the account's hash
 // has the default cost, and so has the check of a name no account has:
-// each check takes PasswordHashMemory (64 MiB).
+// each check takes PasswordHashMemory (64 MiB). Every login must connect,
+// every right one get in and every wrong one be refused, else the bench
+// fails.
 //
 // For each fill: the server's VmRSS when idle (started, one peer come and
 // gone), its peak (the highest VmRSS sampled every 20 ms during the fill, and
@@ -269,6 +275,10 @@ struct Figures {
     long idleKb = 0, peakKb = 0, afterKb = 0;
     Latencies before, during;
     int loginsIn = 0, refused = 0, unconnected = 0;  // the logins beside the fill
+    // The set-up fill's peers: set-ups done, connections not taken, peers
+    // never in, message bytes the server took.
+    long setUps = 0, setUpsUnconnected = 0, sentKb = 0;
+    int peersNeverIn = 0;
     // The logged-in fill's calls: wrong logins refused, calls answered,
     // calls that failed (the first one's why).
     long wrongRefused = 0, callsAnswered = 0, callsFailed = 0;
@@ -343,31 +353,62 @@ private:
     std::thread thread_;
 };
 
+// What the set-up fill's peers did: connections whose set-up the server
+// finished, those it did not take, peers that never got in, and the
+// message bytes the server took from them.
+struct SetUpCounts {
+    std::atomic<long> setUps{0}, unconnected{0}, bytes{0};
+    std::atomic<int> peersNeverIn{0};
+};
+
+// A port on 127.0.0.1 that nothing listens on, for the break that connects
+// nothing: one the system gave out and took back.
+uint16_t ClosedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    socklen_t size = sizeof a;
+    uint16_t port = 1;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0) ::close(fd);
+    return port;
+}
+
 // The peers of the set-up fill, until stop.
-void FillSetUp(uint16_t port, std::chrono::seconds length) {
+void FillSetUp(uint16_t port, std::chrono::seconds length, SetUpCounts& counts) {
+    if (bench::BrokenAs("fill")) port = ClosedPort();
     std::atomic<bool> stop{false};
     std::vector<std::thread> peers;
     for (int i = 0; i < kPeers; ++i) {
-        peers.emplace_back([&stop, port, i] {
+        peers.emplace_back([&stop, &counts, port, i] {
             const std::string from = "127.0.0." + std::to_string(1 + i % kAddresses);
             const uint8_t header[12] = {10, uint8_t(kMessageBytes >> 24), uint8_t(kMessageBytes >> 16),
                                         uint8_t(kMessageBytes >> 8), uint8_t(kMessageBytes), 10, 0, 0, 0, 12, 2, 0};
             const std::vector<uint8_t> chunk(256 << 10, 0x5A);
+            bool in = false;
             while (!stop) {
                 RawPeer peer;
                 if (!peer.Connect(from, port) || !peer.Write(header, sizeof header, &stop)) {
+                    if (!stop) ++counts.unconnected;
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                     continue;
                 }
+                in = true;
+                ++counts.setUps;
                 size_t left = kMessageBytes - sizeof header - 1;
                 bool open = true;
                 while (open && left > 0) {
                     const size_t n = std::min(left, chunk.size());
                     open = peer.Write(chunk.data(), n, &stop);
+                    if (open) counts.bytes += static_cast<long>(n);
                     left -= n;
                 }
                 if (open) peer.AwaitClose(stop);
             }
+            if (!in) ++counts.peersNeverIn;
         });
     }
     std::this_thread::sleep_for(length);
@@ -509,12 +550,19 @@ bool Measure(Kind kind, Figures& f, std::string& why) {
             f.callsAnswered = calls.answered;
             f.callsFailed = calls.failed;
             f.firstFailure = calls.firstFailure;
-        } else if (kind == Kind::kSetUp) {
-            FillSetUp(port, length);
         } else {
-            LoginRounds logins(url, kind == Kind::kSetUpRightLogins, f);
-            FillSetUp(port, length);
-            logins.Stop();
+            SetUpCounts counts;
+            if (kind == Kind::kSetUp) {
+                FillSetUp(port, length, counts);
+            } else {
+                LoginRounds logins(url, kind == Kind::kSetUpRightLogins, f);
+                FillSetUp(port, length, counts);
+                logins.Stop();
+            }
+            f.setUps = counts.setUps;
+            f.setUpsUnconnected = counts.unconnected;
+            f.sentKb = counts.bytes / 1024;
+            f.peersNeverIn = counts.peersNeverIn;
         }
         f.peakKb = std::max(sampler.Stop(), bench::StatusKb(server.Pid(), "VmHWM"));
         calling.Stop();
@@ -560,9 +608,35 @@ void Fill(benchmark::State& state, Kind kind) {
                 NameOf(kind), Mb(f.idleKb).c_str(), Mb(f.peakKb).c_str(), Mb(kChecksBudgetKb).c_str(),
                 Mb(kOverheadKb).c_str(), Mb(peakGoal).c_str(), within ? "within" : "NOT within",
                 Mb(f.afterKb).c_str(), Mb(afterGoal).c_str(), bench::Met(f.afterKb <= afterGoal));
+    if (!loggedIn) {
+        // The fill must have filled: every peer in, at least the budget
+        // sent, and most of it held at the peak (a fill whose peers never
+        // got in peaks at idle and would pass the bound above).
+        const long heldKb = f.peakKb - f.idleKb;
+        const long leastKb = kHeldBudgetKb * 3 / 4;
+        const bool filled = f.peersNeverIn == 0 && f.sentKb >= kHeldBudgetKb && heldKb >= leastKb;
+        std::printf("  set-up fill's peers: %ld set-ups done, %ld connections not taken, %d of %d peers never in, "
+                    "%s sent; held %s at its peak over idle (at least %s: %s)\n",
+                    f.setUps, f.setUpsUnconnected, f.peersNeverIn, kPeers, Mb(f.sentKb).c_str(), Mb(heldKb).c_str(),
+                    Mb(leastKb).c_str(), filled ? "filled" : "NOT filled");
+        if (!filled) {
+            Cfg().failed = true;
+            std::printf("  FAILED: the set-up fill did not fill: a peer never got in, the peers sent less than "
+                        "MaxHeldBytes, or the server held less than three quarters of it\n");
+        }
+    }
     if (kind == Kind::kSetUpRightLogins || kind == Kind::kSetUpWrongLogins) {
-        std::printf("  logins beside the fill: %d in, %d refused, %d without a connection\n", f.loginsIn, f.refused,
-                    f.unconnected);
+        const bool right = kind == Kind::kSetUpRightLogins;
+        // Every login connects; a right one gets in, a wrong one is refused.
+        const bool asMust = f.unconnected == 0 && (right ? f.loginsIn > 0 && f.refused == 0
+                                                         : f.refused > 0 && f.loginsIn == 0);
+        std::printf("  logins beside the fill: %d in, %d refused, %d without a connection (%s)\n", f.loginsIn,
+                    f.refused, f.unconnected, asMust ? "as they must" : "NOT as they must");
+        if (!asMust) {
+            Cfg().failed = true;
+            std::printf("  FAILED: the logins beside the fill did not all connect, or a %s login was %s\n",
+                        right ? "right" : "wrong", right ? "refused (or none made)" : "let in (or none made)");
+        }
     }
     if (loggedIn) {
         state.counters["calls"] = static_cast<double>(f.callsAnswered);
