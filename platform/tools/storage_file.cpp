@@ -131,6 +131,8 @@ constexpr char kStampTemporarySuffix[] = "-stamp.new";
 // A stamp holds a token or two (hex, one a line); anything longer is no stamp.
 constexpr size_t kMaxStampSize = 256;
 constexpr char kNoToken[] = "none";
+// Where what a replaced file held is kept, beside the file now at its path.
+constexpr char kKeptSuffix[] = ".before-replace";
 
 struct Registry {
     struct Entry {
@@ -555,7 +557,7 @@ uint32_t CheckLogOwner(const std::string& path, std::string& text) {
 // Folds the log into the file and gives the file a new token, named in the
 // stamp. The stamp names the old token too until the file holds the new
 // one, so a crash in between leaves a log the next open accepts.
-int TakeOwnership(sqlite3* db, const std::string& path, std::string& text, uint32_t& code) {
+int TakeOwnership(sqlite3* db, const std::string& path, std::string& text, uint32_t& code, std::string& taken) {
     code = kStorageOk;
     std::string busy;
     int rc = Run(db, kFoldLog, &busy);
@@ -593,6 +595,7 @@ int TakeOwnership(sqlite3* db, const std::string& path, std::string& text, uint3
         return SQLITE_OK;
     }
     code = WriteStamp(path, {token}, text);
+    if (code == kStorageOk) taken = token;
     return SQLITE_OK;
 }
 
@@ -775,7 +778,27 @@ StorageFile::~StorageFile() {
     // A forked child leaves its parent's connection alone: closing it there
     // could checkpoint and delete the parent's log.
     if (owner) {
+        struct stat held {};
+        const bool log_known = fstat(wal_fd_, &held) == 0;
         for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+        if (!kept_.empty()) {
+            // The log and stamp beside the path are this open's, written on
+            // the file that was replaced; its content is kept apart, and
+            // they must not meet the file now at the path.
+            struct stat named {};
+            const std::string log = path_ + kLogSuffix;
+            if (log_known && stat(log.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+                named.st_ino == held.st_ino) {
+                unlink(log.c_str());
+            }
+            bool present = false;
+            std::vector<std::string> tokens;
+            std::string ignored;
+            if (ReadStamp(path_, present, tokens, ignored) == kStorageOk && present &&
+                std::find(tokens.begin(), tokens.end(), token_) != tokens.end()) {
+                unlink((path_ + kStampSuffix).c_str());
+            }
+        }
         if (sqlite3_close(db_) != SQLITE_OK) {
             // The data stays in the log and is replayed at the next open.
             try {
@@ -1168,7 +1191,7 @@ uint32_t StorageFile::JoinGroupLocked(std::unique_lock<std::mutex>& lock, std::s
         // Before the first write of this open: an open that only reads
         // leaves the file as it found it.
         uint32_t code = kStorageOk;
-        if (const int rc = TakeOwnership(db_, path_, text, code); rc != SQLITE_OK) {
+        if (const int rc = TakeOwnership(db_, path_, text, code, token_); rc != SQLITE_OK) {
             code = Error(rc, text);
             text = "the storage file could not be stamped: " + text;
             return code;
@@ -1340,17 +1363,70 @@ bool StorageFile::CheckPlace(std::string& text) const {
 }
 
 void StorageFile::NoteLostLocked(const std::string& why) {
-    if (!lost_.empty()) return;
-    lost_ = why + "; the storage takes no more writes until it is opened again";
-    // What was acknowledged so far may live only in a log no path names any
-    // more: fold it into the file while no group is open.
-    std::string folded;
-    if (!open_) {
-        const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
-        folded = rc == SQLITE_OK ? "; what was stored before is kept in the file"
-                                 : std::string("; folding the log into the file failed: ") + sqlite3_errmsg(db_);
+    const bool first = lost_.empty();
+    if (first) lost_ = why + "; the storage takes no more writes until it is opened again";
+    const std::string folded = FoldLostLocked();
+    if (first) {
+        Diagnose(DiagnosticLevel::kError, "storage", lost_ + folded);
+    } else if (!folded.empty()) {
+        Diagnose(DiagnosticLevel::kError, "storage", "the storage file " + path_ + " took no more writes" + folded);
     }
-    Diagnose(DiagnosticLevel::kError, "storage", lost_ + folded);
+}
+
+std::string StorageFile::FoldLostLocked() {
+    // Not inside a group's transaction: the group's commit, refused, comes here again.
+    if (folded_ || open_) return {};
+    folded_ = true;
+    Registry::FileId now{};
+    if (!StatId(path_, now) || now != id_) {
+        // The file this server wrote is no longer at the path: its whole
+        // content, acknowledged writes included, is kept beside it.
+        std::string why;
+        kept_ = KeepCopyLocked(why);
+        return kept_.empty() ? "; what was stored since the open could not be kept: " + why
+                             : "; everything the file held, with what was stored since the open, is kept in " + kept_;
+    }
+    // What was acknowledged so far may live only in a log no path names any
+    // more: it goes into the file, which is still the one at the path.
+    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+    return rc == SQLITE_OK ? "; what was stored before is kept in the file"
+                           : std::string("; folding the log into the file failed: ") + sqlite3_errmsg(db_);
+}
+
+std::string StorageFile::KeepCopyLocked(std::string& why) {
+    constexpr int kMostNames = 100;
+    for (int n = 0; n < kMostNames; ++n) {
+        const std::string name = path_ + kKeptSuffix + (n == 0 ? std::string() : "." + std::to_string(n));
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) {
+            why = std::string(std::strerror(errno)) + ": " + name;
+            return {};
+        }
+        close(fd);
+        sqlite3* raw = nullptr;
+        int rc = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        DbHandle copy(raw);
+        if (rc == SQLITE_OK) {
+            sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", db_, "main");
+            if (backup == nullptr) {
+                rc = sqlite3_errcode(copy.get());
+            } else {
+                rc = sqlite3_backup_step(backup, -1);
+                const int finished = sqlite3_backup_finish(backup);
+                rc = rc == SQLITE_DONE ? finished : rc;
+            }
+        }
+        if (rc != SQLITE_OK) {
+            why = std::string(copy ? sqlite3_errmsg(copy.get()) : sqlite3_errstr(rc)) + ": " + name;
+            copy.reset();
+            for (const char* suffix : {"", "-journal", "-wal"}) unlink((name + suffix).c_str());
+            return {};
+        }
+        return name;
+    }
+    why = "no free name beside " + path_;
+    return {};
 }
 
 uint32_t StorageFile::SyncLog(std::string& text) {

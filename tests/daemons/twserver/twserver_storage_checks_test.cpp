@@ -170,6 +170,13 @@ TEST_F(TwServerStorageChecksTest, AStorageLostUnderTheServerTakesNoWriteAndTells
                 }
             }
             EXPECT_TRUE(server.ReadUntil("takes no more writes", std::chrono::seconds(30))) << server.Output();
+            if (!c.file_in_place) {
+                // What the server had stored, the acknowledged insert with it, is kept apart.
+                EXPECT_TRUE(server.ReadUntil("is kept in " + storage().string() + ".before-replace",
+                                             std::chrono::seconds(30)))
+                    << server.Output();
+                EXPECT_TRUE(fs::exists(storage().string() + ".before-replace"));
+            }
             client.Drop();
             // The worst end: nothing is folded in by a clean stop.
             ASSERT_TRUE(server.Signal(SIGKILL));
@@ -180,6 +187,19 @@ TEST_F(TwServerStorageChecksTest, AStorageLostUnderTheServerTakesNoWriteAndTells
             EXPECT_EQ(stored.count("refused-1") + stored.count("refused-2"), 0u);
             if (c.file_in_place) EXPECT_EQ(stored.count(kept), 1u);
             EXPECT_EQ(again.Stop(), 0) << again.Output();
+            if (!c.file_in_place) {
+                // The copy kept apart serves what was acknowledged.
+                const fs::path apart = scratch_.Path() / "apart";
+                fs::create_directories(apart);
+                fs::copy_file(storage().string() + ".before-replace", apart / "schedule.cal");
+                fs::copy_file(data() / "format.cal", apart / "format.cal");
+                ServerProcess kept_apart(config(), apart);
+                ASSERT_TRUE(kept_apart.Ready()) << kept_apart.ReadAll();
+                const std::set<std::string> there = Stored(kept_apart);
+                EXPECT_EQ(there.count(kept), 1u);
+                EXPECT_EQ(there.count("refused-1") + there.count("refused-2"), 0u);
+                EXPECT_EQ(kept_apart.Stop(), 0) << kept_apart.Output();
+            }
         }
     }
 }

@@ -1330,8 +1330,9 @@ TEST_F(StorageTest, ALogIsReplayedOnlyOntoTheFileItWasWrittenOn) {
 }
 
 // Once the path no longer names the file or the log an open storage writes,
-// no write is acknowledged any more and the reason is logged; while the
-// file is still in place what was acknowledged is in it, log or no log.
+// no write is acknowledged any more and the reason is logged; what was
+// acknowledged is in the file while that is still in place, log or no log,
+// and in a copy beside the path when the file was replaced or removed.
 TEST_F(StorageTest, AFileOrLogReplacedOrRemovedWhileOpenTakesNoMoreWrites) {
     struct Case {
         const char* what;
@@ -1374,14 +1375,17 @@ TEST_F(StorageTest, AFileOrLogReplacedOrRemovedWhileOpenTakesNoMoreWrites) {
         }
         EXPECT_TRUE(log.Holds("takes no more writes"));
         EXPECT_EQ(log.Take().size(), 1u);
-        if (c.file_in_place) {
-            EXPECT_EQ(ReadFromFileAlone(file, "a"), "acknowledged");
-            EXPECT_EQ(ReadFromFileAlone(file, "b"), std::nullopt);
-        }
+        // Where what was acknowledged is now, even if the process is killed.
+        const fs::path kept = c.file_in_place ? file : fs::path(file.string() + ".before-replace");
+        EXPECT_EQ(ReadFromFileAlone(kept, "a"), "acknowledged");
+        EXPECT_EQ(ReadFromFileAlone(kept, "b"), std::nullopt);
         root.Clear();
         if (!c.file_in_place) {
-            // What lies at the path now is the operator's: never written into.
+            // What lies at the path now is the operator's: never written
+            // into, and no log of the replaced file is left to meet it.
             EXPECT_EQ(fs::exists(file) ? FileBytes(file) : std::string(), left);
+            EXPECT_FALSE(HasCompanionFiles(file));
+            EXPECT_FALSE(fs::exists(file.string() + "-stamp"));
             continue;
         }
         root = OpenRoot(file);
