@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/dataview/TwContainerLayer.h"
@@ -111,20 +112,27 @@ TEST_F(TwServerStorageChecksTest, ADamagedOrForeignLoggedStorageIsRefusedAtStart
          },
          "was written on another file"},
     };
+    bool first = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (!std::exchange(first, false)) {
+            // Each case starts from a sound storage.
+            fs::remove_all(data());
+            fs::remove_all(config());
+            ASSERT_NO_FATAL_FAILURE(twserver_test::MakeStorage(config(), data()));
+            twserver_test::AddUsers(data(), {{kUid, kLogin, kPassword, {}}});
+        }
         ASSERT_NO_FATAL_FAILURE(c.damage());
         ServerProcess server(config(), data());
+        if (server.Ready()) {
+            ADD_FAILURE() << "served: " << server.Output();
+            server.Stop();
+            continue;
+        }
         const std::string said = server.ReadAll();
-        EXPECT_FALSE(server.Ready());
         EXPECT_NE(server.Wait(), 0) << said;
         EXPECT_NE(said.find(c.reason), std::string::npos) << said;
         EXPECT_NE(said.find("from a backup"), std::string::npos) << said;
-        // The next case starts from a sound storage again.
-        fs::remove_all(data());
-        fs::remove_all(config());
-        ASSERT_NO_FATAL_FAILURE(twserver_test::MakeStorage(config(), data()));
-        twserver_test::AddUsers(data(), {{kUid, kLogin, kPassword, {}}});
     }
 }
 
