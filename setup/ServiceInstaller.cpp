@@ -50,6 +50,17 @@ bool IsNonZeroNumber(std::string_view text) {
     return read.ec == std::errc() && value != 0;
 }
 
+// Whether the text reads as a number at all, as IsNonZeroNumber reads it.
+bool IsNumberText(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    long long value = 0;
+    const std::from_chars_result read = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && read.ptr == text.data() + text.size() &&
+           (read.ec == std::errc() || read.ec == std::errc::result_out_of_range);
+}
+
 std::vector<std::string> SplitWords(std::string_view line) {
     std::vector<std::string> words;
     size_t i = 0;
@@ -222,7 +233,10 @@ bool ServiceInstaller::Install(const std::string& setupFolder, const std::string
 
     if (unattended_) {
         const std::unique_ptr<os2::ProfileFile> response = os2::ProfileFile::Open(responseFile_);
-        if (!response) return false;
+        if (!response) {
+            Report("the response file " + responseFile_ + " cannot be read: nothing was changed");
+            return false;
+        }
         const std::string admin = response->ReadString(kResponseSection, "AdminPort", kDefaultAdminPort).value_or("");
         const std::string http = response->ReadString(kResponseSection, "HttpPort", kDefaultHttpPort).value_or("");
         const std::string start = response->ReadString(kResponseSection, "StartServices", "0").value_or("0");
@@ -239,6 +253,12 @@ bool ServiceInstaller::Install(const std::string& setupFolder, const std::string
                    " is in use by another program (address in use): nothing was changed; free it, or name "
                    "another HttpPort in the response file");
             return false;
+        }
+        if (!IsNumberText(start) && !IsNonZeroNumber(start)) {
+            // Read as 0, as before; but a "yes" that starts nothing is said.
+            tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
+                            "the response file's StartServices \"" + start +
+                                "\" is no number: the services are not started (1 starts them)");
         }
         return OpenScript() && InstallServices(target, admin, http, IsNonZeroNumber(start));
     }

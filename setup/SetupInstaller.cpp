@@ -1,6 +1,7 @@
 #include "setup/SetupInstaller.h"
 
 #include "daemons/manager/DaemonProfileOps.h"
+#include "setup/SetupLock.h"
 #include "platform/gui/message_box.h"
 #include "platform/os2/profile_file.h"
 #include "platform/osl/mutex.h"
@@ -81,12 +82,19 @@ osl::Mutex& ProfileMutex() {
     return mutex;
 }
 
-// Copies a plain file into a new one, never through a link.
-bool CopyFile(const fs::path& from, const fs::path& to, mode_t mode) {
+// Copies a plain file into a new one, never through a link; cause is the
+// system's error of a failure (ENOSPC: the disk is full).
+bool CopyFile(const fs::path& from, const fs::path& to, mode_t mode, int& cause) {
+    cause = 0;
+    const auto failed = [&cause] {
+        if (cause == 0) cause = errno != 0 ? errno : EIO;
+        return false;
+    };
     const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0) return false;
+    if (in < 0) return failed();
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
+        failed();
         ::close(in);
         return false;
     }
@@ -95,19 +103,24 @@ bool CopyFile(const fs::path& from, const fs::path& to, mode_t mode) {
     for (;;) {
         const ssize_t n = ::read(in, buffer.get(), kBlockSize);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
+        if (n < 0) ok = failed();
         if (n <= 0) break;
         for (ssize_t done = 0; ok && done < n;) {
             const ssize_t w = ::write(out, buffer.get() + done, static_cast<size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) ok = false;
+            if (w < 0) ok = failed();
+            else if (w == 0) {
+                errno = ENOSPC;  // a write that takes nothing has no room
+                ok = failed();
+            }
             else done += w;
         }
         if (!ok) break;
     }
-    ok = ok && ::fchmod(out, mode & 0755) == 0 && ::fsync(out) == 0;
+    if (ok && (::fchmod(out, mode & 0755) != 0 || ::fsync(out) != 0)) ok = failed();
     ::close(in);
-    return ::close(out) == 0 && ok;
+    if (::close(out) != 0 && ok) ok = failed();
+    return ok;
 }
 
 }  // namespace
@@ -126,6 +139,17 @@ bool SetupInstaller::Fail(std::string why) {
 
 int SetupInstaller::Run() {
     error_.clear();
+    // Held to the end: the records are read, judged and changed by one run.
+    const std::optional<std::string> profileFile = DaemonProfileFileName();
+    if (!profileFile) {
+        Fail("cannot tell where the daemon profile is; nothing was changed");
+        return 1;
+    }
+    SetupLock lock(*profileFile);
+    if (std::string why; !lock.Take(why)) {
+        Fail(why + "; nothing was changed");
+        return 1;
+    }
     if (IsRemoval()) return Remove() ? 0 : 1;
     if (!FindTarget(false) || !MayTakeOverRecords() || !CopyTree()) return 1;
     // From here on a failure takes back what was done: the profile's changes
@@ -226,6 +250,16 @@ bool SetupInstaller::FindTarget(bool mustExist) {
     if (!responseFile_.empty()) {
         std::error_code error;
         responseFile_ = fs::absolute(responseFile_, error).string();
+        // A file that cannot be read is told as such, not as a missing key.
+        const int fd = ::open(responseFile_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        char first = 0;
+        if (fd < 0 || ::read(fd, &first, 1) < 0) {
+            const int cause = errno;
+            if (fd >= 0) ::close(fd);
+            return Fail("the response file " + responseFile_ + " cannot be read (" + std::strerror(cause) +
+                        "): nothing was " + (mustExist ? "removed" : "installed"));
+        }
+        ::close(fd);
         if (prefix.empty()) {
             const std::unique_ptr<os2::ProfileFile> response = os2::ProfileFile::Open(responseFile_);
             if (response) prefix = response->ReadString(kResponseSection, "Prefix", "").value_or("");
@@ -278,8 +312,12 @@ bool SetupInstaller::CopyTree() {
         } else if (S_ISREG(info.st_mode)) {
             installed_.push_back("f " + relative.string());
             ++files;
-            if (files == g_failCopyAt.load() || !CopyFile(walk->path(), to, info.st_mode)) {
-                return failCopy("cannot copy " + relative.string() + " into the staging folder");
+            // The test hook stands for a disk that fills up at that file.
+            int cause = ENOSPC;
+            if (files == g_failCopyAt.load() || !CopyFile(walk->path(), to, info.st_mode, cause)) {
+                return failCopy("cannot copy " + relative.string() + " into the staging folder: " +
+                                (cause == ENOSPC || cause == EDQUOT ? "the disk is full (" : "(") +
+                                std::strerror(cause) + ")");
             }
         } else {
             return failCopy(relative.string() + " is neither a file nor a folder");

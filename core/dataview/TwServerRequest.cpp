@@ -163,6 +163,11 @@ void TwServerRequest::Run() {
 void TwServerRequest::WorkAndTakeFailures(bool toCaller) {
     try {
         Work();
+    } catch (const binding::AccessDeniedException&) {
+        // A change the storage could not take is refused beneath the
+        // rights: the caller hears the storage's reason, not a missing right.
+        TakeStorageFailures(toCaller);
+        throw;
     } catch (...) {
         // The work's own exception goes on; the failures are not lost.
         TakeStorageFailures(false);

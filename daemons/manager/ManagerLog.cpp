@@ -34,22 +34,38 @@ void WriteAll(int fd, const char* data, size_t size) {
 
 // The copier's whole life: in from the pipe, out to the log, until every
 // writer has gone. Its names were made before the fork: it allocates nothing.
+// The log is begun anew at a line's end: a line started before the cap
+// ends in the kept log, unless it runs on past this much more.
+constexpr size_t kLongestFinishedLine = 8192;
+
 [[noreturn]] void Copy(int in, int out, const std::string& file, const std::string& kept, size_t written) {
     char buffer[kCopyBuffer];
+    bool midLine = false;  // the last byte written ended no line
     for (;;) {
         const ssize_t got = ::read(in, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
+        const size_t size = static_cast<size_t>(got);
+        size_t at = 0;
         if (written >= ManagerLog::kMostBytes) {
-            (void)::rename(file.c_str(), kept.c_str());
-            if (const int fresh = OpenNew(file); fresh >= 0) {
-                (void)::dup2(fresh, out);
-                ::close(fresh);
+            if (midLine && written < ManagerLog::kMostBytes + kLongestFinishedLine) {
+                const void* end = std::memchr(buffer, '\n', size);
+                at = end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - buffer) + 1 : size;
+                WriteAll(out, buffer, at);
+                written += at;
             }
-            written = 0;
+            if (at < size || !midLine || written >= ManagerLog::kMostBytes + kLongestFinishedLine) {
+                (void)::rename(file.c_str(), kept.c_str());
+                if (const int fresh = OpenNew(file); fresh >= 0) {
+                    (void)::dup2(fresh, out);
+                    ::close(fresh);
+                }
+                written = 0;
+            }
         }
-        WriteAll(out, buffer, static_cast<size_t>(got));
-        written += static_cast<size_t>(got);
+        WriteAll(out, buffer + at, size - at);
+        written += size - at;
+        midLine = buffer[size - 1] != '\n';
     }
     ::_exit(0);
 }
@@ -62,11 +78,32 @@ std::string ManagerLog::FileName() {
 }
 
 std::string ManagerLog::LastMessageOf(const std::string& name) {
+    const uint64_t size = Size();
+    return LastMessageOf(name, size > static_cast<uint64_t>(kLogTail) ? size - kLogTail : 0);
+}
+
+uint64_t ManagerLog::Size() {
+    const std::string file = FileName();
+    struct stat log {};
+    if (file.empty() || ::stat(file.c_str(), &log) != 0) return 0;
+    return static_cast<uint64_t>(log.st_size);
+}
+
+std::string ManagerLog::LastMessageOf(const std::string& name, uint64_t offset) {
     const std::string file = FileName();
     std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (file.empty() || !in) return {};
     const std::streamoff size = in.tellg();
-    in.seekg(size > kLogTail ? size - kLogTail : 0);
+    const auto from = static_cast<std::streamoff>(offset);
+    // Past the end: the log was begun anew, and all of it is newer. Never
+    // more than the tail is read.
+    std::streamoff start = from <= size ? from : 0;
+    if (size - start > kLogTail) start = size - kLogTail;
+    in.seekg(start);
+    if (start > 0 && start != from) {
+        std::string partial;
+        std::getline(in, partial);  // a line cut by the seek is no message
+    }
     std::string last;
     const std::string prefix = name + ": ";
     const std::string mention = "daemon \"" + name + "\"";

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 class ManagerLog {
@@ -27,6 +28,11 @@ public:
     // about it (its program refused, say); empty when none. Where a start
     // failed, it is the daemon's own reason.
     static std::string LastMessageOf(const std::string& name);
+    // The same, among the lines written from offset on (as Size gave it
+    // before); when the log was begun anew since, among all of it.
+    static std::string LastMessageOf(const std::string& name, uint64_t offset);
+    // How many bytes the log holds now; 0 when there is none.
+    static uint64_t Size();
 
     // For a start in the background: keeps the last run's log and opens a
     // new one for the manager's output. The descriptor, or -1 with why.

@@ -10,6 +10,10 @@
 #include "platform/tools/text.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -22,6 +26,22 @@ constexpr std::string_view kAllowClearTextRemote = "AllowClearTextRemote";
 constexpr std::string_view kLoopback = "127.0.0.1";
 constexpr const char* kUnknownPropertyText = "Unknown Property";
 constexpr const char* kZeroPortText = "Port must not be 0";
+
+// What the system answers a listen on host and port, as the broker binds;
+// the broker itself keeps no reason. Empty when it would succeed now.
+std::string ListenRefusal(const std::string& host, uint32_t port) {
+    const osl::SocketAddress where = osl::SocketAddress::FromNumericHost(host, static_cast<uint16_t>(port));
+    if (!where.IsValid()) return {};
+    const int fd = ::socket(where.Family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        const int on = 1;
+        (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (::bind(fd, where.Data(), where.Length()) != 0 || ::listen(fd, 1) != 0) error = errno;
+        ::close(fd);
+    }
+    return error == 0 ? std::string() : std::strerror(error);
+}
 
 }  // namespace
 
@@ -124,7 +144,12 @@ bool AdminDaemon::Initialize() {
     // Listening before the daemon counts as running: one that cannot (its
     // port taken, say) stays stopped rather than seem to serve.
     if (!host_->Listen()) {
-        tools::Diagnose(tools::DiagnosticLevel::kError, kName, "cannot listen on " + *url + ": no client is served");
+        const std::string address = accessor->GetString(kListenAddress, "");
+        const std::string refusal = ListenRefusal(address.empty() ? std::string(kLoopback) : address, port);
+        tools::Diagnose(tools::DiagnosticLevel::kError, kName,
+                        "cannot listen on " + *url + ": " +
+                            (refusal.empty() ? std::string("the runtime refused the address") : refusal) +
+                            "; no client is served");
         host_.reset();
         return false;
     }

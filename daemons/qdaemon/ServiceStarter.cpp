@@ -21,6 +21,11 @@ namespace {
 // after its shut-down; it is asked every kPollStep.
 constexpr std::chrono::seconds kManagerWait{30};
 constexpr std::chrono::milliseconds kPollStep{100};
+// How long a daemon that did not start may take for its last words to pass
+// the log's copier, and how long the log must then stay still.
+constexpr std::chrono::seconds kReasonWait{10};
+constexpr std::chrono::milliseconds kLogStill{200};
+constexpr std::chrono::milliseconds kLogStep{20};
 
 template <typename Done>
 bool PollUntil(Done done) {
@@ -41,6 +46,27 @@ std::string StateName(uint32_t state) {
         case kStateStopped: return "stopped";
         case kStatePaused: return "paused";
         default: return "in state " + std::to_string(state);
+    }
+}
+
+// The daemon has ended, but what it wrote last may still be on its way
+// through the log's copier: waits until a line of its own written since
+// offset is in the log and the log has stopped growing (bounded).
+std::string AwaitReason(const std::string& name, uint64_t offset) {
+    const auto end = std::chrono::steady_clock::now() + kReasonWait;
+    std::string said;
+    uint64_t size = ManagerLog::Size();
+    auto still_since = std::chrono::steady_clock::now();
+    for (;;) {
+        said = ManagerLog::LastMessageOf(name, offset);
+        const auto now = std::chrono::steady_clock::now();
+        const uint64_t grown = ManagerLog::Size();
+        if (grown != size) {
+            size = grown;
+            still_since = now;
+        }
+        if ((!said.empty() && now - still_since >= kLogStill) || now >= end) return said;
+        std::this_thread::sleep_for(kLogStep);
     }
 }
 
@@ -109,6 +135,7 @@ bool ServiceStarter::StartManager(std::string& why) const {
 
 bool ServiceStarter::StartDaemon(const std::string& name, std::string& why) const {
     const DaemonRegistry registry;
+    const uint64_t logged = ManagerLog::Size();
     const uint32_t result = registry.Start(name);
     uint32_t state = kStateStopped;
     const uint32_t asked = registry.GetState(name, state);
@@ -118,7 +145,7 @@ bool ServiceStarter::StartDaemon(const std::string& name, std::string& why) cons
     } else if (asked != kResultDone) {
         why = name + " did not start: the daemon manager answered " + std::to_string(asked);
     } else {
-        const std::string said = ManagerLog::LastMessageOf(name);
+        const std::string said = state == kStateStopped ? AwaitReason(name, logged) : ManagerLog::LastMessageOf(name);
         why = name + " did not start: it is " + StateName(state) +
               (said.empty() ? " (the daemon manager's output says why)" : ": " + said);
     }

@@ -36,6 +36,9 @@ constexpr const char* kStorageFileName = "schedule.cal";
 constexpr const char* kFormatFileName = "format.cal";
 constexpr const char* kDataStorageName = "data";
 constexpr const char* kDefaultDataFileName = "defcal.txt";
+constexpr const char* kRestoreSteps =
+    "stop the server and restore the data folder from a backup (docs/administration.md, "
+    "\"Backup and restore of a server's data\")";
 
 // A line may name its level first ("warning: ..."), as the server's problems do.
 void Complain(const std::string& line, tools::DiagnosticLevel level = tools::DiagnosticLevel::kError) {
@@ -118,11 +121,15 @@ std::string DescribeOpenFailure(const std::string& file, const tools::Storage& s
         case tools::kErrorNotStorage:
             text = "the file " + file + " is not a usable schedule storage";
             break;
+        case tools::kErrorForeignLog:
+            text = "the storage " + file + " is not opened: " + storage.GetErrorText() + "; or " + kRestoreSteps;
+            break;
         default:
             text = "the storage " + file + " could not be opened: " + storage.GetErrorText();
             break;
     }
     if (rebuild.outcome != TwStorageRebuild::Outcome::kNotTried) text += "; " + rebuild.Describe();
+    if (storage.GetError() == tools::kErrorNotStorage) text += std::string("; to serve it again, ") + kRestoreSteps;
     return text;
 }
 
@@ -192,6 +199,16 @@ bool ServerStorage::Open(std::string& why) {
     }
     if (rebuild.outcome == TwStorageRebuild::Outcome::kReplaced) {
         Complain("warning: the file " + storageFile_ + " was not a usable schedule storage; " + rebuild.Describe());
+    }
+    // The open reads only the pages it starts from; damage deeper in the
+    // file would otherwise be served until a client's write met it.
+    std::string damage;
+    if (const uint32_t checked = root_->VerifyIntegrity(&damage); checked != tools::kStorageOk) {
+        why = checked == tools::kErrorNotStorage
+                  ? "the storage " + storageFile_ + " is damaged and is not served (" + damage + "); " + kRestoreSteps
+                  : "the storage " + storageFile_ + " could not be checked: " + damage;
+        root_.Clear();
+        return false;
     }
     WarnIfOpenToOthers("the storage file", storageFile_, 0600);
     root_->SetCommitLimits(settings_.GetCommitGroupWrites(),

@@ -35,6 +35,8 @@ constexpr ErrorText kErrorTexts[] = {
     {kErrorNotAFile, "the path does not name a regular file"},
     {kErrorNotOpen, "the storage is not open"},
     {kErrorDamaged, "the storage file is damaged"},
+    {kErrorForeignLog, "the write-ahead log beside the storage file was not written on it"},
+    {kErrorFileLost, "the storage file or its write-ahead log was replaced or removed while open"},
     {kErrorNotStorage, "the file is not a usable storage"},
 };
 

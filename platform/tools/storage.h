@@ -38,6 +38,8 @@ inline constexpr uint32_t kErrorTooLarge = 0xF09;      // a stream over kMaxStre
 inline constexpr uint32_t kErrorNotAFile = 0xF0A;      // the path names a folder or a device
 inline constexpr uint32_t kErrorNotOpen = 0xF0B;       // the storage object was never opened
 inline constexpr uint32_t kErrorDamaged = 0xF0C;       // a read or write met a damaged page of an open file
+inline constexpr uint32_t kErrorForeignLog = 0xF0D;    // the write-ahead log beside the file was written on another file
+inline constexpr uint32_t kErrorFileLost = 0xF0E;      // the open file or its log was replaced or removed under it
 inline constexpr uint32_t kErrorNotStorage = 0xF15;    // 3861: the file exists but is not a usable storage
 static_assert(kErrorNotStorage == 3861, "files and texts name this code by its number");
 

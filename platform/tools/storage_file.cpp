@@ -22,15 +22,29 @@
 // as it was. The open checks the header, the schema and the root pages of
 // the table and its index, not every page: damage deeper in the file is
 // found by the read that meets it (kErrorDamaged), or by VerifyIntegrity.
+// A log is replayed only onto the file it was written on. The first write
+// of each open folds the log into the file, gives the file a new random
+// token (a row no walk reaches) and names it in the stamp file beside the
+// log; the stamp goes when a clean close has removed the log. An open that
+// only reads changes nothing. A log found at the open while the
+// stamp names another token than the file holds (read from the file alone,
+// before SQLite may replay anything) belongs to a file that was replaced,
+// and the open is refused (kErrorForeignLog) with both left as they are.
+// Every commit then checks that the path still names the file and the log
+// it has open; once either was replaced or removed the file takes no write
+// (kErrorFileLost): what was acknowledged is folded into the file while it
+// is still in place, and nothing more is acknowledged.
 // Every statement is a constant with bound parameters.
 #include "platform/tools/storage_file.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -105,6 +119,20 @@ constexpr char kDeleteTree[] =
     "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION SELECT node.id FROM node JOIN tree ON "
     "node.parent=tree.id) DELETE FROM node WHERE id IN tree";
 constexpr char kListChildren[] = "SELECT name, is_storage FROM node WHERE parent=?1 ORDER BY id";
+// The file's token, under a parent no element has (ids start at 0).
+constexpr char kReadToken[] = "SELECT data FROM node WHERE parent=-1 AND name='log-owner'";
+constexpr char kWriteToken[] =
+    "INSERT INTO node(parent, name, is_storage, data) VALUES(-1, 'log-owner', 0, ?1) "
+    "ON CONFLICT(parent, name) DO UPDATE SET data=excluded.data";
+constexpr char kFoldLog[] = "PRAGMA wal_checkpoint(TRUNCATE)";
+constexpr char kLogSuffix[] = "-wal";
+constexpr char kStampSuffix[] = "-stamp";
+constexpr char kStampTemporarySuffix[] = "-stamp.new";
+// A stamp holds a token or two (hex, one a line); anything longer is no stamp.
+constexpr size_t kMaxStampSize = 256;
+constexpr char kNoToken[] = "none";
+// Where what a replaced file held is kept, beside the file now at its path.
+constexpr char kKeptSuffix[] = ".before-replace";
 
 struct Registry {
     struct Entry {
@@ -364,8 +392,218 @@ int ProbeRoots(sqlite3* db) {
     return SQLITE_OK;
 }
 
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void SyncFolder(const std::string& path) {
+    if (const int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        (void)fsync(dir);
+        close(dir);
+    }
+}
+
+std::string NewToken(std::string& text) {
+    unsigned char bytes[16];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            text = std::string("no random token: ") + std::strerror(errno);
+            return {};
+        }
+        got += static_cast<size_t>(n);
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string token;
+    for (const unsigned char b : bytes) {
+        token.push_back(kHex[b >> 4]);
+        token.push_back(kHex[b & 15]);
+    }
+    return token;
+}
+
+// The tokens the stamp beside path names; present is false when there is none.
+uint32_t ReadStamp(const std::string& path, bool& present, std::vector<std::string>& tokens, std::string& text) {
+    present = false;
+    tokens.clear();
+    const std::string stamp = path + kStampSuffix;
+    Fd fd(open(stamp.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) return kStorageOk;
+        text = std::string(std::strerror(errno)) + ": " + stamp;
+        return ErrnoCode(errno);
+    }
+    char buffer[kMaxStampSize + 1];
+    size_t got = 0;
+    for (;;) {
+        const ssize_t n = read(fd.get(), buffer + got, sizeof buffer - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            text = std::string(std::strerror(errno)) + ": " + stamp;
+            return kErrorIo;
+        }
+        if (n == 0 || (got += static_cast<size_t>(n)) == sizeof buffer) break;
+    }
+    present = true;
+    if (got > kMaxStampSize) return kStorageOk;  // names nothing this file can hold
+    std::string_view rest(buffer, got);
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        if (!line.empty()) tokens.emplace_back(line);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    return kStorageOk;
+}
+
+// Replaces the stamp beside path, durably, with the given tokens.
+uint32_t WriteStamp(const std::string& path, const std::vector<std::string>& tokens, std::string& text) {
+    const std::string stamp = path + kStampSuffix;
+    const std::string temporary = path + kStampTemporarySuffix;
+    std::string body;
+    for (const std::string& token : tokens) body += (token.empty() ? kNoToken : token) + "\n";
+    Fd fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600));
+    auto fail = [&](const char* what) {
+        const int e = errno;
+        text = std::string("cannot ") + what + " the stamp of the storage file: " + std::strerror(e) + ": " + temporary;
+        unlink(temporary.c_str());
+        return ErrnoCode(e) == kErrorDiskFull ? kErrorDiskFull : ErrnoCode(e);
+    };
+    if (fd.get() < 0) return fail("make");
+    size_t put = 0;
+    while (put < body.size()) {
+        const ssize_t n = write(fd.get(), body.data() + put, body.size() - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail("write");
+        put += static_cast<size_t>(n);
+    }
+    if (fsync(fd.get()) != 0) return fail("sync");
+    if (rename(temporary.c_str(), stamp.c_str()) != 0) return fail("place");
+    SyncFolder(path);
+    return kStorageOk;
+}
+
+// Percent-encodes path for a file: URI.
+std::string UriPath(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        if (std::isalnum(b) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[b >> 4]);
+            out.push_back(kHex[b & 15]);
+        }
+    }
+    return out;
+}
+
+// The token of the file at path as its own bytes hold it, never a log's;
+// false when the file cannot be read so (the open then says why).
+bool ReadFileToken(const std::string& path, std::string& token) {
+    token.clear();
+    sqlite3* raw = nullptr;
+    // Immutable: no lock, no side file, and the log beside it is not read.
+    const std::string uri = "file:" + UriPath(path) + "?immutable=1";
+    const int rc = sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    DbHandle db(raw);
+    if (rc != SQLITE_OK) return false;
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    bool ours = false;
+    bool empty = false;
+    if (CheckSchema(db.get(), ours, empty) != SQLITE_OK || !ours) return false;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db.get(), kReadToken, -1, &stmt, nullptr) != SQLITE_OK) return false;
+    StmtHandle held(stmt);
+    const int step = sqlite3_step(stmt);
+    if (step == SQLITE_ROW) {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, 0));
+        token.assign(p ? p : "", static_cast<size_t>(std::max(0, sqlite3_column_bytes(stmt, 0))));
+    }
+    return step == SQLITE_ROW || step == SQLITE_DONE;
+}
+
+// Before SQLite opens the file: a log beside it is replayed only when the
+// stamp shows it was written on this file.
+uint32_t CheckLogOwner(const std::string& path, std::string& text) {
+    const std::string log = path + kLogSuffix;
+    struct stat st {};
+    if (stat(log.c_str(), &st) != 0 || st.st_size == 0) return kStorageOk;  // nothing to replay
+    bool present = false;
+    std::vector<std::string> tokens;
+    if (const uint32_t code = ReadStamp(path, present, tokens, text); code != kStorageOk) return code;
+    std::string token;
+    // A file that cannot be read this way is refused by the open itself;
+    // a log without a stamp was left by a version that kept none.
+    if (!present || !ReadFileToken(path, token)) return kStorageOk;
+    if (token.empty()) token = kNoToken;
+    if (std::find(tokens.begin(), tokens.end(), token) != tokens.end()) return kStorageOk;
+    text = "the write-ahead log " + log + " was written on another file than " + path +
+           " (the file was replaced, e.g. restored, while a program had it open); both are left as they are: "
+           "to use the file as it is, move " + log + " and " + path + kStampSuffix +
+           " away; to keep what the log holds, put back the file it was written on";
+    return kErrorForeignLog;
+}
+
+// Folds the log into the file and gives the file a new token, named in the
+// stamp. The stamp names the old token too until the file holds the new
+// one, so a crash in between leaves a log the next open accepts.
+int TakeOwnership(sqlite3* db, const std::string& path, std::string& text, uint32_t& code, std::string& taken) {
+    code = kStorageOk;
+    std::string busy;
+    int rc = Run(db, kFoldLog, &busy);
+    if (rc != SQLITE_OK) return rc;
+    std::string old_token;
+    {
+        sqlite3_stmt* raw = nullptr;
+        if ((rc = sqlite3_prepare_v2(db, kReadToken, -1, &raw, nullptr)) != SQLITE_OK) return rc;
+        StmtHandle stmt(raw);
+        rc = sqlite3_step(stmt.get());
+        if (rc == SQLITE_ROW) {
+            const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt.get(), 0));
+            old_token.assign(p ? p : "", static_cast<size_t>(std::max(0, sqlite3_column_bytes(stmt.get(), 0))));
+        } else if (rc != SQLITE_DONE) {
+            return rc;
+        }
+    }
+    const std::string token = NewToken(text);
+    if (token.empty()) {
+        code = kErrorIo;
+        return SQLITE_OK;
+    }
+    if ((code = WriteStamp(path, {old_token, token}, text)) != kStorageOk) return SQLITE_OK;
+    {
+        sqlite3_stmt* raw = nullptr;
+        if ((rc = sqlite3_prepare_v2(db, kWriteToken, -1, &raw, nullptr)) != SQLITE_OK) return rc;
+        StmtHandle stmt(raw);
+        sqlite3_bind_blob(stmt.get(), 1, token.data(), static_cast<int>(token.size()), SQLITE_STATIC);
+        if ((rc = sqlite3_step(stmt.get())) != SQLITE_DONE) return rc;
+    }
+    if ((rc = Run(db, kFoldLog, &busy)) != SQLITE_OK) return rc;
+    if (busy != "0") {
+        text = "the write-ahead log could not be folded into the storage file: " + path;
+        code = kErrorIo;
+        return SQLITE_OK;
+    }
+    code = WriteStamp(path, {token}, text);
+    if (code == kStorageOk) taken = token;
+    return SQLITE_OK;
+}
+
 // Opens and checks the database, holding its lock from here on.
 uint32_t OpenDatabase(const std::string& path, bool fresh, DbHandle& out, int& wal_fd, std::string& text) {
+    if (!fresh) {
+        if (const uint32_t code = CheckLogOwner(path, text); code != kStorageOk) return code;
+    }
     sqlite3* raw = nullptr;
     // No create flag for a file seen to exist: if it vanished meanwhile, fail.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (fresh ? SQLITE_OPEN_CREATE : 0);
@@ -429,18 +667,13 @@ uint32_t OpenDatabase(const std::string& path, bool fresh, DbHandle& out, int& w
     // A read makes the log file, which the committer syncs through its own
     // descriptor; its folder entry is made durable once, here.
     if ((rc = Run(db.get(), "PRAGMA user_version")) != SQLITE_OK) return fail(rc, "cannot read the storage file");
-    const std::string log = path + "-wal";
+    const std::string log = path + kLogSuffix;
     const int fd = open(log.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         text = std::string("cannot open the write-ahead log: ") + std::strerror(errno) + ": " + log;
         return ErrnoCode(errno);
     }
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        (void)fsync(dir);
-        close(dir);
-    }
+    SyncFolder(path);
     wal_fd = fd;
     out = std::move(db);
     return kStorageOk;
@@ -513,7 +746,7 @@ int StorageFile::NoteLogFrames(void* file, sqlite3* db, const char*, int frames)
 
 void StorageFile::CheckpointIfDueLocked() {
     // Not inside a group's transaction: the next commit tries again.
-    if (log_frames_ < kCheckpointFrames || open_) return;
+    if (log_frames_ < kCheckpointFrames || open_ || !lost_.empty()) return;
     int logged = 0;
     int copied = 0;
     const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
@@ -545,7 +778,27 @@ StorageFile::~StorageFile() {
     // A forked child leaves its parent's connection alone: closing it there
     // could checkpoint and delete the parent's log.
     if (owner) {
+        struct stat held {};
+        const bool log_known = fstat(wal_fd_, &held) == 0;
         for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+        if (!kept_.empty()) {
+            // The log and stamp beside the path are this open's, written on
+            // the file that was replaced; its content is kept apart, and
+            // they must not meet the file now at the path.
+            struct stat named {};
+            const std::string log = path_ + kLogSuffix;
+            if (log_known && stat(log.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+                named.st_ino == held.st_ino) {
+                unlink(log.c_str());
+            }
+            bool present = false;
+            std::vector<std::string> tokens;
+            std::string ignored;
+            if (ReadStamp(path_, present, tokens, ignored) == kStorageOk && present &&
+                std::find(tokens.begin(), tokens.end(), token_) != tokens.end()) {
+                unlink((path_ + kStampSuffix).c_str());
+            }
+        }
         if (sqlite3_close(db_) != SQLITE_OK) {
             // The data stays in the log and is replayed at the next open.
             try {
@@ -554,6 +807,9 @@ StorageFile::~StorageFile() {
                 Diagnose(DiagnosticLevel::kError, "storage", "closing a storage file failed");
             }
             sqlite3_close_v2(db_);
+        } else if (struct stat st {}; stat((path_ + kLogSuffix).c_str(), &st) != 0 && errno == ENOENT) {
+            // The log is folded in and gone: the stamp has nothing left to vouch for.
+            unlink((path_ + kStampSuffix).c_str());
         }
         close(wal_fd_);
     }
@@ -926,7 +1182,23 @@ uint32_t StorageFile::List(int64_t parent, std::vector<StorageElement>& out, std
 uint32_t StorageFile::JoinGroupLocked(std::unique_lock<std::mutex>& lock, std::string& text) {
     // A full group takes nobody else: the committer takes it at once.
     settled_cv_.wait(lock, [&] { return !open_ || open_writes_ < max_writes_; });
+    if (!lost_.empty()) {
+        text = lost_;
+        return kErrorFileLost;
+    }
     if (open_) return kStorageOk;
+    if (!owned_) {
+        // Before the first write of this open: an open that only reads
+        // leaves the file as it found it.
+        uint32_t code = kStorageOk;
+        if (const int rc = TakeOwnership(db_, path_, text, code, token_); rc != SQLITE_OK) {
+            code = Error(rc, text);
+            text = "the storage file could not be stamped: " + text;
+            return code;
+        }
+        if (code != kStorageOk) return code;
+        owned_ = true;
+    }
     if (!committer_) {
         try {
             committer_ = std::make_unique<std::thread>([this] { CommitLoop(); });
@@ -986,6 +1258,16 @@ uint32_t StorageFile::SettleWriteLocked(std::unique_lock<std::mutex>& lock, bool
 
 uint32_t StorageFile::CommitOpenGroupLocked(std::string& text) {
     uint32_t code = kStorageOk;
+    if (!lost_.empty() || !CheckPlace(text)) {
+        std::string ignored;
+        (void)ExecControl(kRollback, ignored);
+        open_ = false;
+        ++open_seq_;
+        settled_cv_.notify_all();
+        NoteLostLocked(text);
+        text = lost_;
+        return kErrorFileLost;
+    }
     if (const int rc = ExecControl(kCommit, text); rc != SQLITE_OK) {
         code = Error(rc, text);
         text = "the commit failed: " + text;
@@ -1007,8 +1289,15 @@ uint32_t StorageFile::CommitAloneLocked(std::unique_lock<std::mutex>& lock, std:
         syncing_ = true;
         lock.unlock();
         code = SyncLog(text);
+        std::string lost;
+        const bool in_place = CheckPlace(lost);
         lock.lock();
         syncing_ = false;
+        if (code == kStorageOk && !in_place) {
+            NoteLostLocked(lost);
+            code = kErrorFileLost;
+            text = lost_;
+        }
         if (code == kStorageOk) CheckpointIfDueLocked();
         // The committer waited out the sync: it is woken only for what came
         // meanwhile, not for every lone write.
@@ -1049,6 +1338,95 @@ void StorageFile::MarkSettledLocked(uint64_t seq) {
     if (seq > settled_) settled_ = seq;
     // Groups that opened and failed in between are settled too, once told.
     settled_cv_.notify_all();
+}
+
+bool StorageFile::CheckPlace(std::string& text) const {
+    struct stat file {};
+    if (stat(path_.c_str(), &file) != 0) {
+        text = "the storage file was removed while open: " + path_;
+        return false;
+    }
+    if (id_ != Registry::FileId{} && (static_cast<uint64_t>(file.st_dev) != id_.first ||
+                                     static_cast<uint64_t>(file.st_ino) != id_.second)) {
+        text = "the storage file was replaced while open (restored into a running server?): " + path_;
+        return false;
+    }
+    const std::string log = path_ + kLogSuffix;
+    struct stat named {};
+    struct stat held {};
+    if (stat(log.c_str(), &named) != 0 || fstat(wal_fd_, &held) != 0 || named.st_dev != held.st_dev ||
+        named.st_ino != held.st_ino) {
+        text = "the write-ahead log was removed or replaced while the storage file was open: " + log;
+        return false;
+    }
+    return true;
+}
+
+void StorageFile::NoteLostLocked(const std::string& why) {
+    const bool first = lost_.empty();
+    if (first) lost_ = why + "; the storage takes no more writes until it is opened again";
+    const std::string folded = FoldLostLocked();
+    if (first) {
+        Diagnose(DiagnosticLevel::kError, "storage", lost_ + folded);
+    } else if (!folded.empty()) {
+        Diagnose(DiagnosticLevel::kError, "storage", "the storage file " + path_ + " took no more writes" + folded);
+    }
+}
+
+std::string StorageFile::FoldLostLocked() {
+    // Not inside a group's transaction: the group's commit, refused, comes here again.
+    if (folded_ || open_) return {};
+    folded_ = true;
+    Registry::FileId now{};
+    if (!StatId(path_, now) || now != id_) {
+        // The file this server wrote is no longer at the path: its whole
+        // content, acknowledged writes included, is kept beside it.
+        std::string why;
+        kept_ = KeepCopyLocked(why);
+        return kept_.empty() ? "; what was stored since the open could not be kept: " + why
+                             : "; everything the file held, with what was stored since the open, is kept in " + kept_;
+    }
+    // What was acknowledged so far may live only in a log no path names any
+    // more: it goes into the file, which is still the one at the path.
+    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+    return rc == SQLITE_OK ? "; what was stored before is kept in the file"
+                           : std::string("; folding the log into the file failed: ") + sqlite3_errmsg(db_);
+}
+
+std::string StorageFile::KeepCopyLocked(std::string& why) {
+    constexpr int kMostNames = 100;
+    for (int n = 0; n < kMostNames; ++n) {
+        const std::string name = path_ + kKeptSuffix + (n == 0 ? std::string() : "." + std::to_string(n));
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) {
+            why = std::string(std::strerror(errno)) + ": " + name;
+            return {};
+        }
+        close(fd);
+        sqlite3* raw = nullptr;
+        int rc = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        DbHandle copy(raw);
+        if (rc == SQLITE_OK) {
+            sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", db_, "main");
+            if (backup == nullptr) {
+                rc = sqlite3_errcode(copy.get());
+            } else {
+                rc = sqlite3_backup_step(backup, -1);
+                const int finished = sqlite3_backup_finish(backup);
+                rc = rc == SQLITE_DONE ? finished : rc;
+            }
+        }
+        if (rc != SQLITE_OK) {
+            why = std::string(copy ? sqlite3_errmsg(copy.get()) : sqlite3_errstr(rc)) + ": " + name;
+            copy.reset();
+            for (const char* suffix : {"", "-journal", "-wal"}) unlink((name + suffix).c_str());
+            return {};
+        }
+        return name;
+    }
+    why = "no free name beside " + path_;
+    return {};
 }
 
 uint32_t StorageFile::SyncLog(std::string& text) {
@@ -1101,11 +1479,19 @@ void StorageFile::CommitLoop() {
         lock.unlock();
         // The next group fills while the log is synced.
         if (code == kStorageOk) code = SyncLog(text);
+        std::string lost;
+        const bool in_place = code != kStorageOk || CheckPlace(lost);
         if (code == kStorageOk) {
             // Before the members hear: a writer that waits for them finds
             // the lock free when it writes again.
             lock.lock();
-            CheckpointIfDueLocked();
+            if (in_place) {
+                CheckpointIfDueLocked();
+            } else {
+                NoteLostLocked(lost);
+                code = kErrorFileLost;
+                text = lost_;
+            }
             lock.unlock();
         }
         for (const CommitDone& member : members) member(code, text);

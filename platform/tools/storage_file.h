@@ -175,6 +175,18 @@ private:
     void CommitLoop();
     // Makes the log's committed frames durable; called without mutex_.
     uint32_t SyncLog(std::string& text);
+    // Whether the path still names the file and the log this object has
+    // open; why not in text. Needs no lock.
+    bool CheckPlace(std::string& text) const;
+    // The file or its log was replaced or removed: no write is taken from
+    // here on, and the log is folded into the file when no group is open.
+    void NoteLostLocked(const std::string& why);
+    // Once, when no group is open: the log goes into the file while that is
+    // still the one at the path. What to add to the report ("; ..."), or
+    // nothing when it was done before or must wait for the open group.
+    std::string FoldLostLocked();
+    // A copy of the open database beside the path; its name, or empty with why.
+    std::string KeepCopyLocked(std::string& why);
     // Copies the log into the file once it holds kCheckpointFrames, after
     // its sync rather than within a commit.
     void CheckpointIfDueLocked();
@@ -205,6 +217,11 @@ private:
     uint64_t settled_ = 0;            // every group up to this one is settled
     uint32_t max_writes_ = kDefaultGroupWrites;
     std::chrono::microseconds max_delay_ = kDefaultGroupDelay;
+    std::string lost_;              // why the file takes no more writes; empty while it does
+    bool owned_ = false;            // this open gave the file its token (at its first write)
+    bool folded_ = false;           // the log went into the file once lost_ was set
+    std::string token_;             // the file's token this open wrote (at its first write)
+    std::string kept_;              // where a replaced file's content was kept; set once, under mutex_
     bool syncing_ = false;          // a writer syncs the log of the group it committed alone
     bool stopping_ = false;
     std::condition_variable work_;     // the committer: a write, a full group, a scope done, a stop

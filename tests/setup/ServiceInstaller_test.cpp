@@ -204,6 +204,22 @@ TEST_F(ServiceInstallerTest, UnattendedRunStartsTheServicesForANonZeroNumberOnly
     }
 }
 
+// A StartServices that is no number still starts nothing, but says so.
+TEST_F(ServiceInstallerTest, UnattendedRunNamesAStartServicesThatIsNoNumber) {
+    Script(kPlainScript);
+    const std::pair<const char*, bool> cases[] = {
+        {"StartServices=yes\n", true}, {"StartServices=no\n", true}, {"StartServices=0\n", false},
+        {"StartServices= +1 \n", false},
+    };
+    for (const auto& [line, warned] : cases) {
+        SCOPED_TRACE(line);
+        fs::remove(root_ / "log");
+        test_support::DiagnosticRecorder recorder;
+        ASSERT_TRUE(Unattended(Response("[Server]\nHttpPort=" + FreePort() + "\n" + line), root_.Text(), root_.Text()));
+        EXPECT_EQ(recorder.Holds("is no number: the services are not started"), warned);
+    }
+}
+
 TEST_F(ServiceInstallerTest, UnsafeCommandsAreRefusedAndFailTheRun) {
     struct Case {
         const char* label;

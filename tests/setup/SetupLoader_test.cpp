@@ -3,11 +3,14 @@
 // copied into place, the daemon records seeded and the custom action run
 // against a real qdaemon with the real prpctl. Dialogs are scripted.
 #include "setup/SetupLoader.h"
+#include "setup/SetupLock.h"
+#include "daemons/manager/DaemonProfileOps.h"
 
 #include "platform/gui/application.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/os2/profile_file.h"
+#include "platform/os2/program_start.h"
 #include "setup/CarrierWriter.h"
 #include "setup/SetupInstaller.h"
 #include "setup/SetupPackage.h"
@@ -20,6 +23,7 @@
 #include "tests/support/twserver_process.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -165,7 +169,11 @@ TEST_F(SetupLoaderTest, NoDeleteKeepsTheTemporaryFolderWhenTheInstallerFails) {
     EXPECT_EQ(Run((work_ / "medium" / "setup").string(), 0, {"-nodelete", "--prefix", prefix.string()}, false), 1);
     SetupInstaller::FailCopyAtForTesting(0);
     (void)gui::test::TakeDialogLog();
-    EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u) << "the failure is shown";
+    const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u) << "the failure is shown";
+    EXPECT_NE(boxes[0].text.find("into the staging folder: the disk is full (No space left on device)"),
+              std::string::npos)
+        << boxes[0].text;
     std::vector<fs::path> kept(fs::directory_iterator(tmp_.Path()), fs::directory_iterator());
     ASSERT_EQ(kept.size(), 1u) << "the unpacked folder stays for a look";
     EXPECT_TRUE(fs::is_regular_file(kept[0] / "setup.ini"));
@@ -412,6 +420,121 @@ TEST_F(SetupLoaderTest, ASecondInstallationAsksBeforeItTakesTheFirstOnesDaemonsO
         EXPECT_EQ(Run(program, 0, {"--response", response("TakeOverServices=1\n")}, false), 0);
         EXPECT_EQ(Profile("qadmind", "Path"), (second / "bin" / "qadmind").string());
         EXPECT_EQ(Profile("qadmind", "Port"), "8122");
+    }
+}
+
+// One setup at a time changes the daemon profile: while another holds it,
+// an installation and a removal are refused, naming the other, and change
+// nothing (two run at once would both find the records free, and the
+// later would repoint the earlier one's without asking).
+TEST_F(SetupLoaderTest, ASetupWhileAnotherChangesTheProfileChangesNothing) {
+    fs::create_directory(work_ / "medium");
+    fs::copy_file(zip_, work_ / "medium" / "setup.zip");
+    const std::string program = (work_ / "medium" / "setup").string();
+    const fs::path first = work_ / "first";
+    const fs::path second = work_ / "second";
+    ASSERT_EQ(Run(program, 0, {"--prefix", first.string()}), 0);
+    ASSERT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    const auto before = ProfileContents();
+    const std::optional<std::string> profile = DaemonProfileFileName();
+    ASSERT_TRUE(profile);
+    {
+        SetupLock other(*profile);
+        std::string why;
+        ASSERT_TRUE(other.Take(why)) << why;
+        const std::vector<std::string> runs[] = {{"--prefix", second.string()}, {"/REMOVE", "--prefix", first.string()}};
+        for (const std::vector<std::string>& arguments : runs) {
+            SCOPED_TRACE(arguments.front());
+            EXPECT_EQ(Run(program, 0, arguments, false), 1);
+            const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].text.find("another setup (process " + std::to_string(::getpid()) + ")"),
+                      std::string::npos)
+                << boxes[0].text;
+            EXPECT_FALSE(fs::exists(second));
+            EXPECT_TRUE(fs::exists(first / "bin" / "prpctl"));
+            EXPECT_EQ(ProfileContents(), before);
+        }
+    }
+    // Once the other has ended, the same run goes through.
+    EXPECT_EQ(Run(program, 0, {"/REMOVE", "--prefix", first.string()}, false), 0);
+    EXPECT_FALSE(fs::exists(first));
+}
+
+// Two setups started together, each into a folder of its own: one installs
+// and the other is refused (by the lock, or by the records the first left),
+// or both are refused; a refused one leaves the records as they were.
+TEST_F(SetupLoaderTest, TwoSetupsStartedTogetherNeverBothChangeTheRecords) {
+    fs::create_directories(work_ / "medium");
+    const std::string program = (work_ / "medium" / "setup").string();
+    const process_test::ManagerProcess::Run pack = manager_.RunToEnd(TW_SETUP_PACK, {TW_SETUP, tree_.string(), program});
+    ASSERT_EQ(pack.code, 0) << pack.err;
+    const auto before = ProfileContents();
+    const fs::path prefixes[] = {work_ / "one", work_ / "two"};
+    os2::Process runs[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string response =
+            work_.Write("response" + std::to_string(i) + ".ini",
+                        "[Setup]\nPrefix=" + prefixes[i].string() + "\n[Server]\nHttpPort=" + FreePort() + "\n");
+        const int err = ::open(work_.In("run" + std::to_string(i) + ".err").c_str(),
+                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(err, 0);
+        const std::error_code started = os2::StartProgram({.program = program,
+                                                           .arguments = {"--response", response},
+                                                           .environment = {"TMPDIR=" + tmp_.Text()},
+                                                           .standardOutput = err,
+                                                           .standardError = err,
+                                                           .nullInput = true},
+                                                          runs[i]);
+        ::close(err);
+        ASSERT_FALSE(started) << started.message();
+    }
+    int installed = -1;
+    int count = 0;
+    for (int i = 0; i < 2; ++i) {
+        std::optional<os2::ExitStatus> status;
+        ASSERT_TRUE(process_test::PollUntil([&] { return (status = runs[i].TryWait()).has_value(); },
+                                            std::chrono::seconds(300)));
+        const std::string said = setup_test::ReadAll(work_ / ("run" + std::to_string(i) + ".err"));
+        ASSERT_TRUE(status->exited) << said;
+        if (status->code == 0) {
+            installed = i;
+            ++count;
+        } else {
+            EXPECT_EQ(status->code, 1) << said;
+            EXPECT_FALSE(fs::exists(prefixes[i])) << said;
+        }
+    }
+    EXPECT_LE(count, 1);
+    if (count == 0) {
+        EXPECT_EQ(ProfileContents(), before);
+    } else if (count == 1) {
+        EXPECT_EQ(Profile("qadmind", "Path"), (prefixes[installed] / "bin" / "qadmind").string());
+        EXPECT_EQ(Profile("qschdled", "Path"), (prefixes[installed] / "bin" / "qschdled").string());
+    }
+}
+
+// A response file that is missing or cannot be read is named with the
+// system's reason, for an installation and a removal alike.
+TEST_F(SetupLoaderTest, AResponseFileThatCannotBeReadIsNamed) {
+    fs::create_directory(work_ / "a-folder.ini");
+    struct Case {
+        std::string file;
+        const char* reason;
+    };
+    const Case cases[] = {{work_.In("missing.ini"), "No such file or directory"},
+                          {work_.In("a-folder.ini"), "Is a directory"}};
+    for (const Case& c : cases) {
+        for (const bool removal : {false, true}) {
+            SCOPED_TRACE(c.file + (removal ? " /REMOVE" : ""));
+            std::vector<std::string> arguments = {"--response", c.file};
+            if (removal) arguments.insert(arguments.begin(), "/REMOVE");
+            SetupInstaller installer(work_.Text(), arguments);
+            EXPECT_EQ(installer.Run(), 1);
+            EXPECT_NE(installer.GetError().find("the response file " + c.file + " cannot be read (" + c.reason + ")"),
+                      std::string::npos)
+                << installer.GetError();
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -43,6 +44,7 @@ public:
         running_ = Has(behaviour, "running");
         stuck_ = Has(behaviour, "stuck");
         exitOnStop_ = Has(behaviour, "exit-on-stop");
+        refuse_ = Has(behaviour, "refuse");
         state_ = running_ ? kStateRunning : kStateStopped;
     }
 
@@ -65,7 +67,8 @@ public:
     }
 
     uint32_t GetState() override {
-        if (ended_) ::_exit(0);  // gone before it could answer
+        if (ended_ && refuse_) SayWhyLate();
+        if (ended_) ::_exit(refuse_ ? 1 : 0);  // gone before it could answer
         Log("state " + std::to_string(state_));
         return state_;
     }
@@ -73,7 +76,8 @@ public:
         Log("control " + std::to_string(command));
         switch (command) {
             case kCommandStart:
-                if (!stuck_) state_ = kStateRunning;
+                ended_ = refuse_;
+                if (!stuck_ && !refuse_) state_ = kStateRunning;
                 break;
             case kCommandStop:
                 state_ = kStateStopped;
@@ -120,11 +124,29 @@ public:
     }
 
 private:
+    // Why it cannot serve, as a daemon's last words on its standard error,
+    // arriving only after the manager has seen it gone.
+    void SayWhyLate() {
+        const std::string pid = std::to_string(::getpid());
+        Log("refused " + pid);
+        const std::string line =
+            identifier_ + ": cannot listen on rox://127.0.0.1:1/fake: address in use (process " + pid + ")\n";
+        if (::fork() != 0) return;
+        // Only the standard streams stay: the manager sees the daemon gone
+        // at once, while the reason is still on its way.
+        (void)::close_range(3, ~0u, 0);
+        const timespec pause{0, 300 * 1000 * 1000};
+        (void)::nanosleep(&pause, nullptr);
+        (void)!::write(STDERR_FILENO, line.data(), line.size());
+        ::_exit(0);
+    }
+
     const std::string identifier_;
     const std::string log_;
     bool running_ = false;
     bool stuck_ = false;
     bool exitOnStop_ = false;
+    bool refuse_ = false;  // a start ends it, its reason told late
     bool ended_ = false;
     uint32_t state_ = kStateStopped;
 };

@@ -170,8 +170,11 @@ TEST_F(ServerRequestTest, ACalendarNamedByItsUrlIsKeyedAsByItsUid) {
 // calendar; the test blocks the stream the next user would go to.
 class InsertingRequest final : public TwServerRequest {
 public:
-    InsertingRequest(TwDataView& view, uint32_t flags, const char16_t* path, const char16_t* uid)
-        : TwServerRequest(u"Insert", view, flags) {
+    // refuse: the work then counts the insert as refused beneath the
+    // rights, as an update does when the container gives no object.
+    InsertingRequest(TwDataView& view, uint32_t flags, const char16_t* path, const char16_t* uid,
+                     bool refuse = false)
+        : TwServerRequest(u"Insert", view, flags), refuse_(refuse) {
         SetContainerKeys(UString(path), UString(uid));
     }
 
@@ -185,7 +188,11 @@ protected:
         AppendPropertyValue(values, UString(u"Uid"), uid);
         users->ResolveValueHandles(values);
         users->InsertObject(values);
+        if (refuse_) throw binding::AccessDeniedException();
     }
+
+private:
+    const bool refuse_;
 };
 
 // A synchronous caller hears of the failures of its own container; the rest
@@ -247,6 +254,30 @@ TEST_F(ServerRequestTest, AFailedWriteIsReportedWhenItsRequestEnds) {
         ASSERT_TRUE(Resources().SaveUnsaved());
         ASSERT_TRUE(Resources().RemoveObject(Resources().FindByUid(UString(u"late")), false));
     }
+}
+
+// A write the storage could not take, which the work then counts as
+// refused, reaches the caller with the storage's reason, not as a missing
+// right.
+TEST_F(ServerRequestTest, AStorageFailureIsToldAsItselfNotAsAMissingRight) {
+    StartServer();
+    auto view = NewView();
+    server_->TakeProblems();
+    const std::string stream = std::to_string(Resources().GetNextNumber());
+    ASSERT_TRUE(root_->OpenSubStorage("Resources")->OpenSubStorage(stream));
+    const std::string named = "Resources: stream \"" + stream + "\"";
+    InsertingRequest request(*view, kSync, u"Rights.Resources", u"", true);
+    try {
+        request.Post();
+        ADD_FAILURE() << "no exception";
+    } catch (const binding::AccessDeniedException& e) {
+        ADD_FAILURE() << "told as a missing right: " << e.what();
+    } catch (const binding::DatabaseException& e) {
+        EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << e.what();
+    }
+    server_->GetScheduler()->WaitUntilIdle();
+    ASSERT_EQ(root_->OpenSubStorage("Resources")->Remove(stream), tools::kStorageOk);
+    ASSERT_TRUE(Resources().SaveUnsaved());
 }
 
 // A caller writing under a commit scope of its own hears once the work is

@@ -322,11 +322,12 @@ TEST_F(QadmindTest, ARemoteListenAddressNeedsClearTextAllowedAndATakenPortKeepsI
         std::string settings;
         bool portTaken;
         const char* reason;  // in its messages
+        const char* systemReason;  // what the system answered, in its messages too
     };
     const Case cases[] = {
         {"a remote address without clear text allowed", "ListenAddress=10.11.12.13\n", false,
-         "AllowClearTextRemote=true"},
-        {"its port taken", "", true, "cannot listen on"},
+         "AllowClearTextRemote=true", ""},
+        {"its port taken", "", true, "cannot listen on", "Address already in use"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -344,6 +345,7 @@ TEST_F(QadmindTest, ARemoteListenAddressNeedsClearTextAllowedAndATakenPortKeepsI
         EXPECT_NE(registry_.Start("qadmind"), kResultDone);
         EXPECT_EQ(AdminState(), kStateStopped);
         EXPECT_NE(ReadFile(Output()).find(c.reason), std::string::npos) << ReadFile(Output());
+        EXPECT_NE(ReadFile(Output()).find(c.systemReason), std::string::npos) << ReadFile(Output());
         EXPECT_EQ(Running(kAdmin, runtime_.Text()).size(), 1u) << "it waits to be started again";
         if (c.portTaken) {
             EXPECT_EQ(ListeningAddresses(port_).size(), 1u) << "only the holder listens";

@@ -460,6 +460,40 @@ TEST_F(ManagerTest, LogOfTheLastRunIsKeptAndTheLogIsCapped) {
     EXPECT_LT(std::filesystem::file_size(log), 4u * 1024 * 1024);
     EXPECT_LE(std::filesystem::file_size(kept), 4u * 1024 * 1024 + 16384);
     EXPECT_EQ(ReadFile(kept).find("a line of the first run"), std::string::npos);
+    // The new log begins at a line's end: no line is cut in two.
+    for (const std::string& file : {kept, log}) {
+        size_t cut = 0;
+        for (const std::string& written : Lines(ReadFile(file))) {
+            if (written.starts_with("x") && written != line) ++cut;
+        }
+        EXPECT_EQ(cut, 0u) << file;
+    }
+}
+
+// A daemon that ends at once says why on its way out; "-start" reports
+// that line every time, not whatever the log held when the end was seen.
+TEST_F(ManagerTest, StartOfADaemonThatEndsAtOnceGivesItsReason) {
+    WriteProfile({{"alpha", kFake}});
+    const std::shared_ptr<void> stopAtEnd(nullptr, [this](void*) {
+        (void)RunToEnd({"-stop"});
+        ::unsetenv("TW_FAKE_DAEMON");
+    });
+    ::setenv("TW_FAKE_DAEMON", ("alpha refuse " + log_).c_str(), 1);
+    ASSERT_EQ(RunToEnd({"-start"}).first, 0);
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const auto [code, said] = RunToEnd({"-start", "alpha"});
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(said.find("alpha did not start: it is stopped: alpha: cannot listen on"), std::string::npos)
+            << said;
+        // This run's daemon, not an earlier one's line.
+        std::string pid;
+        for (const std::string& line : Lines(ReadFile(log_))) {
+            if (line.starts_with("alpha refused ")) pid = line.substr(14);
+        }
+        ASSERT_FALSE(pid.empty()) << ReadFile(log_);
+        EXPECT_NE(said.find("address in use (process " + pid + ")"), std::string::npos) << said;
+    }
 }
 
 TEST_F(ManagerTest, TwoStartedTogetherNeverBothServe) {

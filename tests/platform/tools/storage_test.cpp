@@ -1253,5 +1253,148 @@ TEST_F(StorageTest, AGroupThatCannotBeStoredFailsForEveryWriterInIt) {
     }
 }
 
+// Leaves a writer's log and stamp beside path, as a killed process does.
+void KillWriterOn(const fs::path& path) {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    Child writer("writer", path, fds[1]);
+    close(fds[1]);
+    ASSERT_TRUE(writer.Started());
+    char ready = 0;
+    const ssize_t n = read(fds[0], &ready, 1);
+    close(fds[0]);
+    ASSERT_EQ(n, 1) << "the writer died before its first round";
+    writer.Kill();
+    ASSERT_TRUE(WIFSIGNALED(writer.Wait()));
+}
+
+// The stream name of the root as the file's own bytes hold it, without any
+// log beside it: what survives when the process is killed now.
+std::optional<std::string> ReadFromFileAlone(const fs::path& path, const std::string& name) {
+    sqlite3* db = nullptr;
+    const std::string uri = "file:" + path.string() + "?immutable=1";
+    std::optional<std::string> out;
+    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT data FROM node WHERE parent=0 AND name=?1", -1, &stmt, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(stmt) == SQLITE_ROW) {
+                const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, 0));
+                out = std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+            }
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+// A file restored over one a writer had open, with that writer's log still
+// beside it, is refused with both left as they are: the log would mix the
+// writer's pages into the restored file. Moved aside, the file opens as it
+// was backed up.
+TEST_F(StorageTest, ALogIsReplayedOnlyOntoTheFileItWasWrittenOn) {
+    const fs::path file = dir_ / "restored.cal";
+    const fs::path log = file.string() + "-wal";
+    const fs::path stamp = file.string() + "-stamp";
+    {
+        Ref<Storage> root = OpenRoot(file);
+        ASSERT_TRUE(WriteText(*root, "5", "backed up"));
+        EXPECT_TRUE(fs::exists(stamp));
+    }
+    EXPECT_FALSE(HasCompanionFiles(file));
+    EXPECT_FALSE(fs::exists(stamp));
+    fs::copy_file(file, dir_ / "backup.cal");
+    ASSERT_NO_FATAL_FAILURE(KillWriterOn(file));
+    ASSERT_GT(fs::file_size(log), 0u);
+    fs::rename(dir_ / "backup.cal", file);
+
+    auto before = Snapshot(file);
+    before["stamp"] = FileBytes(stamp);
+    Ref<Storage> s = OpenRoot(file);
+    EXPECT_EQ(s->GetError(), kErrorForeignLog) << s->GetErrorText();
+    EXPECT_NE(s->GetErrorText().find("was written on another file"), std::string::npos) << s->GetErrorText();
+    EXPECT_FALSE(s->IsOpen());
+    s.Clear();
+    auto after = Snapshot(file);
+    after["stamp"] = FileBytes(stamp);
+    EXPECT_TRUE(after == before);
+
+    fs::rename(log, dir_ / "aside-wal");
+    fs::rename(stamp, dir_ / "aside-stamp");
+    s = OpenRoot(file);
+    ASSERT_EQ(s->GetError(), kStorageOk) << s->GetErrorText();
+    EXPECT_EQ(ReadText(*s, "5"), "backed up");
+    EXPECT_EQ(ReadText(*s, "6"), std::nullopt);
+}
+
+// Once the path no longer names the file or the log an open storage writes,
+// no write is acknowledged any more and the reason is logged; what was
+// acknowledged is in the file while that is still in place, log or no log,
+// and in a copy beside the path when the file was replaced or removed.
+TEST_F(StorageTest, AFileOrLogReplacedOrRemovedWhileOpenTakesNoMoreWrites) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> disturb;
+        bool file_in_place;
+    };
+    const Case cases[] = {
+        {"file replaced",
+         [](const fs::path& p) {
+             fs::copy_file(p, p.string() + ".copy");
+             fs::rename(p.string() + ".copy", p);
+         },
+         false},
+        {"file removed", [](const fs::path& p) { fs::remove(p); }, false},
+        {"log removed", [](const fs::path& p) { fs::remove(p.string() + "-wal"); }, true},
+        {"log replaced",
+         [](const fs::path& p) {
+             PutFile(p.string() + "-wal.new", "");
+             fs::rename(p.string() + "-wal.new", p.string() + "-wal");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir_ / (std::string(c.what) + ".cal");
+        Ref<Storage> root = OpenRoot(file);
+        ASSERT_EQ(root->GetError(), kStorageOk) << root->GetErrorText();
+        ASSERT_TRUE(WriteText(*root, "a", "acknowledged"));
+        c.disturb(file);
+        const std::string left = fs::exists(file) ? FileBytes(file) : std::string();
+
+        test_support::DiagnosticRecorder log;
+        for (const char* name : {"b", "c"}) {
+            Ref<StorageStream> st;
+            ASSERT_EQ(root->OpenStream(name, kStorageWrite, st), kStorageOk);
+            st->WriteBytes("never", 5);
+            EXPECT_FALSE(st->Close());
+            EXPECT_NE(st->GetFailureText().find("while"), std::string::npos) << st->GetFailureText();
+            EXPECT_NE(st->GetFailureText().find("takes no more writes"), std::string::npos) << st->GetFailureText();
+        }
+        EXPECT_TRUE(log.Holds("takes no more writes"));
+        EXPECT_EQ(log.Take().size(), 1u);
+        // Where what was acknowledged is now, even if the process is killed.
+        const fs::path kept = c.file_in_place ? file : fs::path(file.string() + ".before-replace");
+        EXPECT_EQ(ReadFromFileAlone(kept, "a"), "acknowledged");
+        EXPECT_EQ(ReadFromFileAlone(kept, "b"), std::nullopt);
+        root.Clear();
+        if (!c.file_in_place) {
+            // What lies at the path now is the operator's: never written
+            // into, and no log of the replaced file is left to meet it.
+            EXPECT_EQ(fs::exists(file) ? FileBytes(file) : std::string(), left);
+            EXPECT_FALSE(HasCompanionFiles(file));
+            EXPECT_FALSE(fs::exists(file.string() + "-stamp"));
+            continue;
+        }
+        root = OpenRoot(file);
+        ASSERT_EQ(root->GetError(), kStorageOk) << root->GetErrorText();
+        EXPECT_EQ(ReadText(*root, "a"), "acknowledged");
+        EXPECT_EQ(ReadText(*root, "b"), std::nullopt);
+        EXPECT_TRUE(WriteText(*root, "d", "taken again"));
+    }
+}
+
 }  // namespace
 }  // namespace tools
