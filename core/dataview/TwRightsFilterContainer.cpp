@@ -37,6 +37,28 @@ bool GivenUid(const TwPropertyValueList& values, binding::UString& out) {
     return false;
 }
 
+// Takes out of after (and its entry out of before) every value this reader
+// sees void before and after: the filter hid it, or it stayed empty. Named,
+// it would tell him which of the fields hidden from him moved.
+void DropHidden(const TwPropertyValueList& changed, TwPropertyValueList& after, TwPropertyValueList& before) {
+    for (uint16_t i = after.Count(); i > 0; --i) {
+        const TwPropertyValue* shown = after.At(i - 1);
+        const TwPropertyValue* given = changed.At(i - 1);
+        if (shown == nullptr || given == nullptr || shown->Value.GetType() != GetVoidType()) continue;
+        int32_t old = -1;
+        for (uint16_t k = before.Count(); k > 0 && old < 0; --k) {
+            const TwPropertyValue* entry = before.At(k - 1);
+            if (entry != nullptr && entry->handle == shown->handle) old = k - 1;
+        }
+        // Without its earlier value: hidden when the filter blanked it.
+        const bool unseen = old >= 0 ? before.At(static_cast<uint16_t>(old))->Value.GetType() == GetVoidType()
+                                     : given->Value.GetType() != GetVoidType();
+        if (!unseen) continue;
+        if (old >= 0) before.Remove(static_cast<uint16_t>(old));
+        after.Remove(i - 1);
+    }
+}
+
 void AppendAccessMode(TwPropertyValueList& values, uint16_t mode) {
     TwPropertyValue* entry = values.Append();
     if (entry == nullptr) return;
@@ -157,7 +179,13 @@ void TwRightsFilterContainer::ObjectChanged(TwObject* object, const TwPropertyVa
     }
     handler_->FilterValues(object, after);
     handler_->FilterValues(object, before);
-    if (levelChanged) AppendAccessMode(after, handler_->GetAccessMode(object));
+    if (levelChanged) {
+        AppendAccessMode(after, handler_->GetAccessMode(object));
+    } else {
+        DropHidden(changed, after, before);
+        // Nothing this reader sees changed.
+        if (after.Count() == 0 && changed.Count() > 0) return;
+    }
     OwnListeners().NotifyChanged(object, before, after);
 }
 

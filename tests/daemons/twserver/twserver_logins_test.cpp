@@ -780,6 +780,61 @@ TEST_F(TwServerLoginsTest, AnothersRemindersAndTheServersFoldersAreNotShown) {
     EXPECT_EQ(folderOptions(bob), "DataDirectory=;ConfigDirectory=;");
 }
 
+// A reader who sees a private item's fields blank hears no change of them,
+// not even which field it was; a public item's change still reaches him.
+TEST_F(TwServerLoginsTest, ALiveQueryNamesNoChangedFieldHiddenFromItsReader) {
+    AddUsers(data(), {{u"ann-uid", u"ann", u"ann-pw", {}}, {u"bob-uid", u"bob", u"bob-pw", {}}});
+    Start();
+    Client ann = LogIn(u"ann", u"ann-pw");
+    Client bob = LogIn(u"bob", u"bob-pw");
+    TwValueHolder privateLevel;
+    InsertUInt16(privateLevel, TwAccessLevel::kPrivate);
+    ann.view->updateContainer(UString(kEvents), UString(u"ann-uid"),
+                              Change(TwContainerLayer::UpdateAdded, UString(u"priv-0"),
+                                     {{u"Title", Text(UString(u"Doctor"))},
+                                      {u"Location", Text(UString(u"Room 1"))},
+                                      {u"AccessLevel", privateLevel},
+                                      {u"StartDate", At(20260313, 9000000)},
+                                      {u"EndDate", At(20260313, 10000000)}}));
+    TwValueHolder publicLevel;
+    InsertUInt16(publicLevel, TwAccessLevel::kPublic);
+    ann.view->updateContainer(UString(kEvents), UString(u"ann-uid"),
+                              Change(TwContainerLayer::UpdateAdded, UString(u"pub-0"),
+                                     {{u"Title", Text(UString(u"Lunch"))}, {u"AccessLevel", publicLevel}}));
+    Reference<Listener> onBob(new Listener());
+    const int32_t query = bob.view->createQuery(UString(kEvents), UString(u"ann-uid"), TwPropertySetQuery(),
+                                                Names({u"Title", u"Location", u"StartDate"}),
+                                                Reference<XQueryListener>(onBob.get()));
+    ASSERT_TRUE(onBob->WaitFor({TwContainerLayer::UpdateComplete}, std::nullopt, kDelivery));
+
+    ann.view->updateContainer(UString(kEvents), UString(u"ann-uid"),
+                              Change(TwContainerLayer::UpdateChanged, UString(u"priv-0"),
+                                     {{u"Location", Text(UString(u"Room 2"))}}));
+    ann.view->updateContainer(UString(kEvents), UString(u"ann-uid"),
+                              Change(TwContainerLayer::UpdateChanged, UString(u"priv-0"),
+                                     {{u"StartDate", At(20260313, 8000000)}}));
+    // Told after the changes above, on the same live query.
+    ann.view->updateContainer(UString(kEvents), UString(u"ann-uid"),
+                              Change(TwContainerLayer::UpdateChanged, UString(u"pub-0"),
+                                     {{u"Title", Text(UString(u"Long lunch"))}}));
+    ASSERT_TRUE(onBob->WaitFor({TwContainerLayer::UpdateChanged, "pub-0"}, std::nullopt, kDelivery)) << [&] {
+        std::string out;
+        for (const auto& e : onBob->Entries()) out += std::to_string(e.type) + ":" + e.uid + " ";
+        return out;
+    }();
+
+    std::vector<std::string> heard;
+    for (const TwPropertySetUpdate& change : onBob->Received()) {
+        if (change.Type != TwContainerLayer::UpdateChanged) continue;
+        for (uint16_t i = 0; i < change.Values.Count(); ++i) {
+            heard.push_back(Narrow(change.Uid) + "." + Narrow(change.Values.At(i)->PropertyName));
+        }
+    }
+    EXPECT_EQ(heard, std::vector<std::string>{"pub-0.Title"});
+    bob.view->coreReleaseQuery(query);
+    (void)bob.view->getOptions();
+}
+
 // The state of the participant whose calendar URL names login; -1 without one.
 int StateOf(const TwPropertyValueList& values, const char16_t* login) {
     const TwValueHolder* h = FindPropertyValueByName(values, UString(u"Participants"));
