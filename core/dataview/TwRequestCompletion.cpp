@@ -24,7 +24,9 @@ void TwRequestCompletion::Wait() {
     {
         std::unique_lock<std::mutex> hold(lock_);
         done_.wait(hold, [this] { return finished_; });
-        failure = failure_;
+        // Taken, not copied, as the worker moved it in: the exception is
+        // then held and freed on the waiter's thread alone.
+        failure = std::exchange(failure_, nullptr);
     }
     if (failure) std::rethrow_exception(failure);
 }

@@ -109,7 +109,7 @@ void TwServerRequest::Run() {
         }
         const std::shared_ptr<TwRequestCompletion> completion = std::move(completion_);
         if (failure) {
-            completion->Fail(failure);
+            completion->Fail(std::move(failure));
         } else {
             completion->Succeed();
         }
@@ -134,8 +134,9 @@ void TwServerRequest::Run() {
     }
     std::shared_ptr<TwRequestCompletion> completion = std::move(completion_);
     if (!commits) {
+        // Moved: the waiter holds the exception alone (TwRequestCompletion::Wait).
         if (failure) {
-            completion->Fail(failure);
+            completion->Fail(std::move(failure));
         } else {
             completion->Succeed();
         }
@@ -146,10 +147,11 @@ void TwServerRequest::Run() {
         return;
     }
     // What runs there holds nothing of the server.
-    commits->Then([completion = std::move(completion), failure, request = binding::Narrow(GetDescription())](
-                      uint32_t code, const std::string& why) {
+    commits->Then([completion = std::move(completion), failure = std::move(failure),
+                   request = binding::Narrow(GetDescription())](
+                      uint32_t code, const std::string& why) mutable {
         if (failure) {
-            completion->Fail(failure);
+            completion->Fail(std::move(failure));
         } else if (code != tools::kStorageOk) {
             ReportRefusal(request, why);
             completion->Fail(std::make_exception_ptr(
