@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "core/remote/XQueryListener.h"
 #include "core/values/TwPropertySetUpdate.h"
@@ -59,7 +60,25 @@ public:
     static TwPropertySetUpdate* AppendUpdate(TwPropertySetUpdateList& list, const binding::UString& uid,
                                              uint16_t type);
 
+    // A live query's first result goes out in lists of at most this many
+    // entries: one list holds no more than 65,535, and one message has a
+    // byte limit that a few thousand entries stay well below.
+    static constexpr uint16_t kResultListEntries = 4096;
+    // The text of the error a one-shot query gives when its result does not
+    // fit in the one list it answers with.
+    static std::string OversizedResultText(uint64_t count);
+
 protected:
+    // During a first result: a live query's full list (kResultListEntries)
+    // is sent and emptied, so the next entry has room. With lock_ held.
+    void SendIfFullLocked(TwPropertySetUpdateList& updates);
+    // Ends a first result. A live query gets UpdateComplete as its last
+    // entry and the rest of the list. A one-shot query whose result held
+    // count entries while the list holds fewer is refused with the count
+    // and the limit, and the refusal is logged: a cut result is never
+    // returned as whole. With lock_ held.
+    void FinishFirstResultLocked(TwPropertySetUpdateList& updates, uint64_t count);
+
     // Hands list to the listener, when there is one. A listener that has
     // gone (RbSystemException) is ignored; other exceptions pass.
     void Send(const TwPropertySetUpdateList& list);

@@ -10,13 +10,14 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "core/dataview/TwContainer.h"
 #include "core/dataview/TwContainerLayer.h"
 #include "core/dataview/TwContainerListener.h"
 #include "core/values/TwPropertyName.h"
 #include "core/values/TwPropertySetQuery.h"
-#include "core/values/TwStringList.h"
+#include "platform/binding/ustring.h"
 
 class TwRightsLayer : public TwContainerLayer, public TwContainerListener {
 public:
@@ -60,5 +61,6 @@ private:
     const TwPropertySetQuery query_;
     TwPropertyNameList filterNames_;            // one entry per handle the terms use
     const TwPropertyNameList requestedNames_;
-    TwStringList resultUids_;                   // guarded by lock_
+    // A set, not a value list: a result may hold more than 65,535 objects.
+    std::unordered_set<binding::UString, binding::UStringHash> resultUids_;  // guarded by lock_
 };
