@@ -1,5 +1,7 @@
 #include "core/dataview/TwContainerLayer.h"
 
+#include "core/dataview/TwQueryDelivery.h"
+
 #include "platform/binding/exceptions.h"
 #include "platform/tools/diagnostics.h"
 
@@ -34,6 +36,11 @@ void TwContainerLayer::SetQueryListener(const binding::Reference<XQueryListener>
     listener_ = listener;
 }
 
+void TwContainerLayer::SetDelivery(TwQueryDelivery* delivery) {
+    std::lock_guard guard(lock_);
+    delivery_ = delivery;
+}
+
 bool TwContainerLayer::HasQueryListener() const {
     std::lock_guard guard(lock_);
     return !listener_.IsEmpty();
@@ -52,6 +59,10 @@ TwPropertySetUpdate* TwContainerLayer::AppendUpdate(TwPropertySetUpdateList& lis
 void TwContainerLayer::Send(const TwPropertySetUpdateList& list) {
     std::lock_guard guard(lock_);
     if (listener_.IsEmpty()) return;
+    if (delivery_ != nullptr) {
+        delivery_->Post(listener_, list);
+        return;
+    }
     try {
         listener_->updateQuery(list);
     } catch (const binding::RbSystemException&) {

@@ -21,6 +21,7 @@
 #include "platform/binding/reference.h"
 #include "platform/binding/ustring.h"
 
+class TwQueryDelivery;
 struct TwTimeZone;
 
 class TwContainerLayer {
@@ -53,6 +54,10 @@ public:
     binding::UString GetOwnerUid() const;
     // Makes the query live; empty for a one-shot query.
     void SetQueryListener(const binding::Reference<XQueryListener>& listener);
+    // Lists go to the listener through delivery (not owned, outliving the
+    // layer) instead of on the thread that made them: set for a listener in
+    // another process, so a writer does not wait on the wire.
+    void SetDelivery(TwQueryDelivery* delivery);
     bool HasQueryListener() const;
 
     // A new default entry at the end of list, filled with uid and type; null
@@ -79,8 +84,9 @@ protected:
     // returned as whole. With lock_ held.
     void FinishFirstResultLocked(TwPropertySetUpdateList& updates, uint64_t count);
 
-    // Hands list to the listener, when there is one. A listener that has
-    // gone (RbSystemException) is ignored; other exceptions pass.
+    // Hands list to the listener, when there is one, or posts it to the
+    // delivery. A listener that has gone (RbSystemException) is ignored;
+    // other exceptions pass.
     void Send(const TwPropertySetUpdateList& list);
     // Sends a fresh list holding the one entry {uid, type, values}.
     void SendOne(const binding::UString& uid, uint16_t type, const TwPropertyValueList* values = nullptr);
@@ -91,4 +97,5 @@ private:
     binding::UString containerName_;              // guarded by lock_
     binding::UString ownerUid_;                   // guarded by lock_
     binding::Reference<XQueryListener> listener_;  // guarded by lock_
+    TwQueryDelivery* delivery_ = nullptr;          // guarded by lock_; not owned
 };

@@ -5,12 +5,14 @@
 bool TwListenerList::Add(TwContainerListener* listener) {
     if (listener == nullptr) return false;
     std::lock_guard guard(lock_);
-    return listeners_.Insert(listener);
+    if (!listeners_.Insert(listener)) return false;
+    ++registered_[listener];
+    return true;
 }
 
 void TwListenerList::Remove(TwContainerListener* listener) {
     std::unique_lock guard(lock_);
-    if (listeners_.GetPos(listener) != listeners_.kNotFound) {
+    if (registered_.erase(listener) != 0) {
         // One pass, however often the listener was added.
         tools::PointerArray<TwContainerListener> kept(0, 5);
         for (TwContainerListener* l : listeners_) {
@@ -33,7 +35,7 @@ uint16_t TwListenerList::Count() const {
 }
 
 bool TwListenerList::BeginCall(TwContainerListener* listener) {
-    if (listeners_.GetPos(listener) == listeners_.kNotFound) return false;
+    if (registered_.count(listener) == 0) return false;
     calls_.push_back({listener, std::this_thread::get_id()});
     return true;
 }

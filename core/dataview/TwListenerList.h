@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "core/dataview/TwContainerListener.h"
@@ -54,5 +55,9 @@ private:
     mutable std::mutex lock_;
     std::condition_variable callEnded_;                   // signalled under lock_
     tools::PointerArray<TwContainerListener> listeners_{0, 5};  // guarded by lock_; not owned
+    // How often each listener is in listeners_: a notice asks for each
+    // listener whether it is still registered, which a scan of thousands of
+    // live queries would make quadratic.
+    std::unordered_map<const TwContainerListener*, uint32_t> registered_;  // guarded by lock_
     std::vector<Call> calls_;                             // guarded by lock_: calls in progress
 };
