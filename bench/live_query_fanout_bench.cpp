@@ -110,6 +110,13 @@ TwPropertySetUpdateList Insert(const UString& uid) {
     return changes;
 }
 
+// What a calendar view asks of each event.
+TwPropertyNameList ShownNames() {
+    TwPropertyNameList names;
+    for (const char16_t* name : {u"Title", u"StartDate", u"EndDate"}) names.Append()->PropertyName = UString(name);
+    return names;
+}
+
 UString EventUid(const Calendar& c, uint32_t i) { return c.login + binding::Wide("-" + std::to_string(i)); }
 
 // Seconds per insert over a block of count inserts into c.
@@ -166,7 +173,7 @@ void RunAll(const std::string& url, bool quick, Run& run) {
         // Each new query first hears every event A holds, then its completion.
         for (; open < n; ++open) {
             const int32_t handle =
-                holder.view->createQuery(UString(kEvents), a.uid, TwPropertySetQuery(), TwPropertyNameList(),
+                holder.view->createQuery(UString(kEvents), a.uid, TwPropertySetQuery(), ShownNames(),
                                          Reference<XQueryListener>(listener.get()));
             if (handle < 0) {
                 run.table.Fail(row, "query " + std::to_string(open) + " was not opened");

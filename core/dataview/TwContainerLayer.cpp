@@ -39,6 +39,7 @@ void TwContainerLayer::SetQueryListener(const binding::Reference<XQueryListener>
 void TwContainerLayer::SetDelivery(TwQueryDelivery* delivery) {
     std::lock_guard guard(lock_);
     delivery_ = delivery;
+    hasDelivery_.store(delivery != nullptr, std::memory_order_release);
 }
 
 bool TwContainerLayer::HasQueryListener() const {

@@ -12,6 +12,7 @@
 // a level beneath may report a change on the thread of the Run.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -58,6 +59,8 @@ public:
     // layer) instead of on the thread that made them: set for a listener in
     // another process, so a writer does not wait on the wire.
     void SetDelivery(TwQueryDelivery* delivery);
+    // Whether a delivery is set; without a lock, for the writer's thread.
+    bool HasDelivery() const { return hasDelivery_.load(std::memory_order_acquire); }
     bool HasQueryListener() const;
 
     // A new default entry at the end of list, filled with uid and type; null
@@ -98,4 +101,5 @@ private:
     binding::UString ownerUid_;                   // guarded by lock_
     binding::Reference<XQueryListener> listener_;  // guarded by lock_
     TwQueryDelivery* delivery_ = nullptr;          // guarded by lock_; not owned
+    std::atomic<bool> hasDelivery_{false};
 };

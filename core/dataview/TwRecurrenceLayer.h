@@ -65,6 +65,8 @@ public:
                        const TwPropertyValueList& changed) override;
     void ObjectInserted(TwObject* object) override;
     void ObjectRemoved(TwObject* object) override;
+    // A live query whose lists go through a delivery hears later.
+    bool HearsLater() const override { return HasDelivery(); }
 
     // Entries of object go to list (or the sink).
     void ExpandItem(TwObject* object, TwPropertySetUpdateList& list);

@@ -35,6 +35,8 @@ public:
                        const TwPropertyValueList& changed) override;
     void ObjectInserted(TwObject* object) override;
     void ObjectRemoved(TwObject* object) override;
+    // A live query whose lists go through a delivery hears later.
+    bool HearsLater() const override { return HasDelivery(); }
 
 protected:
     // For a derived layer, which calls Register last in its own constructor:
