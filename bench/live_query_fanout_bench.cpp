@@ -198,11 +198,13 @@ void RunAll(const std::string& url, bool quick, Run& run) {
             due += open * perBlock;
             timing.AddBlock(ours, peer);
         }
+        // Exactly what is due: none lost, none twice.
+        const bool came = listener->WaitFor(due, open, std::chrono::seconds(600));
+        const uint64_t heard = listener->Added();
         const uint64_t expected = due + (bench::Broken() ? 1 : 0);
         std::string difference;
-        if (!listener->WaitFor(expected, open, std::chrono::seconds(600))) {
-            difference = "the live queries heard " + std::to_string(listener->Added()) + " entries of " +
-                         std::to_string(expected);
+        if (!came || heard != expected) {
+            difference = "the live queries heard " + std::to_string(heard) + " entries of " + std::to_string(expected);
         }
         run.oursMedian.push_back(bench::SpreadOf(timing.ours).median);
         run.table.Add(row, timing, difference);
