@@ -170,7 +170,8 @@ void TwClientDataView::Requery(bool synchronous) {
     uint32_t generation = 0;
     {
         std::lock_guard lock(mutex_);
-        pending_.Clear();
+        pending_.clear();
+        pendingRecords_ = 0;
         dropped = std::move(pendingHold_);  // released outside the lock
         generation = ++generation_;
     }
@@ -305,7 +306,8 @@ void TwClientDataView::Close() {
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
-        pending_.Clear();
+        pending_.clear();
+        pendingRecords_ = 0;
         dropped = std::move(pendingHold_);
     }
     dropped.Clear();  // never the last: the view's own reference is still held
@@ -353,19 +355,17 @@ void TwClientDataView::updateQuery(const TwPropertySetUpdateList& changes) {
     QueueRecords(generation, changes);
 }
 
-uint16_t TwClientDataView::GetPendingCount() const {
+uint32_t TwClientDataView::GetPendingCount() const {
     std::lock_guard lock(mutex_);
-    return pending_.Count();
+    return pendingRecords_;
 }
 
 void TwClientDataView::QueueRecords(uint32_t generation, const TwPropertySetUpdateList& records) {
     std::lock_guard lock(mutex_);
     if (generation != generation_ || stop_ || closed_) return;
-    for (uint16_t i = 0; i < records.Count(); ++i) {
-        if (pending_.Append(*records.At(i)) == nullptr) {
-            tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "too many change records waiting; the rest are dropped");
-            break;
-        }
+    if (records.Count() > 0) {
+        pending_.push_back(records);
+        pendingRecords_ += records.Count();
     }
     // Callers hold a reference (the query listener runs only before Close),
     // so this never revives a view that is going.
@@ -378,7 +378,7 @@ void TwClientDataView::QueueRecords(uint32_t generation, const TwPropertySetUpda
 void TwClientDataView::RunNotifications(std::shared_ptr<std::atomic<bool>> gone) {
     for (;;) {
         binding::Reference<TwClientDataView> hold;
-        TwPropertySetUpdateList batch;
+        std::deque<TwPropertySetUpdateList> batch;
         uint32_t generation = 0;
         {
             std::unique_lock lock(mutex_);
@@ -386,17 +386,17 @@ void TwClientDataView::RunNotifications(std::shared_ptr<std::atomic<bool>> gone)
             if (stop_) return;
             signalled_ = false;
             hold = std::move(pendingHold_);
-            batch = pending_;
-            pending_.Clear();
+            batch.swap(pending_);
+            pendingRecords_ = 0;
             generation = generation_;
         }
         if (!hold) continue;  // a refresh discarded what was waiting
-        if (batch.Count() > 0) {
-            ApplyChangesCall call(*this, generation, batch);
+        for (const TwPropertySetUpdateList& records : batch) {
+            ApplyChangesCall call(*this, generation, records);
             // False once the GUI loop has ended: the records are dropped.
-            (void)CallOnGuiThread(call);
+            if (!CallOnGuiThread(call)) break;
         }
-        batch.Clear();
+        batch.clear();
         hold.Clear();  // may destroy the view, on this thread
         if (gone->load()) return;
     }

@@ -34,6 +34,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -162,7 +163,7 @@ public:
     // The server view changes are sent to.
     const DataViewRef& GetDataView() const { return dataView_; }
     // Records received and not yet taken by the notification thread.
-    uint16_t GetPendingCount() const;
+    uint32_t GetPendingCount() const;
 
 protected:
     // Destroyed by the last release only.
@@ -228,7 +229,10 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    TwPropertySetUpdateList pending_;                  // guarded by mutex_
+    // Lists as they came: one value list would hold at most 65,535 records,
+    // and a large first result comes in several.
+    std::deque<TwPropertySetUpdateList> pending_;      // guarded by mutex_
+    uint32_t pendingRecords_ = 0;                      // guarded by mutex_
     binding::Reference<TwClientDataView> pendingHold_;  // guarded by mutex_; set while pending_ waits
     uint32_t generation_ = 0;                          // guarded by mutex_
     bool signalled_ = false;                           // guarded by mutex_

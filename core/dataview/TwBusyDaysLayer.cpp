@@ -48,13 +48,14 @@ void TwBusyDaysLayer::Run(TwPropertySetUpdateList& updates) {
     TwPropertySetUpdateList scratch;
     inner_->Run(scratch);
     std::lock_guard guard(lock_);
+    uint64_t busy = 0;
     for (size_t i = days_.size(); i > 0; --i) {
-        if (days_[i - 1]) AppendEntry(updates, *days_[i - 1], UpdateAdded, &resultNames_);
+        if (!days_[i - 1]) continue;
+        SendIfFullLocked(updates);
+        AppendEntry(updates, *days_[i - 1], UpdateAdded, &resultNames_);
+        ++busy;
     }
-    if (HasQueryListener()) {
-        AppendUpdate(updates, binding::UString(), UpdateComplete);
-        Send(updates);
-    }
+    FinishFirstResultLocked(updates, busy);
     live_ = true;
 }
 

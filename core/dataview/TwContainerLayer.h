@@ -12,14 +12,17 @@
 // a level beneath may report a change on the thread of the Run.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "core/remote/XQueryListener.h"
 #include "core/values/TwPropertySetUpdate.h"
 #include "platform/binding/reference.h"
 #include "platform/binding/ustring.h"
 
+class TwQueryDelivery;
 struct TwTimeZone;
 
 class TwContainerLayer {
@@ -52,6 +55,12 @@ public:
     binding::UString GetOwnerUid() const;
     // Makes the query live; empty for a one-shot query.
     void SetQueryListener(const binding::Reference<XQueryListener>& listener);
+    // Lists go to the listener through delivery (not owned, outliving the
+    // layer) instead of on the thread that made them: set for a listener in
+    // another process, so a writer does not wait on the wire.
+    void SetDelivery(TwQueryDelivery* delivery);
+    // Whether a delivery is set; without a lock, for the writer's thread.
+    bool HasDelivery() const { return hasDelivery_.load(std::memory_order_acquire); }
     bool HasQueryListener() const;
 
     // A new default entry at the end of list, filled with uid and type; null
@@ -59,9 +68,28 @@ public:
     static TwPropertySetUpdate* AppendUpdate(TwPropertySetUpdateList& list, const binding::UString& uid,
                                              uint16_t type);
 
+    // A live query's first result goes out in lists of at most this many
+    // entries: one list holds no more than 65,535, and one message has a
+    // byte limit that a few thousand entries stay well below.
+    static constexpr uint16_t kResultListEntries = 4096;
+    // The text of the error a one-shot query gives when its result does not
+    // fit in the one list it answers with.
+    static std::string OversizedResultText(uint64_t count);
+
 protected:
-    // Hands list to the listener, when there is one. A listener that has
-    // gone (RbSystemException) is ignored; other exceptions pass.
+    // During a first result: a live query's full list (kResultListEntries)
+    // is sent and emptied, so the next entry has room. With lock_ held.
+    void SendIfFullLocked(TwPropertySetUpdateList& updates);
+    // Ends a first result. A live query gets UpdateComplete as its last
+    // entry and the rest of the list. A one-shot query whose result held
+    // count entries while the list holds fewer is refused with the count
+    // and the limit, and the refusal is logged: a cut result is never
+    // returned as whole. With lock_ held.
+    void FinishFirstResultLocked(TwPropertySetUpdateList& updates, uint64_t count);
+
+    // Hands list to the listener, when there is one, or posts it to the
+    // delivery. A listener that has gone (RbSystemException) is ignored;
+    // other exceptions pass.
     void Send(const TwPropertySetUpdateList& list);
     // Sends a fresh list holding the one entry {uid, type, values}.
     void SendOne(const binding::UString& uid, uint16_t type, const TwPropertyValueList* values = nullptr);
@@ -72,4 +100,6 @@ private:
     binding::UString containerName_;              // guarded by lock_
     binding::UString ownerUid_;                   // guarded by lock_
     binding::Reference<XQueryListener> listener_;  // guarded by lock_
+    TwQueryDelivery* delivery_ = nullptr;          // guarded by lock_; not owned
+    std::atomic<bool> hasDelivery_{false};
 };

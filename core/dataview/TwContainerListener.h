@@ -16,4 +16,10 @@ public:
     virtual void ObjectInserted(TwObject* object) = 0;
     // Called while the object still exists.
     virtual void ObjectRemoved(TwObject* object) = 0;
+
+    // True for a listener that hears its notices later, on a thread of the
+    // listener list's own and about a copy of the object as it was, so that
+    // the writer does not wait for it (a live query whose client is in
+    // another process). Read without a lock, on the writer's thread.
+    virtual bool HearsLater() const { return false; }
 };

@@ -52,6 +52,7 @@
 #include "core/items/TwTimeZone.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/remote/TwScheduleUrl.h"
+#include "core/remote/XQueryListenerProxy.h"
 #include "core/values/TwContainerObject.h"
 #include "core/values/TwLibraryServices.h"
 #include "core/values/TwObjectClass.h"
@@ -1401,6 +1402,13 @@ void TwDataView::DoCreateQuery(TwCreateQueryRequest& request, int32_t index, con
     layer->SetContainerName(GetBaseContainerName(path));
     layer->SetOwnerUid(uid);
     layer->SetQueryListener(listener);
+    if (dynamic_cast<XQueryListenerProxy*>(listener.get()) != nullptr) {
+        // A writer then does not wait while its change goes over the wire
+        // to every live query of this client.
+        osl::Guard guard(lock_);
+        if (!delivery_) delivery_ = std::make_unique<TwQueryDelivery>();
+        layer->SetDelivery(delivery_.get());
+    }
     TwPropertySetUpdateList first;
     layer->Run(first);
 

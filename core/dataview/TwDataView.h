@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dataview/TwQueryDelivery.h"
 #include "core/dataview/TwSessionPlaces.h"
 #include "core/remote/XQueryListener.h"
 #include "core/remote/XRemoteScheduleDataView.h"
@@ -301,6 +302,9 @@ private:
         QuerySlot& operator=(QuerySlot&&) noexcept;
         ~QuerySlot();
     };
+    // Sends the lists of live queries whose listener is in another process;
+    // made with the first. Its layers go before it.
+    std::unique_ptr<TwQueryDelivery> delivery_;  // guarded by lock_ until set; lives as long as the view
     // Local query slots, indexed by handle; an empty layer is a free slot.
     std::vector<QuerySlot> queries_;  // guarded by lock_
     // Live queries forwarded to other servers, indexed by handle & 0x7FFF;

@@ -323,16 +323,15 @@ void TwRecurrenceLayer::RunLocked(TwPropertySetUpdateList& updates) {
     std::unique_ptr<TwContainerCursor> cursor = inner_->QueryTimeSpan(containerQuery_, CandidateSpan());
     if (!cursor) return;
     searchBase_ = updates.Count();
+    firstResultEntries_ = updates.Count();
     while (cursor->HasNext()) {
         TwObject* object = cursor->Next();
         if (object != nullptr) ExpandItem(object, updates);
         // An unfinished result is never reported.
         if (IsCurrentRequestCancelled()) return;
     }
-    if (HasQueryListener()) {
-        AppendUpdate(updates, UString(), UpdateComplete);
-        Send(updates);
-    }
+    // A search keeps only its best entries, so what its list holds is all.
+    FinishFirstResultLocked(updates, mode_ == Mode::kRange ? firstResultEntries_ : updates.Count());
     if (mode_ != Mode::kRange) {
         // A search answers once.
         SetQueryListener({});
@@ -551,6 +550,12 @@ void TwRecurrenceLayer::Add(TwObject* object, const UString& uid, TwPropertyValu
     if (sink_ != nullptr) {
         sink_->OccurrenceAdded(object, uid, values);
         return;
+    }
+    // A search drops its earlier entries from the list, so only a range's
+    // list may go out in parts.
+    if (mode_ == Mode::kRange) {
+        SendIfFullLocked(list);
+        ++firstResultEntries_;
     }
     TwPropertySetUpdate* entry = AppendUpdate(list, uid, UpdateAdded);
     if (entry != nullptr && !entry->Values.Swap(values)) entry->Values = values;

@@ -65,6 +65,8 @@ public:
                        const TwPropertyValueList& changed) override;
     void ObjectInserted(TwObject* object) override;
     void ObjectRemoved(TwObject* object) override;
+    // A live query whose lists go through a delivery hears later.
+    bool HearsLater() const override { return HasDelivery(); }
 
     // Entries of object go to list (or the sink).
     void ExpandItem(TwObject* object, TwPropertySetUpdateList& list);
@@ -141,6 +143,8 @@ private:
     bool searchDone_ = false;        // a search has sent its result
     // Where the entries of the running search begin in its list.
     uint16_t searchBase_ = 0;
+    // Entries a range's first result made so far, sent or not.
+    uint64_t firstResultEntries_ = 0;
     // Every uid or occurrence id sent, by the item's uid, in sending order.
     std::unordered_map<binding::UString, std::vector<binding::UString>, binding::UStringHash> emitted_;
 };

@@ -66,11 +66,11 @@ void TwRemindersLayer::Run(TwPropertySetUpdateList& updates) {
     TwPropertySetUpdateList scratch;
     inner_->Run(scratch);
     std::lock_guard guard(lock_);
-    for (size_t i = records_.size(); i > 0; --i) AppendEntry(updates, records_[i - 1]);
-    if (HasQueryListener()) {
-        AppendUpdate(updates, binding::UString(), UpdateComplete);
-        Send(updates);
+    for (size_t i = records_.size(); i > 0; --i) {
+        SendIfFullLocked(updates);
+        AppendEntry(updates, records_[i - 1]);
     }
+    FinishFirstResultLocked(updates, records_.size());
     live_ = true;
 }
 

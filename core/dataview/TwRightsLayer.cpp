@@ -61,6 +61,7 @@ void TwRightsLayer::RunLocked(TwPropertySetUpdateList& updates) {
     std::unique_ptr<TwContainerCursor> cursor = inner_->Query(query_);
     if (!cursor) return;
     uint32_t scanned = 0;
+    uint64_t matched = 0;
     while (cursor->HasNext()) {
         TwObject* object = cursor->Next();
         if (object == nullptr) continue;
@@ -70,7 +71,9 @@ void TwRightsLayer::RunLocked(TwPropertySetUpdateList& updates) {
         if (MatchesQueryFilter(object, values, query_.Query, query_.Type)) {
             binding::UString uid;
             inner_->GetUid(object, uid);
-            resultUids_.Append(uid);
+            resultUids_.insert(uid);
+            ++matched;
+            SendIfFullLocked(updates);
             AppendAddedLocked(updates, object, uid);
             if (scanned % kCancelPollMatches == 0) cancelled = IsCurrentRequestCancelled();
         }
@@ -78,10 +81,7 @@ void TwRightsLayer::RunLocked(TwPropertySetUpdateList& updates) {
         // An unfinished result is never reported.
         if (cancelled) return;
     }
-    if (HasQueryListener()) {
-        AppendUpdate(updates, binding::UString(), UpdateComplete);
-        Send(updates);
-    }
+    FinishFirstResultLocked(updates, matched);
 }
 
 void TwRightsLayer::AppendAddedLocked(TwPropertySetUpdateList& list, TwObject* object, const binding::UString& uid) {
@@ -94,12 +94,12 @@ void TwRightsLayer::ObjectInserted(TwObject* object) {
     binding::UString uid;
     if (!inner_->GetUid(object, uid)) return;
     // Reported by a Run that saw it already.
-    if (resultUids_.Find(uid) != TwStringList::kNotFound) return;
+    if (resultUids_.count(uid) != 0) return;
     // Without terms no value is tested, so none is read.
     TwPropertyValueList values;
     if (filterNames_.Count() > 0) inner_->GetValues(object, filterNames_, values);
     if (!MatchesQueryFilter(object, values, query_.Query, query_.Type)) return;
-    resultUids_.Append(uid);
+    resultUids_.insert(uid);
     if (!HasQueryListener()) return;
     TwPropertySetUpdateList list;
     AppendAddedLocked(list, object, uid);
@@ -110,8 +110,7 @@ void TwRightsLayer::ObjectChanged(TwObject* object, const TwPropertyValueList&, 
     std::lock_guard guard(lock_);
     binding::UString uid;
     if (!inner_->GetUid(object, uid)) return;
-    const uint16_t slot = resultUids_.Find(uid);
-    const bool was = slot != TwStringList::kNotFound;
+    const bool was = resultUids_.count(uid) != 0;
     bool now = false;
     if (was) {
         // Only what changed is tested: in all-terms mode the untouched
@@ -131,13 +130,13 @@ void TwRightsLayer::ObjectChanged(TwObject* object, const TwPropertyValueList&, 
     }
 
     if (!was && now) {
-        resultUids_.Append(uid);
+        resultUids_.insert(uid);
         if (!HasQueryListener()) return;
         TwPropertySetUpdateList list;
         AppendAddedLocked(list, object, uid);
         Send(list);
     } else if (was && !now) {
-        resultUids_.DeleteRange(slot, 1);
+        resultUids_.erase(uid);
         SendOne(uid, UpdateRemoved);
     } else if (was && now) {
         TwPropertyValueList delivered;
@@ -161,15 +160,13 @@ void TwRightsLayer::ObjectRemoved(TwObject* object) {
     std::lock_guard guard(lock_);
     binding::UString uid;
     if (!inner_->GetUid(object, uid)) return;
-    const uint16_t slot = resultUids_.Find(uid);
-    if (slot == TwStringList::kNotFound) return;
-    resultUids_.DeleteRange(slot, 1);
+    if (resultUids_.erase(uid) == 0) return;
     SendOne(uid, UpdateRemoved);
 }
 
 void TwRightsLayer::Rebuild() {
     std::lock_guard guard(lock_);
-    resultUids_.DeleteRange(0, resultUids_.Count());
+    resultUids_.clear();
     SendOne(binding::UString(), UpdateReset);
     TwPropertySetUpdateList updates;
     RunLocked(updates);

@@ -10,13 +10,14 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "core/dataview/TwContainer.h"
 #include "core/dataview/TwContainerLayer.h"
 #include "core/dataview/TwContainerListener.h"
 #include "core/values/TwPropertyName.h"
 #include "core/values/TwPropertySetQuery.h"
-#include "core/values/TwStringList.h"
+#include "platform/binding/ustring.h"
 
 class TwRightsLayer : public TwContainerLayer, public TwContainerListener {
 public:
@@ -34,6 +35,8 @@ public:
                        const TwPropertyValueList& changed) override;
     void ObjectInserted(TwObject* object) override;
     void ObjectRemoved(TwObject* object) override;
+    // A live query whose lists go through a delivery hears later.
+    bool HearsLater() const override { return HasDelivery(); }
 
 protected:
     // For a derived layer, which calls Register last in its own constructor:
@@ -60,5 +63,6 @@ private:
     const TwPropertySetQuery query_;
     TwPropertyNameList filterNames_;            // one entry per handle the terms use
     const TwPropertyNameList requestedNames_;
-    TwStringList resultUids_;                   // guarded by lock_
+    // A set, not a value list: a result may hold more than 65,535 objects.
+    std::unordered_set<binding::UString, binding::UStringHash> resultUids_;  // guarded by lock_
 };

@@ -4,12 +4,18 @@
 #include "core/dataview/TwListenerList.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
 #include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "core/items/TwEvent.h"
 
 namespace {
 
@@ -140,6 +146,101 @@ TEST(TwListenerList, RemoveWaitsForACallOnAnotherThread) {
     remover.join();
     EXPECT_TRUE(removed);
     EXPECT_FALSE(removedBeforeCallEnded);
+}
+
+// Hears later: keeps what it was told ("+uid", "-uid") and on which thread;
+// its calls wait while it is gated.
+class LaterListener : public TwContainerListener {
+public:
+    void ObjectChanged(TwObject*, const TwPropertyValueList&, const TwPropertyValueList&) override {}
+    void ObjectInserted(TwObject* object) override { Hear("+", object); }
+    void ObjectRemoved(TwObject* object) override { Hear("-", object); }
+    bool HearsLater() const override { return true; }
+
+    void Gate(bool closed) {
+        std::lock_guard hold(lock_);
+        gated_ = closed;
+        changed_.notify_all();
+    }
+    bool WaitEntered(int count) {
+        std::unique_lock hold(lock_);
+        return changed_.wait_for(hold, std::chrono::seconds(30), [&] { return entered_ >= count; });
+    }
+    std::vector<std::string> Heard() {
+        std::lock_guard hold(lock_);
+        return heard_;
+    }
+    std::thread::id Thread() {
+        std::lock_guard hold(lock_);
+        return thread_;
+    }
+
+private:
+    void Hear(const char* what, TwObject* object) {
+        std::unique_lock hold(lock_);
+        ++entered_;
+        changed_.notify_all();
+        changed_.wait(hold, [this] { return !gated_; });
+        heard_.push_back(what + binding::Narrow(static_cast<TwContainerObject*>(object)->Uid));
+        thread_ = std::this_thread::get_id();
+    }
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool gated_ = false;               // guarded by lock_
+    int entered_ = 0;                  // guarded by lock_
+    std::vector<std::string> heard_;   // guarded by lock_
+    std::thread::id thread_;           // guarded by lock_
+};
+
+TwObject::Ptr EventWithUid(const char16_t* uid) {
+    TwObject::Ptr event = GetTwEventClass()->GetDefaultObject()->Clone();
+    static_cast<TwContainerObject*>(event.get())->Uid = binding::UString(uid);
+    return event;
+}
+
+TEST(TwListenerList, AListenerThatHearsLaterIsToldAfterTheNoticeFromACopyInOrder) {
+    TwListenerList list;
+    std::vector<int> log;
+    HookListener now(log, 1);
+    LaterListener later;
+    ASSERT_TRUE(list.Add(&later));
+    ASSERT_TRUE(list.Add(&now));
+    later.Gate(true);
+    TwObject::Ptr event = EventWithUid(u"a");
+    list.NotifyInserted(event.get());
+    // The notice returned while the later listener is still held.
+    EXPECT_EQ(log, std::vector<int>{1});
+    ASSERT_TRUE(later.WaitEntered(1));
+    // Told about the object as it was at its notice.
+    static_cast<TwContainerObject*>(event.get())->Uid = binding::UString(u"b");
+    list.NotifyRemoved(event.get());
+    event.reset();
+    later.Gate(false);
+    ASSERT_TRUE(list.WaitTold(std::chrono::seconds(30)));
+    EXPECT_EQ(later.Heard(), (std::vector<std::string>{"+a", "-b"}));
+    EXPECT_NE(later.Thread(), std::this_thread::get_id());
+    list.Remove(&later);
+    list.Remove(&now);
+}
+
+TEST(TwListenerList, ALaterListenerRemovedHearsNoNoticeStillWaiting) {
+    TwListenerList list;
+    LaterListener later;
+    ASSERT_TRUE(list.Add(&later));
+    later.Gate(true);
+    const TwObject::Ptr first = EventWithUid(u"first");
+    const TwObject::Ptr second = EventWithUid(u"second");
+    list.NotifyInserted(first.get());
+    list.NotifyInserted(second.get());
+    ASSERT_TRUE(later.WaitEntered(1));
+    // The removal waits for the call that runs; the waiting notice is dropped.
+    std::thread remover([&] { list.Remove(&later); });
+    while (list.Count() != 0) std::this_thread::yield();
+    later.Gate(false);
+    remover.join();
+    ASSERT_TRUE(list.WaitTold(std::chrono::seconds(30)));
+    EXPECT_EQ(later.Heard(), std::vector<std::string>{"+first"});
 }
 
 }  // namespace
