@@ -121,19 +121,21 @@ void TwGlobalSettingsBlock::Load(FmxControl* page, const LocalDataViewRef& dataV
             if (Contains(options.EMailReceiveOptions.Intrays, url)) inTrays_.SelectEntryPos(pos);
         }
     }
-    EnableInTrays(options.EMailReceiveOptions.Enable != 0);
+    EnableInTrays(options.EMailReceiveOptions.Enable != 0, false);
     if (!shortcut_.IsEmpty()) shortcut_.SetChecked(TwApplicationDispatcher::HasDesktopShortcut());
 }
 
-void TwGlobalSettingsBlock::EnableInTrays(bool on) {
+void TwGlobalSettingsBlock::EnableInTrays(bool on, bool pickFirst) {
     if (!enableInTrays_.IsEmpty()) enableInTrays_.SetChecked(on);
     if (inTrays_.IsEmpty()) return;
     inTrays_.Enable(on);
-    if (on && inTrays_.GetSelectEntryCount() == 0 && inTrays_.GetEntryCount() != 0) inTrays_.SelectEntryPos(0);
+    if (on && pickFirst && inTrays_.GetSelectEntryCount() == 0 && inTrays_.GetEntryCount() != 0) {
+        inTrays_.SelectEntryPos(0);
+    }
 }
 
 void TwGlobalSettingsBlock::InTraysToggled() {
-    EnableInTrays(!enableInTrays_.IsEmpty() && enableInTrays_.IsChecked());
+    EnableInTrays(!enableInTrays_.IsEmpty() && enableInTrays_.IsChecked(), true);
 }
 
 void TwGlobalSettingsBlock::Store() {

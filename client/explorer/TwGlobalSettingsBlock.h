@@ -36,7 +36,9 @@ public:
     // the connections, new week settings tell every environment once; the
     // in-trays go to the session, the shortcut to the desktop.
     void Store();
-    void EnableInTrays(bool on);
+    // pickFirst selects the first in-tray when none is: only a user's
+    // switch may choose one, a load shows what is stored.
+    void EnableInTrays(bool on, bool pickFirst);
     void InTraysToggled();
 
     gui::ListBox GetTimeZoneList() const { return timeZone_; }

@@ -166,6 +166,12 @@ bool Dialog::Show(EndHandler onEnd) {
     dialog->setModal(false);
     PlaceOverProgramWindow(dialog);
     dialog->show();
+    // A modal box waiting meanwhile blocks this one: it stays above and
+    // active, so the box to answer first is the one in sight.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != dialog) {
+        modal->raise();
+        modal->activateWindow();
+    }
     return true;
 }
 

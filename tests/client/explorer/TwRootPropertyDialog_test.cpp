@@ -221,6 +221,25 @@ TEST_F(RootPropertyDialogTest, InTraysAreStoredByTheirFoldersURLs) {
     EXPECT_EQ(dialog.GetSettingsBlock().GetInTrayList().GetSelectEntryCount(), 2);
 }
 
+// Switched on with none stored, the dialog shows none chosen: an in-tray it
+// showed as chosen would not be read, nor stored unless OK is pressed.
+TEST_F(RootPropertyDialogTest, SwitchedOnWithNoneStoredShowsNoneChosen) {
+    TwOptions& options = TwClientSession::Get().GetOptions();
+    options.EMailReceiveOptions.Enable = 1;
+    options.EMailReceiveOptions.Intrays.Clear();
+    binding::Reference<PlainNode> node(new PlainNode("Calendar"));
+    TwRootPropertyDialog dialog(gui::Window(), AsNode(node.get()));
+    dialog.GetTopControl().CreateWindows();
+    dialog.LoadValues();
+    TwGlobalSettingsBlock& block = dialog.GetSettingsBlock();
+    EXPECT_TRUE(block.GetEnableInTraysBox().IsChecked());
+    EXPECT_TRUE(block.GetInTrayList().IsEnabled());
+    EXPECT_EQ(block.GetInTrayList().GetSelectEntryCount(), 0);
+    dialog.StoreValues();
+    EXPECT_EQ(options.EMailReceiveOptions.Enable, 1);
+    EXPECT_EQ(StoredInTrays(), std::vector<std::string>{});
+}
+
 TEST_F(RootPropertyDialogTest, ABlockNeverLoadedStoresNothing) {
     TwOptions& options = TwClientSession::Get().GetOptions();
     options.EMailReceiveOptions.Enable = 1;

@@ -2,6 +2,9 @@
 // the modal loop, nothing waits for a user.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWidget>
+
 #include <atomic>
 #include <optional>
 #include <string>
@@ -245,6 +248,34 @@ TEST_F(DialogTest, AShownDialogIsListedAndTellsItsEndLater) {
     gui::Application::RunUntil([&] { return ended.has_value(); });
     EXPECT_EQ(*ended, 3);
     EXPECT_FALSE(dialog_->IsShown());
+}
+
+// A modeless box that opens while a modal one waits (a reminder over a
+// question) cannot be answered until the modal one is: the modal one stays
+// the active window, above it, or the person faces a box deaf to the mouse
+// with the one to answer hidden behind it.
+TEST_F(DialogTest, AModelessBoxShownDuringAModalOneLeavesTheModalOneActive) {
+    gui::Dialog reminder(gui::Window(), 0);
+    reminder.GetWindow().SetText("Reminder");
+    gui::Window::Create(gui::WindowKind::kOkButton, reminder.GetWindow(), gui::kStyleDefaultButton);
+    QWidget* modal = nullptr;
+    QWidget* activeAfterShow = nullptr;
+    bool shown = false;
+    ASSERT_NE(gui::Application::PostUserEvent([&](uint32_t) {
+                  modal = QApplication::activeModalWidget();
+                  shown = reminder.Show([](int16_t) {});
+                  (void)gui::Application::PostUserEvent([&](uint32_t) {
+                      activeAfterShow = QApplication::activeWindow();
+                      dialog_->End(1);
+                  });
+              }),
+              0u);
+    gui::test::ScriptDialog({"!Wait"});
+    EXPECT_EQ(dialog_->Execute(), 1);
+    ASSERT_TRUE(shown);
+    ASSERT_NE(modal, nullptr);
+    EXPECT_EQ(activeAfterShow, modal);
+    reminder.End(0);
 }
 
 TEST_F(DialogTest, ADialogDestroyedBeforeItsEndIsToldNothing) {
