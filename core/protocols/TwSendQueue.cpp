@@ -1,15 +1,5 @@
 #include "core/protocols/TwSendQueue.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
 
 #include "core/protocols/MapValuesToItemClass.h"
@@ -17,17 +7,12 @@
 #include "core/values/TwNamedObject.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwPropertyValue.h"
-#include "platform/tools/descriptor_io.h"
 #include "platform/tools/memory_stream.h"
 
 namespace {
 
 constexpr char kMagic[8] = {'T', 'W', 'S', 'E', 'N', 'D', 'Q', '1'};
 constexpr uint32_t kValueFormat = 5170;
-constexpr std::string_view kSuffix = ".msg";
-constexpr std::string_view kTempPrefix = ".tmp-";
-
-std::string ErrnoText(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
 bool WriteText(tools::Stream& out, const binding::UString& text) {
     const std::string bytes = binding::Narrow(text);
@@ -41,41 +26,6 @@ bool ReadText(tools::Stream& in, binding::UString& text) {
     if (!in.ReadString(bytes)) return false;
     text = binding::Wide(bytes);
     return true;
-}
-
-bool MakePrivateFolder(const std::string& path, std::string& why) {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        why = ErrnoText("the send queue folder " + path + " could not be made", errno);
-        return false;
-    }
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        why = path + " is not a folder";
-        return false;
-    }
-    if (info.st_uid != ::geteuid()) {
-        why = "the send queue folder " + path + " belongs to another user";
-        return false;
-    }
-    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::chmod(path.c_str(), 0700) != 0) {
-        why = ErrnoText("the send queue folder " + path + " could not be made private", errno);
-        return false;
-    }
-    return true;
-}
-
-bool IsQueueName(std::string_view name) {
-    return name.size() > kSuffix.size() && name.front() != '.' && name.ends_with(kSuffix) &&
-           name.find('/') == std::string_view::npos;
-}
-
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return names;
-    while (const dirent* e = ::readdir(dir)) names.emplace_back(e->d_name);
-    ::closedir(dir);
-    return names;
 }
 
 }  // namespace
@@ -157,36 +107,9 @@ bool TwSendQueue::Parse(std::string_view bytes, TwCoreSendMessage& out, std::str
     return true;
 }
 
-bool TwSendQueue::Prepare(std::string& why) const {
-    if (!MakePrivateFolder(folder_, why) || !MakePrivateFolder(folder_ + "/" + kFailedFolder, why)) return false;
-    for (const std::string& name : Names(folder_)) {
-        if (name.starts_with(kTempPrefix)) ::unlink((folder_ + "/" + name).c_str());
-    }
-    return true;
-}
+TwSendQueue::TwSendQueue(std::string folder) : files_(std::move(folder), "send queue folder", "queue file", ".msg") {}
 
-bool TwSendQueue::Place(const std::string& name, const std::string& bytes, std::string& why) const {
-    const std::string temp = folder_ + "/" + std::string(kTempPrefix) + name;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        why = ErrnoText("the queue file could not be made in " + folder_, errno);
-        return false;
-    }
-    const bool written = tools::WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!written || ::rename(temp.c_str(), (folder_ + "/" + name).c_str()) != 0) {
-        why = ErrnoText("the queue file could not be written in " + folder_, written ? errno : error);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // The rename is stored only once the folder is.
-    if (const int synced = tools::SyncPath(folder_); synced != 0) {
-        why = ErrnoText("the send queue folder " + folder_ + " could not be synced", synced);
-        return false;
-    }
-    return true;
-}
+bool TwSendQueue::Prepare(std::string& why) const { return files_.Prepare(why); }
 
 bool TwSendQueue::Write(const TwCoreSendMessage& message, std::string& name, std::string& why) const {
     const std::string bytes = Format(message);
@@ -194,22 +117,14 @@ bool TwSendQueue::Write(const TwCoreSendMessage& message, std::string& name, std
         why = "the message cannot be queued (too large, or a value without a stored form)";
         return false;
     }
-    static std::atomic<uint64_t> counter{0};
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    char text[96];
-    std::snprintf(text, sizeof text, "%020lld-%010llu-%d", static_cast<long long>(std::chrono::nanoseconds(now).count()),
-                  static_cast<unsigned long long>(counter.fetch_add(1)), static_cast<int>(::getpid()));
-    const std::string finalName = std::string(text) + std::string(kSuffix);
-    if (!Place(finalName, bytes, why)) {
-        ::unlink((folder_ + "/" + finalName).c_str());
-        return false;
-    }
+    const std::string finalName = files_.NewName();
+    if (!files_.Place(finalName, bytes, false, why)) return false;
     name = finalName;
     return true;
 }
 
 bool TwSendQueue::Rewrite(const std::string& name, const TwCoreSendMessage& message, std::string& why) const {
-    if (!IsQueueName(name)) {
+    if (!files_.IsName(name)) {
         why = "not a queue file name";
         return false;
     }
@@ -218,42 +133,14 @@ bool TwSendQueue::Rewrite(const std::string& name, const TwCoreSendMessage& mess
         why = "the message cannot be queued (too large, or a value without a stored form)";
         return false;
     }
-    return Place(name, bytes, why);
+    return files_.Place(name, bytes, true, why);
 }
 
-std::vector<std::string> TwSendQueue::List() const {
-    std::vector<std::string> names = Names(folder_);
-    std::erase_if(names, [](const std::string& n) { return !IsQueueName(n); });
-    std::sort(names.begin(), names.end());
-    return names;
-}
+std::vector<std::string> TwSendQueue::List() const { return files_.List(); }
 
 bool TwSendQueue::Read(const std::string& name, TwCoreSendMessage& out, std::string& why) const {
-    if (!IsQueueName(name)) {
-        why = "not a queue file name";
-        return false;
-    }
-    const int fd = ::open((folder_ + "/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        why = ErrnoText("the queue file " + name + " could not be opened", errno);
-        return false;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > kMaxFileSize) {
-        ::close(fd);
-        why = "the queue file " + name + " is not a regular file of a usable size";
-        return false;
-    }
     std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        bytes.append(buffer, static_cast<size_t>(n));
-        if (bytes.size() > kMaxFileSize) break;
-    }
-    ::close(fd);
+    if (!files_.Read(name, kMaxFileSize, bytes, why)) return false;
     if (!Parse(bytes, out, why)) {
         why = "the queue file " + name + ": " + why;
         return false;
@@ -263,36 +150,10 @@ bool TwSendQueue::Read(const std::string& name, TwCoreSendMessage& out, std::str
 }
 
 bool TwSendQueue::Remove(const std::string& name, std::string& why) const {
-    if (!IsQueueName(name) || ::unlink((folder_ + "/" + name).c_str()) != 0) {
-        why = ErrnoText("the queue file " + name + " could not be removed", errno);
-        return false;
-    }
     // A delivered message must not come back after a crash.
-    if (const int synced = tools::SyncPath(folder_); synced != 0) {
-        why = ErrnoText("the send queue folder " + folder_ + " could not be synced", synced);
-        return false;
-    }
-    return true;
+    return files_.Unlink(name, why) && files_.SyncFolder(why);
 }
 
 bool TwSendQueue::MoveToFailed(const std::string& name, const std::string& reason, std::string& why) const {
-    if (!IsQueueName(name)) {
-        why = "not a queue file name";
-        return false;
-    }
-    const std::string failed = folder_ + "/" + kFailedFolder + "/";
-    const int fd =
-        ::open((failed + name + kReasonSuffix).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) {
-        (void)tools::WriteAll(fd, reason + "\n");
-        (void)::fsync(fd);
-        ::close(fd);
-    }
-    if (::rename((folder_ + "/" + name).c_str(), (failed + name).c_str()) != 0) {
-        why = ErrnoText("the queue file " + name + " could not be moved to " + kFailedFolder, errno);
-        return false;
-    }
-    (void)tools::SyncPath(failed);
-    (void)tools::SyncPath(folder_);
-    return true;
+    return files_.MoveToFailed(name, reason, why);
 }

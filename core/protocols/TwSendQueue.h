@@ -27,19 +27,20 @@
 #include <vector>
 
 #include "core/protocols/TwCoreSendMessage.h"
+#include "platform/tools/durable_folder.h"
 
 class TwSendQueue {
 public:
     static constexpr char kFolderName[] = "send-queue";
-    static constexpr char kFailedFolder[] = "failed";
-    static constexpr char kReasonSuffix[] = ".reason";
+    static constexpr const auto& kFailedFolder = tools::DurableFolder::kFailedFolder;
+    static constexpr const auto& kReasonSuffix = tools::DurableFolder::kReasonSuffix;
     // Bounds of what a queue file may hold.
     static constexpr size_t kMaxFileSize = 16u * 1024 * 1024;
     static constexpr uint16_t kMaxValues = 1024;
 
-    explicit TwSendQueue(std::string folder) : folder_(std::move(folder)) {}
+    explicit TwSendQueue(std::string folder);
 
-    const std::string& GetFolder() const { return folder_; }
+    const std::string& GetFolder() const { return files_.GetPath(); }
 
     // The file's bytes for message; empty when it cannot be written (a text
     // or the whole too long, a value without a stream form).
@@ -64,8 +65,5 @@ public:
     [[nodiscard]] bool MoveToFailed(const std::string& name, const std::string& reason, std::string& why) const;
 
 private:
-    // Writes bytes under a temporary name, syncs and renames it to name.
-    bool Place(const std::string& name, const std::string& bytes, std::string& why) const;
-
-    const std::string folder_;
+    const tools::DurableFolder files_;
 };

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/tools/durable_folder.h"
+
 namespace mail {
 
 struct SpoolEntry {
@@ -31,8 +33,8 @@ struct SpoolEntry {
 // Bounds of what a spool file may hold.
 inline constexpr size_t kMaxSpoolFileSize = 32u * 1024 * 1024;
 inline constexpr size_t kMaxSpoolHeaderLine = 1024;
-inline constexpr char kFailedFolder[] = "failed";
-inline constexpr char kReasonSuffix[] = ".reason";
+inline constexpr const auto& kFailedFolder = tools::DurableFolder::kFailedFolder;
+inline constexpr const auto& kReasonSuffix = tools::DurableFolder::kReasonSuffix;
 
 // The file's bytes for entry; empty when a header field holds a line end.
 std::string FormatSpoolEntry(const SpoolEntry& entry);
@@ -41,9 +43,9 @@ std::string FormatSpoolEntry(const SpoolEntry& entry);
 
 class Spool {
 public:
-    explicit Spool(std::string folder) : folder_(std::move(folder)) {}
+    explicit Spool(std::string folder);
 
-    const std::string& GetFolder() const { return folder_; }
+    const std::string& GetFolder() const { return files_.GetPath(); }
     // Creates the folder and failed/ (0700) when missing, refuses a folder
     // others may enter or another user owns, and removes temporary files a
     // crash left behind.
@@ -58,7 +60,7 @@ public:
     [[nodiscard]] bool MoveToFailed(const std::string& name, const std::string& reason, std::string& why) const;
 
 private:
-    std::string folder_;
+    tools::DurableFolder files_;
 };
 
 }  // namespace mail
