@@ -6,6 +6,7 @@
 #include "daemons/qadmind/PasswordManager.h"
 #include "daemons/qadmind/PasswordScrambler.h"
 #include "platform/osl/socket_address.h"
+#include "platform/osl/stream_socket.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/text.h"
 
@@ -32,14 +33,7 @@ constexpr const char* kZeroPortText = "Port must not be 0";
 std::string ListenRefusal(const std::string& host, uint32_t port) {
     const osl::SocketAddress where = osl::SocketAddress::FromNumericHost(host, static_cast<uint16_t>(port));
     if (!where.IsValid()) return {};
-    const int fd = ::socket(where.Family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int error = fd < 0 ? errno : 0;
-    if (fd >= 0) {
-        const int on = 1;
-        (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (::bind(fd, where.Data(), where.Length()) != 0 || ::listen(fd, 1) != 0) error = errno;
-        ::close(fd);
-    }
+    const int error = osl::ListenError(where);
     return error == 0 ? std::string() : std::strerror(error);
 }
 

@@ -54,6 +54,7 @@
 #include "platform/mail/mail_system.h"
 #include "platform/mail/smtp_delivery.h"
 #include "platform/osl/socket_address.h"
+#include "platform/osl/stream_socket.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/path.h"
 #include "platform/tools/program_arguments.h"
@@ -186,15 +187,7 @@ bool CanListen(const std::string& address, const std::string& port, std::string&
         why = "the listen address " + address + " is not a numeric address";
         return false;
     }
-    const int fd = ::socket(where.Family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int error = fd < 0 ? errno : 0;
-    if (fd >= 0) {
-        // As the broker binds: a port left in TIME_WAIT is free to it.
-        const int on = 1;
-        (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (::bind(fd, where.Data(), where.Length()) != 0 || ::listen(fd, 1) != 0) error = errno;
-        ::close(fd);
-    }
+    const int error = osl::ListenError(where);
     if (error == 0) return true;
     why = "cannot listen on " + address + " port " + port + ": " + std::strerror(error);
     return false;

@@ -155,4 +155,15 @@ void StreamSocket::Close() {
     fd_ = -1;
 }
 
+int ListenError(const SocketAddress& where) {
+    const int fd = ::socket(where.Family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return errno;
+    int error = 0;
+    const int on = 1;
+    (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(fd, where.Data(), where.Length()) != 0 || ::listen(fd, 1) != 0) error = errno;
+    ::close(fd);
+    return error;
+}
+
 }  // namespace osl

@@ -75,4 +75,8 @@ private:
 // a shortage that passes, worth a pause and another try.
 bool IsPassingShortage(int error);
 
+// What the system answers a listen on where now, bound as a broker binds (a
+// port left in TIME_WAIT is free to it): 0 when it would listen, else errno.
+int ListenError(const SocketAddress& where);
+
 }  // namespace osl
