@@ -138,6 +138,11 @@ void TwGlobalSettingsBlock::InTraysToggled() {
     EnableInTrays(!enableInTrays_.IsEmpty() && enableInTrays_.IsChecked(), true);
 }
 
+bool TwGlobalSettingsBlock::MailInWithoutInTray() const {
+    if (page_ == nullptr || enableInTrays_.IsEmpty() || !enableInTrays_.IsChecked()) return false;
+    return inTrays_.IsEmpty() || inTrays_.GetSelectEntryCount() == 0;
+}
+
 void TwGlobalSettingsBlock::Store() {
     // Without its page the block showed nothing, so it has nothing to store.
     if (page_ == nullptr) return;

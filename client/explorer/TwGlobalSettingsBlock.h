@@ -40,6 +40,9 @@ public:
     // switch may choose one, a load shows what is stored.
     void EnableInTrays(bool on, bool pickFirst);
     void InTraysToggled();
+    // True when mail in is switched on but no in-tray is chosen: stored so,
+    // nothing would be read and nothing said.
+    bool MailInWithoutInTray() const;
 
     gui::ListBox GetTimeZoneList() const { return timeZone_; }
     gui::ListBox GetFirstWeekDayList() const { return firstWeekDay_; }

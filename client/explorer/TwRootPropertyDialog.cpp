@@ -56,6 +56,12 @@ void TwRootPropertyDialog::LoadValues() {
     settings_.Load(page, dataView_);
 }
 
+bool TwRootPropertyDialog::CheckValues() {
+    if (!settings_.MailInWithoutInTray()) return true;
+    Tell(kNoInTrayText);
+    return false;
+}
+
 void TwRootPropertyDialog::StoreValues() {
     GetGeneralBlock().StoreName(GetGeneralBlock().GetNode());
     settings_.Store();

@@ -21,11 +21,16 @@ public:
     static constexpr uint16_t kTypeText = 506;
     // The explorer's resource file.
     static constexpr char kResourceFile[] = "twexpl";
+    // Mail in switched on with no in-tray chosen.
+    static constexpr uint16_t kNoInTrayText = 3993;
 
     TwRootPropertyDialog(const gui::Window& parent, TwGeneralPropertiesBlock::NodeRef node);
     ~TwRootPropertyDialog() override;
 
     void LoadValues() override;
+    // OK with mail in on and no in-tray chosen: message 3993, the dialog
+    // stays.
+    bool CheckValues() override;
     // The node's title, then the settings; the node saves the configuration.
     void StoreValues() override;
 

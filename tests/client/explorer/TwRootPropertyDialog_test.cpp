@@ -240,6 +240,36 @@ TEST_F(RootPropertyDialogTest, SwitchedOnWithNoneStoredShowsNoneChosen) {
     EXPECT_EQ(StoredInTrays(), std::vector<std::string>{});
 }
 
+// OK with invitations looked for in no in-tray is refused with a box and
+// the dialog stays, so mail in is never stored as on with nothing to read;
+// the in-tray chosen then is stored.
+TEST_F(RootPropertyDialogTest, OkWithMailInOnAndNoInTrayChosenIsRefusedWithABox) {
+    TwOptions& options = TwClientSession::Get().GetOptions();
+    options.EMailReceiveOptions.Enable = 1;
+    options.EMailReceiveOptions.Intrays.Clear();
+    binding::Reference<PlainNode> node(new PlainNode("Calendar"));
+    (void)gui::test::TakeMessageBoxLog();
+    (void)gui::test::TakeDialogLog();
+    gui::test::ScriptDialog({"!Ok"});
+    gui::test::ScriptDialog({"!Intrays=home", "!Ok"});
+    TwRootPropertyDialog dialog(gui::Window(), AsNode(node.get()));
+    ASSERT_EQ(dialog.Execute(), 1);
+    const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].resId, TwRootPropertyDialog::kNoInTrayText);
+    EXPECT_NE(boxes[0].text.find("No in-tray is chosen"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(gui::test::GetUnusedScripts(), 0u);
+    EXPECT_EQ(options.EMailReceiveOptions.Enable, 1);
+    EXPECT_EQ(StoredInTrays(), std::vector<std::string>{Url("home")});
+
+    // Switched off, none chosen is fine.
+    gui::test::ScriptDialog({"!EnableIntrays=0", "!Ok"});
+    TwRootPropertyDialog off(gui::Window(), AsNode(node.get()));
+    ASSERT_EQ(off.Execute(), 1);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    EXPECT_EQ(options.EMailReceiveOptions.Enable, 0);
+}
+
 TEST_F(RootPropertyDialogTest, ABlockNeverLoadedStoresNothing) {
     TwOptions& options = TwClientSession::Get().GetOptions();
     options.EMailReceiveOptions.Enable = 1;
