@@ -42,6 +42,13 @@ void TwQueryDelivery::Run() {
         if (stop_) return;
         Item item = std::move(queue_.front());
         queue_.pop_front();
+        while (!queue_.empty() && queue_.front().listener.get() == item.listener.get() &&
+               item.list.Count() + queue_.front().list.Count() <= kMaxMergedEntries) {
+            const TwPropertySetUpdateList& next = queue_.front().list;
+            for (uint16_t i = 0; i < next.Count(); ++i) (void)item.list.Append(*next.At(i));
+            queue_.pop_front();
+        }
+        if (queue_.size() < kMaxQueued) room_.notify_all();
         sending_ = true;
         guard.unlock();
         try {

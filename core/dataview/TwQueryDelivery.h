@@ -4,6 +4,12 @@
 // list has been sent over the wire. One delivery serves one data view (one
 // client): a client that reads slowly holds up only its own lists.
 //
+// Lists waiting in a row for the same listener go in one call, in order, up
+// to kMaxMergedEntries entries: a write seen by thousands of live queries of
+// one client then costs that client a few calls, not one per query. The
+// bound keeps a call well inside one message of the wire even when each
+// entry carries large texts.
+//
 // Posting copies the list; the thread starts with the first post. At most
 // kMaxQueued lists wait: a post beyond that waits for room, so a client
 // that stopped reading costs its writers time (until the runtime closes its
@@ -14,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -25,6 +32,7 @@
 class TwQueryDelivery {
 public:
     static constexpr size_t kMaxQueued = 262144;
+    static constexpr uint16_t kMaxMergedEntries = 64;
 
     TwQueryDelivery() = default;
     TwQueryDelivery(const TwQueryDelivery&) = delete;
