@@ -253,6 +253,20 @@ int main(int argc, char** argv) {
             ok = run.failure.empty();
             if (!ok) std::printf("fan-out bench: %s\n", run.failure.c_str());
         }
+        // What the server warned of tells why a row differs.
+        if (!ok || !run.table.AllMatched()) {
+            const std::string said = server.Output();
+            size_t shown = 0;
+            for (size_t at = 0; at < said.size() && shown < 20;) {
+                const size_t end = std::min(said.find('\n', at), said.size());
+                const std::string line = said.substr(at, end - at);
+                if (line.find("warning") != std::string::npos || line.find("error") != std::string::npos) {
+                    std::printf("twserver: %s\n", line.c_str());
+                    ++shown;
+                }
+                at = end + 1;
+            }
+        }
     }
     if (run.oursMedian.size() == std::size(kQueryCounts) && run.oursMedian.front() > 0) {
         const double ratio = run.oursMedian.back() / run.oursMedian.front();

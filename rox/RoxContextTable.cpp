@@ -7,6 +7,7 @@
 #include "rox/RoxRequest.h"
 #include "rox/RoxRequestEngine.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -236,22 +237,41 @@ bool RoxContextTable::MakeProxy(const RoxContextId& id, RoxRequestEngine* engine
 }
 
 bool RoxContextTable::RemoveLocked(RoxContext* context) {
+    // Found by its keys: a table of many contexts (thousands of live
+    // listeners) must not cost a walk of all of them for each one that goes.
+    // A context's id never changes. Its object and table do not once it is
+    // offered, but a proxy offered back may have been keyed by a table that
+    // only begins as its own: for a stub the key does not find, the stubs
+    // are walked.
     bool erased = false;
-    for (auto it = contexts_.begin(); it != contexts_.end();) {
-        if (it->second == context) {
-            it = contexts_.erase(it);
-            erased = true;
-        } else {
-            ++it;
+    const auto eraseFrom = [context](auto& table, auto range) {
+        bool found = false;
+        for (auto it = range.first; it != range.second;) {
+            if (it->second == context) {
+                it = table.erase(it);
+                found = true;
+            } else {
+                ++it;
+            }
         }
-    }
-    for (auto it = stubs_.begin(); it != stubs_.end();) {
-        if (it->second == context) {
-            it = stubs_.erase(it);
-            erased = true;
-        } else {
-            ++it;
+        return found;
+    };
+    const auto eraseAll = [context](auto& table) {
+        bool found = false;
+        for (auto it = table.begin(); it != table.end();) {
+            if (it->second == context) {
+                it = table.erase(it);
+                found = true;
+            } else {
+                ++it;
+            }
         }
+        return found;
+    };
+    if (eraseFrom(contexts_, contexts_.equal_range(Hash(context->contextId)))) erased = true;
+    if (context->stubDispatch) {
+        const auto key = std::make_pair(context->object, context->methodTable);
+        if (eraseFrom(stubs_, stubs_.equal_range(key)) || eraseAll(stubs_)) erased = true;
     }
     droppedFrom_.erase(context);
     pins_.erase(context);
@@ -349,41 +369,46 @@ int RoxContextTable::DropEngine(RoxRequestEngine* engine) {
     {
         osl::Guard hold(lock_);
         engine->RefuseContexts();
-        // Each context handled loses its engine, so a walk from the start
-        // skips it; a delivery may change the table, so every walk restarts.
-        for (bool again = true; again;) {
-            again = false;
-            for (const auto& entry : contexts_) {
-                RoxContext* context = entry.second;
-                if (context->engine != engine) continue;
-                if (context->stubDispatch) {
-                    // Held while the release is delivered, which may run at once.
-                    PinLocked(context);
-                    auto release = std::make_unique<RoxRequest>();
-                    release->SetContextId(context->contextId);
-                    release->engine = engine;
-                    release->readContext = engine->GetReadContext();
-                    release->writeContext = engine->GetWriteContext();
-                    release->methodIndex = kReleaseMethod;
-                    release->flags = kDropReleaseFlags;
-                    release->droppedContext = context;
-                    droppedFrom_[context] = engine;
-                    context->engine = nullptr;
-                    engine->Deliver(release.release());
-                    if (RoxContext* last = UnpinLocked(context)) gone.push_back(last);
-                } else {
-                    ROX_request(context, kReleaseMethod, kProxyReleaseFlags, nullptr, nullptr, 0);
-                    try {
-                        ROX_handleException(1);
-                    } catch (const ORoxException&) {
-                        // the peer is gone; its answer does not matter
-                    }
-                    context->engine = nullptr;
-                }
-                ++handled;
-                again = true;
-                break;
+        // The engine's contexts, found in one walk: a delivery may change
+        // the table, so each is looked up again (by its bucket and address,
+        // never through a pointer that may have gone) before it is handled.
+        // Contexts made meanwhile get no engine, so none is missed.
+        std::vector<std::pair<uint32_t, RoxContext*>> mine;
+        for (const auto& entry : contexts_) {
+            if (entry.second->engine == engine) mine.push_back(entry);
+        }
+        for (const auto& own : mine) {
+            RoxContext* context = own.second;
+            const auto [from, to] = contexts_.equal_range(own.first);
+            if (std::none_of(from, to, [context](const auto& entry) { return entry.second == context; }) ||
+                context->engine != engine) {
+                continue;
             }
+            if (context->stubDispatch) {
+                // Held while the release is delivered, which may run at once.
+                PinLocked(context);
+                auto release = std::make_unique<RoxRequest>();
+                release->SetContextId(context->contextId);
+                release->engine = engine;
+                release->readContext = engine->GetReadContext();
+                release->writeContext = engine->GetWriteContext();
+                release->methodIndex = kReleaseMethod;
+                release->flags = kDropReleaseFlags;
+                release->droppedContext = context;
+                droppedFrom_[context] = engine;
+                context->engine = nullptr;
+                engine->Deliver(release.release());
+                if (RoxContext* last = UnpinLocked(context)) gone.push_back(last);
+            } else {
+                ROX_request(context, kReleaseMethod, kProxyReleaseFlags, nullptr, nullptr, 0);
+                try {
+                    ROX_handleException(1);
+                } catch (const ORoxException&) {
+                    // the peer is gone; its answer does not matter
+                }
+                context->engine = nullptr;
+            }
+            ++handled;
         }
     }
     for (RoxContext* context : gone) Finish(context);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/osl/thread.h"
+
 bool TwListenerList::Add(TwContainerListener* listener) {
     if (listener == nullptr) return false;
     std::lock_guard guard(lock_);
@@ -108,6 +110,9 @@ void TwListenerList::Notify(Kind kind, TwObject* object, const TwPropertyValueLi
 }
 
 void TwListenerList::RunLater() {
+    // Telling thousands of live queries is background work: the requests
+    // that made the changes are answered first.
+    (void)osl::Thread::LowerCurrentPriority(kLaterNiceSteps);
     std::unique_lock guard(lock_);
     for (;;) {
         if (!laterChanged_.wait_for(guard, std::chrono::seconds(1), [this] { return stop_ || !later_.empty(); }) ||

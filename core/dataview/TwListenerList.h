@@ -11,8 +11,9 @@
 // A listener that HearsLater is told after the notice returns: the notice
 // copies the object and the lists once, and a thread of the list's own (made
 // when needed, gone after a second without work) tells each such listener
-// in the order the notices came. A listener removed meanwhile hears nothing
-// more; Remove waits for a call to it that is running there.
+// in the order the notices came, at a lower priority than the process's
+// other threads. A listener removed meanwhile hears nothing more; Remove
+// waits for a call to it that is running there.
 #pragma once
 
 #include <chrono>
@@ -30,6 +31,9 @@
 
 class TwListenerList {
 public:
+    // How far the thread that tells listeners later gives way.
+    static constexpr int kLaterNiceSteps = 10;
+
     TwListenerList() = default;
     TwListenerList(const TwListenerList&) = delete;
     TwListenerList& operator=(const TwListenerList&) = delete;

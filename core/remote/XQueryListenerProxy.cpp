@@ -55,32 +55,53 @@ binding::InvocationRequest XQueryListenerProxy::Request(uint32_t method, binding
 void XQueryListenerProxy::updateQuery(const TwPropertySetUpdateList& changes) {
     binding::Any argument;
     ListToAny(argument, changes);
-    SendInParts(changes, std::move(argument));
+    (void)SendInParts(changes, std::move(argument), false, false);
 }
 
-void XQueryListenerProxy::SendInParts(const TwPropertySetUpdateList& changes, binding::Any argument) {
+uint64_t XQueryListenerProxy::SendChanges(const TwPropertySetUpdateList& changes, bool acknowledged) {
+    binding::Any argument;
+    ListToAny(argument, changes);
+    return SendInParts(changes, std::move(argument), acknowledged, false);
+}
+
+void XQueryListenerProxy::Send(binding::Any argument, bool answered) {
+    if (!answered) {
+        invoker_->invokeOneway(Request(kUpdateQuery, std::move(argument)));
+        return;
+    }
+    try {
+        (void)invoker_->invoke(Request(kUpdateQuery, std::move(argument)));
+    } catch (const binding::InvocationTargetException&) {
+        // The list reached the listener; its own trouble is its own.
+    }
+}
+
+uint64_t XQueryListenerProxy::SendInParts(const TwPropertySetUpdateList& changes, binding::Any argument,
+                                          bool acknowledged, bool answered) {
     const uint16_t count = changes.Count();
     const auto* block = argument.ValueAs<TwPropertySetUpdateBlock>(GetTwPropertySetUpdateBlockRoxType());
     const uint64_t bytes = block != nullptr ? block->bytes.size() : 0;
     // A quarter of the message limit leaves the rest of the request ample room.
     const uint64_t room = std::max<uint64_t>(RoxLimits::GetMessageBytes() / 4, 1);
     if (bytes <= room || count <= 1) {
-        invoker_->invokeOneway(Request(kUpdateQuery, std::move(argument)));
-        return;
+        Send(std::move(argument), acknowledged);
+        return bytes;
     }
     // Parts of about room each by their entries' count; one that is still
     // larger (its entries larger than the others) is cut again.
     const uint64_t parts = std::min<uint64_t>((bytes + room - 1) / room, count);
     uint16_t sent = 0;
+    uint64_t total = 0;
     for (uint64_t part = 1; part <= parts; ++part) {
         const auto end = static_cast<uint16_t>(count * part / parts);
         TwPropertySetUpdateList list;
         for (uint16_t i = sent; i < end; ++i) list.Append(*changes.At(i));
         binding::Any partArgument;
         ListToAny(partArgument, list);
-        SendInParts(list, std::move(partArgument));
+        total += SendInParts(list, std::move(partArgument), answered || (acknowledged && part == parts), answered);
         sent = end;
     }
+    return total;
 }
 
 void XQueryListenerProxy::disposing(const binding::EventObject& event) {

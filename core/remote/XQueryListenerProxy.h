@@ -6,7 +6,14 @@
 // it and end the connection, and a client that connects again would ask
 // for the same result again. The listener hears the same entries in the
 // same order; only a single entry beyond the limit still goes whole.
+//
+// One-way calls have no end of their own: a sender that writes faster than
+// the client reads would fill the connection's send queue until the runtime
+// closes it. SendChanges lets such a sender pace itself by the peer's
+// answers.
 #pragma once
+
+#include <cstdint>
 
 #include "core/remote/XQueryListener.h"
 #include "platform/binding/any.h"
@@ -26,11 +33,20 @@ public:
     void updateQuery(const TwPropertySetUpdateList& changes) override;
     void disposing(const binding::EventObject& event) override;
 
+    // Sends changes as updateQuery does and returns the bytes of their
+    // form. With acknowledged the call waits for the peer's answer (the last
+    // part's, for a list sent in parts): everything sent before it on the
+    // connection has then been read. What the listener raised is ignored,
+    // as for a one-way call.
+    uint64_t SendChanges(const TwPropertySetUpdateList& changes, bool acknowledged);
+
 private:
     binding::InvocationRequest Request(uint32_t method, binding::Any argument);
     // Sends argument, the form of changes, or changes in parts when it is
-    // too large.
-    void SendInParts(const TwPropertySetUpdateList& changes, binding::Any argument);
+    // too large (each part answered when answered is set); the bytes sent.
+    uint64_t SendInParts(const TwPropertySetUpdateList& changes, binding::Any argument, bool acknowledged,
+                         bool answered);
+    void Send(binding::Any argument, bool answered);
 
     const binding::Reference<binding::XInvoker> invoker_;
     const binding::Any remoteObject_;

@@ -1,6 +1,11 @@
 #include "platform/osl/thread.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <thread>
 
 namespace osl {
@@ -125,6 +130,14 @@ void Thread::Wait(std::chrono::nanoseconds time) {
 
 void Thread::Yield() {
     std::this_thread::yield();
+}
+
+bool Thread::LowerCurrentPriority(int steps) {
+    const auto self = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, self);
+    if (now == -1 && errno != 0) return false;
+    return ::setpriority(PRIO_PROCESS, self, std::min(19, now + std::max(steps, 0))) == 0;
 }
 
 }  // namespace osl

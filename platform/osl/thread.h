@@ -52,6 +52,11 @@ public:
     static void Wait(uint32_t ms);
     static void Wait(std::chrono::nanoseconds time);
     static void Yield();
+    // Makes the calling thread give way to the process's other threads:
+    // its nice value (the system keeps one per thread) rises by steps, to
+    // 19 at most. For background work that must not slow the answers to
+    // requests. False when the system refuses.
+    static bool LowerCurrentPriority(int steps);
 
 protected:
     // Must not throw: an exception leaving a thread ends the process.

@@ -84,7 +84,8 @@ TEST_F(TwServerConnectionStalledTest, AContextClosedForNotReadingComesBackByItse
         twserver_test::InsertLongItems(*writer.view, UString(kUserUid), kItems, kTitleLength, [&] { server_.reset(); });
     if (!inserted.allAnswered) return;
     EXPECT_EQ(inserted.answered, kItems);
-    ASSERT_TRUE(server_->ReadUntil("a client that does not read", std::chrono::seconds(60))) << server_->Output();
+    // The server waits for its answer a while before it lets the queue fill.
+    ASSERT_TRUE(server_->ReadUntil("a client that does not read", std::chrono::seconds(180))) << server_->Output();
 
     // Reading again, the client finds its connection ended. Only the
     // library's own timers, run by the GUI loop, bring it back: the watch,
