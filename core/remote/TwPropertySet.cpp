@@ -192,8 +192,8 @@ void TwPropertySet::SetPropertyValue(const UString& name, const Any& value) {
     TwValueHolder before;
     object.GetPropertyValue(handle, before);
     if (!object.SetPropertyValue(handle, converted)) throw binding::IllegalArgumentException(kRefusedValueText, 1);
-    if (d.GetType()->Equals(before.GetValue(), d.MemberOf(std::as_const(object)))) return;
-    Notify(d, before, d.MemberOf(std::as_const(object)));
+    if (d.GetType()->Equals(before.GetValue(), d.MemberOf(object))) return;
+    Notify(d, before, d.MemberOf(object));
 }
 
 Any TwPropertySet::GetPropertyValue(const UString& name) {
@@ -201,7 +201,7 @@ Any TwPropertySet::GetPropertyValue(const UString& name) {
     TwObject& object = LiveObject();
     const TwPropertyDescriptor& d = *object.GetClass()->GetPropertyDescriptor(ResolveHandle(object, name));
     if (IsHidden(d)) return Any();
-    return ValueToAny(d.GetType(), d.MemberOf(std::as_const(object)), 0);
+    return ValueToAny(d.GetType(), d.MemberOf(object), 0);
 }
 
 void TwPropertySet::AddChangeListener(const UString& name,
@@ -277,7 +277,7 @@ void TwPropertySet::GetPropertyValues(Sequence& out, uint8_t mode) {
         record.handle = description.handle;
         record.type = description.type;
         record.attributes = description.attributes;
-        if (!IsHidden(d)) record.value = ValueToAny(d.GetType(), d.MemberOf(std::as_const(*object_)), mode);
+        if (!IsHidden(d)) record.value = ValueToAny(d.GetType(), d.MemberOf(*object_), mode);
     }
     out = std::move(records);
 }
@@ -305,8 +305,7 @@ void TwPropertySet::SetRecords(const Sequence& values, uint8_t mode, bool skipHi
     }
     for (auto it = before.rbegin(); it != before.rend(); ++it) {
         const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(it->first);
-        const void* now = d.MemberOf(std::as_const(object));
-        if (!d.GetType()->Equals(it->second.GetValue(), now)) Notify(d, it->second, now);
+        if (!d.GetType()->Equals(it->second.GetValue(), d.MemberOf(object))) Notify(d, it->second, d.MemberOf(object));
     }
 }
 
@@ -330,11 +329,10 @@ void TwPropertySet::EndChange() {
     const TwObjectClass* cls = object_->GetClass();
     for (uint16_t handle = cls->GetPropertyCount(); handle > 0; --handle) {
         const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(static_cast<uint16_t>(handle - 1));
-        const void* now = d.MemberOf(std::as_const(*object_));
-        if (d.GetType()->Equals(d.MemberOf(std::as_const(*before)), now)) continue;
+        if (d.GetType()->Equals(d.MemberOf(*before), d.MemberOf(*object_))) continue;
         TwValueHolder old;
         before->GetPropertyValue(static_cast<uint16_t>(handle - 1), old);
-        Notify(d, old, now);
+        Notify(d, old, d.MemberOf(*object_));
     }
 }
 
@@ -346,8 +344,7 @@ void TwPropertySet::ChangePropertyValue(uint16_t handle, const TwValueHolder& va
     TwValueHolder old;
     object.GetPropertyValue(handle, old);
     if (!object.SetPropertyValue(handle, value)) return;
-    const void* now = d->MemberOf(std::as_const(object));
-    if (!d->GetType()->Equals(old.GetValue(), now)) Notify(*d, old, now);
+    if (!d->GetType()->Equals(old.GetValue(), d->MemberOf(object))) Notify(*d, old, d->MemberOf(object));
 }
 
 void TwPropertySet::ObjectDestroyed(TwObject* object) noexcept {
