@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "client/browsers/TwBrowserHeaderBar.h"
 #include "client/browsers/TwNewEntryBrowser.h"
@@ -122,7 +123,7 @@ void TwItemBrowser::RebuildColumns() {
     const TwClientDataView* view = GetClientDataView();
     const TwObjectClass* cls = view != nullptr ? view->GetItemClass() : nullptr;
     participantsOffset_ = cls != nullptr ? GetParticipantsMemberOffset(cls) : 0;
-    linksOffset_ = cls != nullptr ? GetLinksMemberOffset(cls) : 0;
+    hasLinks_ = cls != nullptr && cls->FindProperty(UString(u"Links")) != kTwNoProperty;
 }
 
 void TwItemBrowser::Reinitialise() {
@@ -265,7 +266,7 @@ void TwItemBrowser::LoadItemLists(TwScheduleItemDropManager& manager, uint16_t r
     TwObject* item = GetRowModel()->GetNode(row)->item;
     if (item == nullptr) return;
     if (const TwValueList* list = ListAt(*item, participantsOffset_)) (void)manager.Participants.Assign(*list);
-    if (const TwValueList* list = ListAt(*item, linksOffset_)) (void)manager.Links.Assign(*list);
+    if (const TwValueList* list = GetItemLinks(std::as_const(*item))) (void)manager.Links.Assign(*list);
 }
 
 bool TwItemBrowser::QueryDrop(gui::DropEvent& event) {
@@ -317,7 +318,7 @@ bool TwItemBrowser::ExecuteDrop(gui::DropEvent& event) {
         const uint16_t at = static_cast<uint16_t>(row);
         TwObject::Ptr copy = GetRowModel()->GetNode(at)->item->Clone();
         if (TwValueList* list = ListAt(*copy, participantsOffset_)) (void)list->Assign(manager.Participants);
-        if (TwValueList* list = ListAt(*copy, linksOffset_)) (void)list->Assign(manager.Links);
+        if (TwValueList* list = GetItemLinks(*copy)) (void)list->Assign(manager.Links);
         if (GetRowModel()->CanChangeRow(at)) {
             UpdateRow(at, *copy);
             if (TwBrowserRowModel* rows = GetRowModel()) rows->RowChangeDone(at);
@@ -337,7 +338,7 @@ bool TwItemBrowser::ExecuteDrop(gui::DropEvent& event) {
     TwObject* item = cls->ObjectFromValue(fresh.GetMutableValue());
     if (item == nullptr) return taken;
     if (TwValueList* list = ListAt(*item, GetParticipantsMemberOffset(cls))) (void)list->Assign(manager.Participants);
-    if (TwValueList* list = ListAt(*item, GetLinksMemberOffset(cls))) (void)list->Assign(manager.Links);
+    if (TwValueList* list = GetItemLinks(*item)) (void)list->Assign(manager.Links);
     TwValueHolder title;
     InsertUString(title, manager.Title);
     item->SetPropertyValueByPath(UString(item_names::kTitle), title);

@@ -52,7 +52,8 @@ public:
 
     const UString& GetKindName() const { return kindName_; }
     uint32_t GetParticipantsOffset() const { return participantsOffset_; }
-    uint32_t GetLinksOffset() const { return linksOffset_; }
+    // Whether the item class has the "Links" a drop on an item fills.
+    bool HasLinks() const { return hasLinks_; }
     uint32_t GetScheduleItemFormat() const { return scheduleItemFormat_; }
     uint32_t GetVCalendarFormat() const { return vCalendarFormat_; }
     // The row above the list that takes new items; null without flag 0x0002.
@@ -106,7 +107,7 @@ private:
     void LoadItemLists(TwScheduleItemDropManager& manager, uint16_t row);
 
     uint32_t participantsOffset_ = 0;
-    uint32_t linksOffset_ = 0;
+    bool hasLinks_ = false;
     UString kindName_;
     uint32_t scheduleItemFormat_ = 0;
     uint32_t vCalendarFormat_ = 0;

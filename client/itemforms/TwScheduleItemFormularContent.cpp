@@ -82,7 +82,7 @@ void TwScheduleItemFormularContent::LoadPages(const TwPropertyNameList& names, b
         linksChanged = linksChanged || name == UString(kLinks);
         participantsChanged = participantsChanged || name == UString(kParticipants);
     }
-    if (linksChanged && links_ != nullptr && item != nullptr) links_->SetLinks(item->Links);
+    if (linksChanged && links_ != nullptr && item != nullptr) links_->SetLinks(item->Extra().Links);
     if (participantsChanged) participantsPending_ = true;
     ShowParticipantsPage(full);
     if (participantsPending_ && item != nullptr && chooser != nullptr) {
@@ -172,7 +172,7 @@ void TwScheduleItemFormularContent::ControlChanged(FmxControl& control) {
     if (IsClosing()) return;
     if (control.GetName() == UString(kAttachments)) {
         auto* item = dynamic_cast<TwScheduleItem*>(GetItem());
-        if (item != nullptr && links_ != nullptr) links_->GetLinks(item->Links);
+        if (item != nullptr && links_ != nullptr) links_->GetLinks(item->EditExtra().Links);
         return;
     }
     TwItemFormularContent::ControlChanged(control);

@@ -13,8 +13,22 @@ TwStructTable<TwLink> TwLink::Properties() {
     return kProperties;
 }
 
-uint32_t GetLinksMemberOffset(const TwObjectClass* cls) {
-    if (cls == nullptr) return 0;
+namespace {
+
+const TwPropertyDescriptor* LinksProperty(const TwObject& object) {
+    const TwObjectClass* cls = object.GetClass();
     const TwPropertyDescriptor* d = cls->GetPropertyDescriptor(cls->FindProperty(binding::UString(u"Links")));
-    return d != nullptr ? d->GetMemberOffset() : 0;
+    return d != nullptr && d->GetType()->GetKind() == TwNamedObject::kKindSequence ? d : nullptr;
+}
+
+}  // namespace
+
+TwValueList* GetItemLinks(TwObject& object) {
+    const TwPropertyDescriptor* d = LinksProperty(object);
+    return d != nullptr ? static_cast<TwValueList*>(d->MemberOf(object)) : nullptr;
+}
+
+const TwValueList* GetItemLinks(const TwObject& object) {
+    const TwPropertyDescriptor* d = LinksProperty(object);
+    return d != nullptr ? static_cast<const TwValueList*>(d->MemberOf(object)) : nullptr;
 }

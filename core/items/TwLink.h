@@ -24,6 +24,8 @@ using TwLinkList = TwStructList<TwLink>;
 // The initialised class descriptor.
 inline TwObjectClass* GetTwLinkClass() { return TwLink::Class(); }
 
-// Offset of the member holding the class's "Links" property; 0 when the
-// class has no such property.
-uint32_t GetLinksMemberOffset(const TwObjectClass* cls);
+// The list of the object's "Links" property, found by name (the member may
+// lie in a side block, so it has no fixed offset); null when its class has
+// no such list. The list to change makes the member's side block.
+TwValueList* GetItemLinks(TwObject& object);
+const TwValueList* GetItemLinks(const TwObject& object);

@@ -23,22 +23,24 @@ constexpr const char16_t* kOwnerNameName = u"OwnerName";
 
 TwStructTable<TwScheduleItem> TwScheduleItem::Properties() {
     static constexpr std::array kProperties{
-        TwStructMember<&TwScheduleItem::Type>(u"Type", &GetUStringType),
+        TwStructSideMember<&TwScheduleItem::extras_, &Extras::Type>(u"Type", &GetUStringType),
         TwStructMember<&TwScheduleItem::TimeZoneUid>(u"TimeZoneUid", &GetUStringType),
         TwStructMember<&TwScheduleItem::AccessLevel>(u"AccessLevel", &GetUInt16Type, TwPropertyFlags::kPerUser),
         TwStructMember<&TwScheduleItem::OwnerVersion>(u"OwnerVersion", &GetUInt32Type),
         TwStructMember<&TwScheduleItem::Owner>(u"Owner", &TwStructType<TwParticipant>),
         TwStructMember<&TwScheduleItem::Title>(u"Title", &GetUStringType),
-        TwStructMember<&TwScheduleItem::Description>(u"Description", &GetUStringType),
+        TwStructSideMember<&TwScheduleItem::extras_, &Extras::Description>(u"Description", &GetUStringType),
         TwStructMember<&TwScheduleItem::Priority>(u"Priority", &GetUInt16Type),
         TwStructMember<&TwScheduleItem::Archived>(u"Archived", &GetBoolType),
         TwStructMember<&TwScheduleItem::Participants>(u"Participants", &TwStructSequenceType<TwParticipant>),
-        TwStructMember<&TwScheduleItem::Attachments>(u"Attachments", &TwStructSequenceType<TwAttachment>),
-        TwStructMember<&TwScheduleItem::Links>(u"Links", &TwStructSequenceType<TwLink>),
-        TwStructMember<&TwScheduleItem::RelatedObjects>(u"RelatedObjects",
-                                                        &TwStructSequenceType<TwPropertySetReference>),
-        TwStructMember<&TwScheduleItem::Categories>(u"Categories", &GetSplitUStringType),
-        TwStructMember<&TwScheduleItem::References>(u"References", &TwStructSequenceType<TwReference>),
+        TwStructSideMember<&TwScheduleItem::extras_, &Extras::Attachments>(u"Attachments",
+                                                                          &TwStructSequenceType<TwAttachment>),
+        TwStructSideMember<&TwScheduleItem::extras_, &Extras::Links>(u"Links", &TwStructSequenceType<TwLink>),
+        TwStructSideMember<&TwScheduleItem::extras_, &Extras::RelatedObjects>(
+            u"RelatedObjects", &TwStructSequenceType<TwPropertySetReference>),
+        TwStructSideMember<&TwScheduleItem::extras_, &Extras::Categories>(u"Categories", &GetSplitUStringType),
+        TwStructSideMember<&TwScheduleItem::extras_, &Extras::References>(u"References",
+                                                                         &TwStructSequenceType<TwReference>),
     };
     return kProperties;
 }

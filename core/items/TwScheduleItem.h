@@ -13,6 +13,7 @@
 #include "core/values/TwContainerObject.h"
 #include "core/values/TwStruct.h"
 #include "core/values/TwStructClass.h"
+#include "core/values/TwStructSide.h"
 #include "platform/binding/ustring.h"
 
 // Visibility class of an item.
@@ -47,22 +48,39 @@ struct TwScheduleItem : TwStruct<TwScheduleItem, TwContainerObject> {
     // without a word.
     void AssignByName(const TwObject& other) override;
 
+    // The members most items leave at their defaults, kept apart so that
+    // such an item does not pay for them (TwStructSide.h). Their properties
+    // keep their names, types, defaults and handles.
+    struct Extras {
+        binding::UString Type;  // no meaning to the core
+        binding::UString Description;
+        binding::UString Categories;  // "TwSplitUString": several names in one text
+        TwAttachmentList Attachments;
+        TwLinkList Links;
+        TwPropertySetReferenceList RelatedObjects;
+        TwReferenceList References;
+    };
+    // The extras to read: the defaults while none was written.
+    const Extras& Extra() const { return extras_.Get(); }
+    // The extras to change.
+    Extras& EditExtra() { return extras_.Edit(); }
+    // Whether the item has its own extras (after a write or a read of one).
+    bool HasExtras() const { return extras_.IsMade(); }
+
     // Members are declared in the order that packs them; the property table
     // gives the property order.
     uint32_t OwnerVersion = 0;  // the owner's change counter
     uint16_t Priority = 1;
     uint16_t AccessLevel = TwAccessLevel::kPublic;  // per user
     binding::UString TimeZoneUid;  // the TwTimeZone of the item's date-times
-    binding::UString Type;         // no meaning to the core
     TwParticipant Owner;           // the organiser
     binding::UString Title;
-    binding::UString Description;
     TwParticipantList Participants;
-    TwAttachmentList Attachments;
-    TwLinkList Links;
-    TwPropertySetReferenceList RelatedObjects;
-    binding::UString Categories;  // "TwSplitUString": several names in one text
-    TwReferenceList References;
+
+private:
+    TwStructSide<Extras> extras_;
+
+public:
     uint8_t Archived = 0;  // "BOOL"; last, so a derived class may use the padding after it
 };
 

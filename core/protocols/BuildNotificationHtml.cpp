@@ -289,7 +289,7 @@ void FillWebCalendarLink(TwPlaceholderValues& values, const TwObject* item, XRem
     std::string title = Text(event->Title);
     ReplaceAll(title, " ", "+");
     link += "&TITLE=" + QueryText(CutCharacters(title, kTitleLimit));
-    link += "&DESC=" + QueryText(CutCharacters(Text(event->Description), kDescriptionLimit));
+    link += "&DESC=" + QueryText(CutCharacters(Text(event->Extra().Description), kDescriptionLimit));
     const tools::DateTime start = InItemZone(view, *event, event->StartDate);
     link += "&ST=" + std::to_string(start.GetDate().GetYear()) + Digits(start.GetDate().GetMonth()) +
             Digits(start.GetDate().GetDay());

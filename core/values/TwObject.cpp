@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwObjectStream.h"
@@ -136,7 +137,9 @@ void* TwObject::GetMemberPointer(const binding::UString& name) {
 }
 
 const void* TwObject::GetMemberPointer(const binding::UString& name) const {
-    return const_cast<TwObject*>(this)->GetMemberPointer(name);
+    const TwObjectClass* cls = GetClass();
+    const TwPropertyDescriptor* d = cls->GetPropertyDescriptor(cls->FindProperty(name));
+    return d != nullptr ? d->MemberOf(*this) : nullptr;
 }
 
 void TwObject::GetPropertyValues(TwValueList& out, const TwValueList* names) const {
@@ -170,8 +173,9 @@ void TwObject::SetPropertyValues(const TwValueList& values, TwValueList* changed
         TwValueHolder converted;
         type->Convert(converted, entry->Value);
         if (converted.GetType() != type) continue;
+        // Compared first as read, so an unchanged value makes no side block.
+        if (type->Equals(d->MemberOf(std::as_const(*this)), converted.GetValue())) continue;
         void* member = d->MemberOf(*this);
-        if (type->Equals(member, converted.GetValue())) continue;
         AppendEntry(changed, *d, converted.GetValue());
         AppendEntry(previous, *d, member);
         type->Assign(converted.GetValue(), member);
@@ -185,6 +189,11 @@ void TwObject::AssignByName(const TwObject& other) {
         const TwPropertyDescriptor& from = *otherClass->GetPropertyDescriptor(h - 1);
         const TwPropertyDescriptor* to = cls->GetPropertyDescriptor(cls->FindProperty(from.GetName()));
         if (to == nullptr || to->GetType() != from.GetType()) continue;
+        // A member of a side block not yet made already holds the default.
+        if (to->IsInSide() && to->FindMember(*this) == nullptr &&
+            to->GetType()->Equals(from.MemberOf(other), to->MemberOf(std::as_const(*this)))) {
+            continue;
+        }
         to->GetType()->Assign(from.MemberOf(other), to->MemberOf(*this));
     }
 }

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/values/TwBuiltinTypes.h"
@@ -217,7 +218,9 @@ public:
                 TwObject& object = *cls->ObjectFromValue(value);
                 for (uint16_t h = 0; h < cls->GetPropertyCount(); ++h) {
                     const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h);
-                    if (d.MayHoldText()) Visit(d.GetType(), d.MemberOf(object), depth + 1);
+                    if (!d.MayHoldText()) continue;
+                    // A side block that was not made holds no text of the read.
+                    if (void* member = d.FindMember(object)) Visit(d.GetType(), member, depth + 1);
                 }
                 return;
             }
@@ -323,7 +326,7 @@ public:
                 TwObject& object = *cls->ObjectFromValue(value);
                 for (uint16_t h = 0; h < cls->GetPropertyCount(); ++h) {
                     const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h);
-                    Visit(d.GetType(), d.MemberOf(object), depth + 1);
+                    if (void* member = d.FindMember(object)) Visit(d.GetType(), member, depth + 1);
                 }
                 return;
             }
@@ -592,7 +595,8 @@ void RestoreDefault(const TwNamedObject* type, void* value, const void* fallback
     const TwObject& defaults = *cls->ObjectFromValue(fallback);
     for (uint16_t h = 0; h < cls->GetPropertyCount(); ++h) {
         const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h);
-        RestoreDefault(d.GetType(), d.MemberOf(object), d.MemberOf(defaults));
+        // A side block that was not made still reads as the defaults.
+        if (void* member = d.FindMember(object)) RestoreDefault(d.GetType(), member, d.MemberOf(defaults));
     }
 }
 
@@ -616,14 +620,16 @@ public:
             if (!IsClockValueType(d.GetType()) || count_ == saved_.size()) return false;
             Saved& saved = saved_[count_++];
             saved.descriptor = &d;
-            std::memcpy(saved.bytes, d.MemberOf(object), d.GetType()->GetSize());
+            std::memcpy(saved.bytes, d.MemberOf(std::as_const(object)), d.GetType()->GetSize());
         }
         defaults_ = cls->GetDefaultObject();
         if (defaults_ == &object) return false;  // it could not put itself back
         for (uint16_t h = 0; h < n; ++h) {
             const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h);
             if (d.DefaultDependsOnClock()) continue;
-            if (!UndoableByDefault(d.GetType(), d.MemberOf(object), d.MemberOf(*defaults_), 1)) return false;
+            if (!UndoableByDefault(d.GetType(), d.MemberOf(std::as_const(object)), d.MemberOf(*defaults_), 1)) {
+                return false;
+            }
         }
         return true;
     }
@@ -632,7 +638,8 @@ public:
         const TwObjectClass* cls = object.GetClass();
         for (uint16_t h = 0; h < cls->GetPropertyCount(); ++h) {
             const TwPropertyDescriptor& d = *cls->GetPropertyDescriptor(h);
-            if (!d.DefaultDependsOnClock()) RestoreDefault(d.GetType(), d.MemberOf(object), d.MemberOf(*defaults_));
+            if (d.DefaultDependsOnClock()) continue;
+            if (void* member = d.FindMember(object)) RestoreDefault(d.GetType(), member, d.MemberOf(*defaults_));
         }
         for (size_t i = 0; i < count_; ++i) {
             const TwPropertyDescriptor& d = *saved_[i].descriptor;

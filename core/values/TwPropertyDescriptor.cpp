@@ -8,6 +8,15 @@ TwPropertyDescriptor::TwPropertyDescriptor(binding::UString name, uint32_t membe
                                            uint32_t flags)
     : name_(std::move(name)), memberOffset_(memberOffset), type_(type), flags_(flags) {}
 
+TwPropertyDescriptor::TwPropertyDescriptor(binding::UString name, uint32_t holderOffset, const TwSideAccess* side,
+                                           uint32_t memberOffset, TwNamedObject* type, uint32_t flags)
+    : name_(std::move(name)),
+      memberOffset_(memberOffset),
+      holderOffset_(holderOffset),
+      side_(side),
+      type_(type),
+      flags_(flags) {}
+
 bool TwPropertyDescriptor::WorkOutClockDefault() const {
     bool lasting = true;
     const bool depends = TwObjectStream::DefaultDependsOnClock(type_, lasting);

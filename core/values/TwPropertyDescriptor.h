@@ -1,6 +1,8 @@
 // One property of an object class: its name, its type, its flag word, and
-// where its member sits in an instance (bytes from the TwObject base). The
-// class that owns the descriptor gives it its handle when it is appended.
+// where its member sits in an instance: bytes from the TwObject base, or,
+// for a member that most objects leave at its default, bytes into a side
+// block the instance makes on the first write (TwStructSide.h). The class
+// that owns the descriptor gives it its handle when it is appended.
 #pragma once
 
 #include <atomic>
@@ -24,13 +26,29 @@ constexpr uint32_t kNotForPeers = kProtected | kHidden;
 // Handle of no property (also an unresolved -1 read as 16-bit unsigned).
 constexpr uint16_t kTwNoProperty = 0xFFFF;
 
+// How the members of a side block are reached from its holder, a member of
+// the instance: the block to write (made when missing), the block to read
+// (a shared block of defaults when missing) and the block as it is (null
+// when missing).
+struct TwSideAccess {
+    void* (*edit)(void* holder);
+    const void* (*read)(const void* holder);
+    const void* (*find)(const void* holder);
+};
+
 class TwPropertyDescriptor {
 public:
     TwPropertyDescriptor(binding::UString name, uint32_t memberOffset, TwNamedObject* type, uint32_t flags);
+    // A member at memberOffset in the side block whose holder lies holderOffset
+    // bytes from the TwObject base.
+    TwPropertyDescriptor(binding::UString name, uint32_t holderOffset, const TwSideAccess* side, uint32_t memberOffset,
+                         TwNamedObject* type, uint32_t flags);
 
     const binding::UString& GetName() const { return name_; }
-    // Bytes from the TwObject base of an instance to the member.
+    // Bytes from the TwObject base of an instance to the member; for a member
+    // in a side block, bytes from the block's start.
     uint32_t GetMemberOffset() const { return memberOffset_; }
+    bool IsInSide() const { return side_ != nullptr; }
     uint16_t GetHandle() const { return handle_; }
     uint32_t GetFlags() const { return flags_; }
     TwNamedObject* GetType() const { return type_; }
@@ -51,9 +69,25 @@ public:
         return known != 0 ? known == 2 : WorkOutTextHolder();
     }
 
-    void* MemberOf(TwObject& object) const { return reinterpret_cast<char*>(&object) + memberOffset_; }
+    // The member to change; a side block is made for it when missing.
+    void* MemberOf(TwObject& object) const {
+        char* base = reinterpret_cast<char*>(&object);
+        if (side_ == nullptr) return base + memberOffset_;
+        return static_cast<char*>(side_->edit(base + holderOffset_)) + memberOffset_;
+    }
+    // The member to read; the shared default when its side block is missing.
     const void* MemberOf(const TwObject& object) const {
-        return reinterpret_cast<const char*>(&object) + memberOffset_;
+        const char* base = reinterpret_cast<const char*>(&object);
+        if (side_ == nullptr) return base + memberOffset_;
+        return static_cast<const char*>(side_->read(base + holderOffset_)) + memberOffset_;
+    }
+    // The member as the object holds it; null while its side block is
+    // missing, for walks that only look at or move what an object holds.
+    void* FindMember(TwObject& object) const {
+        char* base = reinterpret_cast<char*>(&object);
+        if (side_ == nullptr) return base + memberOffset_;
+        const void* block = side_->find(base + holderOffset_);
+        return block != nullptr ? const_cast<char*>(static_cast<const char*>(block)) + memberOffset_ : nullptr;
     }
 
 private:
@@ -64,7 +98,9 @@ private:
 
     binding::UString name_;
     uint32_t memberOffset_;
-    TwNamedObject* type_;  // not owned
+    uint32_t holderOffset_ = 0;           // with side_ only
+    const TwSideAccess* side_ = nullptr;  // static; null: the member lies in the instance
+    TwNamedObject* type_;                 // not owned
     uint32_t flags_;
     uint16_t handle_ = kTwNoProperty;  // set when appended
     // 0 not known, else 1 + the answer; racing threads store the same.

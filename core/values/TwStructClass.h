@@ -19,6 +19,7 @@
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwSequenceType.h"
+#include "core/values/TwStructSide.h"
 #include "core/values/TwValueList.h"
 #include "platform/binding/ustring.h"
 
@@ -27,9 +28,13 @@ template <class S>
 struct TwStructProperty {
     const char16_t* name;
     TwNamedObject* (*type)();
-    void* (*member)(S&);  // the member's value storage
+    void* (*member)(S&);  // the member's value storage (in a side block: the block made)
     uint32_t size;        // the member's bytes: must be the type's GetSize
     uint32_t flags;
+    // A member of a side block (TwStructSide.h): how the block is reached
+    // and where its holder lies; nulls for a member of S itself.
+    const TwSideAccess* side = nullptr;
+    void* (*holder)(S&) = nullptr;
 };
 
 namespace tw_struct_detail {
@@ -56,6 +61,28 @@ constexpr auto TwStructMember(const char16_t* name, TwNamedObject* (*type)(), ui
         }
     };
     return TwStructProperty<Record>{name, type, member, static_cast<uint32_t>(sizeof(Value)), flags};
+}
+
+// The row of member M of the side block that member H of S holds (a
+// TwStructSide<B>): TwStructSideMember<&S::details, &B::Notes>(u"Notes", ...).
+template <auto H, auto M>
+constexpr auto TwStructSideMember(const char16_t* name, TwNamedObject* (*type)(), uint32_t flags = 0) {
+    using Record = typename tw_struct_detail::MemberOf<decltype(H)>::Record;
+    using Side = typename tw_struct_detail::MemberOf<decltype(H)>::Value;
+    using Block = typename tw_struct_detail::MemberOf<decltype(M)>::Record;
+    using Value = typename tw_struct_detail::MemberOf<decltype(M)>::Value;
+    static_assert(std::is_same_v<Side, TwStructSide<Block>>);
+    void* (*member)(Record&) = [](Record& record) -> void* {
+        Block& block = (record.*H).Edit();
+        if constexpr (std::is_base_of_v<TwValueList, Value>) {
+            return static_cast<TwValueList*>(&(block.*M));
+        } else {
+            return &(block.*M);
+        }
+    };
+    void* (*holder)(Record&) = [](Record& record) -> void* { return &(record.*H); };
+    return TwStructProperty<Record>{name,    type, member, static_cast<uint32_t>(sizeof(Value)), flags,
+                                    &kTwStructSideAccess<Block>, holder};
 }
 
 template <class S>
@@ -135,6 +162,16 @@ public:
         for (const TwStructProperty<S>& row : S::Properties()) {
             TwNamedObject* type = row.type();
             assert(type != nullptr && type->GetSize() == row.size);
+            if (row.side != nullptr) {
+                // The sample's block is made by the member's lookup.
+                void* holder = row.holder(sample);
+                const char* member = static_cast<const char*>(row.member(sample));
+                const auto holderOffset = static_cast<uint32_t>(static_cast<const char*>(holder) - base);
+                const auto offset = static_cast<uint32_t>(member - static_cast<const char*>(row.side->edit(holder)));
+                target->AppendPropertyDescriptor(std::make_unique<TwPropertyDescriptor>(
+                    binding::UString(row.name), holderOffset, row.side, offset, type, row.flags));
+                continue;
+            }
             const auto offset = static_cast<uint32_t>(static_cast<const char*>(row.member(sample)) - base);
             target->AppendPropertyDescriptor(
                 std::make_unique<TwPropertyDescriptor>(binding::UString(row.name), offset, type, row.flags));

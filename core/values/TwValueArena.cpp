@@ -1,10 +1,11 @@
 // Invariant: between runs the scratch block, when there is one, is held by
 // the arena alone (count 1) and none of its room is handed out. Room is
-// handed out from the start of a block in order, each piece right behind an
-// 8-byte prefix that holds the address of its block and aligned as its size
-// allows (Align); used_ counts the scratch block's bytes of this run, and
-// live_ the most room the pieces still taken could need anywhere (Need), so
-// a sealed block of live_ bytes holds copies of them all.
+// handed out from the start of a block in order, each piece on the grain
+// right after the one before; its holder keeps its distance from the block
+// in grains (Take's back), so pieces carry no header of their own. used_
+// counts the scratch block's bytes of this run, and live_ the bytes of the
+// pieces still taken, so a sealed block of live_ bytes holds copies of them
+// all.
 #include "core/values/TwValueArena.h"
 
 #include <algorithm>
@@ -20,9 +21,8 @@
 namespace {
 
 constexpr size_t kHeader = kTwValueBlockAlignment;  // the block header, padded
-constexpr size_t kGrain = 8;                        // pieces start and end on it
-constexpr size_t kPrefix = 8;                       // the block's address
-static_assert(sizeof(void*) <= kPrefix && kPrefix % kGrain == 0 && kTwValueBlockAlignment % kGrain == 0);
+constexpr size_t kGrain = TwValueArena::kGrain;     // pieces start and end on it
+static_assert(kTwValueBlockAlignment % kGrain == 0 && kHeader % kGrain == 0);
 // A run that needs more puts its later lists in blocks of their own.
 constexpr size_t kMaxScratch = 64 * 1024;
 
@@ -31,18 +31,8 @@ thread_local bool t_paused = false;
 
 size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
-// A piece's alignment: the largest power of two up to a value block's that
-// divides its size (an array of any type fills a multiple of the type's
-// alignment, and so does a list's header with its slots), but at least the
-// grain. Most lists then pad to 8 bytes, not 16.
-size_t Align(size_t bytes) {
-    const size_t low = bytes & (~bytes + 1);
-    if (low == 0 || low >= kTwValueBlockAlignment) return kTwValueBlockAlignment;
-    return low < kGrain ? kGrain : low;
-}
-
-// The most room a piece takes anywhere: prefix, padding and its bytes.
-size_t Need(size_t bytes) { return kPrefix + (Align(bytes) - kGrain) + RoundUp(bytes, kGrain); }
+// The room a piece takes anywhere: its bytes up to the grain.
+size_t Need(size_t bytes) { return RoundUp(bytes, kGrain); }
 
 }  // namespace
 
@@ -77,23 +67,23 @@ void TwValueArena::Release(Block* block) noexcept {
     }
 }
 
-TwValueArena::Block* TwValueArena::OwnerOf(const void* room) noexcept {
-    Block* block;
-    std::memcpy(&block, static_cast<const unsigned char*>(room) - kPrefix, sizeof block);
-    return block;
+TwValueArena::Block* TwValueArena::OwnerOf(const void* room, uint16_t back) noexcept {
+    return reinterpret_cast<Block*>(const_cast<unsigned char*>(static_cast<const unsigned char*>(room)) -
+                                    size_t{back} * kGrain);
 }
 
-void* TwValueArena::TakeFrom(Block* block, size_t& used, size_t bytes) noexcept {
+const void* TwValueArena::BlockOf(const void* room, uint16_t back) noexcept { return OwnerOf(room, back); }
+
+void* TwValueArena::TakeFrom(Block* block, size_t& used, size_t bytes, uint16_t& back) noexcept {
     if (block == nullptr) return nullptr;
-    // Offsets from the block's start, which is aligned as a value block.
-    const size_t room = RoundUp(kHeader + used + kPrefix, Align(bytes));
+    // Offsets from the block's start; used stays on the grain.
+    const size_t room = kHeader + used;
     const size_t end = room + RoundUp(bytes, kGrain);
-    if (end - kHeader > block->capacity) return nullptr;
-    unsigned char* at = reinterpret_cast<unsigned char*>(block) + room;
-    std::memcpy(at - kPrefix, &block, sizeof block);
+    if (end - kHeader > block->capacity || room / kGrain > UINT16_MAX) return nullptr;
+    back = static_cast<uint16_t>(room / kGrain);
     used = end - kHeader;
     std::atomic_ref<uint32_t>(block->refs).fetch_add(1, std::memory_order_relaxed);
-    return at;
+    return reinterpret_cast<unsigned char*>(block) + room;
 }
 
 void TwValueArena::Begin() noexcept {
@@ -103,17 +93,17 @@ void TwValueArena::Begin() noexcept {
     t_run = this;
 }
 
-void* TwValueArena::Take(size_t bytes) noexcept {
+void* TwValueArena::Take(size_t bytes, uint16_t& back) noexcept {
     TwValueArena* arena = t_run;
     if (arena == nullptr || t_paused) return nullptr;
     const size_t need = Need(bytes);
     // From Seal on, room goes to the copies in the sealed block.
-    if (arena->sealing_) return arena->TakeFrom(arena->sealed_, arena->sealedUsed_, bytes);
+    if (arena->sealing_) return arena->TakeFrom(arena->sealed_, arena->sealedUsed_, bytes, back);
     if (arena->scratch_ == nullptr && need <= kMaxScratch) {
         arena->scratch_ = NewBlock(std::max(arena->wanted_, need));
         arena->used_ = 0;
     }
-    void* room = arena->TakeFrom(arena->scratch_, arena->used_, bytes);
+    void* room = arena->TakeFrom(arena->scratch_, arena->used_, bytes, back);
     if (room == nullptr) {
         arena->missed_ += need;
         return nullptr;
@@ -122,8 +112,8 @@ void* TwValueArena::Take(size_t bytes) noexcept {
     return room;
 }
 
-void TwValueArena::Give(void* room, size_t bytes) noexcept {
-    Block* block = OwnerOf(room);
+void TwValueArena::Give(void* room, size_t bytes, uint16_t back) noexcept {
+    Block* block = OwnerOf(room, back);
     if (TwValueArena* arena = t_run; arena != nullptr && block == arena->scratch_) {
         arena->live_ -= Need(bytes);
         arena->gaveBack_ = true;
@@ -156,8 +146,7 @@ TwValueArena::TextRoom TwValueArena::GetTextRoom() const noexcept {
 }
 
 bool TwValueArena::InScratch(const TwValueList& list) const noexcept {
-    const void* room = list.GetArenaRoom();
-    return room != nullptr && scratch_ != nullptr && OwnerOf(room) == scratch_;
+    return scratch_ != nullptr && list.GetArenaBlock() == scratch_;
 }
 
 void TwValueArena::Adopt(TwValueList& list) {

@@ -71,14 +71,19 @@ public:
         bool previous_;
     };
 
-    // Room for bytes from the run on this thread, aligned to the largest
-    // power of two up to a value block's alignment that divides bytes, and
-    // to 8 at least (enough for an array, or a header with slots after it,
-    // of any type that fills them); null when no run is on or it has no room
-    // (the caller then allocates on its own).
-    static void* Take(size_t bytes) noexcept;
-    // Gives back room that Take handed out; bytes as asked for.
-    static void Give(void* room, size_t bytes) noexcept;
+    // Pieces of room start and end on this many bytes.
+    static constexpr size_t kGrain = 8;
+    // Room for bytes from the run on this thread, aligned to the grain
+    // (enough for an array, or a header with slots after it, of any type
+    // that fills them), right after the piece before it; null when no run
+    // is on or it has no room (the caller then allocates on its own). back
+    // is set to what Give and BlockOf need: the room's distance from its
+    // block, in grains, which the caller keeps with the room.
+    static void* Take(size_t bytes, uint16_t& back) noexcept;
+    // Gives back room that Take handed out; bytes and back as Take had them.
+    static void Give(void* room, size_t bytes, uint16_t back) noexcept;
+    // The block that holds room (for comparisons only).
+    static const void* BlockOf(const void* room, uint16_t back) noexcept;
 
 private:
     struct Block {
@@ -91,12 +96,12 @@ private:
     };
     static Block* NewBlock(size_t capacity, size_t textBytes = 0) noexcept;
     static void Release(Block* block) noexcept;
-    static Block* OwnerOf(const void* room) noexcept;
-    void* TakeFrom(Block* block, size_t& used, size_t bytes) noexcept;
+    static Block* OwnerOf(const void* room, uint16_t back) noexcept;
+    void* TakeFrom(Block* block, size_t& used, size_t bytes, uint16_t& back) noexcept;
 
     Block* scratch_ = nullptr;  // held by the arena
     size_t used_ = 0;           // bytes of scratch_ handed out this run
-    size_t live_ = 0;           // room the pieces still taken need at most
+    size_t live_ = 0;           // room the pieces still taken need
     bool gaveBack_ = false;     // a piece of scratch_ was given back this run
     size_t missed_ = 0;         // bytes this run found no room for
     Block* sealed_ = nullptr;   // held by the arena from Seal to End

@@ -51,10 +51,11 @@ LinkTable& Links() {
 inline TwValueList::Rep* TwValueList::NewSlotRep(TwNamedObject* elementType, size_t slots, size_t slotBytes) {
     static_assert(kTwValueBlockAlignment % kSlotAlignment == 0, "the first slot is aligned as the rep");
     const size_t bytes = kSlotsOffset + slots * slotBytes;
-    void* memory = TwValueArena::Take(bytes);
+    uint16_t back = 0;
+    void* memory = TwValueArena::Take(bytes, back);
     const uint8_t arena = memory != nullptr ? 1 : 0;
     if (memory == nullptr) memory = NewTwValueBlock(bytes);
-    return ::new (memory) Rep{elementType, static_cast<uint32_t>(slotBytes), 0, static_cast<uint16_t>(slots),
+    return ::new (memory) Rep{elementType, static_cast<uint32_t>(slotBytes), 0, back,
                               static_cast<uint16_t>(slots), 0, 0, 0, arena};
 }
 
@@ -75,7 +76,7 @@ inline bool TwValueList::InSlots(Rep* rep, const void* value) {
 
 inline void TwValueList::FreeRoom(Rep* rep) noexcept {
     if (rep->arena != 0) {
-        TwValueArena::Give(rep, kSlotsOffset + size_t{rep->slots} * rep->slotBytes);
+        TwValueArena::Give(rep, kSlotsOffset + size_t{rep->slots} * rep->slotBytes, rep->capacity);
     } else {
         FreeTwValueBlock(rep);
     }
@@ -118,7 +119,7 @@ inline bool TwValueList::GrowIndex(size_t need) {
     const bool slotRep = rep != nullptr && rep->slots != 0;
     if (rep != nullptr && !slotRep && need <= rep->capacity) return true;
     if (need > kMaxCount) return false;
-    const size_t capacity = rep != nullptr ? rep->capacity : 0;
+    const size_t capacity = rep == nullptr ? 0 : slotRep ? rep->slots : rep->capacity;
     const size_t room = std::min<size_t>(std::max(need, capacity + std::max(kIndexStep, capacity / 2)), kMaxCount);
     Rep* fresh = NewIndexRep(GetElementType(), room);
     if (rep == nullptr) {
@@ -210,6 +211,11 @@ TwValueList::~TwValueList() {
         FreeRep(rep);
     }
     if (link != nullptr) link->ListDestroyed(this);
+}
+
+const void* TwValueList::GetArenaBlock() const {
+    const void* room = GetArenaRoom();
+    return room != nullptr ? TwValueArena::BlockOf(room, GetRep()->capacity) : nullptr;
 }
 
 TwValueListWrapperLink* TwValueList::GetWrapperLink() const {

@@ -104,6 +104,8 @@ public:
         const Rep* rep = GetRep();
         return rep != nullptr && rep->arena != 0 ? rep : nullptr;
     }
+    // The arena block that holds that room, else null.
+    const void* GetArenaBlock() const;
 
     TwValueListWrapperLink* GetWrapperLink() const;
     // Linking an empty list may allocate; unlinking never does.
@@ -119,7 +121,9 @@ private:
         TwNamedObject* elementType;
         uint32_t slotBytes;
         uint16_t count;
-        uint16_t capacity;  // index entries; a slot rep's slots
+        // An index rep's entries; a slot rep's with arena set: its room's
+        // distance from its arena block (TwValueArena::Take's back).
+        uint16_t capacity;
         uint16_t slots;
         uint16_t used;    // slots handed out so far, in order
         uint16_t live;    // values of the list in this rep's slots

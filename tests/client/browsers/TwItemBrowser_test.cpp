@@ -167,7 +167,7 @@ TEST_F(ItemBrowsersTest, QueryAsksColumnsThenRequiredThenSortAndGroupNames) {
     EXPECT_EQ(query.path, "Client.Rights.Events");
     // What the item kind needs of the class is found in it.
     EXPECT_NE(events_->GetParticipantsOffset(), 0u);
-    EXPECT_NE(events_->GetLinksOffset(), 0u);
+    EXPECT_TRUE(events_->HasLinks());
     EXPECT_NE(events_->GetScheduleItemFormat(), 0u);
     EXPECT_NE(events_->GetScheduleItemFormat(), events_->GetVCalendarFormat());
     EXPECT_EQ(query.names, (std::vector<std::string>{"Title", "StartDate", "AccessMode", "Uid", "Links", "Participants",

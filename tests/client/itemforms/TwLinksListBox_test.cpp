@@ -39,7 +39,7 @@ protected:
         event.EndDate = tools::DateTime(tools::Date(2026, 3, 2), tools::Time(11, 0));
         event.Owner.ResourceUid.Set(AliceUrl());
         for (const auto& [name, url] : links) {
-            TwLink* link = event.Links.Append();
+            TwLink* link = event.EditExtra().Links.Append();
             link->Name = binding::Wide(name);
             link->URL = binding::Wide(url);
         }

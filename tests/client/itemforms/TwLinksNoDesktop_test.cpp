@@ -27,7 +27,7 @@ TEST_F(TwLinksNoDesktopTest, EntriesHaveNoImagesAndTheSoundsStayEmpty) {
     event.Title = UString(u"Dentist");
     event.TimeZoneUid = UString(u"UTC");
     event.Owner.ResourceUid.Set(AliceUrl());
-    TwLink* link = event.Links.Append();
+    TwLink* link = event.EditExtra().Links.Append();
     link->Name = UString(u"a");
     link->URL = UString(u"http://a.example/");
     Insert(*viewA_, u"a", event);

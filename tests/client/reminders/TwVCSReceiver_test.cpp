@@ -830,7 +830,7 @@ TEST_F(ReceiverTest, ALargeVCalendarPartIsStoredInSlices) {
     for (const char* uid : {"big0", "big150", "big299"}) {
         const TwEvent* event = Stored(uid);
         ASSERT_NE(event, nullptr) << uid;
-        EXPECT_EQ(static_cast<size_t>(event->Description.Length()), notes.size()) << uid;
+        EXPECT_EQ(static_cast<size_t>(event->Extra().Description.Length()), notes.size()) << uid;
     }
 }
 

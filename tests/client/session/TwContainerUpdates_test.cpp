@@ -80,7 +80,7 @@ TEST_F(ContainerUpdatesTest, UpdateWithNamesSendsOnlyThoseAndRemoveTakesTheItem)
     const UString uid = Events().At(0)->Uid;
 
     event.Title = UString(u"second");
-    event.Description = UString(u"not sent");
+    event.EditExtra().Description = UString(u"not sent");
     UpdateContainerItem(*local_, kEvents, kOwner, uid, event, {u"Title"});
     EXPECT_EQ(Sent().Type, 3);
     EXPECT_EQ(Sent().Uid, uid);

@@ -167,7 +167,7 @@ TEST_F(TablesTest, WithoutAViewEveryPropertyButServersIsCoded) {
 TEST_F(TablesTest, TitleAndDescriptionArePackedAsPropertyValues) {
     TwEvent item;
     item.Title = UString(u"Review");
-    item.Description = UString(u"Room 4");
+    item.EditExtra().Description = UString(u"Room 4");
     binding::Any any;
     Texts::GetItemTitleAndDescription(any, item);
     binding::Sequence values;

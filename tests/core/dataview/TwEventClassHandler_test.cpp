@@ -148,7 +148,7 @@ TEST_F(ClassFilterTest, CategoriesJoinTheOwnersList) {
     TwObject* item = Insert(filter, Values({{u"Categories", Text(u"A, B")}}));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(categories(), (std::vector<std::string>{"B", "A"}));
-    EXPECT_EQ(Narrow(dynamic_cast<TwEvent*>(item)->Categories), "A, B");
+    EXPECT_EQ(Narrow(dynamic_cast<TwEvent*>(item)->Extra().Categories), "A, B");
 
     const tools::DateTime stamp = alice_->LastModified;
     TwPropertyValueList again = Values({{u"Categories", Text(u"B")}});

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/items/TwEvent.h"
 #include "core/items/TwParticipant.h"
 #include "core/items/TwProtocolTask.h"
@@ -10,15 +12,21 @@
 
 namespace {
 
-TEST(TwLinkTest, MemberOffsetsReachTheListMembers) {
+TEST(TwLinkTest, ItemLinksReachTheListMembers) {
     for (TwObjectClass* cls : {GetTwScheduleItemClass(), GetTwEventClass(), GetTwProtocolTaskClass()}) {
         TwObject::Ptr object = cls->GetDefaultObject()->Clone();
         auto& item = static_cast<TwScheduleItem&>(*object);
-        char* base = reinterpret_cast<char*>(static_cast<TwObject*>(&item));
-        EXPECT_EQ(base + GetLinksMemberOffset(cls), reinterpret_cast<char*>(&item.Links));
+        // Read, the links are the defaults and make no extras of the item's own.
+        const TwValueList* read = GetItemLinks(std::as_const(item));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->Count(), 0);
+        EXPECT_FALSE(item.HasExtras());
+        TwValueList* links = GetItemLinks(item);
+        EXPECT_EQ(links, static_cast<TwValueList*>(&item.EditExtra().Links));
+        EXPECT_EQ(GetItemLinks(std::as_const(item)), links);
     }
-    EXPECT_EQ(GetLinksMemberOffset(GetTwParticipantClass()), 0u);
-    EXPECT_EQ(GetLinksMemberOffset(nullptr), 0u);
+    TwParticipant participant;
+    EXPECT_EQ(GetItemLinks(participant), nullptr);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST_F(TemplateTest, ValuesAreEscapedAndInsertedOnce) {
     auto item = NewEvent();
     TwProtocolEvent& e = AsEvent(item);
     e.Title = u"<b>&";
-    e.Description = u"see ${Title} and ${Yahoo!} and ${Description}";
+    e.EditExtra().Description = u"see ${Title} and ${Yahoo!} and ${Description}";
     e.Location = u"";
     e.StartDate = tools::DateTime(tools::Date(2026, 12, 31), tools::Time(23, 15, 30, 50));
     e.BusyType = TwBusyType::kOutOfOffice;
@@ -121,7 +121,7 @@ protected:
         auto item = NewEvent();
         TwProtocolEvent& e = AsEvent(item);
         e.Title = u"Team meeting";
-        e.Description = u"Room 1 & 2";
+        e.EditExtra().Description = u"Room 1 & 2";
         e.StartDate = tools::DateTime(tools::Date(2026, 3, 9), tools::Time(9, 30));
         e.EndDate = tools::DateTime(tools::Date(2026, 3, 10), tools::Time(11, 0));
         return item;
@@ -192,7 +192,7 @@ TEST_F(WebCalendarTest, TheLinkCarriesTheEventsRealTimesAndRule) {
     AsEvent(item).Recurrencies.Clear();
     AsEvent(item).DayEvent = 1;
     AsEvent(item).Title = binding::Wide(std::string(100, 'a'));
-    AsEvent(item).Description = binding::Wide(std::string(50, ' ') + std::string(80, 'd'));
+    AsEvent(item).EditExtra().Description = binding::Wide(std::string(50, ' ') + std::string(80, 'd'));
     EXPECT_EQ(Query(Html(tables_.get(), 5, *item)), "?v=60&TITLE=" + std::string(79, 'a') + "&DESC=" +
                                                        [] {
                                                            std::string s;

@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/remote/TwPropertySetList.h"
 #include "core/remote/TwWrapperContext.h"
+#include "core/values/TwStruct.h"
+#include "core/values/TwStructClass.h"
+#include "core/values/TwStructSide.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/exceptions.h"
 #include "remote_test_fakes.h"
@@ -383,6 +388,45 @@ TEST_F(TwPropertySetTest, ObjectsConvertByReferenceThroughTheirWrapper) {
     ASSERT_EQ(back.GetType(), cls);
     EXPECT_TRUE(cls->Equals(back.GetValue(), cls->ValueFromObject(&item)));
     EXPECT_NE(back.GetValue(), cls->ValueFromObject(&item));
+}
+
+// An object whose list of objects most instances leave empty, kept in a
+// side block (TwStructSide.h).
+struct SideHolder : TwStruct<SideHolder> {
+    static constexpr const char16_t* kClassName = u"RemoteTestSideHolder";
+    static constexpr uint32_t kClassVersion = 1;
+    static TwStructTable<SideHolder> Properties();
+
+    struct Extras {
+        TwStructList<TestItem> Children;
+    };
+    UString Title;
+    TwStructSide<Extras> extras;
+};
+
+TwStructTable<SideHolder> SideHolder::Properties() {
+    static constexpr std::array rows{
+        TwStructMember<&SideHolder::Title>(u"Title", &GetUStringType),
+        TwStructSideMember<&SideHolder::extras, &Extras::Children>(u"Children", &TwStructSequenceType<TestItem>),
+    };
+    return rows;
+}
+
+// A list of objects goes out by reference, for the peer to change: it must
+// be the object's own list, never the defaults every object without one
+// reads.
+TEST_F(TwPropertySetTest, AListInASideBlockGoesOutAsTheObjectsOwn) {
+    SideHolder holder;
+    const Accessor a = Wrap(&holder);
+    const Any any = a->GetPropertyValue(u"Children");
+    ASSERT_EQ(any.Type(), objmodel::XPropertySetListType());
+    Reference<binding::XInterface> ref;
+    ASSERT_TRUE(any.GetInterface(ref));
+    ASSERT_TRUE(holder.extras.IsMade());
+    Reference<objmodel::XPropertySetList> own;
+    TwPropertySetList::GetWrapper(own, nullptr, &holder.extras.Edit().Children);
+    EXPECT_EQ(static_cast<binding::XInterface*>(own.get()), ref.get());
+    EXPECT_EQ(SideHolder().extras.Get().Children.GetWrapperLink(), nullptr);
 }
 
 }  // namespace

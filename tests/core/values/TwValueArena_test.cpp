@@ -118,32 +118,30 @@ TEST(TwValueArenaTest, ListsOutliveTheirRunWhetherAdoptedOrNot) {
     }
 }
 
-// Room is aligned as its size allows (an array fills a multiple of its
-// type's alignment), at least to 8 and at most as a value block, and pieces
-// follow each other on 8 bytes: a small list costs its header, its values
-// rounded to 8 and an 8-byte prefix, not 16-byte steps.
-TEST(TwValueArenaTest, RoomIsAlignedAsItsSizeAllowsAndPacksOnEightBytes) {
-    struct Case {
-        size_t bytes;
-        size_t alignment;
-    };
-    const Case cases[] = {{18, 8}, {20, 8}, {24, 8}, {40, 8}, {32, 16}, {48, 16}, {16 + 3 * 104, 8}};
+// Room starts on 8 bytes right after the piece before it and carries no
+// header: a small list costs its header and its values rounded to 8. back
+// leads from the room to its block, whatever piece came first.
+TEST(TwValueArenaTest, RoomPacksOnEightBytesWithoutAHeader) {
+    const size_t cases[] = {18, 20, 24, 32, 40, 48, 16 + 3 * 104};
     TwValueArena arena;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.bytes);
+    for (const size_t bytes : cases) {
+        SCOPED_TRACE(bytes);
         arena.Begin();
-        // Each after an 18-byte piece, which leaves the next on an odd 8.
-        void* before = TwValueArena::Take(18);
-        void* room = TwValueArena::Take(c.bytes);
+        uint16_t beforeBack = 0;
+        uint16_t back = 0;
+        void* before = TwValueArena::Take(18, beforeBack);
+        void* room = TwValueArena::Take(bytes, back);
         ASSERT_NE(before, nullptr);
         ASSERT_NE(room, nullptr);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(room) % c.alignment, 0u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(room) % TwValueArena::kGrain, 0u);
         const size_t gap = static_cast<size_t>(static_cast<unsigned char*>(room) - static_cast<unsigned char*>(before));
-        EXPECT_EQ(gap, c.alignment == 8 ? 32u : 40u) << "24 bytes of piece and an 8-byte prefix, 8 more to reach 16";
-        std::memset(room, 0xA5, c.bytes);  // the sanitizers see room that overlaps
+        EXPECT_EQ(gap, 24u) << "18 bytes of piece rounded to 8, nothing between the pieces";
+        EXPECT_EQ(back, beforeBack + gap / TwValueArena::kGrain);
+        EXPECT_EQ(TwValueArena::BlockOf(room, back), TwValueArena::BlockOf(before, beforeBack));
+        std::memset(room, 0xA5, bytes);  // the sanitizers see room that overlaps
         std::memset(before, 0x5A, 18);
-        TwValueArena::Give(room, c.bytes);
-        TwValueArena::Give(before, 18);
+        TwValueArena::Give(room, bytes, back);
+        TwValueArena::Give(before, 18, beforeBack);
         arena.End();
     }
 }
@@ -167,9 +165,10 @@ TEST(TwValueArenaTest, AdoptedListsShareOneBlock) {
         for (const TwValueList* list : all) {
             ASSERT_NE(list->GetArenaRoom(), nullptr);
             rooms.push_back(static_cast<const unsigned char*>(list->GetArenaRoom()));
+            EXPECT_EQ(list->GetArenaBlock(), lists.a->GetArenaBlock());
         }
         const auto [low, high] = std::minmax_element(rooms.begin(), rooms.end());
-        // Five blocks of slots, each under 128 bytes with its prefix.
+        // Five blocks of slots, each under 128 bytes.
         EXPECT_LT(*high - *low, 5 * 128);
         ExpectArenaLists(lists, round);
     }
@@ -237,11 +236,11 @@ TEST(TwValueArenaTest, AReadKeepsItsListsAndTextsInOneBlock) {
         ASSERT_TRUE(TwObjectStream::ReadChanges(*read, in));
         ASSERT_TRUE(read->Equals(written));
 
-        // The block of the lists' room: its address sits just before the room.
+        // The block of the lists' room.
         const auto* room = static_cast<const unsigned char*>(read->Tags.GetArenaRoom());
         ASSERT_NE(room, nullptr);
-        const unsigned char* block = nullptr;
-        std::memcpy(&block, room - sizeof block, sizeof block);
+        const auto* block = static_cast<const unsigned char*>(read->Tags.GetArenaBlock());
+        ASSERT_NE(block, nullptr);
         const size_t size = malloc_usable_size(const_cast<unsigned char*>(block));
         const binding::UString* tag = static_cast<const binding::UString*>(read->Tags[1]);
         const binding::UString* texts[] = {&read->Uid, tag, &read->Participants.At(0)->Name};

@@ -46,7 +46,7 @@ TwEvent Review() {
     event.Uid = UString(u"e1");
     event.Title = UString(u"Review");
     event.TimeZoneUid = UString(u"UTC");
-    event.Categories = UString(u"Work,Private");
+    event.EditExtra().Categories = UString(u"Work,Private");
     event.StartDate = DateTime(Date(1999, 3, 1), Time(10, 30));
     event.EndDate = DateTime(Date(1999, 3, 1), Time(11, 30));
     event.Location = UString(u"Room 1");
@@ -57,7 +57,7 @@ TwEvent Review() {
     TwLink link;
     link.Name = UString(u"Agenda");
     link.URL = UString(u"http://example.org/agenda");
-    event.Links.Append(link);
+    event.EditExtra().Links.Append(link);
     TwReminder reminder;
     reminder.Type = 1;
     reminder.Offset = -15 * 60;
@@ -70,7 +70,7 @@ TwTask Report() {
     task.Uid = UString(u"t1");
     task.Title = UString(u"Report");
     task.TimeZoneUid = UString(u"UTC");
-    task.Categories = UString(u"Work");
+    task.EditExtra().Categories = UString(u"Work");
     task.StartDate.Set(Date(1999, 2, 20));
     task.DueDate.Set(Date(1999, 3, 1));
     return task;
@@ -191,7 +191,7 @@ TEST_F(ExportTest, LastTranslationOfACalendarUrlIsWritten) {
 TEST_F(ExportTest, OwnerIsWrittenByTheSetting) {
     TwEvent event = Review();
     event.Participants.Clear();
-    event.Links.Clear();
+    event.EditExtra().Links.Clear();
     event.Owner = Person(u"al@example.org", u"Al", TwParticipantRole::kOrganiser, 1, u"mailto:al@example.org");
     Insert(*viewA_, u"a", event);
     struct Case {
@@ -215,7 +215,7 @@ TEST_F(ExportTest, OwnerIsWrittenByTheSetting) {
 TEST_F(ExportTest, ReminderKindsGiveTheirAlarms) {
     TwEvent event = Review();
     event.Participants.Clear();
-    event.Links.Clear();
+    event.EditExtra().Links.Clear();
     event.Reminders.Clear();
     TwReminder mail;
     mail.Type = 4;

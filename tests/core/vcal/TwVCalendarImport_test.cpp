@@ -138,7 +138,7 @@ TEST_F(ImportTest, NewEventsAreInsertedWithOrganiserCategoriesAndFreshUids) {
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->Title, UString(u"First line"));
     EXPECT_EQ(made->StartDate, DateTime(Date(1999, 3, 1), Time(10, 30)));
-    EXPECT_EQ(made->Categories, UString(u"Work,Private"));
+    EXPECT_EQ(made->Extra().Categories, UString(u"Work,Private"));
     EXPECT_EQ(made->Owner.Address, UString(u"org@example.org"));
     EXPECT_EQ(made->Owner.Role, TwParticipantRole::kOrganiser);
     ASSERT_EQ(made->Participants.Count(), 1u);
@@ -1061,7 +1061,7 @@ TEST_F(ImportTest, AParameterWithAnEmptyValueKeepsItsLine) {
         SCOPED_TRACE(c.title);
         const auto* event = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(c.title, 9)));
         ASSERT_NE(event, nullptr);
-        EXPECT_EQ(event->Description.ToBytes(9), c.description);
+        EXPECT_EQ(event->Extra().Description.ToBytes(9), c.description);
         EXPECT_EQ(event->Location.ToBytes(9), c.location);
     }
 }

@@ -143,15 +143,15 @@ protected:
     void ExpectCommonEqual(const TwScheduleItem& a, const TwScheduleItem& b) {
         EXPECT_EQ(Text(a.Uid), Text(b.Uid));
         EXPECT_EQ(Text(a.Title), Text(b.Title));
-        EXPECT_EQ(Text(a.Description), Text(b.Description));
+        EXPECT_EQ(Text(a.Extra().Description), Text(b.Extra().Description));
         EXPECT_EQ(Text(a.TimeZoneUid), Text(b.TimeZoneUid));
         EXPECT_EQ(a.Priority, b.Priority);
         EXPECT_EQ(a.AccessLevel, b.AccessLevel);
         EXPECT_EQ(a.Archived, b.Archived);
-        EXPECT_EQ(Text(a.Categories), Text(b.Categories));
+        EXPECT_EQ(Text(a.Extra().Categories), Text(b.Extra().Categories));
         EXPECT_EQ(Person(a.Owner), Person(b.Owner));
         EXPECT_EQ(People(a.Participants), People(b.Participants));
-        EXPECT_EQ(Links(a.Links), Links(b.Links));
+        EXPECT_EQ(Links(a.Extra().Links), Links(b.Extra().Links));
     }
     // Series of files with daylight time in these zones of the server, read
     // at a calendar at 0, exported and read again.
@@ -175,11 +175,11 @@ TEST_F(RoundTripTest, EventComesBackWithEveryExchangedProperty) {
     TwEvent event;
     event.Uid = UString(u"rt1");
     event.Title = UString(u"Steering group");
-    event.Description = UString(u"Agenda:\nbudget");
+    event.EditExtra().Description = UString(u"Agenda:\nbudget");
     event.Priority = 4;
     event.AccessLevel = 1;
     event.Archived = 1;
-    event.Categories = UString(u"Work,Private");
+    event.EditExtra().Categories = UString(u"Work,Private");
     event.Owner = Someone(u"alice@example.org", u"Alice", TwParticipantRole::kOrganiser, 2, u"");
     event.Owner.ResourceUid.Set(UrlOf(u"alice"));
     event.Participants.Append(Someone(u"ann@example.org", u"Ann", TwParticipantRole::kAttendee, 2, u"Late"));
@@ -187,7 +187,7 @@ TEST_F(RoundTripTest, EventComesBackWithEveryExchangedProperty) {
     TwLink link;
     link.Name = UString(u"Minutes");
     link.URL = UString(u"http://example.org/minutes");
-    event.Links.Append(link);
+    event.EditExtra().Links.Append(link);
     event.StartDate = DateTime(Date(1999, 3, 1), Time(10, 30));
     event.EndDate = DateTime(Date(1999, 3, 1), Time(12, 0));
     event.BusyType = 2;
@@ -238,7 +238,7 @@ TEST_F(RoundTripTest, TaskComesBackWithEveryExchangedProperty) {
     task.Uid = UString(u"rt2");
     task.Title = UString(u"Quarterly report");
     task.Priority = 2;
-    task.Categories = UString(u"Work");
+    task.EditExtra().Categories = UString(u"Work");
     task.Owner = Someone(u"alice@example.org", u"Alice", TwParticipantRole::kOrganiser, 1, u"");
     task.Owner.ResourceUid.Set(UrlOf(u"alice"));
     task.Participants.Append(Someone(u"ann@example.org", u"Ann", TwParticipantRole::kResponsible, 4, u"Draft"));
@@ -441,7 +441,7 @@ TEST_F(RoundTripTest, WhatOtherWritersLeaveOutOrBendComesBackFromItsExport) {
     const auto* late = dynamic_cast<TwEvent*>(Stored(u"a", UString(u"late")));
     ASSERT_NE(late, nullptr);
     EXPECT_EQ(Text(late->Title), "Walk; then talk;");
-    EXPECT_EQ(Text(late->Description), "semicolon ; semicolon");
+    EXPECT_EQ(Text(late->Extra().Description), "semicolon ; semicolon");
     EXPECT_EQ(Text(late->Location), "Hut;");
     ASSERT_EQ(late->Recurrencies.Count(), 1u);
     EXPECT_EQ(Rule(*late->Recurrencies.At(0)), "2/1 days 4 end 20060427 except");
