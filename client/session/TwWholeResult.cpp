@@ -120,9 +120,10 @@ TwWholeResult::TwWholeResult(const binding::Reference<XRemoteScheduleDataView>& 
             const std::chrono::milliseconds limit = GetSilenceLimit();
             std::deque<TwPropertySetUpdateList> lists = inbox->Take(limit);
             if (lists.empty()) {
-                throw binding::RbSystemException(binding::Wide(
-                    "the server sent no more of the result for " + std::to_string(limit.count() / 1000) +
-                    " s, after " + std::to_string(GetCount()) + " items"));
+                const std::string span = limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + " s"
+                                                                   : std::to_string(limit.count()) + " ms";
+                throw binding::RbSystemException(binding::Wide("the server sent no more of the result for " + span +
+                                                               ", after " + std::to_string(GetCount()) + " items"));
             }
             while (!lists.empty() && !complete) {
                 TwPropertySetUpdateList& list = lists.front();
