@@ -3,7 +3,7 @@
 // through its own calls, the client's configured server, the schedule
 // manager's cursor that the Export command opens, and the exchange writing
 // from it. Every event is written once, with the progress counted over all
-// of them; the cursor of a filtered export holds every event that matches.
+// of them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "client/forms/TwControlFactory.h"
@@ -22,16 +21,12 @@
 #include "client/scripting/RegisterScriptingServices.h"
 #include "client/session/TwClientSession.h"
 #include "core/remote/TwPropertySet.h"
-#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwLibraryServices.h"
-#include "core/values/TwNamedObject.h"
-#include "core/values/TwPropertyQuery.h"
 #include "core/vcal/TwVCalendar.h"
 #include "core/vcal/XStatusIndicator.h"
 #include "platform/binding/service_manager.h"
 #include "platform/gui/path_settings.h"
 #include "platform/gui/test_hooks.h"
-#include "platform/objmodel/calendar_access.h"
 #include "rox/binding/remote_connection.h"
 #include "tests/daemons/twserver/twserver_test_support.h"
 #include "tests/support/test_support.h"
@@ -151,24 +146,23 @@ protected:
     }
 
     // The calendar as an environment names it: alice's events on the
-    // configured server, with the filter of its event cursor.
-    static Reference<binding::XPropertyAccessor> Environment(const TwPropertyQueryList& filter) {
+    // configured server.
+    static Reference<binding::XPropertyAccessor> Environment() {
         TwObject::Ptr made = GetTwUIConfigurationClass()->GetDefaultObject()->Clone();
         auto* environment = dynamic_cast<TwUIConfiguration*>(made.get());
         if (environment == nullptr) return {};
         environment->ServerPathUid = UString(kServer);
         environment->EventCursorDescriptor.ContainerType = UString(kEvents);
         environment->EventCursorDescriptor.ContainerUid.Set(UString(kOwner));
-        environment->EventCursorDescriptor.Filter = filter;
         Reference<binding::XPropertyAccessor> out;
         TwPropertySet::GetWrapper(out, static_cast<binding::XInterface*>(nullptr), made.release(), 1);
         return out;
     }
 
-    // The cursor the Export command opens on the calendar, its filter used.
-    static Reference<objmodel::XCursor> ExportCursor(const TwPropertyQueryList& filter) {
+    // The cursor the Export command opens on the calendar.
+    static Reference<objmodel::XCursor> ExportCursor() {
         Reference<objmodel::XCursor> cursor;
-        const Reference<binding::XPropertyAccessor> calendar = Environment(filter);
+        const Reference<binding::XPropertyAccessor> calendar = Environment();
         if (calendar) TwVCalendar::CreateItemCursor(cursor, *calendar, true, false, false);
         return cursor;
     }
@@ -180,11 +174,14 @@ protected:
 test_support::TempFolder* LargeCalendarExportTest::scratch_ = nullptr;
 test_support::ServerProcess* LargeCalendarExportTest::server_ = nullptr;
 
-TEST_F(LargeCalendarExportTest, EveryEventIsWrittenOnceWholeAndFiltered) {
+// A filtered export opens the same cursor with the calendar's filter: the
+// cursor's tests read a filtered result in parts on an in-process server;
+// here a second read of 70,000 would only double the time.
+TEST_F(LargeCalendarExportTest, EveryEventIsWrittenOnceWithTheProgressCountedOverAll) {
     TwVCalendar exchange;
     const Reference<CountingIndicator> indicator(new CountingIndicator);
     exchange.SetProgress(Reference<XStatusIndicator>(indicator.get()), UString(), 99, 0);
-    exchange.ExportEvents(ExportCursor(TwPropertyQueryList()));
+    exchange.ExportEvents(ExportCursor());
     const std::optional<std::string> text = exchange.WriteToMemory();
     ASSERT_TRUE(text);
     const std::unordered_map<std::string, size_t> seen = CountUids(*text);
@@ -199,31 +196,6 @@ TEST_F(LargeCalendarExportTest, EveryEventIsWrittenOnceWholeAndFiltered) {
     ASSERT_EQ(progress.size(), kEventCount);
     EXPECT_EQ(progress[kEventCount / 2 - 1], 49);
     EXPECT_EQ(progress.back(), 99);
-
-    // The cursor's filter leaves one event out; the rest, still more than
-    // one answer carries, are all in its rows (writing them is the same walk
-    // as above, and the costly part of this test).
-    TwPropertyQueryList notFirst;
-    TwPropertyQuery* term = notFirst.Append();
-    term->PropertyName = UString(u"Uid");
-    term->Operator = TwMatchOp::kEqual | TwMatchOp::kNot;
-    InsertUString(term->Value, binding::Wide(EventUid(0)));
-    const Reference<objmodel::XCursor> filtered = ExportCursor(notFirst);
-    ASSERT_TRUE(filtered);
-    const auto position = objmodel::Query<objmodel::XCursorPosition>(filtered.get(), objmodel::CursorPositionKey());
-    ASSERT_TRUE(position);
-    ASSERT_TRUE(filtered->moveLast());
-    EXPECT_EQ(position->getPosition(), static_cast<int32_t>(kEventCount - 2));
-    std::unordered_set<std::string> uids;
-    ASSERT_TRUE(filtered->moveFirst());
-    do {
-        UString uid;
-        ASSERT_TRUE(filtered->getCurrentRow()->GetPropertyValue(u"Uid").GetString(uid));
-        uids.insert(binding::Narrow(uid));
-    } while (filtered->moveBy(1));
-    EXPECT_EQ(uids.size(), kEventCount - 1);
-    EXPECT_EQ(uids.count(EventUid(0)), 0u);
-    EXPECT_EQ(uids.count(EventUid(kEventCount - 1)), 1u);
 }
 
 }  // namespace
