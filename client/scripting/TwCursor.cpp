@@ -12,6 +12,7 @@
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwContainerUpdates.h"
 #include "client/session/TwPropertyValueTexts.h"
+#include "client/session/TwWholeResult.h"
 #include "core/dataview/MakeUniqueId.h"
 #include "core/remote/TwPropertySet.h"
 #include "core/values/ItemPropertyNames.h"
@@ -84,6 +85,7 @@ TwCursor::~TwCursor() {
     currentItem_.reset();  // tells its wrapper
     rowModel_.reset();
     rowSource_.reset();
+    whole_.reset();
     if (dataView_) {
         try {
             dataView_->Close();
@@ -165,21 +167,45 @@ void TwCursor::Open(Reference<XInterface> owner, Reference<XRemoteScheduleDataVi
     TwPropertySet::GetWrapper(currentItemSet_, GlobalLock(), currentItem_.get());
     uidHandle_ = itemClass_->FindProperty(UString(kUid));
 
+    if (mode == objmodel::open_mode::kLoadWhole) {
+        try {
+            dataView_->Refresh(true);
+        } catch (const binding::IndexOutOfBoundsException& e) {
+            // The server's one answer cannot carry the result: it is read
+            // in parts instead, every item of it.
+            tools::Diagnose(tools::DiagnosticLevel::kInfo, "TwCursor",
+                            "reading the result in parts: " + binding::Narrow(e.Message()));
+            whole_ = std::make_unique<TwWholeResult>(dataViewRef_, dataView_->GetContainerPath(),
+                                                     dataView_->GetContainerUid(), dataView_->GetBaseFilter(),
+                                                     dataView_->GetPropertyNames(), itemClass_);
+            whole_->Sort(descriptor.Sorting);
+        }
+        (void)MoveTo(0);
+        return;
+    }
     if (mode == objmodel::open_mode::kLoadOnce || mode == objmodel::open_mode::kKeepCurrent) {
         dataView_->Refresh(mode == objmodel::open_mode::kLoadOnce);
     }
     if (mode == objmodel::open_mode::kLoadOnce) (void)MoveTo(0);
 }
 
-int32_t TwCursor::RowCount() const { return rowModel_ ? rowModel_->GetRowCount() : 0; }
-
-bool TwCursor::IsOnItemRow() const {
-    return position_ >= 0 && position_ < RowCount() && !rowModel_->IsGroupRow(static_cast<uint16_t>(position_));
+int32_t TwCursor::RowCount() const {
+    if (whole_) return static_cast<int32_t>(whole_->GetCount());
+    return rowModel_ ? rowModel_->GetRowCount() : 0;
 }
 
-UString TwCursor::RowKey(uint16_t row) const {
-    if (!rowModel_ || row >= rowModel_->GetRowCount() || rowModel_->IsGroupRow(row)) return UString();
-    const uint16_t index = rowModel_->GetSourceIndex(row);
+bool TwCursor::IsOnItemRow() const {
+    if (position_ < 0 || position_ >= RowCount()) return false;
+    return whole_ || !rowModel_->IsGroupRow(static_cast<uint16_t>(position_));
+}
+
+UString TwCursor::RowKey(int32_t row) const {
+    if (row < 0) return UString();
+    if (whole_) return whole_->GetKey(static_cast<uint32_t>(row));
+    if (!rowModel_ || row >= rowModel_->GetRowCount() || rowModel_->IsGroupRow(static_cast<uint16_t>(row))) {
+        return UString();
+    }
+    const uint16_t index = rowModel_->GetSourceIndex(static_cast<uint16_t>(row));
     if (index >= dataView_->GetItemCount()) return UString();
     return dataView_->GetKey(index);
 }
@@ -197,6 +223,11 @@ bool TwCursor::MoveTo(int32_t index) {
     position_ = index;
     if (index < 0 || index >= RowCount()) return false;
     isEditing_ = isNew_ = false;
+    if (whole_) {
+        groupLevel_ = 0;
+        ReplaceCurrent(*whole_->GetItem(static_cast<uint32_t>(index)));
+        return true;
+    }
     const auto row = static_cast<uint16_t>(index);
     const TwBrowserRowNode* node = rowModel_->GetNode(row);
     groupLevel_ = node->level > 0 ? static_cast<uint16_t>(node->level - 1) : 0;
@@ -365,7 +396,7 @@ bool TwCursor::updateRow() {
     // server finds its handles by name.
     const EventWriter writer(*dataViewRef_, dataView_->GetContainerPath(), dataView_->GetContainerUid());
     if (isNew_) writer.Insert(values);
-    else writer.Update(RowKey(static_cast<uint16_t>(position_)), values);
+    else writer.Update(RowKey(position_), values);
     isEditing_ = isNew_ = false;
     return true;
 }
@@ -473,7 +504,7 @@ void TwCursor::RowsChanged(uint16_t index, uint16_t count, uint16_t kind) {
 Any TwCursor::getBookmark() {
     osl::Guard guard(GlobalLock());
     Any out;
-    if (IsOnItemRow()) out.SetString(RowKey(static_cast<uint16_t>(position_)));
+    if (IsOnItemRow()) out.SetString(RowKey(position_));
     return out;
 }
 
@@ -481,6 +512,7 @@ bool TwCursor::moveToBookmark(const Any& bookmark) {
     osl::Guard guard(GlobalLock());
     UString key;
     if (!bookmark.GetString(key) || !rowModel_) return false;
+    if (whole_) return MoveTo(whole_->Find(key));
     return MoveTo(rowModel_->FindRowByKey(key));
 }
 

@@ -4,7 +4,11 @@
 // and sorting. The current item is a copy of the current row's item (or a
 // new item) that macros read and write through the cursor's property-set
 // part; updateRow sends it to the server, and the rows change when the
-// server's change reaches the client data view.
+// server's change reaches the client data view. Opened to load whole
+// (objmodel::open_mode::kLoadWhole), a result that one answer of the server
+// cannot carry is read in parts into a whole result instead: its rows are
+// items only, in the descriptor's sorting, with 32-bit positions, and they
+// do not follow later changes.
 //
 // Locks: the GUI library's global mutex guards every member and the
 // listener list; the operations that take it say so in the class below.
@@ -39,6 +43,7 @@
 
 class TwClientDataView;
 class TwDataViewBrowserSource;
+class TwWholeResult;
 class TwObjectClass;
 class TwPropertySet;
 
@@ -161,9 +166,9 @@ private:
 
     int32_t RowCount() const;
     bool IsOnItemRow() const;
-    // The key the client data view holds the row's item under; empty for a
-    // group row or a row past the end.
-    binding::UString RowKey(uint16_t row) const;
+    // The key the client data view (or the whole result) holds the row's
+    // item under; empty for a group row or a row past the end.
+    binding::UString RowKey(int32_t row) const;
     // Sets every member of currentItem_ from source between BeginChange and
     // EndChange of its wrapper.
     void ReplaceCurrent(const TwObject& source);
@@ -178,6 +183,7 @@ private:
     binding::Reference<TwClientDataView> dataView_;
     std::unique_ptr<TwDataViewBrowserSource> rowSource_;
     std::unique_ptr<TwBrowserRowModel> rowModel_;
+    std::unique_ptr<TwWholeResult> whole_;  // the rows instead of the row model's, when read whole
     TwObject::Ptr currentItem_;
     binding::Reference<binding::XPropertyAccessor> currentItemSet_;
     TwObjectClass* itemClass_ = nullptr;

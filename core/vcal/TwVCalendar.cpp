@@ -1029,9 +1029,10 @@ void TwVCalendar::CreateItemCursor(Reference<objmodel::XCursor>& out, XPropertyA
     ClearList(*descriptor, u"Grouping");
     if (clearFilter) ClearList(*descriptor, u"Filter");
     SetPropertyNames(*descriptor, events);
-    // Rows are only added through a cursor opened for creation.
+    // Rows are only added through a cursor opened for creation; one opened
+    // to read holds every item, more than one answer of the server carries.
     out = FactoryOf(service.get())
-              ->openCalendar(descriptor, creation ? objmodel::open_mode::kLoadNothing : objmodel::open_mode::kLoadOnce);
+              ->openCalendar(descriptor, creation ? objmodel::open_mode::kLoadNothing : objmodel::open_mode::kLoadWhole);
 }
 
 void TwVCalendar::CreateContainerCursor(Reference<objmodel::XCursor>& out, binding::XInterface* service,
@@ -1057,7 +1058,7 @@ void TwVCalendar::CreateContainerCursor(Reference<objmodel::XCursor>& out, bindi
     Reference<XPropertyAccessor> wrapped;
     TwPropertySet::GetWrapper(wrapped, static_cast<binding::XInterface*>(nullptr), made.release(), 1);
     SetPropertyNames(*wrapped, events);
-    out = FactoryOf(service)->openCalendar(wrapped, objmodel::open_mode::kLoadOnce);
+    out = FactoryOf(service)->openCalendar(wrapped, objmodel::open_mode::kLoadWhole);
 }
 
 // ---- writing ----

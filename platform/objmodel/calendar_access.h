@@ -24,6 +24,10 @@ namespace open_mode {
 constexpr int32_t kLoadNothing = 0;  // open and empty; rows are only added
 constexpr int32_t kLoadOnce = 1;     // loaded at once, standing on the first row
 constexpr int32_t kKeepCurrent = 2;  // loaded and kept up to date, before the first row
+// Loaded at once as kLoadOnce, standing on the first row, but every row
+// whatever the count: a result larger than one answer of the server is read
+// whole in several parts, with 32-bit positions and without group rows.
+constexpr int32_t kLoadWhole = 3;
 }  // namespace open_mode
 
 class XServiceTimeZone : public virtual binding::XInterface {

@@ -31,6 +31,7 @@ using namespace scripting_test;
 constexpr int32_t kNothing = objmodel::open_mode::kLoadNothing;
 constexpr int32_t kOnce = objmodel::open_mode::kLoadOnce;
 constexpr int32_t kLive = objmodel::open_mode::kKeepCurrent;
+constexpr int32_t kWhole = objmodel::open_mode::kLoadWhole;
 
 Any StringAny(const char16_t* text) {
     Any any;
@@ -48,6 +49,8 @@ struct Opening {
     const char16_t* uid = u"a";
     const char16_t* name = nullptr;
     std::vector<const char16_t*> grouping;
+    std::vector<const char16_t*> sorting;
+    TwPropertyQueryList filter;
 };
 
 
@@ -75,6 +78,12 @@ protected:
                 key->PropertyName = UString(name);
                 key->Ascending = 1;
             }
+            for (const char16_t* name : how.sorting) {
+                TwSortInfx* key = d->Sorting.Append();
+                key->PropertyName = UString(name);
+                key->Ascending = 1;
+            }
+            d->Filter = how.filter;
             d->PropertyNames.Insert(0, nullptr);
             *static_cast<UString*>(d->PropertyNames.GetObject(0)) = UString(u"Title");
         }
@@ -335,6 +344,44 @@ TEST_F(CursorTest, Bookmarks) {
     EXPECT_FALSE(cursor->moveToBookmark(StringAny(u"nobody")));
     EXPECT_EQ(cursor->getPosition(), 65535);
     EXPECT_TRUE(cursor->getBookmark().IsVoid());
+}
+
+// Opened to load whole, a cursor whose result one answer of the server
+// cannot carry reads it through a live query instead: every item the filter
+// lets through, in the sorting asked for, on 32-bit positions.
+TEST_F(CursorTest, ModeThreeReadsInPartsWhatOneAnswerCannotCarry) {
+    AddEvent(u"e1", u"Mid", nullptr, 1);
+    AddEvent(u"e2", u"Alpha", nullptr, 2);
+    AddEvent(u"e3", u"Zeta", nullptr, 3);
+    AddEvent(u"e4", u"Left out", nullptr, 4);
+    Opening how;
+    how.sorting = {u"Title"};
+    TwPropertyQuery* term = how.filter.Append();
+    term->PropertyName = UString(u"Title");
+    term->Operator = TwMatchOp::kEqual | TwMatchOp::kNot;
+    InsertUString(term->Value, UString(u"Left out"));
+    for (const bool tooLarge : {false, true}) {
+        SCOPED_TRACE(tooLarge ? "refused as too large" : "in one answer");
+        recording_->tooLarge = tooLarge;
+        const Reference<TwCursor> cursor = Open(kWhole, how);
+        EXPECT_EQ(cursor->getPosition(), 0);
+        std::vector<std::string> titles;
+        do {
+            titles.push_back(Title(*cursor));
+        } while (cursor->moveBy(1));
+        EXPECT_EQ(titles, (std::vector<std::string>{"Alpha", "Mid", "Zeta"}));
+        EXPECT_EQ(cursor->getPosition(), 3);
+        EXPECT_TRUE(cursor->isAfterLast());
+        ASSERT_TRUE(cursor->moveLast());
+        EXPECT_EQ(cursor->getPosition(), 2);
+        ASSERT_TRUE(cursor->moveToPosition(1));
+        const Any mark = cursor->getBookmark();
+        EXPECT_EQ(StringOf(mark), "e1");
+        ASSERT_TRUE(cursor->moveFirst());
+        EXPECT_TRUE(cursor->moveToBookmark(mark));
+        EXPECT_EQ(cursor->getPosition(), 1);
+        EXPECT_EQ(Title(*cursor), "Mid");
+    }
 }
 
 TEST_F(CursorTest, GroupRowsHoldDefaultsAndTheirKeys) {

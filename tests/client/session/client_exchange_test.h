@@ -54,6 +54,8 @@ public:
     void query(TwPropertySetUpdateList& out, const UString& path, const UString& uid, const TwPropertySetQuery& query,
                const TwPropertyNameList& names) override {
         ++queries;
+        // As the server refuses a result larger than one answer carries.
+        if (tooLarge) throw binding::IndexOutOfBoundsException(UString(u"the result is too large for one answer"));
         target_->query(out, path, uid, query, names);
     }
     void updateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes) override {
@@ -93,6 +95,7 @@ public:
     bool refuseNext = false;
     bool denyNext = false;
     bool loseNext = false;
+    bool tooLarge = false;  // every one-shot query is refused
     int refused = 0;
 
 private:

@@ -96,7 +96,7 @@ public:
         current_ = itemClass_->GetDefaultObject()->Clone();
         TwPropertySet::GetWrapper(currentSet_, static_cast<XInterface*>(nullptr), current_.get());
         if (mode != objmodel::open_mode::kLoadNothing) Load();
-        if (mode == objmodel::open_mode::kLoadOnce) MoveTo(0);
+        if (mode == objmodel::open_mode::kLoadOnce || mode == objmodel::open_mode::kLoadWhole) MoveTo(0);
     }
     ~TestCursor() override {
         currentSet_.Clear();
