@@ -83,13 +83,19 @@ protected:
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(twserver_test::MakeStorage(scratch_.Path() / "config", scratch_.Path() / "data"));
-        ASSERT_NO_FATAL_FAILURE(twserver_test::AddUsers(scratch_.Path() / "data", {{u"a", u"alice", u"pa", {}}}));
+        ASSERT_NO_FATAL_FAILURE(twserver_test::AddUsers(scratch_.Path() / "data",
+                                                        {{u"a", u"alice", u"pa", {}}, {u"b", u"bob", u"pb", {}}}));
         server_ = std::make_unique<test_support::ServerProcess>(scratch_.Path() / "config", scratch_.Path() / "data");
         ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
         client_ = twserver_test::Connect(server_->Url());
         ASSERT_TRUE(client_.view);
         client_.view->login(u"alice", u"pa");
-        counting_ = tools::Make<CountingView>(client_.view);
+        UseView(client_.view);
+    }
+
+    // The import's cursors go through view, counted.
+    void UseView(const Reference<XRemoteScheduleDataView>& view) {
+        counting_ = tools::Make<CountingView>(view);
         service_ = tools::Make<TwService>(Reference<XRemoteScheduleDataView>(counting_.get()));
         service_->setTimeZone(u"UTC");
     }
@@ -97,6 +103,7 @@ protected:
     void TearDown() override {
         service_.Clear();
         counting_.Clear();
+        other_.Drop();
         client_.Drop();
         if (server_) EXPECT_EQ(server_->Stop(), 0) << server_->Output();
     }
@@ -164,6 +171,7 @@ protected:
     test_support::TempFolder scratch_;
     std::unique_ptr<test_support::ServerProcess> server_;
     twserver_test::Client client_;
+    twserver_test::Client other_;
     Reference<CountingView> counting_;
     Reference<TwService> service_;
 };
@@ -214,6 +222,38 @@ TEST_F(BatchImportTest, ThousandsOfEventsAreStoredOnceInFewCalls) {
     }
     EXPECT_EQ(stored.at(u"same"), std::vector<std::u16string>{u"New"});
     EXPECT_EQ(stored.at(u"foreign"), std::vector<std::u16string>{u"Carol's"});
+}
+
+// Bob may not write alice's calendar: each batch's write is refused, counted
+// item by item with the server's reason, and the batches after it still go;
+// the refusal reaches the importer at the end.
+TEST_F(BatchImportTest, ARefusedBatchIsCountedAndTheOthersStillGo) {
+    other_ = twserver_test::Connect(server_->Url());
+    ASSERT_TRUE(other_.view);
+    other_.view->login(u"bob", u"pb");
+    UseView(other_.view);
+    constexpr int kEvents = 1200;
+    std::string events;
+    for (int i = 0; i < kEvents; ++i) events += Event("b" + std::to_string(i), "Bob's " + std::to_string(i), "");
+    TwVCalendar exchange;
+    std::string reason;
+    try {
+        Import(Calendar(events), exchange);
+        ADD_FAILURE() << "the refusal did not reach the importer";
+    } catch (const binding::AccessDeniedException& e) {
+        reason = binding::Narrow(e.Message());
+    }
+    EXPECT_EQ(exchange.GetStoredCount(), 0u);
+    EXPECT_EQ(exchange.GetRefusedCount(), static_cast<uint32_t>(kEvents));
+    // One note a batch, each with the reason.
+    const std::vector<std::string>& notes = exchange.GetLeftOut();
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[0].rfind("items 1 to 500: 500 of 500 new items not stored: ", 0), 0u) << notes[0];
+    EXPECT_EQ(notes[2].rfind("items 1001 to 1200: 200 of 200 new items not stored: ", 0), 0u) << notes[2];
+    EXPECT_FALSE(reason.empty());
+    EXPECT_NE(notes[0].find(reason), std::string::npos) << notes[0];
+    EXPECT_EQ(counting_->writes.load(), 3);
+    EXPECT_TRUE(Stored().empty());
 }
 
 }  // namespace
