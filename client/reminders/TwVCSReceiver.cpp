@@ -695,14 +695,24 @@ uint32_t TwVCSReceiver::StoreSlice(ImportJob& job, uint32_t count) {
             reader.SliceStart = job.next;
             reader.SliceCount = std::min(count, total - job.next);
             reader.CurrentMethod = 1;
-            if (job.storingTasks) {
-                reader.ImportTasks(job.cursor);
-            } else {
-                reader.ImportEvents(job.cursor);
+            const auto count = [&] {
+                job.refused += reader.GetRefusedCount();
+                job.stored += reader.GetStoredCount();
+                for (const std::string& note : reader.GetLeftOut()) job.report.AddNote(note);
+            };
+            try {
+                if (job.storingTasks) {
+                    reader.ImportTasks(job.cursor);
+                } else {
+                    reader.ImportEvents(job.cursor);
+                }
+            } catch (...) {
+                // A refused batch ends the import; what the slice stored and
+                // was refused still counts in the report.
+                count();
+                throw;
             }
-            job.refused += reader.GetRefusedCount();
-            job.stored += reader.GetStoredCount();
-            for (const std::string& note : reader.GetLeftOut()) job.report.AddNote(note);
+            count();
             job.next += reader.SliceCount;
             return reader.SliceCount;
         }

@@ -295,6 +295,8 @@ bool TwCursor::queryInterface(binding::InterfaceKey key, Reference<XInterface>& 
         out.Set(static_cast<objmodel::XItemCopy*>(this));
     } else if (key == objmodel::PropertyDefaultsKey()) {
         out.Set(static_cast<objmodel::XPropertyDefaults*>(this));
+    } else if (key == objmodel::RowBatchKey()) {
+        out.Set(static_cast<objmodel::XRowBatch*>(this));
     } else {
         return RemoteObject::queryInterface(key, out);
     }
@@ -394,6 +396,18 @@ bool TwCursor::updateRow() {
     }
     // Handles stay unresolved: the item class is the client's own, and the
     // server finds its handles by name.
+    if (isNew_ && batching_) {
+        TwPropertySetUpdate* kept = batch_.Append();
+        // A list holds no more: the rows kept so far go first.
+        if (kept == nullptr) {
+            (void)SendBatchLocked();
+            kept = batch_.Append();
+        }
+        kept->Type = TwPropertySetUpdate::kInsert;
+        kept->Values = values;
+        isEditing_ = isNew_ = false;
+        return true;
+    }
     const EventWriter writer(*dataViewRef_, dataView_->GetContainerPath(), dataView_->GetContainerUid());
     if (isNew_) writer.Insert(values);
     else writer.Update(RowKey(position_), values);
@@ -416,6 +430,31 @@ void TwCursor::cancelRowUpdate() {
     if (!isEditing_) return;
     isEditing_ = isNew_ = false;
     (void)MoveTo(position_);
+}
+
+// ---- row batches ----
+
+void TwCursor::beginRowBatch() {
+    osl::Guard guard(GlobalLock());
+    batching_ = true;
+}
+
+int32_t TwCursor::sendRowBatch() {
+    osl::Guard guard(GlobalLock());
+    batching_ = false;
+    return SendBatchLocked();
+}
+
+int32_t TwCursor::SendBatchLocked() {
+    if (batch_.Count() == 0) return 0;
+    // Stored or refused, the rows leave the batch: a write is never sent twice.
+    struct Emptied {
+        TwPropertySetUpdateList& rows;
+        ~Emptied() { rows = TwPropertySetUpdateList(); }
+    } emptied{batch_};
+    if (!dataViewRef_ || !dataView_) throw binding::RbSystemException(UString(u"the cursor is not open"));
+    EventWriter(*dataViewRef_, dataView_->GetContainerPath(), dataView_->GetContainerUid()).InsertAll(batch_);
+    return batch_.Count();
 }
 
 // ---- position, owner, descriptor ----

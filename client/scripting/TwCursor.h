@@ -9,6 +9,8 @@
 // cannot carry is read in parts into a whole result instead: its rows are
 // items only, in the descriptor's sorting, with 32-bit positions, and they
 // do not follow later changes.
+// In a row batch (XRowBatch) new rows are kept and go to the server
+// together, in one write.
 //
 // Locks: the GUI library's global mutex guards every member and the
 // listener list; the operations that take it say so in the class below.
@@ -29,6 +31,7 @@
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "core/values/TwCursorDescriptor.h"
 #include "core/values/TwObject.h"
+#include "core/values/TwPropertySetUpdate.h"
 #include "core/values/TwValueList.h"
 #include "platform/binding/any.h"
 #include "platform/binding/property_set.h"
@@ -60,7 +63,8 @@ class TwCursor final : public binding::RemoteObject,
                        public objmodel::XItemDisplayText,
                        public objmodel::XPropertyNameTranslation,
                        public objmodel::XItemCopy,
-                       public objmodel::XPropertyDefaults {
+                       public objmodel::XPropertyDefaults,
+                       public objmodel::XRowBatch {
 public:
     // Unopened: only counting, queryInterface and casts may be used.
     TwCursor();
@@ -156,6 +160,10 @@ public:
     void setPropertiesToDefault(const binding::Sequence&, const binding::Any&) override {}
     void getPropertyDefaults(const binding::Sequence&, const binding::Any&) override {}
 
+    // ---- XRowBatch (locked) ----
+    void beginRowBatch() override;
+    int32_t sendRowBatch() override;
+
     // What tests and the exchange read: the client data view (null before
     // Open) and the row model.
     TwClientDataView* GetClientDataView() const { return dataView_.get(); }
@@ -177,6 +185,8 @@ private:
     binding::XPropertyAccessor& CurrentSet() const;
     bool IsDefaulted(const binding::UString& name) const;
     void ResolveCalendarUid(const TwCursorDescriptor& descriptor, binding::UString& out);
+    // Sends the kept rows in one write and empties the batch; the count sent.
+    int32_t SendBatchLocked();
 
     // All guarded by the global lock.
     TwObject::Ptr descriptor_;  // a copy of the descriptor opened with
@@ -195,6 +205,8 @@ private:
     bool isEditing_ = false;
     binding::UString containerType_;
     bool newItemsGetUid_ = true;
+    bool batching_ = false;
+    TwPropertySetUpdateList batch_;  // the new rows a row batch keeps
     std::vector<binding::Reference<binding::XInterface>> listeners_;
     std::vector<binding::UString> defaultedNames_;
     binding::Reference<binding::XInterface> owner_;

@@ -160,6 +160,10 @@ void EventWriter::Insert(const TwPropertyValueList& values) const {
     Send(TwPropertySetUpdate::kInsert, UString(), values);
 }
 
+void EventWriter::InsertAll(const TwPropertySetUpdateList& inserts) const {
+    Write([&] { view_.updateContainer(container_, calendarUid_, inserts); });
+}
+
 void EventWriter::UpdateRecord(const UString& key, const TwObject& record) const {
     TwPropertyValueList values;
     record.GetPropertyValues(values);

@@ -86,6 +86,10 @@ public:
     void Insert(const TwObject& record, std::initializer_list<const char16_t*> names = {}) const;
     // A new item of these values.
     void Insert(const TwPropertyValueList& values) const;
+    // New items, each change of the list an insert, in one write: the
+    // server takes them in one call at its own pace. A refusal of any of
+    // them raises, and the others may be stored.
+    void InsertAll(const TwPropertySetUpdateList& inserts) const;
     // The item key with all of record's values.
     void UpdateRecord(const UString& key, const TwObject& record) const;
     void Remove(const UString& uid) const;

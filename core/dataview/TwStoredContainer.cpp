@@ -386,6 +386,19 @@ std::unique_ptr<TwContainerCursor> TwStoredContainer::Query(const TwPropertySetQ
         if (at != kNoPosition) objects.push_back(objects_[at].get());
         return std::make_unique<TwContainerCursor>(std::move(objects));
     }
+    // Only the objects of those uids can meet one of the alternatives.
+    if (std::vector<const binding::UString*> uids; AlternativeUids(query, uids)) {
+        std::vector<uint32_t> positions;
+        for (const binding::UString* one : uids) {
+            const uint32_t at = PositionOf(*one);
+            if (at != kNoPosition) positions.push_back(at);
+        }
+        // A uid named twice is one object.
+        std::sort(positions.begin(), positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        for (const uint32_t at : positions) objects.push_back(objects_[at].get());
+        return std::make_unique<TwContainerCursor>(std::move(objects));
+    }
     objects.reserve(objects_.size() - holes_);
     for (const ObjectPtr& object : objects_) {
         if (object) objects.push_back(object.get());
@@ -420,6 +433,21 @@ const binding::UString* TwStoredContainer::RequiredUid(const TwPropertySetQuery&
         }
     }
     return nullptr;
+}
+
+bool TwStoredContainer::AlternativeUids(const TwPropertySetQuery& query, std::vector<const binding::UString*>& out) {
+    out.clear();
+    if ((query.Type & TwQueryType::kAllTerms) != 0 || query.Query.Count() < 2) return false;
+    for (uint16_t i = 0; i < query.Query.Count(); ++i) {
+        const TwPropertyQuery* term = query.Query.At(i);
+        if (term == nullptr || term->Operator != TwMatchOp::kEqual || term->PropertyName != binding::UString(u"Uid") ||
+            term->Value.GetType() != GetUStringType() || term->Value.GetValue() == nullptr) {
+            out.clear();
+            return false;
+        }
+        out.push_back(static_cast<const binding::UString*>(term->Value.GetValue()));
+    }
+    return true;
 }
 
 uint32_t TwStoredContainer::PositionOf(const binding::UString& uid, uint32_t hash) const {

@@ -209,6 +209,9 @@ private:
     ObjectPtr NewContainerObject() const;
     // The uid a query's filter requires by a term that must hold, or null.
     static const binding::UString* RequiredUid(const TwPropertySetQuery& query);
+    // The uids of a filter of alternatives that are each a uid's equality
+    // (an import's lookup of a batch of items); false for any other filter.
+    static bool AlternativeUids(const TwPropertySetQuery& query, std::vector<const binding::UString*>& out);
     // Orders the objects by number (the index follows).
     void SortByNumber();
     // Whether bytes are what WriteObject would store for object now.

@@ -4,9 +4,14 @@
 #include <array>
 #include <bit>
 #include <cstdio>
+#include <exception>
+#include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/dataview/MakeUniqueId.h"
+#include "core/dataview/MatchesQueryFilter.h"
 #include "core/items/TwRecurrency.h"
 #include "core/remote/PrivateCursorDescriptor.h"
 #include "core/remote/TwPropertySet.h"
@@ -1328,6 +1333,7 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
     refused_ = 0;
     stored_ = 0;
     leftOut_.clear();
+    refusal_ = nullptr;
     if (SliceStart == 0) budget_ = ExpansionBudget{ExpansionLimit};
     if (!cursor || (name == kVTodo && mode_ == 2)) return;
     const Reference<XPropertyAccessor> row = cursor->getCurrentRow();
@@ -1355,6 +1361,26 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
         index = SliceStart;
         done = resume.done;
     }
+    const Reference<objmodel::XRowBatch> rowBatch =
+        objmodel::Query<objmodel::XRowBatch>(cursor.get(), objmodel::RowBatchKey());
+    // Cleared when the cursors cannot look a batch up: the items then go
+    // one at a time.
+    bool batching = static_cast<bool>(rowBatch);
+    ImportBatch batch;
+    const auto sendKept = [&] {
+        if (batch.open) SendBatch(*cursor, *rowBatch, batch, read);
+    };
+    // Whatever stops the import, the rows kept before it are sent; the
+    // failure that stopped it wins over the send's own.
+    struct SendOnUnwind {
+        const std::function<void()> send;
+        ~SendOnUnwind() {
+            try {
+                send();
+            } catch (...) {
+            }
+        }
+    } sendOnUnwind{sendKept};
     for (size_t at = resumed ? resume.object : 0; at < objects.size(); ++at) {
         const auto& object = objects[at];
         if (!object || object->GetNameView() != kVCalendar) continue;
@@ -1366,9 +1392,14 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
             const auto& property = properties[next];
             // Unsigned: an item before the slice wraps past its count.
             if (property->GetNameView() == name && index++ - SliceStart < SliceCount) {
+                if (batching && !batch.open) {
+                    batching = OpenBatch(*cursor, *rowBatch, properties, next, name, index - 1, batch);
+                }
+                if (batch.open && batch.firstRead == 0) batch.firstRead = read + 1;
                 cursor->insertNewRow();
                 UString uid;
                 MakeUniqueId(uid);
+                const UString freshUid = uid;
                 row->SetPropertyValue(u"Uid", StringAny(uid));
                 // The owner is left to the server (the importing user) unless
                 // an organiser is read below.
@@ -1411,13 +1442,18 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
                 if (leaveOut_) {
                     cursor->cancelRowUpdate();
                 } else {
-                    StoreImported(*cursor, *row);
+                    UString readUid;
+                    const bool fresh = GetText(*row, u"Uid", readUid) && readUid == freshUid;
+                    StoreImported(*cursor, *row, batch.open ? &batch : nullptr, fresh);
                 }
+                if (batch.open && index >= batch.end) SendBatch(*cursor, *rowBatch, batch, read);
                 if (index - SliceStart == SliceCount) {
                     resume_ = {name, index, at, next + 1, object.get(), properties.size(), done + 1};
                     // Only the first slice walks on, to count the other kind.
                     if (SliceStart != 0) {
+                        sendKept();
                         ReportProgress(done + 1, total);
+                        if (refusal_) std::rethrow_exception(std::exchange(refusal_, nullptr));
                         return;
                     }
                 }
@@ -1429,11 +1465,193 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
             ReportProgress(done, total);
         }
     }
+    sendKept();
     // Sliced imports name the other kind once, with the first slice.
     if (otherKind > 0 && SliceStart == 0 && !OtherKindTaken && leftOut_.size() < TwVParser::kMaxProblems) {
         const bool tasks = name == kVEvent;
         leftOut_.push_back(std::to_string(otherKind) + (tasks ? " task" : " event") + (otherKind == 1 ? "" : "s") +
                            " of the file not imported: this import takes " + (tasks ? "events" : "tasks") + " only");
+    }
+    if (refusal_) std::rethrow_exception(std::exchange(refusal_, nullptr));
+}
+
+namespace {
+
+// What a parsed item's text costs, roughly as its row on the wire: each
+// value's characters and name.
+size_t TextBytes(const TwVNode& node) {
+    size_t bytes = node.GetNameView().size();
+    switch (node.GetValueKind()) {
+        case TwVValueKind::Text:
+            bytes += std::char_traits<char>::length(node.GetText());
+            break;
+        case TwVValueKind::WideText:
+            bytes += 2 * node.GetWideTextView().size();
+            break;
+        case TwVValueKind::Bytes:
+            bytes += node.GetBytesSize();
+            break;
+        default:
+            break;
+    }
+    for (const auto& child : node.GetProperties()) {
+        if (child) bytes += TextBytes(*child);
+    }
+    return bytes;
+}
+
+// The uid an item's row takes: its last "UID" that is not empty (see
+// ReadItemCommon); empty when it has none.
+UString ItemUid(const TwVNode& item) {
+    UString uid;
+    for (const auto& property : item.GetProperties()) {
+        if (!property || property->GetNameView() != "UID") continue;
+        UString text;
+        TwVCObjects::GetDecodedText(text, *property);
+        if (!text.IsEmpty()) uid = std::move(text);
+    }
+    return uid;
+}
+
+}  // namespace
+
+Reference<objmodel::XCursor> TwVCalendar::FindStored(objmodel::XCursor& cursor, const std::vector<UString>& uids) {
+    const auto descriptors =
+        objmodel::Query<objmodel::XCursorDescriptorFactory>(&cursor, objmodel::CursorDescriptorFactoryKey());
+    const auto ownerPart = objmodel::Query<objmodel::XCursorOwner>(&cursor, objmodel::CursorOwnerKey());
+    if (!descriptors || !ownerPart) return {};
+    const Reference<XPropertyAccessor> descriptor = descriptors->createCursorDescriptor();
+    const Reference<binding::XInterface> creator = ownerPart->getOwner();
+    if (!descriptor || !creator) return {};
+    // Alternatives of uids are looked up as such only by the rights layers
+    // over a stored container; a layer above (occurrences, say) may read a
+    // uid term as the one item it is about.
+    if (uids.size() > 1) {
+        UString type;
+        (void)GetText(*descriptor, u"ContainerType", type);
+        std::u16string_view rest = type.View();
+        for (const std::u16string_view layer : {std::u16string_view(kClientRights), std::u16string_view(u"Rights.")}) {
+            if (rest.substr(0, layer.size()) == layer) rest.remove_prefix(layer.size());
+        }
+        if (rest.empty() || rest.find(u'.') != std::u16string_view::npos) return {};
+    }
+    const Reference<objmodel::XPropertySetList> filter = ListOf(descriptor->GetPropertyValue(u"Filter"));
+    if (!filter) return {};
+    filter->RemoveAll();
+    Any equal;
+    equal.SetUInt16(kEqualOperator);
+    for (const UString& uid : uids) {
+        const Reference<XPropertyAccessor> term = SetOf(filter->InsertNewAt(filter->GetCount()));
+        if (!term) return {};
+        term->SetPropertyValue(u"PropertyName", StringAny(UString(u"Uid")));
+        term->SetPropertyValue(u"Operator", equal);
+        term->SetPropertyValue(u"Value", StringAny(uid));
+    }
+    // Any one of the terms: the items of the uids.
+    if (uids.size() > 1) {
+        uint16_t flags = 0;
+        (void)descriptor->GetPropertyValue(u"Flags").GetUInt16(flags);
+        Any any;
+        any.SetUInt16(static_cast<uint16_t>(flags & ~TwQueryType::kAllTerms));
+        descriptor->SetPropertyValue(u"Flags", any);
+    }
+    return FactoryOf(creator.get())->openCalendar(descriptor, objmodel::open_mode::kLoadOnce);
+}
+
+bool TwVCalendar::OpenBatch(objmodel::XCursor& cursor, objmodel::XRowBatch& rows, const TwVObjectList& properties,
+                            size_t next, std::string_view name, uint32_t first, ImportBatch& batch) {
+    batch = ImportBatch{};
+    std::vector<UString> uids;
+    uint32_t items = 0;
+    size_t bytes = 0;
+    for (size_t at = next; at < properties.size(); ++at) {
+        const TwVNode* item = properties[at].get();
+        if (item == nullptr || item->GetNameView() != name) continue;
+        if (first + items - SliceStart >= SliceCount || items >= kMaxBatchItems) break;
+        const size_t cost = TextBytes(*item);
+        // One item alone goes however large it is.
+        if (items > 0 && bytes + cost > kMaxBatchBytes) break;
+        UString uid = ItemUid(*item);
+        if (!uid.IsEmpty()) {
+            // An item met again must see what the first one wrote.
+            if (!batch.looked.insert(std::u16string(uid.View())).second) break;
+            uids.push_back(std::move(uid));
+        }
+        bytes += cost;
+        ++items;
+    }
+    if (items == 0) return true;
+    if (!uids.empty()) {
+        const auto position = [&]() -> Reference<objmodel::XCursorPosition> {
+            batch.found = FindStored(cursor, uids);
+            if (!batch.found) return {};
+            return objmodel::Query<objmodel::XCursorPosition>(batch.found.get(), objmodel::CursorPositionKey());
+        }();
+        if (!position) {
+            batch = ImportBatch{};
+            return false;
+        }
+        for (bool on = batch.found->moveFirst(); on; on = batch.found->moveNext()) {
+            const Reference<XPropertyAccessor> stored = batch.found->getCurrentRow();
+            UString uid;
+            // The first row of a uid, as a lookup of it alone stands on.
+            if (stored && GetText(*stored, u"Uid", uid)) batch.rows.emplace(std::u16string(uid.View()), position->getPosition());
+        }
+    }
+    batch.end = first + items;
+    batch.open = true;
+    rows.beginRowBatch();
+    return true;
+}
+
+void TwVCalendar::SendBatch(objmodel::XCursor& cursor, objmodel::XRowBatch& rows, ImportBatch& batch,
+                            uint32_t lastRead) {
+    ImportBatch done = std::exchange(batch, ImportBatch{});
+    const auto kept = static_cast<uint32_t>(done.kept.size());
+    std::exception_ptr thisRefusal;
+    try {
+        const int32_t sent = rows.sendRowBatch();
+        (void)sent;
+        stored_ += kept;
+        return;
+    } catch (const binding::AccessDeniedException&) {
+        thisRefusal = std::current_exception();
+    } catch (const binding::InvalidValueException&) {
+        thisRefusal = std::current_exception();
+    } catch (const binding::IllegalArgumentException&) {
+        thisRefusal = std::current_exception();
+    } catch (const binding::DatabaseException&) {
+        thisRefusal = std::current_exception();
+    }
+    // Only the refusals above are counted here; anything else (the server
+    // gone) has left already.
+    if (!refusal_) refusal_ = thisRefusal;
+    // The server stored what it did not refuse: those rows it has now.
+    std::unordered_set<std::u16string> found;
+    if (const Reference<objmodel::XCursor> stored = kept > 0 ? FindStored(cursor, done.kept) : Reference<objmodel::XCursor>()) {
+        for (bool on = stored->moveFirst(); on; on = stored->moveNext()) {
+            UString uid;
+            if (const Reference<XPropertyAccessor> row = stored->getCurrentRow(); row && GetText(*row, u"Uid", uid)) {
+                found.insert(std::u16string(uid.View()));
+            }
+        }
+    }
+    uint32_t storedNow = 0;
+    for (const UString& uid : done.kept) storedNow += found.count(std::u16string(uid.View())) != 0 ? 1 : 0;
+    stored_ += storedNow;
+    refused_ += kept - storedNow;
+    std::string reason;
+    try {
+        std::rethrow_exception(thisRefusal);
+    } catch (const binding::Exception& e) {
+        reason = e.Message().ToBytes(kSystemCharset);
+    } catch (...) {
+    }
+    if (reason.empty()) reason = "the server did not say why";
+    if (leftOut_.size() < TwVParser::kMaxProblems) {
+        leftOut_.push_back("items " + std::to_string(done.firstRead) + " to " + std::to_string(lastRead) + ": " +
+                           std::to_string(kept - storedNow) + " of " + std::to_string(kept) +
+                           " new items not stored: " + reason);
     }
 }
 
@@ -1458,7 +1676,8 @@ void TwVCalendar::NoteLeftOut(XPropertyAccessor& row, uint32_t item) {
     if (leftOut_.size() < TwVParser::kMaxProblems) leftOut_.push_back(std::move(text));
 }
 
-void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& row) {
+void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& row, ImportBatch* batch,
+                                bool freshUid) {
     const auto descriptors =
         objmodel::Query<objmodel::XCursorDescriptorFactory>(&cursor, objmodel::CursorDescriptorFactoryKey());
     const auto ownerPart = objmodel::Query<objmodel::XCursorOwner>(&cursor, objmodel::CursorOwnerKey());
@@ -1484,8 +1703,24 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
     equal.SetUInt16(kEqualOperator);
     term->SetPropertyValue(u"Operator", equal);
     term->SetPropertyValue(u"Value", row.GetPropertyValue(u"Uid"));
-    const Reference<objmodel::XCursor> found = factory->openCalendar(descriptor, objmodel::open_mode::kLoadOnce);
-    const bool exists = found && found->moveFirst();
+    UString uid;
+    (void)GetText(row, u"Uid", uid);
+    // The batch looked the item up already; a made uid names nothing stored.
+    const bool looked = batch != nullptr && (freshUid || batch->looked.count(std::u16string(uid.View())) != 0);
+    Reference<objmodel::XCursor> found;
+    bool exists = false;
+    if (looked) {
+        const auto row = batch->rows.find(std::u16string(uid.View()));
+        if (row != batch->rows.end() && batch->found) {
+            found = batch->found;
+            const auto position =
+                objmodel::Query<objmodel::XCursorPosition>(found.get(), objmodel::CursorPositionKey());
+            exists = position && position->moveToPosition(row->second);
+        }
+    } else {
+        found = factory->openCalendar(descriptor, objmodel::open_mode::kLoadOnce);
+        exists = found && found->moveFirst();
+    }
     const Reference<XPropertyAccessor> stored = exists ? found->getCurrentRow() : Reference<XPropertyAccessor>();
 
     Organiser imported = OrganiserOf(row);
@@ -1523,7 +1758,12 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
         return;
     }
     if (!stored) {
-        if (cursor.updateRow()) ++stored_;
+        // A batch's rows are counted when its write is answered.
+        if (batch != nullptr) {
+            if (cursor.updateRow()) batch->kept.push_back(uid);
+        } else if (cursor.updateRow()) {
+            ++stored_;
+        }
         return;
     }
     // So is a stored item without one (an earlier import of such a row):

@@ -37,12 +37,21 @@
 // of the one participant it names; everything goes through the viewer's own
 // cursors, so the server's rights decide the rest. Rows an import does not
 // apply for these reasons are counted as refused.
+//
+// Through a cursor that keeps rows (objmodel::XRowBatch) the items go in
+// batches: the stored items of a batch's uids are looked up in one query and
+// its new rows are sent in one write, by the same rules as one at a time. A
+// refused write is counted and noted and the other batches still go; the
+// refusal is raised once the import's items are done.
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -55,6 +64,7 @@
 #include "platform/binding/reference.h"
 #include "platform/binding/sequence.h"
 #include "platform/binding/ustring.h"
+#include "platform/objmodel/calendar_access.h"
 #include "platform/objmodel/cursor.h"
 #include "platform/objmodel/property_set_list.h"
 #include "platform/tools/date_time.h"
@@ -366,10 +376,49 @@ public:
     // names no valid day.
     static bool ParseDateText(std::string_view text, tools::Date& out);
 
+    // The items of one batch at most, and the bytes of their text (a batch's
+    // write stays well inside one message of the wire).
+    static constexpr uint32_t kMaxBatchItems = 500;
+    static constexpr size_t kMaxBatchBytes = size_t{4} << 20;
+
 private:
+    // A run of the import's items whose stored items are looked up in one
+    // query and whose new rows go to the server in one write, when the
+    // import cursor keeps rows (objmodel::XRowBatch). Its uids are distinct,
+    // so no item of a batch needs what another of it wrote.
+    struct ImportBatch {
+        bool open = false;
+        binding::Reference<objmodel::XCursor> found;  // the stored items of the uids looked up
+        std::unordered_map<std::u16string, int32_t> rows;  // a stored uid's row in found
+        std::unordered_set<std::u16string> looked;         // every uid looked up
+        std::vector<binding::UString> kept;                // the uids of the new rows kept
+        uint32_t end = 0;        // the number of the item of the kind after its last
+        uint32_t firstRead = 0;  // its first item, counted from 1 as the notes count
+    };
+
     // Stores, replaces, changes or removes by CurrentMethod (see the file's
-    // head); the row is the import cursor's new row.
-    void StoreImported(objmodel::XCursor& cursor, binding::XPropertyAccessor& row);
+    // head); the row is the import cursor's new row. With an open batch the
+    // item's stored one comes from the batch's lookup (freshUid: the row
+    // kept the uid made for it, so nothing stored has it) and a new row is
+    // kept for the batch's write.
+    void StoreImported(objmodel::XCursor& cursor, binding::XPropertyAccessor& row, ImportBatch* batch = nullptr,
+                       bool freshUid = false);
+    // Opens a batch at the item properties[next], item first of the kind:
+    // the items of the kind that follow in the envelope and the slice, up to
+    // the caps and before a uid met again; looks up their stored items and
+    // lets the cursor keep new rows. False, the batch closed, when the
+    // cursors cannot serve one.
+    bool OpenBatch(objmodel::XCursor& cursor, objmodel::XRowBatch& rows, const TwVObjectList& properties,
+                   size_t next, std::string_view name, uint32_t first, ImportBatch& batch);
+    // Sends the batch's kept rows in one write and closes it. A refused
+    // write is counted row by row (the rows found stored after it count as
+    // stored), named among the notes, and kept to be raised when the import
+    // ends; a failure to reach the server leaves at once.
+    void SendBatch(objmodel::XCursor& cursor, objmodel::XRowBatch& rows, ImportBatch& batch, uint32_t lastRead);
+    // A loaded cursor over the items of the import cursor's container that
+    // have one of uids; null when the cursor offers no such lookup.
+    static binding::Reference<objmodel::XCursor> FindStored(objmodel::XCursor& cursor,
+                                                            const std::vector<binding::UString>& uids);
     // Notes what the item (counted from 1) lost.
     void NoteLeftOut(binding::XPropertyAccessor& row, uint32_t item);
     // Something the item being read loses, for its note.
@@ -455,6 +504,9 @@ private:
     mutable bool fileClockZoneSought_ = false;
     mutable const TwTimeZone* fileClockZone_ = nullptr;
     ExpansionBudget budget_;
+    // The first refused write of a batch of the running import; raised when
+    // the import ends, after the other batches were sent.
+    std::exception_ptr refusal_;
     // Where the last slice's items ended, so that the next slice starts
     // there instead of walking every item before it (which would make a
     // sliced import cost the square of its items). The envelope and its

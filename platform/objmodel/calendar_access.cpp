@@ -66,6 +66,12 @@ binding::InterfaceKey ItemCopyKey() {
     return key;
 }
 
+// Not of the family above: an interface of our own.
+binding::InterfaceKey RowBatchKey() {
+    static const binding::InterfaceKey key = KeyOfText("{7B3D41A0-5C2E-4E8B-9F14-2D6A0C9E3B71}");
+    return key;
+}
+
 const binding::TypeDescription* XServiceTimeZoneType() {
     static binding::detail::Immortal<const StubType<XServiceTimeZone>> type(
         u"kelvarn.one.schedule.XServiceTimeZone", ServiceTimeZoneKey(), u"XServiceTimeZone",
@@ -160,12 +166,24 @@ const binding::TypeDescription* XItemCopyType() {
     return registered;
 }
 
+const binding::TypeDescription* XRowBatchType() {
+    static binding::detail::Immortal<const StubType<XRowBatch>> type(
+        u"kelvarn.one.schedule.XRowBatch", RowBatchKey(), u"XRowBatch",
+        [](Any& result, XRowBatch& target, uint32_t method, const Sequence&) {
+            if (method == 0) target.beginRowBatch();
+            if (method == 1) result.SetInt32(target.sendRowBatch());
+        });
+    static const binding::TypeDescription* registered = Registered(type);
+    return registered;
+}
+
 namespace {
 // Anys from peers name their type; it must be known before the first arrives.
 [[maybe_unused]] const bool kRegisteredAtLoad =
     XServiceTimeZoneType() != nullptr && XCalendarAccessFactoryType() != nullptr &&
     XCursorDescriptorFactoryType() != nullptr && XServiceCloneType() != nullptr && XServiceAccessType() != nullptr &&
-    XCursorPositionType() != nullptr && XCursorOwnerType() != nullptr && XItemCopyType() != nullptr;
+    XCursorPositionType() != nullptr && XCursorOwnerType() != nullptr && XItemCopyType() != nullptr &&
+    XRowBatchType() != nullptr;
 }  // namespace
 
 }  // namespace objmodel

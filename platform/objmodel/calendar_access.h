@@ -96,6 +96,18 @@ public:
     virtual void copyCurrentFrom(const binding::Reference<binding::XInterface>& other) = 0;
 };
 
+class XRowBatch : public virtual binding::XInterface {
+public:
+    // From now on updateRow of a new row keeps the row instead of sending
+    // it; rows already kept stay.
+    virtual void beginRowBatch() = 0;
+    // Sends the rows kept since beginRowBatch in one write, in their order,
+    // and sends each new row at once again. The count sent; 0, and no call,
+    // without rows. Raises what the write raised: the server may then have
+    // stored some of the rows and refused the others.
+    virtual int32_t sendRowBatch() = 0;
+};
+
 // The keys, assigned once; the same on every call.
 binding::InterfaceKey ServiceTimeZoneKey();
 binding::InterfaceKey CalendarAccessFactoryKey();
@@ -105,6 +117,7 @@ binding::InterfaceKey ServiceAccessKey();
 binding::InterfaceKey CursorPositionKey();
 binding::InterfaceKey CursorOwnerKey();
 binding::InterfaceKey ItemCopyKey();
+binding::InterfaceKey RowBatchKey();
 
 // The interface types, registered by name at load. Their stubs refuse
 // missing or mistyped arguments (IllegalArgumentException) and targets
@@ -117,6 +130,7 @@ const binding::TypeDescription* XServiceAccessType();
 const binding::TypeDescription* XCursorPositionType();
 const binding::TypeDescription* XCursorOwnerType();
 const binding::TypeDescription* XItemCopyType();
+const binding::TypeDescription* XRowBatchType();
 
 // The name a schedule manager is created by through the service manager.
 inline constexpr char16_t kScheduleManagerService[] = u"kelvarn.one.schedule.ScheduleManager";

@@ -538,10 +538,20 @@ bool TwCalendarView::PasteParsed(const std::shared_ptr<PasteImport>& job, bool o
             TwVCalendar& slice = *job->exchange;
             slice.SliceStart = job->next;
             slice.SliceCount = std::min(count, job->events - job->next);
-            slice.ImportEvents(job->cursor);
-            job->stored += slice.GetStoredCount();
-            job->refused += slice.GetRefusedCount();
-            for (const std::string& note : slice.GetLeftOut()) job->report.AddNote(note);
+            const auto tally = [&] {
+                job->stored += slice.GetStoredCount();
+                job->refused += slice.GetRefusedCount();
+                for (const std::string& note : slice.GetLeftOut()) job->report.AddNote(note);
+            };
+            try {
+                slice.ImportEvents(job->cursor);
+            } catch (...) {
+                // A refused batch ends the paste; what the slice stored and
+                // was refused still counts in the report.
+                tally();
+                throw;
+            }
+            tally();
             job->next += slice.SliceCount;
             if (const binding::Reference<XStatusIndicator>& indicator = job->progress->Get()) {
                 indicator->setValue(static_cast<int32_t>(uint64_t{job->next} * TwProgressScope::kProgressRange /

@@ -141,8 +141,10 @@ TEST_F(StoredContainerTest, InsertWithUidOfLiveObjectUpdatesIt) {
 }
 
 // A query that requires one uid visits only that object, through the
-// index, so looking up each of n items costs no pass over all of them; any
-// other test of the uid still visits every object.
+// index, so looking up each of n items costs no pass over all of them; so
+// does a query of alternatives that are each a uid's equality (an import's
+// lookup of a batch), each object once; any other test of the uid still
+// visits every object.
 TEST_F(StoredContainerTest, AQueryRequiringAUidVisitsOnlyItsObject) {
     auto c = Container();
     for (const char16_t* uid : {u"a", u"b", u"c"}) Insert(*c, uid, u"l");
@@ -169,7 +171,10 @@ TEST_F(StoredContainerTest, AQueryRequiringAUidVisitsOnlyItsObject) {
     const V every{"a", "b", "c"};
     EXPECT_EQ(visited(all, {{TwMatchOp::kEqual | TwMatchOp::kIgnoreCase, u"B"}}), every);
     EXPECT_EQ(visited(all, {{TwMatchOp::kEqual | TwMatchOp::kNot, u"b"}}), every);
-    EXPECT_EQ(visited(0, {{TwMatchOp::kEqual, u"a"}, {TwMatchOp::kEqual, u"b"}}), every);
+    EXPECT_EQ(visited(0, {{TwMatchOp::kEqual, u"a"}, {TwMatchOp::kEqual, u"b"}}), (V{"a", "b"}));
+    EXPECT_EQ(visited(0, {{TwMatchOp::kEqual, u"c"}, {TwMatchOp::kEqual, u"x"}, {TwMatchOp::kEqual, u"c"}}), V{"c"});
+    EXPECT_EQ(visited(0, {{TwMatchOp::kEqual, u"a"}, {TwMatchOp::kEqual | TwMatchOp::kIgnoreCase, u"B"}}), every);
+    EXPECT_EQ(visited(all, {{TwMatchOp::kEqual, u"a"}, {TwMatchOp::kEqual, u"b"}}), V{"a"});
 }
 
 TEST_F(StoredContainerTest, RemoveMarksThenReviveKeepsNumberAndPurgeDeletes) {

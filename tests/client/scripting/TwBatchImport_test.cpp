@@ -1,0 +1,259 @@
+// An import of thousands of events through the client's calendar cursor into
+// a real twserver: every event is stored once, a stored event of the same
+// organiser is replaced, one of another organiser is kept and counted as
+// refused, and the items go in a few calls, not one or two per item (the
+// calls are counted on the way to the server, never timed).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "client/scripting/TwService.h"
+#include "core/values/TwBuiltinTypes.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwValueHolder.h"
+#include "core/vcal/TwVCalendar.h"
+#include "platform/binding/exceptions.h"
+#include "rox/binding/remote_connection.h"
+#include "tests/core/remote/null_data_view.h"
+#include "tests/daemons/twserver/twserver_test_support.h"
+#include "tests/support/test_support.h"
+#include "tests/support/twserver_process.h"
+
+namespace {
+
+using binding::Reference;
+using binding::UString;
+
+constexpr char16_t kEvents[] = u"Client.Rights.Events";
+
+// The server's view, counting the writes and one-shot queries that pass.
+class CountingView final : public remote_test::NullDataView {
+public:
+    explicit CountingView(Reference<XRemoteScheduleDataView> target) : target_(std::move(target)) {}
+
+    void setTimeZone(const UString& zone) override { target_->setTimeZone(zone); }
+    void reflectType(const UString& path, const UString& uid, TwPropertyInfxList& out) override {
+        target_->reflectType(path, uid, out);
+    }
+    uint16_t getAccessMode(const UString& path, const UString& uid) override {
+        return target_->getAccessMode(path, uid);
+    }
+    void updateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes) override {
+        ++writes;
+        target_->updateContainer(path, uid, changes);
+    }
+    void query(TwPropertySetUpdateList& out, const UString& path, const UString& uid, const TwPropertySetQuery& query,
+               const TwPropertyNameList& names) override {
+        ++queries;
+        target_->query(out, path, uid, query, names);
+    }
+    int32_t createQuery(const UString& path, const UString& uid, const TwPropertySetQuery& query,
+                        const TwPropertyNameList& names, const Reference<XQueryListener>& listener) override {
+        ++queries;
+        return target_->createQuery(path, uid, query, names, listener);
+    }
+    void coreReleaseQuery(int32_t handle) override { target_->coreReleaseQuery(handle); }
+
+    std::atomic<int> writes{0};
+    std::atomic<int> queries{0};
+
+private:
+    Reference<XRemoteScheduleDataView> target_;
+};
+
+std::string Event(const std::string& uid, const std::string& title, const std::string& organiser) {
+    std::string text = "BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:" + title +
+                       "\r\nDTSTART:20270301T103000Z\r\nDTEND:20270301T113000Z\r\n";
+    if (!organiser.empty()) text += "ATTENDEE;ROLE=ORGANIZER:" + organiser + "\r\n";
+    return text + "END:VEVENT\r\n";
+}
+
+std::string Calendar(const std::string& events) {
+    return "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + events + "END:VCALENDAR\r\n";
+}
+
+class BatchImportTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { (void)binding::RemoteConnection::RegisterService(); }
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(twserver_test::MakeStorage(scratch_.Path() / "config", scratch_.Path() / "data"));
+        ASSERT_NO_FATAL_FAILURE(twserver_test::AddUsers(scratch_.Path() / "data",
+                                                        {{u"a", u"alice", u"pa", {}}, {u"b", u"bob", u"pb", {}}}));
+        server_ = std::make_unique<test_support::ServerProcess>(scratch_.Path() / "config", scratch_.Path() / "data");
+        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+        client_ = twserver_test::Connect(server_->Url());
+        ASSERT_TRUE(client_.view);
+        client_.view->login(u"alice", u"pa");
+        UseView(client_.view);
+    }
+
+    // The import's cursors go through view, counted.
+    void UseView(const Reference<XRemoteScheduleDataView>& view) {
+        counting_ = tools::Make<CountingView>(view);
+        service_ = tools::Make<TwService>(Reference<XRemoteScheduleDataView>(counting_.get()));
+        service_->setTimeZone(u"UTC");
+    }
+
+    void TearDown() override {
+        service_.Clear();
+        counting_.Clear();
+        other_.Drop();
+        client_.Drop();
+        if (server_) EXPECT_EQ(server_->Stop(), 0) << server_->Output();
+    }
+
+    // A cursor over alice's events as the client's exchange opens it.
+    Reference<objmodel::XCursor> Open(int32_t mode) {
+        const Reference<binding::XPropertyAccessor> descriptor = service_->createCursorDescriptor();
+        binding::Any any;
+        any.SetString(UString(kEvents));
+        descriptor->SetPropertyValue(u"ContainerType", any);
+        any.SetString(UString(u"a"));
+        descriptor->SetPropertyValue(u"ContainerUid", any);
+        binding::Sequence names;
+        TwVCalendar::GetPropertyNames(names, true);
+        any.SetSequence(names);
+        descriptor->SetPropertyValue(u"PropertyNames", any);
+        return service_->openCalendar(descriptor, mode);
+    }
+
+    // Imports text into alice's events as the client's import does.
+    void Import(const std::string& text, TwVCalendar& exchange) {
+        ASSERT_TRUE(exchange.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
+        const Reference<objmodel::XCursor> cursor = Open(objmodel::open_mode::kLoadNothing);
+        ASSERT_TRUE(cursor);
+        exchange.ImportEvents(cursor);
+    }
+
+    // The calendar URL of the stored event uid's owner; empty without one.
+    UString OwnerUrl(const UString& uid) {
+        const Reference<objmodel::XCursor> cursor = Open(objmodel::open_mode::kLoadOnce);
+        for (bool on = cursor && cursor->moveFirst(); on; on = cursor->moveNext()) {
+            const Reference<binding::XPropertyAccessor> row = cursor->getCurrentRow();
+            UString found;
+            if (!row->GetPropertyValue(u"Uid").GetString(found) || found != uid) continue;
+            binding::Reference<binding::XInterface> owner;
+            if (!row->GetPropertyValue(u"Owner").GetInterface(owner)) return {};
+            const auto set =
+                binding::QueryInterfaceAs<binding::XPropertyAccessor>(owner.get(), binding::keys::kXPropertyAccessor);
+            UString url;
+            if (set) (void)set->GetPropertyValue(u"ResourceUid").GetString(url);
+            return url;
+        }
+        return {};
+    }
+
+    // Alice's stored events: each uid's titles, as often as stored.
+    std::map<std::u16string, std::vector<std::u16string>> Stored() {
+        TwPropertySetUpdateList found;
+        TwPropertySetQuery all;
+        client_.view->query(found, UString(kEvents), u"a", all, twserver_test::Names({u"Uid", u"Title"}));
+        std::map<std::u16string, std::vector<std::u16string>> out;
+        for (uint16_t i = 0; i < found.Count(); ++i) {
+            UString uid;
+            UString title;
+            const TwPropertyValueList& values = found.At(i)->Values;
+            if (const TwValueHolder* v = FindPropertyValueByName(values, UString(u"Uid"))) (void)ExtractUString(*v, uid);
+            if (const TwValueHolder* v = FindPropertyValueByName(values, UString(u"Title"))) {
+                (void)ExtractUString(*v, title);
+            }
+            out[std::u16string(uid.View())].push_back(std::u16string(title.View()));
+        }
+        return out;
+    }
+
+    test_support::TempFolder scratch_;
+    std::unique_ptr<test_support::ServerProcess> server_;
+    twserver_test::Client client_;
+    twserver_test::Client other_;
+    Reference<CountingView> counting_;
+    Reference<TwService> service_;
+};
+
+TEST_F(BatchImportTest, ThousandsOfEventsAreStoredOnceInFewCalls) {
+    // First the two stored events the large import meets again: alice's
+    // own, and one carol organises.
+    {
+        TwVCalendar first;
+        ASSERT_NO_FATAL_FAILURE(
+            Import(Calendar(Event("same", "Old", "") + Event("foreign", "Carol's", "mailto:carol@example.com")), first));
+        EXPECT_EQ(first.GetStoredCount(), 2u);
+        ASSERT_EQ(Stored().size(), 2u);
+    }
+    // As the client knows its user's calendar.
+    const UString aliceUrl = OwnerUrl(u"same");
+    ASSERT_FALSE(aliceUrl.IsEmpty());
+
+    constexpr int kNew = 2998;
+    std::string events;
+    for (int i = 0; i < kNew; ++i) {
+        events += Event("n" + std::to_string(i), "Event " + std::to_string(i), "");
+        // The stored ones come in the middle of a batch.
+        if (i == 700) events += Event("same", "New", "");
+        if (i == 1200) events += Event("foreign", "Taken over", "");
+    }
+    counting_->writes = 0;
+    counting_->queries = 0;
+    TwVCalendar exchange;
+    exchange.UserCalendarUrl = aliceUrl;
+    ASSERT_NO_FATAL_FAILURE(Import(Calendar(events), exchange));
+    EXPECT_EQ(exchange.GetStoredCount(), static_cast<uint32_t>(kNew + 1));
+    EXPECT_EQ(exchange.GetRefusedCount(), 1u);
+    EXPECT_TRUE(exchange.GetLeftOut().empty()) << exchange.GetLeftOut().front();
+    // One write and one lookup a batch, and the replacement's write.
+    EXPECT_LE(counting_->writes.load(), 10);
+    EXPECT_LE(counting_->queries.load(), 10);
+
+    const auto stored = Stored();
+    EXPECT_EQ(stored.size(), static_cast<size_t>(kNew + 2));
+    for (int i = 0; i < kNew; ++i) {
+        const std::string uid = "n" + std::to_string(i);
+        const auto at = stored.find(std::u16string(uid.begin(), uid.end()));
+        ASSERT_NE(at, stored.end()) << uid;
+        ASSERT_EQ(at->second.size(), 1u) << uid;
+        const std::string title = "Event " + std::to_string(i);
+        EXPECT_EQ(at->second.front(), std::u16string(title.begin(), title.end()));
+    }
+    EXPECT_EQ(stored.at(u"same"), std::vector<std::u16string>{u"New"});
+    EXPECT_EQ(stored.at(u"foreign"), std::vector<std::u16string>{u"Carol's"});
+}
+
+// Bob may not write alice's calendar: each batch's write is refused, counted
+// item by item with the server's reason, and the batches after it still go;
+// the refusal reaches the importer at the end.
+TEST_F(BatchImportTest, ARefusedBatchIsCountedAndTheOthersStillGo) {
+    other_ = twserver_test::Connect(server_->Url());
+    ASSERT_TRUE(other_.view);
+    other_.view->login(u"bob", u"pb");
+    UseView(other_.view);
+    constexpr int kEvents = 1200;
+    std::string events;
+    for (int i = 0; i < kEvents; ++i) events += Event("b" + std::to_string(i), "Bob's " + std::to_string(i), "");
+    TwVCalendar exchange;
+    std::string reason;
+    try {
+        Import(Calendar(events), exchange);
+        ADD_FAILURE() << "the refusal did not reach the importer";
+    } catch (const binding::AccessDeniedException& e) {
+        reason = binding::Narrow(e.Message());
+    }
+    EXPECT_EQ(exchange.GetStoredCount(), 0u);
+    EXPECT_EQ(exchange.GetRefusedCount(), static_cast<uint32_t>(kEvents));
+    // One note a batch, each with the reason.
+    const std::vector<std::string>& notes = exchange.GetLeftOut();
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[0].rfind("items 1 to 500: 500 of 500 new items not stored: ", 0), 0u) << notes[0];
+    EXPECT_EQ(notes[2].rfind("items 1001 to 1200: 200 of 200 new items not stored: ", 0), 0u) << notes[2];
+    EXPECT_FALSE(reason.empty());
+    EXPECT_NE(notes[0].find(reason), std::string::npos) << notes[0];
+    EXPECT_EQ(counting_->writes.load(), 3);
+    EXPECT_TRUE(Stored().empty());
+}
+
+}  // namespace
