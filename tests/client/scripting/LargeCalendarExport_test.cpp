@@ -28,6 +28,7 @@
 #include "platform/gui/path_settings.h"
 #include "platform/gui/test_hooks.h"
 #include "rox/binding/remote_connection.h"
+#include "tests/client/scripting/recording_indicator.h"
 #include "tests/daemons/twserver/twserver_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -46,27 +47,6 @@ constexpr size_t kEventCount = 70000;
 constexpr size_t kPerCall = kEventCount / 2;
 
 std::string EventUid(size_t i) { return "ev" + std::to_string(i); }
-
-// A progress display that counts what it is shown.
-class CountingIndicator final : public XStatusIndicator {
-public:
-    void acquire() noexcept override { ++refs_; }
-    void release() noexcept override {
-        if (--refs_ == 0) delete this;
-    }
-    bool queryInterface(binding::InterfaceKey, Reference<binding::XInterface>& out) override {
-        out.Clear();
-        return false;
-    }
-    binding::RemoteObject* castTo(const binding::ClassRecord*) override { return nullptr; }
-    void setText(const UString&) override {}
-    void setValue(int32_t value) override { values.push_back(value); }
-
-    std::vector<int32_t> values;
-
-private:
-    int refs_ = 0;
-};
 
 // How often each UID: line of the text names an event.
 std::unordered_map<std::string, size_t> CountUids(const std::string& text) {
@@ -179,7 +159,7 @@ test_support::ServerProcess* LargeCalendarExportTest::server_ = nullptr;
 // here a second read of 70,000 would only double the time.
 TEST_F(LargeCalendarExportTest, EveryEventIsWrittenOnceWithTheProgressCountedOverAll) {
     TwVCalendar exchange;
-    const Reference<CountingIndicator> indicator(new CountingIndicator);
+    const Reference<test_support::RecordingIndicator> indicator(new test_support::RecordingIndicator);
     exchange.SetProgress(Reference<XStatusIndicator>(indicator.get()), UString(), 99, 0);
     exchange.ExportEvents(ExportCursor());
     const std::optional<std::string> text = exchange.WriteToMemory();

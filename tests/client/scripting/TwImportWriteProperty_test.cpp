@@ -33,6 +33,7 @@
 #include "platform/objmodel/date_time_types.h"
 #include "platform/objmodel/property_set_list.h"
 #include "platform/tools/memory_stream.h"
+#include "tests/client/scripting/recording_indicator.h"
 #include "tests/client/session/scratch_session_test.h"
 #include "tests/support/test_support.h"
 
@@ -54,27 +55,6 @@ Reference<objmodel::XPropertySetList> ListOf(const Any& any) {
     if (!any.GetInterface(ref)) return {};
     return binding::QueryInterfaceAs<objmodel::XPropertySetList>(ref.get(), objmodel::PropertySetListKey());
 }
-
-class RecordingIndicator : public XStatusIndicator {
-public:
-    void acquire() noexcept override { ++refs_; }
-    void release() noexcept override {
-        if (--refs_ == 0) delete this;
-    }
-    bool queryInterface(binding::InterfaceKey, Reference<binding::XInterface>& out) override {
-        out.Clear();
-        return false;
-    }
-    binding::RemoteObject* castTo(const binding::ClassRecord*) override { return nullptr; }
-    void setText(const UString& text) override { texts.push_back(text); }
-    void setValue(int32_t value) override { values.push_back(value); }
-
-    std::vector<UString> texts;
-    std::vector<int32_t> values;
-
-private:
-    std::atomic<int> refs_{0};
-};
 
 // A property set that is none of the library's wrappers: no service opens it.
 class ForeignSet final : public binding::RemoteObject, public XPropertyAccessor {
@@ -225,7 +205,7 @@ protected:
     Reference<TwManager> manager_;
     Reference<XPropertyAccessor> target_;
     std::vector<TwImportWriteProperty::LineNote> notes_;  // of the last import
-    Reference<RecordingIndicator> indicator_{new RecordingIndicator};
+    Reference<test_support::RecordingIndicator> indicator_{new test_support::RecordingIndicator};
 };
 
 TEST_F(TwImportWritePropertyTest, DelimitedEventsAreCompletedByTheirRules) {
