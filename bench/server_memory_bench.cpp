@@ -30,7 +30,9 @@
 // side's start and the times, with the ratio's min, median and max.
 // TW_BENCH_BREAK=1 spoils the digest of the server's events.
 //
-// TW_BENCH_QUICK=1 (or --quick) loads 10,000 events, three times. Files go to
+// TW_BENCH_QUICK=1 (or --quick) loads 10,000 events, three times;
+// TW_BENCH_EVENTS=N loads N events (1,000 to 1,000,000), for the rows at
+// other sizes. Files go to
 // bench-server-memory-PID in TW_BENCH_DIR (default: the build folder that
 // holds bin/) and are removed at the end.
 #include <benchmark/benchmark.h>
@@ -440,6 +442,15 @@ int main(int argc, char** argv) {
     Config& cfg = Cfg();
     if (!bench::InitializeBenchmarks(argc, argv, cfg.quick, true)) return 1;
     cfg.events = cfg.quick ? 10000 : 100000;
+    if (const char* asked = std::getenv("TW_BENCH_EVENTS"); asked != nullptr && *asked != '\0') {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(asked, &end, 10);
+        if (*end != '\0' || n < 1000 || n > 1000000) {
+            std::printf("server memory bench: TW_BENCH_EVENTS must be a count from 1000 to 1000000\n");
+            return 1;
+        }
+        cfg.events = static_cast<uint32_t>(n);
+    }
     (void)binding::RemoteConnection::RegisterService();
     std::string why;
     fs::path scratch;
