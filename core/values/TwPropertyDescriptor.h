@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/values/TwSideAccess.h"
 #include "platform/binding/ustring.h"
 
 class TwNamedObject;
@@ -25,16 +26,6 @@ constexpr uint32_t kNotForPeers = kProtected | kHidden;
 
 // Handle of no property (also an unresolved -1 read as 16-bit unsigned).
 constexpr uint16_t kTwNoProperty = 0xFFFF;
-
-// How the members of a side block are reached from its holder, a member of
-// the instance: the block to write (made when missing), the block to read
-// (a shared block of defaults when missing) and the block as it is (null
-// when missing).
-struct TwSideAccess {
-    void* (*edit)(void* holder);
-    const void* (*read)(const void* holder);
-    const void* (*find)(const void* holder);
-};
 
 class TwPropertyDescriptor {
 public:
