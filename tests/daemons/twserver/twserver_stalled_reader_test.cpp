@@ -2,7 +2,8 @@
 // nobody on a running twserver: while one session of a user holds a live
 // query and reads nothing, another session of the same user inserts items
 // with large titles, and every insert is answered; the stalled session is
-// closed once its send queue overflows, and its client, reading again,
+// closed once its send queue overflows (its lists go on one-way once it
+// has not answered for a while), and its client, reading again,
 // finds its connection gone, comes back and finds every item.
 #include <gtest/gtest.h>
 
@@ -87,12 +88,13 @@ TEST_F(TwServerStalledReaderTest, ASessionThatStopsReadingIsClosedWhileTheUsersO
     EXPECT_EQ(inserted.answered, kItems);
     std::cout << "longest insert: " << inserted.longestMs << " ms\n";
 
-    // The server closed the stalled session: what it sent before is far
-    // less than what the inserts would have told it.
+    // The server closes the stalled session (after waiting a while for its
+    // answer): what it sent before is far less than what the inserts would
+    // have told it.
+    ASSERT_TRUE(server_->ReadUntil("a client that does not read", std::chrono::seconds(180))) << server_->Output();
     relay.Resume();
     const uint64_t passed = relay.WaitServerEnded();
     EXPECT_LT(passed, uint64_t{kItems} * kTitleLength / 2);
-    EXPECT_TRUE(server_->ReadUntil("a client that does not read", std::chrono::seconds(60))) << server_->Output();
     // Its client, reading again, finds its connection gone...
     EXPECT_ANY_THROW(stalled.view->getOptions());
     stalled.Drop();
