@@ -17,8 +17,6 @@
 #include "client/frame/TwVCalCompDlgObject.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/TwSlicedImport.h"
-#include "core/vcal/XStatusIndicator.h"
-#include "platform/binding/remote_object.h"
 #include "platform/gui/application.h"
 #include "platform/gui/check_box.h"
 #include "platform/gui/file_dialog.h"
@@ -28,6 +26,7 @@
 #include "tests/client/session/tokyo_zone.h"
 #include "tests/support/foreign_vcalendar.h"
 #include "tests/client/frame/frame_test_support.h"
+#include "tests/client/scripting/recording_indicator.h"
 
 namespace {
 
@@ -74,28 +73,6 @@ const char kForeignCalendar[] =
     "END:VEVENT\r\n"
     "END:VCALENDAR\r\n";
 
-// A progress display that records what it is shown.
-class RecordingIndicator final : public XStatusIndicator {
-public:
-    void acquire() noexcept override { ++refs_; }
-    void release() noexcept override {
-        if (--refs_ == 0) delete this;
-    }
-    bool queryInterface(binding::InterfaceKey, binding::Reference<binding::XInterface>& out) override {
-        out.Clear();
-        return false;
-    }
-    binding::RemoteObject* castTo(const binding::ClassRecord*) override { return nullptr; }
-    void setText(const UString& text) override { texts.push_back(binding::Narrow(text)); }
-    void setValue(int32_t value) override { values.push_back(value); }
-
-    std::vector<std::string> texts;
-    std::vector<int32_t> values;
-
-private:
-    int refs_ = 0;
-};
-
 // A root frame whose window offers a progress display, as the desktop's does.
 class RootWithProgress final : public TwRootFrame {
 public:
@@ -111,7 +88,7 @@ public:
         out = binding::Reference<binding::XInterface>(indicator.get());
     }
 
-    binding::Reference<RecordingIndicator> indicator{new RecordingIndicator};
+    binding::Reference<test_support::RecordingIndicator> indicator{new test_support::RecordingIndicator};
 
 private:
     gui::Window window_;
@@ -582,7 +559,7 @@ TEST_F(TwRootFrameCommandsTest, ProgressShowsTheTextOfTheKindWhileTheCommandRuns
     RootWithProgress root(*environment_, TwClientSession::Get().GetDefaultServerConnection());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        RecordingIndicator& indicator = *root.indicator;
+        test_support::RecordingIndicator& indicator = *root.indicator;
         indicator.texts.clear();
         indicator.values.clear();
         gui::test::ScriptFileDialog([&c](gui::FileDialog& dialog) { dialog.ChooseFilter(Name(c.filter)); });
@@ -590,8 +567,8 @@ TEST_F(TwRootFrameCommandsTest, ProgressShowsTheTextOfTheKindWhileTheCommandRuns
         root.Execute(c.url);
         gui::Application::RunUntil([&root] { return !root.IsImporting(); });
         ASSERT_FALSE(indicator.texts.empty());
-        EXPECT_EQ(indicator.texts.front(), binding::Narrow(TwResId(c.text).LoadUString()));
-        EXPECT_EQ(indicator.texts.back(), "");  // ended
+        EXPECT_EQ(indicator.texts.front(), TwResId(c.text).LoadUString());
+        EXPECT_EQ(indicator.texts.back(), UString());  // ended
         ASSERT_FALSE(indicator.values.empty());
         for (int32_t value : indicator.values) EXPECT_LE(value, 100);
     }
