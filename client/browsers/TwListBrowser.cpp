@@ -1,6 +1,7 @@
 #include "client/browsers/TwListBrowser.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "client/session/TwBrowserDataSource.h"
 #include "client/browsers/TwBrowserWindowListener.h"
@@ -42,6 +43,8 @@ namespace {
 // column, a display window, a drop-down editor.
 constexpr uint32_t kCellStyle = 0x80000000;
 constexpr uint32_t kCellRightAligned = 0x00010000;
+// A column's Alignment that puts its texts on the right.
+constexpr uint16_t kAlignRight = 2;
 constexpr uint32_t kCellDisplay = 0x00040000;
 constexpr uint32_t kCellDropDown = 0x08000010;
 constexpr uint32_t kCellDateDropDown = 0x08000000;
@@ -89,6 +92,18 @@ constexpr int32_t kGroupTextIndent = 20;
 binding::UString ChoiceText(const TwValueList& texts, uint16_t i) {
     if (texts.GetElementType() != GetUStringType()) return binding::UString();
     return *static_cast<const binding::UString*>(texts.GetObject(i));
+}
+
+// A cell's colours: normal, or under the cursor with or without the focus.
+struct CellColours {
+    gui::Color background;
+    gui::Color text;
+};
+
+CellColours GetCellColours(const gui::StyleSettings& style, bool normal, bool focused) {
+    if (normal) return {style.field, style.fieldText};
+    if (focused) return {style.highlight, style.highlightText};
+    return {style.inactiveSelection, style.inactiveSelectionText};
 }
 
 bool IsEditorType(uint16_t displayType) {
@@ -190,9 +205,11 @@ void TwListBrowser::RebuildColumns() {
         entry.focusedCursor = CreateCellWindow(column, false, 0);
         entry.unfocusedCursor = CreateCellWindow(column, false, 0);
         const gui::StyleSettings style = gui::Settings::GetStyle();
-        gui::SetWindowColors(entry.display, style.field, style.fieldText);
-        gui::SetWindowColors(entry.focusedCursor, style.highlight, style.highlightText);
-        gui::SetWindowColors(entry.unfocusedCursor, style.inactiveSelection, style.inactiveSelectionText);
+        for (const auto& [window, colours] : {std::pair{&entry.display, GetCellColours(style, true, false)},
+                                             std::pair{&entry.focusedCursor, GetCellColours(style, false, true)},
+                                             std::pair{&entry.unfocusedCursor, GetCellColours(style, false, false)}}) {
+            gui::SetWindowColors(*window, colours.background, colours.text);
+        }
     }
     ApplyConfiguration();
     Resize();
@@ -552,7 +569,7 @@ void TwListBrowser::ContextMenuCalled() {
 gui::Window TwListBrowser::CreateCellWindow(const TwBrowserColumnConfig& column, bool editing, uint32_t style) {
     const gui::Window& data = box_->GetDataWindow();
     style |= kCellStyle;
-    if (column.Alignment == 2) style |= kCellRightAligned;
+    if (column.Alignment == kAlignRight) style |= kCellRightAligned;
     const uint32_t display = style | kCellDisplay;
     gui::Window window;
     switch (column.DisplayType) {
@@ -981,12 +998,57 @@ void TwListBrowser::PaintField(gui::OutputDevice& device, const gui::Rect& rect,
     const bool onCursorRow = box_->GetCurRow() == paintRow_;
     const bool normal = !onCursorRow || (box_->GetCurColumnId() == columnId && !IsNewEntryRowFocused()) ||
                         cursorHighlightHidden_;
-    const gui::Window& window = normal ? entry.display
-                                : box_->GetWindow().ContainsFocus() ? entry.focusedCursor
-                                                                    : entry.unfocusedCursor;
+    const bool focused = box_->GetWindow().ContainsFocus();
+    const gui::Window& window = normal ? entry.display : focused ? entry.focusedCursor : entry.unfocusedCursor;
     const TwBrowserRowNode* node = rowModel_->GetNode(modelRow);
     LoadCellWindow(index, node != nullptr ? node->item : nullptr, window, false, rect.GetWidth());
-    gui::PaintWindowInto(window, device, rect);
+    if (!IsTextCell(column.DisplayType)) {
+        gui::PaintWindowInto(window, device, rect);
+        return;
+    }
+    const CellColours colours = GetCellColours(gui::Settings::GetStyle(), normal, focused);
+    PaintCellText(device, rect, window, colours.background, colours.text, column.Alignment == kAlignRight);
+}
+
+bool TwListBrowser::IsTextCell(uint16_t displayType) {
+    switch (displayType) {
+        case TwColumnDisplay::kEditText:
+        case TwColumnDisplay::kText:
+        case TwColumnDisplay::kCategories:
+        case TwColumnDisplay::kDate:
+        case TwColumnDisplay::kDateTime:
+        case TwColumnDisplay::kValueList:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void TwListBrowser::PaintCellText(gui::OutputDevice& device, const gui::Rect& rect, const gui::Window& window,
+                                  gui::Color background, gui::Color text, bool rightAligned) {
+    const gui::Color fill = device.GetFillColor();
+    const gui::Color line = device.GetLineColor();
+    const gui::Color oldText = device.GetTextColor();
+    const gui::Font font = device.GetFont();
+    device.SetFillColor(background);
+    device.SetLineColor(background);
+    device.DrawRect(rect);
+    // Half the margin on either side: neighbouring columns' texts stay a
+    // whole margin apart, and one too long ends in "..." inside its own.
+    gui::Rect inside = rect;
+    inside.left += kCellTextMargin / 2;
+    inside.right -= kCellTextMargin / 2;
+    if (inside.right >= inside.left) {
+        device.SetFont(window.GetFont());
+        device.SetTextColor(text);
+        device.DrawText(inside, window.GetText(),
+                        static_cast<uint16_t>(gui::kTextVCenter | gui::kTextEllipsis |
+                                              (rightAligned ? gui::kTextRight : gui::kTextLeft)));
+        device.SetFont(font);
+    }
+    device.SetFillColor(fill);
+    device.SetLineColor(line);
+    device.SetTextColor(oldText);
 }
 
 void TwListBrowser::PaintCursor(gui::OutputDevice& device, const gui::Rect&) {

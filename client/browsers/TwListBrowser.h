@@ -250,8 +250,10 @@ public:
 protected:
     // ---- the browse box's hooks ----
     bool SeekRow(int32_t row) override;
-    // A data cell through its column's display window; the tree column (and
-    // with it a group row's band) drawn directly.
+    // A data cell through its column's display window: a text cell as the
+    // window's text in its font, inside the cell's margin and cut with
+    // "..." when too long; any other as the window draws itself. The tree
+    // column (and with it a group row's band) drawn directly.
     void PaintField(gui::OutputDevice& device, const gui::Rect& rect, uint16_t columnId) override;
     // The cursor row in the selection colour under its cells, the cursor
     // cell left out unless the row is a group row or the new-entry row has
@@ -365,6 +367,10 @@ private:
     // The dialogs' commands: the copy of the configuration they changed.
     void RunConfigurationDialog(const binding::UString& url);
     void PaintTreeCell(gui::OutputDevice& device, const gui::Rect& rect, uint16_t row);
+    // Display types whose cell window only shows a text.
+    static bool IsTextCell(uint16_t displayType);
+    void PaintCellText(gui::OutputDevice& device, const gui::Rect& rect, const gui::Window& window,
+                       gui::Color background, gui::Color text, bool rightAligned);
     void PaintNewEntryCell(gui::OutputDevice& device, const gui::Rect& rect, const TwBrowserColumnConfig& column,
                            uint16_t columnId);
 

@@ -1,7 +1,9 @@
 // Draws an item browser for docs/screens over a small server of its own:
 // item_browser_grab task|event|users OUT.png. The task list has its
-// new-entry row; the event list is grouped by category; the users list
-// shows the server's users. Offscreen, at the tests' font.
+// new-entry row; the event list has the layout a new user gets (marker,
+// title, start, end, categories, sized to the window), grouped by
+// category, with titles longer than their column; the users list shows the
+// server's users. Offscreen, at the tests' font.
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "client/browsers/TwUsersBrowser.h"
 #include "client/frame/TwFrame.h"
 #include "client/options/TwBrowserConfig.h"
+#include "client/options/TwEventBrowserConfig.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwClientSession.h"
@@ -84,6 +87,12 @@ TwPropertySetUpdateList Records(const std::string& kind, std::initializer_list<I
             InsertDateTime(value, tools::DateTime(tools::Date(item.date), tools::Time(static_cast<int32_t>(item.time))));
         }
         Value(*record, kind == "task" ? u"DueDate" : u"StartDate", value);
+        if (kind == "event") {
+            // An hour long.
+            InsertDateTime(value, tools::DateTime(tools::Date(item.date),
+                                                  tools::Time(static_cast<int32_t>(item.time + 1000000))));
+            Value(*record, u"EndDate", value);
+        }
     }
     list.Append()->Type = TwClientDataView::kLoadComplete;
     return list;
@@ -119,7 +128,8 @@ int main(int argc, char** argv) {
     local->Attach(Reference<XRemoteScheduleDataView>(server.get()), {});
     gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
     top.SetText(kind == "task" ? "Tasks" : kind == "event" ? "Events" : "Users");
-    top.SetPosSize(0, 0, 520, 260);
+    const int32_t width = kind == "event" ? 640 : 520;
+    top.SetPosSize(0, 0, width, 260);
     top.Show();
     int result = 0;
     {
@@ -127,6 +137,7 @@ int main(int argc, char** argv) {
         TwBrowserConfig config;
         config.CreateField = u"Title";
         config.AutoSize = 1;
+        TwEventBrowserConfig events;
         std::unique_ptr<TwDataBrowser> browser;
         TwPropertySetUpdateList records;
         if (kind == "task") {
@@ -141,19 +152,15 @@ int main(int argc, char** argv) {
                                      {u"t3", u"Renew passport", u"Private", 20240420, 9000000},
                                      {u"t4", u"Travel expenses", u"Finance", 20240315, 17000000}});
         } else if (kind == "event") {
-            AddColumn(config, u"Title", 150, TwColumnDisplay::kText);
-            AddColumn(config, u"StartDate", 230, TwColumnDisplay::kDateTime);
-            AddColumn(config, u"Categories", 100, TwColumnDisplay::kCategories);
-            config.SortInfos.Append()->PropertyName = u"StartDate";
-            config.SortInfos.At(0)->Ascending = 1;
-            config.ThreadInfos.Append()->PropertyName = u"Categories";
-            config.ThreadInfos.At(0)->Ascending = 1;
-            config.OpenGroups.Clear();
-            browser = std::make_unique<TwEventBrowser>(top, 3, frame, UString(u"Client.Rights.Events"), UString(u"ann"), config);
-            records = Records(kind, {{u"e1", u"Team meeting", u"Office", 20240311, 9300000},
-                                     {u"e2", u"Budget review", u"Finance", 20240306, 14000000},
+            events.ThreadInfos.Append()->PropertyName = u"Categories";
+            events.ThreadInfos.At(0)->Ascending = 1;
+            events.OpenGroups.Clear();
+            browser = std::make_unique<TwEventBrowser>(top, 3, frame, UString(u"Client.Rights.Events"), UString(u"ann"), events);
+            records = Records(kind, {{u"e1", u"Team meeting about the quarterly roadmap", u"Office", 20240311, 9300000},
+                                     {u"e2", u"Budget review with the finance department", u"Finance", 20240306, 14000000},
                                      {u"e3", u"Lunch with Bob", u"Office", 20240312, 12300000},
-                                     {u"e4", u"Quarter close", u"Finance", 20240328, 10000000}});
+                                     {u"e4", u"Quarter close", u"Finance, Travel", 20240328, 10000000},
+                                     {u"e5", u"Interview: senior engineer for the platform team", u"Office", 20240313, 15000000}});
         } else {
             frame.SetComponent(TwUsersBrowser::Create(frame, UString(u".component:tw/users")));
             browser.reset();
@@ -164,7 +171,7 @@ int main(int argc, char** argv) {
         TwDataBrowser* shown = browser ? browser.get() : dynamic_cast<TwDataBrowser*>(frame.GetComponent());
         if (browser) {
             gui::Window window = browser->GetBrowseBox().GetWindow();
-            window.SetPosSize(0, 0, 520, 260);
+            window.SetPosSize(0, 0, width, 260);
             window.Show();
             browser->Reinitialise();
         }

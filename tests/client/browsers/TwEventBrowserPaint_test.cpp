@@ -1,0 +1,123 @@
+// What a person sees of the event list in the layout a new user gets: each
+// column's text inside its own column with background between neighbours
+// (a title too long for its column cut inside it), and whole dates, times
+// and categories, in a narrow window and a wide one.
+#include "client/browsers/TwEventBrowser.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "client/options/TwEventBrowserConfig.h"
+#include "item_browser_support.h"
+#include "platform/gui/feedback.h"
+#include "platform/gui/output_device.h"
+#include "platform/gui/settings.h"
+
+using namespace item_browser_test;
+
+namespace {
+
+constexpr char16_t kEvents[] = u"Client.Rights.Events";
+
+// Where a cell's pixels differ from its own background (its top left
+// corner), in data-window x; first > last when none do.
+struct Ink {
+    int32_t first;
+    int32_t last;
+};
+
+Ink InkOf(const gui::Image& image, const gui::Rect& cell) {
+    const gui::Color background = image.GetPixel({cell.left, cell.top});
+    Ink ink{cell.right + 1, cell.left - 1};
+    for (int32_t y = cell.top; y <= cell.bottom; ++y) {
+        for (int32_t x = cell.left; x <= cell.right; ++x) {
+            if (image.GetPixel({x, y}) == background) continue;
+            ink.first = std::min(ink.first, x);
+            ink.last = std::max(ink.last, x);
+        }
+    }
+    return ink;
+}
+
+class EventListLookTest : public ItemBrowserTest {
+protected:
+    void TearDown() override {
+        browser_.reset();
+        ItemBrowserTest::TearDown();
+    }
+
+    TwEventBrowserConfig config_;
+    std::unique_ptr<TwEventBrowser> browser_;
+};
+
+TEST_F(EventListLookTest, ColumnsKeepTheirTextsApartAndDatesWhole) {
+    // The longest weekday, a late date and time, a title no column holds.
+    const tools::DateTime start(tools::Date(2026, 12, 30), tools::Time(23, 0, 0, 0));
+    const tools::DateTime end(tools::Date(2026, 12, 30), tools::Time(23, 59, 0, 0));
+    const gui::International international = gui::Settings::GetInternational();
+    for (const int32_t width : {415, 700}) {
+        SCOPED_TRACE(width);
+        frame_->GetWindow().SetPosSize(0, 0, width, 320);
+        browser_ = std::make_unique<TwEventBrowser>(frame_->GetWindow(), 1, *frame_, UString(kEvents), UString(u"alice"),
+                                                    config_);
+        gui::Window window = browser_->GetBrowseBox().GetWindow();
+        window.SetPosSize(0, 0, width, 200);
+        window.Show();
+        browser_->Reinitialise();
+        TwValueHolder endValue;
+        InsertDateTime(endValue, end);
+        server_->Send(Records({Record(u"e1", u"Budget review with the finance department and the auditors", 0x107)
+                                   .Start(start)
+                                   .Add(u"EndDate", endValue)
+                                   .Text(u"Categories", u"Finance")}));
+        RunUntil([&] { return !browser_->IsLoading(); });
+        gui::BrowseBox& box = browser_->GetBrowseBox();
+        ASSERT_EQ(browser_->GetRowModel()->GetRowCount(), 1);
+        const gui::Image image = gui::test::GrabImage(box.GetDataWindow());
+        ASSERT_FALSE(image.IsEmpty());
+
+        int32_t previousLast = -1;
+        int texts = 0;
+        for (uint16_t p = 0; p < box.GetColumnCount(); ++p) {
+            const uint16_t id = box.GetColumnId(p);
+            const TwBrowserColumnConfig& column = *config_.Columns.At(static_cast<uint16_t>(id - 1));
+            if (column.DisplayType == TwColumnDisplay::kMarker) continue;
+            SCOPED_TRACE(Narrow(column.Field));
+            // The last column may reach past the window's edge.
+            gui::Rect cell = box.GetFieldRect(0, id);
+            cell.right = std::min(cell.right, image.GetSize().width - 1);
+            const Ink ink = InkOf(image, cell);
+            ASSERT_LE(ink.first, ink.last) << "no text";
+            ++texts;
+            // A few pixels of background on either side of each text, so
+            // two neighbours never touch.
+            EXPECT_GE(ink.first - cell.left, 2);
+            EXPECT_GE(cell.right - ink.last, 2);
+            if (previousLast >= 0) EXPECT_GE(ink.first - previousLast - 1, 4);
+            previousLast = ink.last;
+
+            std::string whole;
+            if (column.DisplayType == TwColumnDisplay::kDateTime) {
+                const tools::DateTime& value = column.Field == UString(u"StartDate") ? start : end;
+                whole = TwListBrowser::FitDateTimeText(value, browser_->GetColumnEntries()[id - 1].display,
+                                                       cell.GetWidth());
+                EXPECT_NE(whole.find(international.FormatDate(value.GetDate(), false)), std::string::npos) << whole;
+                EXPECT_NE(whole.find(international.FormatTime(value.GetTime(), false)), std::string::npos) << whole;
+            } else if (column.Field == UString(u"Categories")) {
+                whole = "Finance";
+            } else {
+                continue;
+            }
+            // Drawn whole, not cut short.
+            const int32_t wholeWidth = gui::OutputDevice(box.GetDataWindow()).GetTextSize(whole).width;
+            EXPECT_GE(ink.last - ink.first + 1, wholeWidth - 3) << whole;
+        }
+        EXPECT_EQ(texts, 4);  // title, start, end, categories
+        browser_.reset();
+    }
+}
+
+}  // namespace
