@@ -98,6 +98,19 @@ bool IsOwnCalendar(const TwEnvironmentOptions& environment) {
     return path != nullptr && GetServerUserUid(*path, user) && user == environment.CalendarUid;
 }
 
+// About the bytes a read message holds: its texts and its parts' data.
+size_t PartBytes(const mail::MessagePart& part) {
+    size_t bytes = sizeof part + part.contentType.size() + part.data.size();
+    for (const mail::MessagePart& inner : part.parts) bytes += PartBytes(inner);
+    return bytes;
+}
+
+size_t MessageBytes(const mail::MaildirMessage& message) {
+    size_t bytes = message.title.size() + (message.from ? message.from->size() : 0) + PartBytes(message.body);
+    for (const std::string& path : message.senderPaths) bytes += sizeof path + path.size();
+    return bytes;
+}
+
 // Lines of missed mail kept; later ones go to the log only.
 constexpr size_t kMaxMissedMail = 100;
 // The box of missed mail: its first line, the most mails it names, and
@@ -230,14 +243,26 @@ void TwVCSReceiver::SetReceiveOptions(const TwReceiveProtocolOptions& options) {
 
 void TwVCSReceiver::OnFolderEvent(TwInTray& tray, const std::string& name) {
     if (!tray.folder) return;
-    queue_.push_back({&tray, name, false, nullptr});
+    queue_.push_back({&tray, name, false, false, nullptr});
     ReadAhead();
 }
 
 void TwVCSReceiver::ReadAhead() {
+    size_t asked = 0;  // reads asked that have not ended
+    size_t held = 0;   // bytes of the reads kept for their turn
     for (size_t i = 0; i < std::min(queue_.size(), kReadAhead); ++i) {
         Queued& queued = queue_[i];
-        if (queued.reading || !queued.tray->folder) continue;
+        if (!queued.tray->folder) continue;
+        if (queued.read) {
+            held += queued.read->bytes;
+            continue;
+        }
+        if (queued.reading) {
+            if (!queued.taken) ++asked;
+            continue;
+        }
+        if (asked >= kReadsAsked || held >= kReadAheadBytes) return;
+        ++asked;
         queued.reading = true;
         queued.tray->folder->ReadMessageLater(
             queued.name, [this, tray = queued.tray, name = queued.name](
@@ -246,9 +271,27 @@ void TwVCSReceiver::ReadAhead() {
                 read->outcome = outcome;
                 read->message = std::move(message);
                 read->why = why;
+                read->bytes = sizeof(ReadResult) + why.size() + MessageBytes(read->message);
                 OnRead(tray, name, std::move(read));
             });
     }
+}
+
+size_t TwVCSReceiver::GetReadsUnderWay() const {
+    return static_cast<size_t>(std::count_if(queue_.begin(), queue_.end(), [](const Queued& queued) {
+        return queued.reading && !queued.read && !queued.taken;
+    }));
+}
+
+size_t TwVCSReceiver::GetReadAhead(size_t& bytes) const {
+    size_t count = 0;
+    bytes = 0;
+    for (const Queued& queued : queue_) {
+        if (!queued.read) continue;
+        ++count;
+        bytes += queued.read->bytes;
+    }
+    return count;
 }
 
 void TwVCSReceiver::OnRead(const TwInTray* tray, const std::string& name, std::shared_ptr<ReadResult> read) {
@@ -262,6 +305,9 @@ void TwVCSReceiver::OnRead(const TwInTray* tray, const std::string& name, std::s
             const TwCallbackScope scope;
             TakeCurrent();
         }
+        // A read ended: the worker may take the next, also while the
+        // message taken is imported.
+        ReadAhead();
         return;
     }
 }
@@ -270,6 +316,7 @@ void TwVCSReceiver::TakeCurrent() {
     if (queue_.empty() || job_ || !queue_.front().read) return;
     const Queued head = queue_.front();
     queue_.front().read.reset();
+    queue_.front().taken = true;
     if (Take(head, head.read->outcome, head.read->message, head.read->why)) NextMessage(head);
 }
 

@@ -10,8 +10,9 @@
 // as of an in-tray that cannot be read.
 //
 // A file that arrives is only queued; the queue is worked one message a
-// turn, each read once on the in-tray's worker, so a full in-tray never
-// holds the window for more than one message. The vCalendar part of
+// turn, each read once on the in-tray's worker (a few messages ahead of
+// the one taken, within a byte bound), so a full in-tray never holds the
+// window for more than one message. The vCalendar part of
 // schedule mail is parsed on a thread of its own and stored in slices of a
 // few milliseconds each, one a turn, so the window repaints meanwhile,
 // however large the part. A part with more than kMaxScheduleItems events
@@ -65,6 +66,17 @@ public:
     static constexpr size_t kMaxScheduleBytes = mail::kMaxMessageFileSize;
     static constexpr uint32_t kMaxScheduleItems = 10000;
 
+    // How far the workers read ahead of the message taken: while one is
+    // filed or imported (an import waits for the disk) the next ones are
+    // read, so neither the worker (and its reader process) nor this thread
+    // waits for the other. Among the first kReadAhead queued messages, at
+    // most kReadsAsked reads are asked at a time (a worker reads one after
+    // the other; the second is there when it ends the first), and none
+    // once the read messages kept for their turn hold kReadAheadBytes.
+    static constexpr size_t kReadAhead = 16;
+    static constexpr size_t kReadsAsked = 2;
+    static constexpr size_t kReadAheadBytes = 4u << 20;
+
     TwVCSReceiver();
     ~TwVCSReceiver() override;
 
@@ -80,6 +92,11 @@ public:
     // Forgets every queued message; their files stay in new/.
     void DropQueue();
     size_t GetQueueLength() const { return queue_.size(); }
+    // Reads asked of the workers that have not ended.
+    size_t GetReadsUnderWay() const;
+    // Queued messages read and kept for their turn; bytes gets about what
+    // they hold.
+    size_t GetReadAhead(size_t& bytes) const;
 
     // Mail not taken because it was refused (past a cap, or its reader
     // died): one line each naming the file, its sender where known and why.
@@ -98,23 +115,21 @@ private:
         mail::ReadOutcome outcome = mail::ReadOutcome::kMissing;
         mail::MaildirMessage message;
         std::string why;
+        size_t bytes = 0;  // what the result holds, about
     };
     struct Queued {
         TwInTray* tray;
         std::string name;
         bool reading = false;                // asked of the in-tray's worker
+        bool taken = false;                  // its read was handed to Take
         std::shared_ptr<ReadResult> read;  // once the worker has read it
     };
-    // Messages read ahead of the one taken: the next is read while the
-    // first is filed or imported, so the worker (and its reader process)
-    // never waits for this thread between two messages.
-    static constexpr size_t kReadAhead = 2;
 
     struct ImportJob;
     enum class Started { kYes, kNothing, kRefused };
 
-    // Asks the in-trays' workers to read the first kReadAhead queued
-    // messages not asked yet.
+    // Asks the in-trays' workers to read the next queued messages not
+    // asked yet, within the bounds of kReadAhead.
     void ReadAhead();
     // A read ended: kept with its message while that is still among the
     // first queued, and taken at once when it is the first.

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,9 +42,15 @@
 // slow disk: the storage syncs its log through fdatasync, which this
 // definition stands in for in the test program.
 std::atomic<int> g_syncDelayMs{0};
+// While set, each sync waits until it is cleared (a minute at most, so a
+// test that fails cannot hang): an import stands still at its first sync.
+std::atomic<bool> g_syncsHeld{false};
 
 extern "C" int fdatasync(int fd) {
     if (const int ms = g_syncDelayMs.load(); ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    for (int waited = 0; g_syncsHeld.load() && waited < 60000; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return static_cast<int>(syscall(SYS_fdatasync, fd));
 }
 
@@ -942,18 +949,73 @@ TEST_F(ReceiverTest, AFullInTrayIsTakenInTurns) {
     }
     const size_t start = mail::GetMimeParseCount();
     Apply({Url("bob")});
-    size_t most = 0;
-    size_t last = start;
-    // Asked after each pass of the event loop; each mail is read in a
-    // process of its own, so the whole tray takes a while.
+    size_t most = 0;      // messages taken in one pass
+    size_t farthest = 0;  // messages read or being read ahead of those taken
+    std::optional<size_t> last;
+    // Asked after each pass of the event loop; the whole tray takes a
+    // while.
     ASSERT_TRUE(WaitFor([&] {
-        const size_t now = mail::GetMimeParseCount();
-        most = std::max(most, now - last);
-        last = now;
-        return now - start == kMessages && Receiver().GetQueueLength() == 0;
+        const size_t queued = Receiver().GetQueueLength();
+        const size_t parsed = mail::GetMimeParseCount() - start;
+        if (last && *last >= queued) most = std::max(most, *last - queued);
+        // The queue is full from the first scan on.
+        if (last || queued > 0) {
+            last = queued;
+            farthest = std::max(farthest, parsed - (kMessages - queued));
+        }
+        return parsed == kMessages && queued == 0;
     }, 300));
-    // The worker reads one message ahead of the one taken, no further.
-    EXPECT_LE(most, 3u);
+    EXPECT_LE(most, 2u);
+    // The workers read ahead within the first queued messages only.
+    EXPECT_LE(farthest, TwVCSReceiver::kReadAhead);
+}
+
+// While a schedule mail is imported (here held at its storage's first
+// sync), the worker reads the next mails ahead: every one of a few short
+// ones, but of large ones no more than its byte bound lets it keep.
+// Released, every mail is taken once, in order.
+TEST_F(ReceiverTest, MailsAreReadAheadWhileOneIsImportedWithinABound) {
+    const auto note = [](size_t bytes) {
+        return "From: ann@example.org\r\nSubject: note\r\n\r\n" + std::string(bytes, 'x') + "\r\n";
+    };
+    constexpr size_t kLarge = 3u << 19;  // 1.5 MiB
+    const struct {
+        const char* name;
+        size_t mails;
+        size_t bytes;
+    } cases[] = {{"short", 6, 1000}, {"large", 12, kLarge}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Apply({Url("bob")}, false);
+        const std::string uid = std::string("ahead-") + c.name;
+        Deliver("bob", std::string(c.name) + "-0", Mail({kAnn, Request(uid)}));
+        for (size_t i = 1; i <= c.mails; ++i) Deliver("bob", std::string(c.name) + "-" + std::to_string(i), note(c.bytes));
+        struct Hold {
+            Hold() { g_syncsHeld = true; }
+            ~Hold() { g_syncsHeld = false; }
+        } hold;
+        Apply({Url("bob")});
+        size_t bytes = 0;
+        // The import stands still: the reads end once the bound is met.
+        ASSERT_TRUE(Settle([&] {
+            return Receiver().IsImporting() && Receiver().GetReadsUnderWay() == 0 &&
+                   Receiver().GetReadAhead(bytes) > 0;
+        }));
+        const size_t ahead = Receiver().GetReadAhead(bytes);
+        if (c.bytes < kLarge) {
+            EXPECT_EQ(ahead, c.mails);
+        } else {
+            EXPECT_GT(ahead, 1u);
+            EXPECT_LT(ahead, c.mails);
+            EXPECT_LE(bytes, TwVCSReceiver::kReadAheadBytes + TwVCSReceiver::kReadsAsked * (kLarge + 4096));
+        }
+        EXPECT_TRUE(InNew("bob", std::string(c.name) + "-0"));
+        g_syncsHeld = false;
+        ASSERT_TRUE(Settle([&] { return Receiver().GetQueueLength() == 0 && !Receiver().IsImporting(); }));
+        EXPECT_TRUE(InCur("bob", std::string(c.name) + "-0"));
+        EXPECT_NE(Stored(uid), nullptr);
+        for (size_t i = 1; i <= c.mails; ++i) EXPECT_TRUE(InNew("bob", std::string(c.name) + "-" + std::to_string(i)));
+    }
 }
 
 TEST_F(ReceiverTest, NewerVersionsWinPerSender) {
