@@ -76,7 +76,19 @@ void TwEnvironmentOptions::GetCalendarUrl(UString& url) const {
         host = provider->GetLocalHostName();
         if (host.IsEmpty()) host = UString(kLocalHost);
     }
-    MakeScheduleUrl(url, host, port, CalendarName, UString());
+    // An environment of the login's own calendar may name no owner: the URL
+    // names the login then, as the server names the calendar's owner. Before
+    // a view is connected that is the login the path keeps.
+    UString owner = CalendarName;
+    if (owner.IsEmpty()) {
+        UString userUid, login;
+        if (provider->GetLoggedInUser(*path, userUid, login)) {
+            if (CalendarUid.IsEmpty() || CalendarUid == userUid) owner = login;
+        } else if (CalendarUid.IsEmpty()) {
+            owner = path->Login;
+        }
+    }
+    MakeScheduleUrl(url, host, port, owner, UString());
 }
 
 void TwEnvironmentOptions::SetUpDefaults(const UString& type) {

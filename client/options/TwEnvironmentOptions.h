@@ -57,7 +57,9 @@ struct TwEnvironmentOptions : TwStruct<TwEnvironmentOptions, TwNamedOptions> {
 
     // The ".schedule://" URL of the environment's calendar on its server
     // path in the session's configuration; empty when the path is not
-    // configured or no session provides a configuration.
+    // configured or no session provides a configuration. Without a
+    // CalendarName the calendar of the user logged in on the path (else of
+    // the path's Login) is named when it is the environment's.
     void GetCalendarUrl(binding::UString& url) const;
 
     // Makes this a new environment of type ("task" or "event") with its

@@ -12,3 +12,7 @@ void TwOptionsProvider::Install(TwOptionsProvider* provider) { g_provider = prov
 TwOptionsProvider* TwOptionsProvider::Get() { return g_provider; }
 
 const TwResourcePairTable* TwOptionsProvider::GetItemKindNameTable(const binding::UString&) { return nullptr; }
+
+bool TwOptionsProvider::GetLoggedInUser(const TwCalendarServerPath&, binding::UString&, binding::UString&) {
+    return false;
+}

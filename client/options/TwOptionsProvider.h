@@ -1,6 +1,7 @@
 // What the option records need from the layers above them: the session's
-// configuration record and the host name of its local server, and the
-// explorer's property dialog of a task or event folder. The session installs
+// configuration record, the host name of its local server and the user a
+// server path is logged in as, and the explorer's property dialog of a task
+// or event folder. The session installs
 // one provider at start and removes it at stop (GUI thread). Without one
 // there is no configuration, the host is empty and a dialog ends cancelled.
 #pragma once
@@ -10,6 +11,7 @@
 #include "platform/binding/ustring.h"
 
 class TwResourcePairTable;
+struct TwCalendarServerPath;
 struct TwEnvironmentOptions;
 struct TwOptions;
 
@@ -21,6 +23,9 @@ public:
     virtual TwOptions* GetOptions() = 0;
     // The host name of the client's local server core.
     virtual binding::UString GetLocalHostName() = 0;
+    // The Uid and Login of the user the session's view of path's server is
+    // logged in as; false when no view of it is connected (the default).
+    virtual bool GetLoggedInUser(const TwCalendarServerPath& path, binding::UString& uid, binding::UString& login);
     // Runs the folder property dialog on environment and options: 1 when
     // confirmed, anything else when cancelled.
     virtual int RunFolderDialog(FolderKind kind, TwEnvironmentOptions& environment, TwOptions& options) = 0;

@@ -523,6 +523,13 @@ void TwClientSession::ReleaseServerConnections() {
 }
 
 std::shared_ptr<TwServerConnection> TwClientSession::GetServerConnection(const TwCalendarServerPath& path) {
+    if (std::shared_ptr<TwServerConnection> found = FindServerConnection(path)) return found;
+    std::shared_ptr<TwServerConnection> made = TwServerConnection::Create(path);
+    connections_.push_back(made);
+    return made;
+}
+
+std::shared_ptr<TwServerConnection> TwClientSession::FindServerConnection(const TwCalendarServerPath& path) const {
     TwCalendarServerPath held;
     for (auto it = connections_.rbegin(); it != connections_.rend(); ++it) {
         (*it)->GetServerPath(held);
@@ -538,9 +545,7 @@ std::shared_ptr<TwServerConnection> TwClientSession::GetServerConnection(const T
         held.Uid = binding::UString();
         if (held.Equals(key)) return *it;
     }
-    std::shared_ptr<TwServerConnection> made = TwServerConnection::Create(path);
-    connections_.push_back(made);
-    return made;
+    return nullptr;
 }
 
 std::shared_ptr<TwServerConnection> TwClientSession::GetDefaultServerConnection() {

@@ -99,6 +99,9 @@ public:
     // newest whose path equals it but for Uid and calendars, else a new one
     // (kept by the session). GUI thread.
     std::shared_ptr<TwServerConnection> GetServerConnection(const TwCalendarServerPath& path);
+    // The context GetServerConnection would give; empty instead of a new
+    // one. GUI thread.
+    std::shared_ptr<TwServerConnection> FindServerConnection(const TwCalendarServerPath& path) const;
     // The context of the configured path with the empty Uid; empty when the
     // configuration has none.
     std::shared_ptr<TwServerConnection> GetDefaultServerConnection();

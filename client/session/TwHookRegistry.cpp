@@ -1,10 +1,13 @@
 #include "client/session/TwHookRegistry.h"
 
 #include "client/options/TwOptions.h"
+#include "client/session/LocalDataView.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/TwHelpIdMap.h"
 #include "client/session/TwPropertyValueTexts.h"
+#include "client/session/TwServerConnection.h"
 #include "core/dataview/TwScheduleServer.h"
+#include "core/items/TwResource.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/gui/settings.h"
 
@@ -34,6 +37,20 @@ binding::UString TwHookRegistry::GetLocalHostName() {
     TwClientSession* session = TwClientSession::GetIfExists();
     const tools::Ref<TwScheduleServer> server = session != nullptr ? session->GetLocalServer() : nullptr;
     return server ? server->GetHostName() : binding::UString();
+}
+
+bool TwHookRegistry::GetLoggedInUser(const TwCalendarServerPath& path, binding::UString& uid,
+                                     binding::UString& login) {
+    // Only a context there already: a look-up never connects.
+    TwClientSession* session = TwClientSession::GetIfExists();
+    const std::shared_ptr<TwServerConnection> connection =
+        session != nullptr ? session->FindServerConnection(path) : nullptr;
+    LocalDataView* view = connection ? connection->GetConnectedDataView().object : nullptr;
+    const std::shared_ptr<const TwResource> user = view != nullptr ? view->GetUser() : nullptr;
+    if (!user) return false;
+    uid = user->Uid;
+    login = user->Login;
+    return true;
 }
 
 int TwHookRegistry::RunFolderDialog(FolderKind kind, TwEnvironmentOptions& environment, TwOptions& options) {

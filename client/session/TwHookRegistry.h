@@ -167,6 +167,7 @@ public:
     TwOptions* GetOptions() override;
     // Empty until the session has a local server.
     binding::UString GetLocalHostName() override;
+    bool GetLoggedInUser(const TwCalendarServerPath& path, binding::UString& uid, binding::UString& login) override;
     int RunFolderDialog(FolderKind kind, TwEnvironmentOptions& environment, TwOptions& options) override;
     // The session's item-kind tables (TwPropertyValueTexts).
     const TwResourcePairTable* GetItemKindNameTable(const binding::UString& kind) override;

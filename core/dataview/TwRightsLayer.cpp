@@ -1,6 +1,8 @@
 #include "core/dataview/TwRightsLayer.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/dataview/MatchesQueryFilter.h"
 #include "core/dataview/TwRequestWorker.h"
@@ -60,6 +62,11 @@ void TwRightsLayer::RunLocked(TwPropertySetUpdateList& updates) {
     if (inner_ == nullptr) return;
     std::unique_ptr<TwContainerCursor> cursor = inner_->Query(query_);
     if (!cursor) return;
+    // A one-shot answer is one list: its rows are built once the count is
+    // known to fit, so a result too large for it costs only the scan that
+    // counts it. The cursor's objects stay valid for the whole run.
+    const bool live = HasQueryListener();
+    std::vector<std::pair<TwObject*, binding::UString>> held;
     uint32_t scanned = 0;
     uint64_t matched = 0;
     while (cursor->HasNext()) {
@@ -73,13 +80,23 @@ void TwRightsLayer::RunLocked(TwPropertySetUpdateList& updates) {
             inner_->GetUid(object, uid);
             resultUids_.insert(uid);
             ++matched;
-            SendIfFullLocked(updates);
-            AppendAddedLocked(updates, object, uid);
+            if (live) {
+                SendIfFullLocked(updates);
+                AppendAddedLocked(updates, object, uid);
+            } else if (matched <= TwPropertySetUpdateList::kMaxCount) {
+                held.emplace_back(object, std::move(uid));
+            } else if (!held.empty()) {
+                held = {};  // refused anyway: only the count goes on
+            }
             if (scanned % kCancelPollMatches == 0) cancelled = IsCurrentRequestCancelled();
         }
         if (!cancelled && scanned++ % kCancelPollScanned == 0) cancelled = IsCurrentRequestCancelled();
         // An unfinished result is never reported.
         if (cancelled) return;
+    }
+    for (size_t i = 0; i < held.size(); ++i) {
+        if (i % kCancelPollScanned == 0 && i > 0 && IsCurrentRequestCancelled()) return;
+        AppendAddedLocked(updates, held[i].first, held[i].second);
     }
     FinishFirstResultLocked(updates, matched);
 }

@@ -6,7 +6,8 @@
 //
 // Only the properties the terms name are read to test an object, and an
 // object outside the result is tested again only when a change touches one
-// of them.
+// of them. A one-shot query's rows are built only once its result is known
+// to fit in the one list it answers with.
 #pragma once
 
 #include <cstdint>

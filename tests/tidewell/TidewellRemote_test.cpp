@@ -4,7 +4,9 @@
 // back as ann. File's export writes what ann holds there and its import
 // stores into her calendar there; the event form stores what a user types
 // once the focus goes back to the view, also in an event imported without
-// an organiser; the reminder's "Open" shows the form
+// an organiser; her own events imported again (a file, her export) replace
+// those stored, whether her login was typed or kept in the options; the
+// reminder's "Open" shows the form
 // with the Details pane hidden; the view's Print reaches the window's menu.
 // Users added before the server's first start: bob receives ann's
 // invitation, opens it and answers on its participants page, and ann's
@@ -332,6 +334,79 @@ TEST_F(TidewellRemoteTest, ExportAndImportGoThroughAnnsCalendarOnTheServer) {
     TwStandaloneWindow::DeleteAll();
     ExitClientLibrary();
     EXPECT_EQ(server.Stop(), 0) << server.Output();
+}
+
+// Imports file into the window's calendar through File's command; the one
+// box it ended with.
+std::string ImportThroughTheMenu(TwStandaloneWindow& window, const fs::path& file) {
+    gui::test::ScriptFileDialog([](gui::FileDialog& dialog) { dialog.ChooseFilter(TwRootFrame::FilterName(635)); });
+    gui::test::AnswerFileDialog(file.string());
+    window.Execute(UString(TwRootFrame::kScheduleImport));
+    gui::Application::RunUntil([&window] { return !window.IsImporting(); });
+    const auto boxes = gui::test::TakeMessageBoxLog();
+    return boxes.size() == 1 ? boxes[0].text : std::to_string(boxes.size()) + " boxes";
+}
+
+// Ann's own events, however her session learnt her login: a file without
+// an organiser imported again, and her own export imported back, replace
+// what they stored before (each event is there once, nothing is refused),
+// and her export names no organiser for her own events.
+TEST_F(TidewellRemoteTest, AnnsOwnEventsImportedAgainReplaceThoseStored) {
+    for (const bool storedLogin : {false, true}) {
+        SCOPED_TRACE(storedLogin ? "login kept in the options" : "login typed into the box");
+        if (storedLogin) {
+            ASSERT_NO_FATAL_FAILURE(StartServerForAnn());
+            TwCalendarServerPath* path = TwClientSession::Get().GetOptions().FindCalendarServer(UString());
+            ASSERT_NE(path, nullptr);
+            path->Login = UString(u"ann");
+            path->Password = UString(u"ann-secret");
+            window_ = OpenStandalone();
+            ASSERT_NE(window_, nullptr);
+            EXPECT_TRUE(gui::test::TakeDialogLog().empty());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(OpenAsAnn());
+        }
+        TwStandaloneWindow& window = *window_;
+        const UString annUid = window.GetLocalDataView().object->GetUser()->Uid;
+
+        const fs::path file = scratch_.Path() / "two.vcs";
+        std::ofstream(file, std::ios::binary)
+            << "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n"
+               "BEGIN:VEVENT\r\nUID:own-1\r\nSUMMARY:One\r\nDTSTART:20270104T090000Z\r\nDTEND:20270104T100000Z\r\n"
+               "END:VEVENT\r\n"
+               "BEGIN:VEVENT\r\nUID:own-2\r\nSUMMARY:Two\r\nDTSTART:20270105T090000Z\r\nDTEND:20270105T100000Z\r\n"
+               "END:VEVENT\r\nEND:VCALENDAR\r\n";
+        const std::vector<std::string> both{"One", "Two"};
+        for (const char* round : {"first import", "same file again"}) {
+            SCOPED_TRACE(round);
+            const std::string said = ImportThroughTheMenu(window, file);
+            EXPECT_EQ(said.rfind("Imported: 2 ", 0), 0u) << said;
+            EXPECT_EQ(said.find("refused"), std::string::npos) << said;
+            EXPECT_EQ(AnnsTitles(server_->Url(), annUid), both);
+        }
+
+        const fs::path exported = scratch_.Path() / "own.vcs";
+        gui::test::ScriptFileDialog([](gui::FileDialog& dialog) { dialog.ChooseFilter(TwRootFrame::FilterName(635)); });
+        gui::test::AnswerFileDialog(exported.string());
+        window.Execute(UString(TwRootFrame::kScheduleExport));
+        EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+        const std::string text = ReadWhole(exported);
+        EXPECT_NE(text.find("SUMMARY:Two"), std::string::npos) << text;
+        EXPECT_EQ(text.find("ORGANIZER"), std::string::npos) << text;
+        const std::string said = ImportThroughTheMenu(window, exported);
+        EXPECT_EQ(said.rfind("Imported: 2 ", 0), 0u) << said;
+        EXPECT_EQ(said.find("refused"), std::string::npos) << said;
+        EXPECT_EQ(AnnsTitles(server_->Url(), annUid), both);
+
+        TwStandaloneWindow::DeleteAll();
+        window_ = nullptr;
+        ExitClientLibrary();
+        TwClientSession::Release();
+        EXPECT_EQ(server_->Stop(), 0) << server_->Output();
+        server_.reset();
+        fs::remove_all(config());
+        fs::remove_all(data());
+    }
 }
 
 // Ann's event uid as a client of the server reads it.

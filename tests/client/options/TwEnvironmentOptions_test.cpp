@@ -325,4 +325,45 @@ TEST(TwEnvironmentCalendarUrl, TheUrlNamesTheCalendarOnItsServerPath) {
     }
 }
 
+// An environment that names no owner is the calendar of the user logged in
+// on its path when it is that user's (no CalendarUid, or that user's);
+// before a view is connected, of the path's Login.
+TEST(TwEnvironmentCalendarUrl, WithoutAnOwnerTheUrlNamesTheLoginsOwnCalendar) {
+    TwOptions options;
+    TwCalendarServerPath* path = options.CalendarServers.Append();
+    ASSERT_NE(path, nullptr);
+    path->ServerURL = UString(u"rox://calsrv:5100");
+    optionstest::FakeOptionsProvider provider(&options);
+
+    const struct {
+        const char* what;
+        const char16_t* name;
+        const char16_t* calendarUid;
+        const char16_t* loggedIn;  // empty: no view connected
+        const char16_t* pathLogin;
+        const char16_t* url;
+    } kCases[] = {
+        {"own calendar, logged in", u"", u"", u"walker", u"", u".schedule://walker@calsrv:5100/"},
+        {"own uid, logged in", u"", u"u-walker", u"walker", u"kept", u".schedule://walker@calsrv:5100/"},
+        {"another's uid, logged in", u"", u"u-other", u"walker", u"kept", u".schedule://calsrv:5100/"},
+        {"named owner", u"ann", u"u-ann", u"walker", u"kept", u".schedule://ann@calsrv:5100/"},
+        {"not connected, kept login", u"", u"", u"", u"kept", u".schedule://kept@calsrv:5100/"},
+        {"not connected, another's uid", u"", u"u-other", u"", u"kept", u".schedule://calsrv:5100/"},
+        {"not connected, no login", u"", u"", u"", u"", u".schedule://calsrv:5100/"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        provider.userUid = u"u-walker";
+        provider.userLogin = c.loggedIn;
+        path->Login = UString(c.pathLogin);
+        TwEnvironmentOptions environment;
+        environment.CalendarServerUid = path->Uid;
+        environment.CalendarName = UString(c.name);
+        environment.CalendarUid = UString(c.calendarUid);
+        UString url;
+        environment.GetCalendarUrl(url);
+        EXPECT_EQ(binding::Narrow(url), binding::Narrow(UString(c.url)));
+    }
+}
+
 }  // namespace

@@ -1,10 +1,11 @@
 // A provider standing in for the session and the explorer: a configuration
-// record, a local host name, one name table for every kind, and a folder
+// record, a local host name, the user logged in, one name table for every kind, and a folder
 // dialog that records its calls and ends with a set result, optionally after
 // changing the configuration. Installed for its lifetime.
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "client/options/TwOptionsProvider.h"
@@ -21,6 +22,12 @@ public:
 
     TwOptions* GetOptions() override { return options_; }
     binding::UString GetLocalHostName() override { return host; }
+    bool GetLoggedInUser(const TwCalendarServerPath&, binding::UString& uid, binding::UString& login) override {
+        if (userLogin.empty()) return false;
+        uid = binding::UString(userUid);
+        login = binding::UString(userLogin);
+        return true;
+    }
     int RunFolderDialog(FolderKind kind, TwEnvironmentOptions& environment, TwOptions& options) override {
         ++dialogs;
         lastKind = kind;
@@ -35,6 +42,9 @@ public:
     }
 
     binding::UString host;
+    // The user logged in on every path; none while userLogin is empty.
+    std::u16string userUid;
+    std::u16string userLogin;
     int result = 0;
     std::function<void(TwOptions&)> duringDialog;
     int dialogs = 0;

@@ -1,6 +1,7 @@
 // The general live query over a stored container: its first result, then
 // what each insertion, change and removal sends to the client's listener;
-// one-shot and cancelled runs; a reset; a client that has gone; notices
+// one-shot and cancelled runs, and a one-shot result too large for its one
+// answer; a reset; a client that has gone; notices
 // arriving from another thread.
 #include "core/dataview/TwRightsLayer.h"
 
@@ -8,6 +9,8 @@
 #include <thread>
 
 #include "core/dataview/TwClientRightsLayer.h"
+#include "core/dataview/MatchesQueryFilter.h"
+#include "core/dataview/TwContainerCursor.h"
 #include "core/dataview/TwRequestWorker.h"
 #include "layer_test_support.h"
 #include "request_test_support.h"
@@ -271,6 +274,57 @@ TEST_F(RightsLayerTest, NoticesFromAnotherThreadStopWithTheLayer) {
     writer.join();
     EXPECT_EQ(listener_->CallCount(), seen);
     EXPECT_GE(seen, 5u);
+}
+
+// Hands out one stored object as many objects, and counts the reads of
+// values.
+class RepeatingLevel : public GatedLevel {
+public:
+    RepeatingLevel(TwStoredContainer& inner, test_support::Gate& queried, TwObject* object, size_t times)
+        : GatedLevel(inner, queried), object_(object), times_(times) {}
+    void GetValues(TwObject* object, const TwPropertyNameList& names, TwPropertyValueList& out) override {
+        ++rowReads;
+        GatedLevel::GetValues(object, names, out);
+    }
+    std::unique_ptr<TwContainerCursor> Query(const TwPropertySetQuery&) override {
+        return std::make_unique<TwContainerCursor>(std::vector<TwObject*>(times_, object_));
+    }
+    size_t rowReads = 0;
+
+private:
+    TwObject* object_;
+    size_t times_;
+};
+
+// A one-shot answer is one list: a result that fills it is answered whole,
+// one past it is refused with the count and the limit before any row is
+// built.
+TEST_F(RightsLayerTest, AOneShotResultPastTheListIsRefusedWithoutBuildingItsRows) {
+    constexpr size_t kCap = TwPropertySetUpdateList::kMaxCount;
+    const struct {
+        size_t matches;
+        bool refused;
+        size_t rowReads;
+    } kCases[] = {{kCap, false, kCap}, {kCap + 1, true, 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.matches);
+        test_support::Gate queried;
+        RepeatingLevel level(*container_, queried, c_, c.matches);
+        // No terms: every object matches, and only rows read values.
+        TwPropertySetQuery everything;
+        everything.Type = TwQueryType::kAllTerms;
+        TwRightsLayer layer(&level, NameList({u"Login"}), everything);
+        TwPropertySetUpdateList updates;
+        std::string refusal;
+        try {
+            layer.Run(updates);
+        } catch (const binding::IndexOutOfBoundsException& e) {
+            refusal = binding::Narrow(e.Message());
+        }
+        EXPECT_EQ(refusal, c.refused ? TwContainerLayer::OversizedResultText(c.matches) : std::string());
+        EXPECT_EQ(updates.Count(), c.refused ? 0u : c.matches);
+        EXPECT_EQ(level.rowReads, c.rowReads);
+    }
 }
 
 }  // namespace
