@@ -671,7 +671,6 @@ void RemoteOffer::Serve(Client* client) {
     }
     // The client's objects go with its environment.
     ROX_destroy(served);
-    if (ended) ended();
     Aftermath after;
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -680,6 +679,8 @@ void RemoteOffer::Serve(Client* client) {
         ServeWaitingLocked(after);
     }
     Finish(after);
+    // Told once its place is free: a login that follows the word is served.
+    if (ended) ended();
 }
 
 RemoteOffer::~RemoteOffer() {
