@@ -2,15 +2,14 @@
 
 #include <cmath>
 #include <limits>
-#include <new>
 #include <vector>
 
 #include "core/vcal/TwVParser.h"
-#include "core/vcal/TwVText.h"
 #include "core/vcal/TwVWriter.h"
 #include "platform/binding/interface_id.h"
 #include "platform/binding/remote_object.h"
 #include "platform/tools/named_charset.h"
+#include "platform/tools/releasable_buffer.h"
 #include "platform/tools/stream.h"
 #include "platform/tools/text.h"
 
@@ -100,13 +99,16 @@ void TwVCObjects::ReportLexerProgress(uint32_t position, uint32_t length) {
     if (pCurrentContext != nullptr) pCurrentContext->ReportProgress(position, length);
 }
 
-bool TwVCObjects::ParseMemory(const void* bytes, uint32_t length) {
+bool TwVCObjects::ParseMemory(const void* bytes, uint32_t length) { return ParseText(bytes, length, nullptr); }
+
+bool TwVCObjects::ParseText(const void* bytes, uint32_t length, TwVParser::ReleaseHook release) {
     if (bytes == nullptr) return false;
     TwVObjectList parsed;
     {
         CurrentContext context(pCurrentContext, this);
         TwVParser parser;
         parser.SetProgressHook(&TwVCObjects::ReportLexerProgress);
+        parser.SetReleaseHook(std::move(release));
         parsed = parser.Parse(bytes, length);
         problems_ = parser.GetProblems();
         skippedLines_ = parser.GetSkippedLines();
@@ -130,14 +132,12 @@ bool TwVCObjects::ReadFromStream(tools::Stream& stream) {
     stream.Seek(position);
     if (!stream.Good() || end < position) return false;
     const uint32_t size = end - position;
-    std::vector<uint8_t> bytes;
-    try {
-        bytes.resize(size);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    if (stream.ReadBytes(bytes.data(), size) != size) return false;
-    return ParseMemory(bytes.data(), size);
+    // The parse hands the text back as it passes it, so that the tree of a
+    // large file does not reach its full size beside the whole text.
+    tools::ReleasableBuffer text(size);
+    if (text.Data() == nullptr) return false;
+    if (stream.ReadBytes(text.Data(), size) != size) return false;
+    return ParseText(text.Data(), size, [&text](uint32_t passed) { text.ReleaseBefore(passed); });
 }
 
 std::optional<std::string> TwVCObjects::WriteToMemory() const { return TwVWriter::WriteListToMemory(objects_); }
@@ -233,7 +233,7 @@ bool TwVCObjects::GetNarrowText(const TwVNode& node, std::string& out) {
         out = node.GetText();
         return true;
     case TwVValueKind::WideText:
-        out = TwVText::ToNarrow(node.GetWideTextView());
+        out = node.GetWideTextNarrowed();
         return true;
     case TwVValueKind::NoValue:
         out.clear();

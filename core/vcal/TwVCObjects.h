@@ -71,7 +71,8 @@ public:
     uint32_t GetSkippedObjects() const noexcept { return skippedObjects_; }
     // Problems of the last parse that skipped nothing (TwVParser::GetNotes).
     uint32_t GetParseNotes() const noexcept { return notes_; }
-    // Parses from the stream's position to its end.
+    // Parses from the stream's position to its end; each part of the text
+    // is held in memory only until the parse has passed it.
     [[nodiscard]] bool ReadFromStream(tools::Stream& stream);
     // The text of every object; nothing when the writer refused a tree.
     std::optional<std::string> WriteToMemory() const;
@@ -124,6 +125,9 @@ public:
     uint32_t KeyCounter = 0;
 
 private:
+    // ParseMemory, telling release how much of the text the parse has passed.
+    [[nodiscard]] bool ParseText(const void* bytes, uint32_t length, TwVParser::ReleaseHook release);
+
     // The document whose parse runs on this thread, or null.
     static thread_local TwVCObjects* pCurrentContext;
 

@@ -1486,7 +1486,7 @@ size_t TextBytes(const TwVNode& node) {
             bytes += std::char_traits<char>::length(node.GetText());
             break;
         case TwVValueKind::WideText:
-            bytes += 2 * node.GetWideTextView().size();
+            bytes += 2 * node.GetWideTextNarrowed().size();
             break;
         case TwVValueKind::Bytes:
             bytes += node.GetBytesSize();

@@ -73,6 +73,10 @@ public:
     // Bytes of the last base64 Value token; empty when none was decoded.
     std::vector<uint8_t>& GetBytes() noexcept { return bytes_; }
     int GetLine() const noexcept { return line_; }
+    // How far the input is passed. Between two tokens nothing before it is
+    // read again: a token looks back only to where it began, and every
+    // look-ahead starts here.
+    uint32_t GetPosition() const noexcept { return pos_; }
 
     void PushMode(Mode mode);
     void PopMode() noexcept;

@@ -1,5 +1,8 @@
 #include "core/vcal/TwVNode.h"
 
+#include <cstring>
+#include <utility>
+
 #include "core/vcal/TwVNameTable.h"
 #include "core/vcal/TwVPropertyTable.h"
 #include "core/vcal/TwVText.h"
@@ -7,16 +10,34 @@
 
 namespace {
 
-constexpr size_t kText = static_cast<size_t>(TwVValueKind::Text);
-constexpr size_t kWide = static_cast<size_t>(TwVValueKind::WideText);
-constexpr size_t kUInt = static_cast<size_t>(TwVValueKind::UInt);
-constexpr size_t kULong = static_cast<size_t>(TwVValueKind::ULong);
-constexpr size_t kBytes = static_cast<size_t>(TwVValueKind::Bytes);
-constexpr size_t kNode = static_cast<size_t>(TwVValueKind::Node);
+constexpr uint64_t kText = static_cast<uint64_t>(TwVValueKind::Text);
+constexpr uint64_t kWide = static_cast<uint64_t>(TwVValueKind::WideText);
+constexpr uint64_t kUInt = static_cast<uint64_t>(TwVValueKind::UInt);
+constexpr uint64_t kULong = static_cast<uint64_t>(TwVValueKind::ULong);
+constexpr uint64_t kBytes = static_cast<uint64_t>(TwVValueKind::Bytes);
+constexpr uint64_t kNode = static_cast<uint64_t>(TwVValueKind::Node);
+constexpr uint64_t kPointerMask = ~uint64_t{7};
+// A byte block: its size in the first 8 bytes, then the bytes and one 0.
+constexpr size_t kBytesHeader = 8;
+
+static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ > 7 && alignof(TwVNode) > 7, "the kind needs the low bits");
+// A parsed file holds one node per object, property and parameter.
+static_assert(sizeof(TwVNode) <= 40, "a node fits the heap's 48-byte chunks");
 
 // A text ends at its first 0.
 std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
-std::u16string_view UpToNul(std::u16string_view text) { return text.substr(0, text.find(u'\0')); }
+
+uint64_t Tagged(const void* block, uint64_t kind) noexcept {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(block)) | kind;
+}
+
+// A block of exactly the text and its terminator.
+char* NewText(std::string_view text) {
+    auto* block = static_cast<char*>(::operator new(text.size() + 1));
+    std::memcpy(block, text.data(), text.size());
+    block[text.size()] = '\0';
+    return block;
+}
 
 }  // namespace
 
@@ -28,7 +49,33 @@ std::unique_ptr<TwVNode> TwVNode::CreateInterned(const char* interned) {
     return std::make_unique<TwVNode>(Key(), interned);
 }
 
-TwVNode::~TwVNode() { TwVNameTable::Release(name_); }
+TwVNode::~TwVNode() {
+    Replace(0);
+    TwVNameTable::Release(name_);
+}
+
+void TwVNode::Replace(uint64_t word) noexcept {
+    const uint64_t old = std::exchange(value_, word);
+    void* const block = reinterpret_cast<void*>(static_cast<uintptr_t>(old & kPointerMask));
+    switch (old & kKindMask) {
+    case kText:
+    case kWide:
+    case kBytes:
+        ::operator delete(block);
+        break;
+    case kNode:
+        delete static_cast<TwVNode*>(block);
+        break;
+    default:
+        break;
+    }
+}
+
+const char* TwVNode::Block() const noexcept {
+    return reinterpret_cast<const char*>(static_cast<uintptr_t>(value_ & kPointerMask));
+}
+
+void TwVNode::ClearValue() noexcept { Replace(0); }
 
 void TwVNode::SetName(const char* interned) noexcept {
     if (interned == name_) return;
@@ -79,7 +126,7 @@ TwVNode& TwVNode::AddGroupedProperty(std::string_view dotted, const char* const*
 
 TwVNode& TwVNode::AddTextProperty(std::string_view name, std::string_view text) {
     TwVNode& property = AddProperty(name);
-    property.SetWideTextOwned(TwVText::ToWide(text));
+    property.SetWideTextFromNarrow(text);
     return property;
 }
 
@@ -102,25 +149,29 @@ TwVNode* TwVNode::FindProperty(std::string_view name) const noexcept {
     return nullptr;
 }
 
-void TwVNode::SetText(std::string_view text) { value_.emplace<kText>(UpToNul(text)); }
-void TwVNode::SetTextOwned(std::string text) {
-    text.resize(UpToNul(text).size());
-    value_.emplace<kText>(std::move(text));
+void TwVNode::SetTextOfKind(std::string_view text, TwVValueKind kind) {
+    Replace(Tagged(NewText(UpToNul(text)), static_cast<uint64_t>(kind)));
 }
-void TwVNode::SetWideText(std::u16string_view text) { value_.emplace<kWide>(UpToNul(text)); }
-void TwVNode::SetWideTextOwned(std::u16string text) {
-    text.resize(UpToNul(text).size());
-    value_.emplace<kWide>(std::move(text));
-}
-void TwVNode::SetUInt(uint32_t value) { value_.emplace<kUInt>(value); }
-void TwVNode::SetULong(uint32_t value) { value_.emplace<kULong>(value); }
+
+void TwVNode::SetText(std::string_view text) { SetTextOfKind(text, TwVValueKind::Text); }
+void TwVNode::SetTextOwned(std::string text) { SetText(text); }
+void TwVNode::SetWideText(std::u16string_view text) { SetWideTextFromNarrow(TwVText::ToNarrow(text)); }
+void TwVNode::SetWideTextFromNarrow(std::string_view text) { SetTextOfKind(text, TwVValueKind::WideText); }
+void TwVNode::SetUInt(uint32_t value) { Replace(uint64_t{value} << 32 | kUInt); }
+void TwVNode::SetULong(uint32_t value) { Replace(uint64_t{value} << 32 | kULong); }
 
 void TwVNode::SetBytes(std::vector<uint8_t> bytes) {
-    bytes.push_back(0);
-    value_.emplace<kBytes>(std::move(bytes));
+    const auto size = static_cast<uint32_t>(bytes.size());
+    auto* block = static_cast<char*>(::operator new(kBytesHeader + bytes.size() + 1));
+    std::memcpy(block, &size, sizeof size);
+    if (!bytes.empty()) std::memcpy(block + kBytesHeader, bytes.data(), bytes.size());
+    block[kBytesHeader + bytes.size()] = '\0';
+    Replace(Tagged(block, kBytes));
 }
 
-void TwVNode::SetNode(std::unique_ptr<TwVNode> node) { value_.emplace<kNode>(std::move(node)); }
+void TwVNode::SetNode(std::unique_ptr<TwVNode> node) {
+    Replace(node != nullptr ? Tagged(node.release(), kNode) : 0);
+}
 
 void TwVNode::SetBytesWithSize(std::span<const uint8_t> bytes) {
     SetBytesWithSizeOwned(std::vector<uint8_t>(bytes.begin(), bytes.end()));
@@ -132,48 +183,34 @@ void TwVNode::SetBytesWithSizeOwned(std::vector<uint8_t> bytes) {
     AddProperty(kDataSize).SetULong(size);
 }
 
-const char* TwVNode::GetText() const noexcept {
-    const auto* text = std::get_if<kText>(&value_);
-    return text != nullptr ? text->c_str() : nullptr;
-}
+const char* TwVNode::GetText() const noexcept { return (value_ & kKindMask) == kText ? Block() : nullptr; }
 
-const char16_t* TwVNode::GetWideText() const noexcept {
-    const auto* text = std::get_if<kWide>(&value_);
-    return text != nullptr ? text->c_str() : nullptr;
+std::string_view TwVNode::GetWideTextNarrowed() const noexcept {
+    return (value_ & kKindMask) == kWide ? std::string_view(Block()) : std::string_view();
 }
-
-std::u16string_view TwVNode::GetWideTextView() const noexcept {
-    const auto* text = std::get_if<kWide>(&value_);
-    return text != nullptr ? std::u16string_view(*text) : std::u16string_view();
-}
-
-std::u16string* TwVNode::GetMutableWideText() noexcept { return std::get_if<kWide>(&value_); }
 
 uint32_t TwVNode::GetUInt() const noexcept {
-    const auto* v = std::get_if<kUInt>(&value_);
-    return v != nullptr ? *v : 0;
+    return (value_ & kKindMask) == kUInt ? static_cast<uint32_t>(value_ >> 32) : 0;
 }
 
 uint32_t TwVNode::GetULong() const noexcept {
-    const auto* v = std::get_if<kULong>(&value_);
-    return v != nullptr ? *v : 0;
+    return (value_ & kKindMask) == kULong ? static_cast<uint32_t>(value_ >> 32) : 0;
 }
 
 const uint8_t* TwVNode::GetBytes() const noexcept {
-    const auto* v = std::get_if<kBytes>(&value_);
-    return v != nullptr ? v->data() : nullptr;
+    return (value_ & kKindMask) == kBytes ? reinterpret_cast<const uint8_t*>(Block() + kBytesHeader) : nullptr;
 }
 
 uint32_t TwVNode::GetBytesSize() const noexcept {
-    const auto* v = std::get_if<kBytes>(&value_);
-    if (v == nullptr) return 0;
+    if ((value_ & kKindMask) != kBytes) return 0;
     const TwVNode* size = FindProperty(kDataSize);
     const uint32_t stated = size != nullptr ? size->GetULong() : 0;
-    const auto held = static_cast<uint32_t>(v->size() - 1);  // without the trailing 0
+    uint32_t held = 0;
+    std::memcpy(&held, Block(), sizeof held);
     return stated < held ? stated : held;
 }
 
 TwVNode* TwVNode::GetNode() const noexcept {
-    const auto* v = std::get_if<kNode>(&value_);
-    return v != nullptr ? v->get() : nullptr;
+    return (value_ & kKindMask) == kNode ? reinterpret_cast<TwVNode*>(static_cast<uintptr_t>(value_ & kPointerMask))
+                                         : nullptr;
 }

@@ -3,7 +3,10 @@
 // of a structured value are all nodes; only where a node hangs differs.
 // A node owns its properties (kept in insertion order), its value and one
 // reference to its interned name; a list of top-level objects is a
-// TwVObjectList, which owns its objects.
+// TwVObjectList, which owns its objects. A parsed file is held as one node
+// per object, property and parameter, so a node is kept small: its value is
+// one word (a number, or a tagged pointer to a block of exactly the value's
+// size), and 16-bit text is kept in its 8-bit form.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +14,12 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 enum class TwVValueKind : uint16_t {
     NoValue = 0,
     Text = 1,      // 8-bit text
-    WideText = 2,  // 16-bit text (TwVText)
+    WideText = 2,  // 16-bit text (TwVText), kept as its 8-bit form
     UInt = 3,
     ULong = 4,
     Bytes = 5,     // a byte block; its size is the ULong of the node's DATASIZE
@@ -55,7 +57,7 @@ public:
     // For a.b.c: the property c (canonical) with a Grouping b, which has a
     // Grouping a. Fields, when given, gets c's structured field list.
     TwVNode& AddGroupedProperty(std::string_view dotted, const char* const** fields = nullptr);
-    // A property whose value is the 16-bit form of text.
+    // A property whose value is the 16-bit form of text (TwVText::ToWide).
     TwVNode& AddTextProperty(std::string_view name, std::string_view text);
     TwVNode& AddBytesProperty(std::string_view name, std::span<const uint8_t> bytes);
     TwVNode& AddBytesPropertyOwned(std::string_view name, std::vector<uint8_t> bytes);
@@ -71,8 +73,12 @@ public:
     // Values. Every setter replaces the value and its kind.
     void SetText(std::string_view text);
     void SetTextOwned(std::string text);
+    // Kept as TwVText::ToNarrow of text: a unit that is not a byte, LF or CR
+    // keeps its low byte.
     void SetWideText(std::u16string_view text);
-    void SetWideTextOwned(std::u16string text);
+    // The 16-bit form of 8-bit text (TwVText::ToWide); it is kept as given,
+    // up to its first 0.
+    void SetWideTextFromNarrow(std::string_view text);
     void SetUInt(uint32_t value);
     void SetULong(uint32_t value);
     // The block only; its size is not recorded.
@@ -81,15 +87,14 @@ public:
     // The block, and a new DATASIZE property holding its size.
     void SetBytesWithSize(std::span<const uint8_t> bytes);
     void SetBytesWithSizeOwned(std::vector<uint8_t> bytes);
-    void ClearValue() noexcept { value_ = std::monostate(); }
+    void ClearValue() noexcept;
 
     // The getters answer null or 0 when the value is of another kind.
-    TwVValueKind GetValueKind() const noexcept { return static_cast<TwVValueKind>(value_.index()); }
+    TwVValueKind GetValueKind() const noexcept { return static_cast<TwVValueKind>(value_ & kKindMask); }
     const char* GetText() const noexcept;
-    const char16_t* GetWideText() const noexcept;
-    std::u16string_view GetWideTextView() const noexcept;
-    // The 16-bit text to change in place, or null for another kind.
-    std::u16string* GetMutableWideText() noexcept;
+    // The 16-bit text in its 8-bit form (TwVText::ToNarrow of it); empty for
+    // another kind.
+    std::string_view GetWideTextNarrowed() const noexcept;
     uint32_t GetUInt() const noexcept;
     uint32_t GetULong() const noexcept;
     // The block, followed by one 0 byte.
@@ -108,11 +113,18 @@ public:
     TwVNode(Key, const char* interned) noexcept : name_(interned) {}
 
 private:
+    // The low bits of value_ hold the kind; the blocks and nodes it points
+    // to are aligned beyond them.
+    static constexpr uint64_t kKindMask = 7;
+
+    // Replaces the value with the word of another one, freeing the old.
+    void Replace(uint64_t word) noexcept;
+    const char* Block() const noexcept;
+    void SetTextOfKind(std::string_view text, TwVValueKind kind);
 
     const char* name_;  // one reference in TwVNameTable, or null
     std::vector<std::unique_ptr<TwVNode>> properties_;
-    // Indexed by TwVValueKind.
-    std::variant<std::monostate, std::string, std::u16string, uint32_t, uint32_t, std::vector<uint8_t>,
-                 std::unique_ptr<TwVNode>>
-        value_;
+    // By kind: 0; a NUL-terminated text block; the number in the high 32
+    // bits; a byte block (its size, then the bytes and one 0); a node.
+    uint64_t value_ = 0;
 };

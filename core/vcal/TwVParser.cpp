@@ -144,7 +144,7 @@ bool IsEightBitText(const TwVNode& node, std::string& bytes) {
     if (node.GetValueKind() == TwVValueKind::Text) {
         bytes = node.GetText();
     } else if (node.GetValueKind() == TwVValueKind::WideText) {
-        bytes = TwVText::ToNarrow(node.GetWideTextView());
+        bytes = node.GetWideTextNarrowed();
     } else {
         return false;
     }
@@ -243,10 +243,14 @@ TwVObjectList TwVParser::Parse(const void* bytes, uint32_t length) {
         if (const int order = Utf16Order(text); order >= 0) {
             utf8_ = Utf8FormOf(text, order);
             transcoded_ = true;
+            // Only the UTF-8 form is read from here on.
+            if (release_) release_(length);
             bytes = utf8_.data();
             length = static_cast<uint32_t>(utf8_.size());
         }
     }
+    releaseInput_ = release_ && !transcoded_;
+    released_ = 0;
     nulsDropped_ = 0;
     objectNotes_.clear();
     unnamed_.clear();
@@ -255,6 +259,7 @@ TwVObjectList TwVParser::Parse(const void* bytes, uint32_t length) {
     lexer_.Reset(static_cast<const uint8_t*>(bytes), length, hook_, [this](const char* m) { Message(m); });
     if (bytes != nullptr) ParseStream();
     GuessCharsets();
+    releaseInput_ = false;
     TwVObjectList out;
     out.swap(result_);
     result_.clear();
@@ -490,6 +495,7 @@ bool TwVParser::ParseItem(Token& tok) {
     property_ = nullptr;
     fields_ = nullptr;
     quotedPrintable_ = false;
+    joining_ = false;
     bool ok = false;
     if (name.size() < kMaxQualifiedName) {
         property_ = &current_->AddGroupedProperty(name, &fields_);
@@ -577,6 +583,7 @@ bool TwVParser::ParseItemRest(Token& tok, int depth) {
         }
         if (tok != Token::LineSep) return false;
         Accept();
+        if (joining_) property_->SetWideTextFromNarrow(joined_);
         lexer_.SetModeDepth(depth);
         tok = Next();
         return true;
@@ -664,6 +671,7 @@ void TwVParser::AddValue(std::string_view text) {
     if (!bytes.empty()) {
         property_->SetBytesWithSizeOwned(std::move(bytes));
         bytes.clear();
+        joining_ = false;  // the block replaced the text read before it
     }
     // A text ends at its first 0 where it is kept: the bytes after one
     // would be lost without a word.
@@ -683,12 +691,15 @@ void TwVParser::AddValue(std::string_view text) {
         return;
     }
     if (empty) return;
-    // Further values of a property join its value with ";".
-    if (std::u16string* joined = property_->GetMutableWideText()) {
-        joined->push_back(u';');
-        TwVText::AppendWide(*joined, text);
+    // Further values of a property join its value with ";". The text is
+    // gathered here and stored once the line has ended, so that a line of
+    // many values is not copied once per value.
+    if (joining_) {
+        joined_ += ';';
+        joined_ += text;
     } else {
-        property_->SetWideTextOwned(TwVText::ToWide(text));
+        joined_.assign(text);
+        joining_ = true;
     }
 }
 

@@ -55,7 +55,17 @@ public:
     // Receives every message, as "<message> at line <n>".
     using ErrorHandler = std::function<void(const std::string& message)>;
 
+    // Called during a parse with a count of leading input bytes that the
+    // parse will not read again, so that their memory can go: once the
+    // parse has passed step more bytes since the last call.
+    using ReleaseHook = std::function<void(uint32_t passed)>;
+    static constexpr uint32_t kReleaseStep = 256 * 1024;
+
     void SetErrorHandler(ErrorHandler handler) { handler_ = std::move(handler); }
+    void SetReleaseHook(ReleaseHook hook, uint32_t step = kReleaseStep) {
+        release_ = std::move(hook);
+        releaseStep_ = step;
+    }
     void SetProgressHook(TwVLexer::ProgressHook hook) noexcept { hook_ = hook; }
 
     // The objects of the text in order; empty when the text holds none.
@@ -102,7 +112,13 @@ private:
     void AddValue(std::string_view text);
     bool PushObject(std::string_view name);
     TwVNode* PopObject();
-    Token Next() { return lexer_.Next(); }
+    Token Next() {
+        if (releaseInput_ && lexer_.GetPosition() - released_ >= releaseStep_) {
+            released_ = lexer_.GetPosition();
+            release_(released_);
+        }
+        return lexer_.Next();
+    }
     void Accept() noexcept { ++accepted_; }
     void SyntaxError();
     void Message(std::string_view message);
@@ -139,6 +155,10 @@ private:
 
     ErrorHandler handler_;
     TwVLexer::ProgressHook hook_ = nullptr;
+    ReleaseHook release_;
+    uint32_t releaseStep_ = kReleaseStep;
+    bool releaseInput_ = false;  // the lexer reads the input itself, not its UTF-8 form
+    uint32_t released_ = 0;
     TwVLexer lexer_;
     TwVObjectList result_;
     std::unique_ptr<TwVNode> top_;  // the top-level object being read
@@ -160,6 +180,8 @@ private:
     bool transcoded_ = false;       // the text came as UTF-16
     std::string utf8_;              // the UTF-8 form of UTF-16 text
     uint32_t nulsDropped_ = 0;      // NUL bytes taken out of the current line's values
+    std::string joined_;            // the text of the current line's values so far
+    bool joining_ = false;          // joined_ is the current line's value
     std::vector<ObjectNote> objectNotes_;
     std::vector<Unnamed> unnamed_;
     std::vector<std::string> namedSets_;  // CHARSET names of the file, first seen first

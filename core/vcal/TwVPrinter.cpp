@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "core/vcal/TwVText.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ void AppendValue(std::string& out, const TwVNode& node, size_t depth) {
         AppendQuoted(out, node.GetText(), depth);
         break;
     case TwVValueKind::WideText:
-        AppendQuoted(out, TwVText::ToNarrow(node.GetWideTextView()), depth);
+        AppendQuoted(out, node.GetWideTextNarrowed(), depth);
         break;
     case TwVValueKind::UInt:
         // Unsigned, as stored: a count above 2^31 must not print negative.

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "core/vcal/TwVPropertyTable.h"
-#include "core/vcal/TwVText.h"
 #include "platform/tools/base64.h"
 #include "platform/tools/text.h"
 
@@ -15,19 +14,12 @@ constexpr tools::Base64Lines kBase64Lines = {.width = 64, .indent = "    ", .end
 
 bool IsControl(uint8_t b) noexcept { return b >= 0x01 && b <= 0x1F; }
 
-// The bytes of a value: 8-bit text as it is, 16-bit text narrowed.
+// The bytes of a value: 8-bit text as it is, 16-bit text in the narrowed
+// form it is kept in.
 struct NarrowBytes {
     std::string_view text;
     size_t size() const noexcept { return text.size(); }
     uint8_t operator[](size_t i) const noexcept { return static_cast<uint8_t>(text[i]); }
-};
-struct WideBytes {
-    std::u16string_view text;
-    size_t size() const noexcept { return text.size(); }
-    uint8_t operator[](size_t i) const noexcept {
-        const char16_t u = text[i];
-        return u == TwVText::kLineSeparator ? '\n' : u == TwVText::kParagraphSeparator ? '\r' : static_cast<uint8_t>(u);
-    }
 };
 
 template <class Units>
@@ -45,7 +37,7 @@ bool NeedsEscape(const TwVNode& node) {
     case TwVValueKind::Text:
         return HasControl(NarrowBytes{node.GetText()});
     case TwVValueKind::WideText:
-        return HasControl(WideBytes{node.GetWideTextView()});
+        return HasControl(NarrowBytes{node.GetWideTextNarrowed()});
     default:
         return false;
     }
@@ -53,7 +45,7 @@ bool NeedsEscape(const TwVNode& node) {
 
 std::string NarrowValue(const TwVNode& node) {
     if (node.GetValueKind() == TwVValueKind::Text) return node.GetText();
-    if (node.GetValueKind() == TwVValueKind::WideText) return TwVText::ToNarrow(node.GetWideTextView());
+    if (node.GetValueKind() == TwVValueKind::WideText) return std::string(node.GetWideTextNarrowed());
     return {};
 }
 
@@ -209,7 +201,7 @@ void TwVWriter::WriteValue(const TwVNode& node, bool escape, bool semicolons) {
         WriteText(NarrowBytes{node.GetText()}, escape, semicolons);
         break;
     case TwVValueKind::WideText:
-        WriteText(WideBytes{node.GetWideTextView()}, escape, semicolons);
+        WriteText(NarrowBytes{node.GetWideTextNarrowed()}, escape, semicolons);
         break;
     case TwVValueKind::UInt:
         Put(std::to_string(node.GetUInt()));

@@ -277,6 +277,24 @@ TEST(TwVCObjects, ReadsAndWritesStreams) {
     EXPECT_FALSE(document.WriteToStream(full));
 }
 
+// A stream's text goes back as the parse passes it: a long file, cut at
+// many places, reads as the same text in memory does.
+TEST(TwVCObjects, ALongStreamReadsAsItsTextDoes) {
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
+    for (int i = 0; text.size() < 3 * TwVParser::kReleaseStep; ++i) {
+        text += "BEGIN:VEVENT\r\nUID:" + std::to_string(i) + "\r\nSUMMARY;ENCODING=QUOTED-PRINTABLE:a=\r\n=3Db " +
+                std::to_string(i) + "\r\nCATEGORIES:A;B\r\nEND:VEVENT\r\n";
+    }
+    text += "END:VCALENDAR\r\n";
+    TwVCObjects fromMemory;
+    ASSERT_TRUE(Parse(fromMemory, text));
+    tools::MemoryStream in(std::vector<uint8_t>(text.begin(), text.end()));
+    TwVCObjects fromStream;
+    ASSERT_TRUE(fromStream.ReadFromStream(in));
+    EXPECT_EQ(fromStream.WriteToMemory(), fromMemory.WriteToMemory());
+    EXPECT_EQ(fromStream.GetSkippedLines() + fromStream.GetSkippedObjects(), 0u);
+}
+
 TEST(TwVCObjects, DocumentsParseAndWriteOnSeveralThreads) {
     const std::string text = Card("N:Smith;John\r\nNOTE;QP:a=0Ab\r\nA.TEL;HOME:1\r\n");
     TwVCObjects reference;

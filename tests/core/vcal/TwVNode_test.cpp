@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -103,12 +104,50 @@ TEST(TwVNode, GettersOfAnotherKindGiveNothing) {
     auto node = TwVNode::Create("X");
     node->SetUInt(7);
     EXPECT_EQ(node->GetText(), nullptr);
-    EXPECT_EQ(node->GetWideText(), nullptr);
+    EXPECT_TRUE(node->GetWideTextNarrowed().empty());
     EXPECT_EQ(node->GetBytes(), nullptr);
     EXPECT_EQ(node->GetBytesSize(), 0u);
     EXPECT_EQ(node->GetUInt(), 7u);
     node->SetText(std::string_view("ab\0cd", 5));  // a text ends at its first 0
     EXPECT_STREQ(node->GetText(), "ab");
+}
+
+// Each setter frees the value it replaces (the sanitizer run sees a leak or
+// a double free) and leaves only its own kind readable.
+TEST(TwVNode, EachValueReplacesTheOneBefore) {
+    auto node = TwVNode::Create("X");
+    node->SetText("first");
+    const uint8_t bytes[] = {0, 255};
+    node->SetBytesWithSize(bytes);
+    EXPECT_EQ(node->GetText(), nullptr);
+    ASSERT_EQ(node->GetBytesSize(), 2u);
+    EXPECT_EQ(node->GetBytes()[1], 255);
+    auto inner = TwVNode::Create("VEVENT");
+    inner->AddProperty("SUMMARY").SetText("s");
+    node->SetNode(std::move(inner));
+    EXPECT_EQ(node->GetBytes(), nullptr);
+    ASSERT_NE(node->GetNode(), nullptr);
+    EXPECT_STREQ(node->GetNode()->FindProperty("SUMMARY")->GetText(), "s");
+    node->SetUInt(UINT32_MAX);
+    EXPECT_EQ(node->GetNode(), nullptr);
+    EXPECT_EQ(node->GetUInt(), UINT32_MAX);
+    EXPECT_EQ(node->GetULong(), 0u);
+    node->SetULong(UINT32_MAX - 1);
+    EXPECT_EQ(node->GetULong(), UINT32_MAX - 1);
+    EXPECT_EQ(node->GetUInt(), 0u);
+    // 16-bit text is kept as its 8-bit form.
+    node->SetWideText(u"a\u2029\u2028\u0141");
+    EXPECT_EQ(node->GetValueKind(), TwVValueKind::WideText);
+    EXPECT_EQ(node->GetWideTextNarrowed(), "a\r\nA");
+    EXPECT_EQ(node->GetText(), nullptr);
+    node->SetWideTextFromNarrow(std::string_view("\xE9;\0x", 4));
+    EXPECT_EQ(node->GetWideTextNarrowed(), "\xE9;");
+    node->SetText("last");
+    EXPECT_TRUE(node->GetWideTextNarrowed().empty());
+    node->ClearValue();
+    EXPECT_EQ(node->GetValueKind(), TwVValueKind::NoValue);
+    EXPECT_EQ(node->GetText(), nullptr);
+    node->SetNode(TwVNode::Create("VTODO"));  // freed with the node
 }
 
 TEST(TwVNode, PrinterShowsEveryKind) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -74,6 +75,7 @@ const Case kCases[] = {
     {"structured name", Card("N:Smith;John;;Dr\r\n"),
      "VCARD\n    N\n        F=\"Smith\"\n        G=\"John\"\n        NPRE=\"Dr\"\n", 0},
     {"values joined", Card("CATEGORIES:A;B\r\n"), "VCARD\n    CATEGORIES=\"A;B\"\n", 0},
+    {"empty values join nothing", Card("CATEGORIES:;A;;B;C;\r\n"), "VCARD\n    CATEGORIES=\"A;B;C\"\n", 0},
     {"folded value", Card("NOTE: \tHello\r\n World\r\n"), "VCARD\n    NOTE=\"Hello World\"\n", 0},
     {"quoted-printable", Card("NOTE;ENCODING=QUOTED-PRINTABLE:a=3Db=\r\nc\r\n"),
      "VCARD\n    NOTE=\"a=bc\"\n        ENCODING=\"QUOTED-PRINTABLE\"\n", 0},
@@ -147,6 +149,63 @@ TEST(TwVParser, ReadsTheCases) {
         EXPECT_EQ(static_cast<int>(parsed.messages.size()), c.errors);
         for (const std::string& m : parsed.messages) EXPECT_EQ(m.rfind("parse error at line ", 0), 0u) << m;
     }
+}
+
+// The parse hands back the input it has passed; bytes it has handed back
+// are spoilt here, so reading one again would change what is read.
+Parsed ParseSpoilingPassedBytes(std::string text, uint32_t step, std::vector<uint32_t>& handedBack) {
+    Parsed out;
+    TwVParser parser;
+    parser.SetErrorHandler([&](const std::string& m) { out.messages.push_back(m); });
+    parser.SetReleaseHook([&](uint32_t passed) {
+        const uint32_t from = handedBack.empty() ? 0 : handedBack.back();
+        EXPECT_GT(passed, from);
+        EXPECT_LE(passed, text.size());
+        std::fill(text.begin() + from, text.begin() + passed, '#');
+        handedBack.push_back(passed);
+    }, step);
+    for (const auto& object : parser.Parse(text.data(), static_cast<uint32_t>(text.size()))) {
+        out.dump += TwVPrinter::ToText(object.get());
+    }
+    out.problems = parser.GetProblems();
+    return out;
+}
+
+TEST(TwVParser, InputHandedBackIsNeverReadAgain) {
+    // Every case alone and all in a row, handed back at every token, and a
+    // long text in the steps a file's reading takes.
+    std::string all;
+    for (const Case& c : kCases) all += c.text;
+    all += "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY;ENCODING=QUOTED-PRINTABLE:a=\r\n=3Db\r\n"
+           "CATEGORIES:A;B\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n" +
+           Card("PHOTO;BASE64:\r\n    QUJD\r\n\r\nLABEL;X=\"a:b;c\":d\r\nVERSION:3.0\r\n");
+    std::string longText;
+    while (longText.size() < 3 * TwVParser::kReleaseStep) longText += all;
+    std::vector<std::pair<std::string, uint32_t>> inputs;
+    for (const Case& c : kCases) inputs.emplace_back(c.text, 1);
+    inputs.emplace_back(all, 1);
+    inputs.emplace_back(longText, TwVParser::kReleaseStep);
+    for (const auto& [text, step] : inputs) {
+        SCOPED_TRACE(text.substr(0, 200));
+        const Parsed whole = Parse(text);
+        std::vector<uint32_t> handedBack;
+        const Parsed spoilt = ParseSpoilingPassedBytes(text, step, handedBack);
+        EXPECT_EQ(spoilt.dump, whole.dump);
+        EXPECT_EQ(spoilt.messages, whole.messages);
+        ASSERT_EQ(spoilt.problems.size(), whole.problems.size());
+        for (size_t i = 0; i < whole.problems.size(); ++i) {
+            EXPECT_EQ(spoilt.problems[i].line, whole.problems[i].line);
+            EXPECT_EQ(spoilt.problems[i].text, whole.problems[i].text);
+        }
+        if (text.size() > 2 * step) EXPECT_FALSE(handedBack.empty());
+    }
+
+    // UTF-16 text is read in its UTF-8 form: the input goes back at once.
+    std::string wide = "\xFF\xFE";
+    for (const char c : Card("FN:Ann\r\n")) wide += {c, '\0'};
+    std::vector<uint32_t> handedBack;
+    EXPECT_EQ(ParseSpoilingPassedBytes(wide, 1, handedBack).dump, "VCARD\n    FN=\"Ann\"\n        CHARSET=\"UTF-8\"\n");
+    EXPECT_EQ(handedBack, std::vector<uint32_t>{static_cast<uint32_t>(wide.size())});
 }
 
 TEST(TwVParser, ReportsTheLineOfAnError) {

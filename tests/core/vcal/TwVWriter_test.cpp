@@ -148,8 +148,8 @@ TEST(TwVWriter, ComponentsReadBackAsWritten) {
         const TwVNode* readStreet = read->FindProperty("STREET");
         const TwVNode* readTown = read->FindProperty("L");
         ASSERT_TRUE(readStreet != nullptr && readTown != nullptr) << *text;
-        EXPECT_EQ(TwVText::ToNarrow(readStreet->GetWideTextView()), street) << *text;
-        EXPECT_EQ(TwVText::ToNarrow(readTown->GetWideTextView()), "Town") << *text;
+        EXPECT_EQ(readStreet->GetWideTextNarrowed(), street) << *text;
+        EXPECT_EQ(readTown->GetWideTextNarrowed(), "Town") << *text;
     }
 }
 
@@ -168,7 +168,7 @@ TEST(TwVWriter, TextsWithSemicolonsReadBackAsWritten) {
         for (const char* name : {"NOTE", "X-MEMO"}) {
             const TwVNode* read = back[0]->FindProperty(name);
             ASSERT_NE(read, nullptr) << *written;
-            EXPECT_EQ(TwVText::ToNarrow(read->GetWideTextView()), text) << *written;
+            EXPECT_EQ(read->GetWideTextNarrowed(), text) << *written;
         }
     }
 }
