@@ -560,6 +560,10 @@ void TwRootFrame::RunScheduleExport(bool tasks) {
     try {
         run.Run([&](TwExchangeRun::Feed& feed) {
             TwVCalendar::CreateItemCursor(cursor, *calendar, events, false, useFilter);
+            // The load holds the window's events back; a Cancel pressed
+            // meanwhile is seen here, before anything is written.
+            feed.ReportAndWait(0);
+            if (feed.IsCancelled()) return;
             // A stop half way leaves only the document, which goes unwritten.
             exchange.SetProgress(feed.MakeIndicator(true), UString(), 99, 0);
             if (events) {
