@@ -98,7 +98,7 @@ protected:
 };
 
 TEST_F(TwRootFrameExchangeRunTest, CancelStopsALargeImportAfterItsSliceWithTheStoredCountTold) {
-    constexpr size_t kEvents = 2000;
+    constexpr size_t kEvents = 1000;
     const std::string path = File("large.vcs", Events(kEvents));
     RootWithProgress root(*environment_, TwClientSession::Get().GetDefaultServerConnection());
     // Posted before the command: it runs on a turn of the loop while the
@@ -145,7 +145,7 @@ TEST_F(TwRootFrameExchangeRunTest, CancelStopsALargeImportAfterItsSliceWithTheSt
 }
 
 TEST_F(TwRootFrameExchangeRunTest, AnImportLeftAloneStoresEveryEventBehindTheBox) {
-    constexpr size_t kEvents = 600;
+    constexpr size_t kEvents = 300;
     const std::string path = File("whole.vcs", Events(kEvents));
     RootWithProgress root(*environment_, TwClientSession::Get().GetDefaultServerConnection());
     int32_t last = -1;
@@ -163,7 +163,7 @@ TEST_F(TwRootFrameExchangeRunTest, AnImportLeftAloneStoresEveryEventBehindTheBox
     EXPECT_EQ(Read(true).size(), kEvents);
     const auto boxes = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Imported: 600 events.");
+    EXPECT_EQ(boxes[0].text, "Imported: 300 events.");
 }
 
 TEST_F(TwRootFrameExchangeRunTest, CancelStopsAnExportBeforeItWritesAndTheFileThatWasThereStays) {

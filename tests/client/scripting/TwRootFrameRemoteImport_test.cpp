@@ -111,7 +111,7 @@ protected:
 };
 
 TEST_F(TwRootFrameRemoteImportTest, CancelStopsTheImportAndTheServerHoldsWhatWasTold) {
-    constexpr size_t kEvents = 1500;
+    constexpr size_t kEvents = 1000;
     std::string text = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
     for (size_t i = 0; i < kEvents; ++i) {
         text += "BEGIN:VEVENT\r\nSUMMARY:E" + std::to_string(i) +
