@@ -21,6 +21,7 @@ struct TwExchangeRun::State {
     int32_t value = 0;                // mutex: the last value reported
     uint64_t reported = 0;            // mutex: values reported so far
     uint64_t shown = 0;               // mutex: values the window has shown
+    uint64_t lastStep = 0;            // mutex: the count at the last step reported
     bool posted = false;              // mutex: an event to show them is pending
     bool done = false;                // mutex: the work has ended
     bool ending = false;              // mutex: the window shows nothing more (no event loop)
@@ -113,7 +114,17 @@ void TwExchangeRun::Feed::Report(int32_t value) {
 void TwExchangeRun::Feed::ReportAndWait(int32_t value) {
     Report(value);
     std::unique_lock<std::mutex> lock(state_->mutex);
-    const uint64_t ticket = state_->reported;
+    WaitShownLocked(lock, state_->reported);
+}
+
+void TwExchangeRun::Feed::ReportStep(int32_t value) {
+    Report(value);
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    const uint64_t before = std::exchange(state_->lastStep, state_->reported);
+    WaitShownLocked(lock, before);
+}
+
+void TwExchangeRun::Feed::WaitShownLocked(std::unique_lock<std::mutex>& lock, uint64_t ticket) {
     state_->changed.wait(lock, [&] { return state_->shown >= ticket || state_->ending || state_->cancelled.load(); });
 }
 

@@ -23,6 +23,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/vcal/XStatusIndicator.h"
@@ -55,16 +56,24 @@ public:
         // Shows value (0 to kRange) when the window next turns; never waits.
         void Report(int32_t value);
         // Shows value and waits until the window has shown it (or Cancel was
-        // asked, or the program ends): the work then runs at most one step
-        // ahead of what the person sees, so a Cancel pressed at a shown value
-        // stops within the step after it.
+        // asked, or the program ends), so events the window holds (a Cancel
+        // pressed) are taken first.
         void ReportAndWait(int32_t value);
+        // Shows the value a step reached, waiting only while the window has
+        // not shown the step before: the work runs at most one step ahead of
+        // what the person sees, so a Cancel pressed at a shown step stops it
+        // within the step after, and the window's turns cost the work little.
+        void ReportStep(int32_t value);
         // An indicator for an exchange document's progress that reports its
         // values; with cancelling set it raises Cancelled from setValue once
         // Cancel was asked (only for work that a throw leaves clean).
         binding::Reference<XStatusIndicator> MakeIndicator(bool cancelling);
 
     private:
+        // Waits, with lock on the state's mutex, until the values reported up
+        // to ticket were shown, Cancel was asked or nothing is shown any more.
+        void WaitShownLocked(std::unique_lock<std::mutex>& lock, uint64_t ticket);
+
         std::shared_ptr<State> state_;
     };
     using Work = std::function<void(Feed& feed)>;

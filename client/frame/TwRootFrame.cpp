@@ -404,7 +404,7 @@ void TwRootFrame::ImportVCalendar(tools::Stream& file, bool events, binding::XPr
             }
             count();
             tally.next += exchange.SliceCount;
-            feed.ReportAndWait(
+            feed.ReportStep(
                 static_cast<int32_t>(50 + uint64_t{tally.next} * 50 / std::max<uint32_t>(tally.total, 1)));
         } while (tally.next < tally.total);
     };

@@ -125,7 +125,8 @@ TEST_F(TwRootFrameRemoteImportTest, CancelStopsTheImportAndTheServerHoldsWhatWas
     ASSERT_NE(root.GetLocalDataView().object, nullptr);
     bool postedRanDuringImport = false;
     ASSERT_NE(gui::Application::PostUserEvent([&](uint32_t) { postedRanDuringImport = root.IsImporting(); }), 0u);
-    // After the first slice the worker waits until the window shows it.
+    // The worker waits after the second slice until the window has shown
+    // the first: Cancel pressed there stops it before the third.
     bool cancelled = false;
     root.indicator->onValue = [&](int32_t value) {
         if (cancelled || value <= 50) return;
