@@ -166,6 +166,34 @@ TEST_F(TwRootFrameExchangeRunTest, AnImportLeftAloneStoresEveryEventBehindTheBox
     EXPECT_EQ(boxes[0].text, "Imported: 300 events.");
 }
 
+// A failure in a later slice (20 rules of 65,535 days spend the import's
+// expansion steps) reaches the box from the worker, with the count of what
+// was stored before it, and that is what the calendar holds.
+TEST_F(TwRootFrameExchangeRunTest, AFailureHalfWayIsToldWithWhatWasStoredBeforeIt) {
+    constexpr size_t kPlain = 400;
+    std::string text = Events(kPlain);
+    text.resize(text.size() - std::string("END:VCALENDAR\r\n").size());
+    for (int i = 0; i < 20; ++i) {
+        text += "BEGIN:VEVENT\r\nSUMMARY:Daily" + std::to_string(i) +
+                "\r\nDTSTART:20270105T090000Z\r\nDTEND:20270105T100000Z\r\nRRULE:D1 #65535\r\nEND:VEVENT\r\n";
+    }
+    text += "END:VCALENDAR\r\n";
+    gui::test::ScriptDialog({"!Wait"});
+    gui::test::ScriptFileDialog([](gui::FileDialog& dialog) { dialog.ChooseFilter(TwRootFrame::FilterName(635)); });
+    gui::test::AnswerFileDialog(File("costly.vcs", text));
+    Window().Execute(TwRootFrame::kScheduleImport);
+
+    const size_t held = Read(true).size();
+    EXPECT_GE(held, kPlain);
+    EXPECT_LT(held, kPlain + 20);
+    const auto boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].resId, TwRootFrame::kImportStopped);
+    EXPECT_NE(boxes[0].text.find("expansion"), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("Stored before it stopped: " + std::to_string(held) + " events."), std::string::npos)
+        << boxes[0].text;
+}
+
 TEST_F(TwRootFrameExchangeRunTest, CancelStopsAnExportBeforeItWritesAndTheFileThatWasThereStays) {
     const std::string source = File("some.vcs", Events(50));
     gui::test::ScriptFileDialog([](gui::FileDialog& dialog) { dialog.ChooseFilter(TwRootFrame::FilterName(635)); });
