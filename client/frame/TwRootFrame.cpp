@@ -1,15 +1,19 @@
 #include "client/frame/TwRootFrame.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "client/forms/FmxControl.h"
 #include "client/forms/TwFormTabPage.h"
 #include "client/frame/TwApplicationDispatcher.h"
+#include "client/frame/TwExchangeRun.h"
 #include "client/frame/TwProgressScope.h"
 #include "client/frame/TwVCalCompDlgObject.h"
+#include "client/session/CountVCalendarItems.h"
 #include "client/session/FillField.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/PrepareVCalendarImport.h"
@@ -54,6 +58,20 @@ constexpr std::u16string_view kWindowCommandParts[] = {
 
 constexpr char kComponent[] = "TwRootFrame";
 constexpr char kImportRunning[] = "An import is still running in this window. Start the next one when it has ended.";
+constexpr char kExchangeRunning[] =
+    "An import or export is still running in this window. Start the next one when it has ended.";
+
+// Marks the frame's import or export as running for the scope's life.
+class RunningScope {
+public:
+    explicit RunningScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~RunningScope() { flag_ = false; }
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+
+private:
+    bool& flag_;
+};
 
 // The file types: the text that names each in the dialogs, its pattern,
 // its kind and the progress texts of import and export.
@@ -160,6 +178,11 @@ bool WriteReplacing(const std::string& path, const TwVCObjects& objects) {
 }
 
 constexpr char kUnreadableRecord[] = "the record could not be read";
+// Why an export that Cancel stopped wrote nothing.
+constexpr char kStoppedOnRequest[] = "Cancel was pressed";
+// Items of a vCalendar import stored between two looks at Cancel: small
+// enough that Cancel answers soon, large enough for the batched writes.
+constexpr uint32_t kImportSliceItems = 256;
 
 }  // namespace
 
@@ -278,6 +301,11 @@ void TwRootFrame::ShowMessage(uint16_t id, uint32_t style, std::string_view name
 }
 
 void TwRootFrame::RunScheduleImport(bool tasks) {
+    if (exchangeRunning_) {
+        gui::MessageBox box(GetWindow(), gui::kMessageOk | gui::kMessageInfo, kExchangeRunning);
+        (void)box.Execute();
+        return;
+    }
     if (IsImporting()) {
         gui::MessageBox box(GetWindow(), gui::kMessageOk | gui::kMessageInfo, kImportRunning);
         (void)box.Execute();
@@ -308,7 +336,7 @@ void TwRootFrame::RunScheduleImport(bool tasks) {
     try {
         if (kind == Kind::kVCalEvents || kind == Kind::kVCalTasks) {
             const TwProgressScope progress(supplier, type->importText);
-            ImportVCalendar(*file, kind == Kind::kVCalEvents, *calendar, progress.Get());
+            ImportVCalendar(*file, kind == Kind::kVCalEvents, *calendar, progress.Get(), type->importText);
         } else {
             StartDelimitedImport(std::move(file), kind, *calendar, supplier, type->importText);
         }
@@ -317,39 +345,91 @@ void TwRootFrame::RunScheduleImport(bool tasks) {
     }
 }
 
-void TwRootFrame::TellImportStopped(const std::exception& e) {
+void TwRootFrame::TellImportStopped(const std::exception& e, std::string_view more) {
     const auto* failure = dynamic_cast<const binding::Exception*>(&e);
     std::string reason = failure != nullptr ? binding::ReasonText(*failure) : std::string(e.what());
     if (reason.empty()) reason = "an unexpected error";
     tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the import stopped: " + reason);
-    ShowMessage(kImportStopped, gui::kMessageOk | gui::kMessageError, "REASON", reason);
+    ShowMessage(kImportStopped, gui::kMessageOk | gui::kMessageError, "REASON", reason, more);
 }
 
 void TwRootFrame::ImportVCalendar(tools::Stream& file, bool events, binding::XPropertyAccessor& calendar,
-                                  const Reference<binding::XInterface>& progress) {
-    const Reference<XStatusIndicator> indicator(dynamic_cast<XStatusIndicator*>(progress.get()));
+                                  const Reference<binding::XInterface>& progress, uint16_t textId) {
+    const Reference<XStatusIndicator> strip(dynamic_cast<XStatusIndicator*>(progress.get()));
+    const char* const what = events ? "events" : "tasks";
+    // Made here and read by the worker only while it runs: the view's zones
+    // and the calendar's cursor come on this thread.
     TwVCalendar exchange(0);
     PrepareVCalendarImport(exchange, GetLocalDataView().object, GetCalendarUrl());
-    exchange.SetProgress(indicator, UString(), 50, 0);
-    const bool parsed = exchange.ReadFromStream(file);
-    TwImportReport report(events ? "events" : "tasks");
+    Reference<objmodel::XCursor> cursor;
+    TwVCalendar::CreateItemCursor(cursor, calendar, events, true, false);
+    struct Tally {
+        bool parsed = false;
+        uint32_t total = 0;  // items of the kind the file holds
+        uint32_t next = 0;   // the first not yet taken
+        uint32_t stored = 0;
+        uint32_t refused = 0;
+        std::vector<std::string> notes;
+    } tally;
+    TwExchangeRun run(GetWindow(), strip, Text(textId));
+    const RunningScope running(exchangeRunning_);
+    const auto importAll = [&](TwExchangeRun::Feed& feed) {
+        // The parse cannot stop half way; Cancel takes effect after it.
+        exchange.SetProgress(feed.MakeIndicator(false), UString(), 50, 0);
+        tally.parsed = exchange.ReadFromStream(file);
+        exchange.SetProgress({}, UString(), 0, 0);
+        if (!tally.parsed) return;
+        tally.total = CountVCalendarItems(exchange, events ? "VEVENT" : "VTODO");
+        // In slices, so a Cancel stops after the slice it finds running:
+        // what that slice sent is stored and counted. The first slice also
+        // checks the file's version and counts the other kind.
+        do {
+            if (feed.IsCancelled()) return;
+            exchange.SliceStart = tally.next;
+            exchange.SliceCount = std::min(kImportSliceItems, tally.total - tally.next);
+            const auto count = [&] {
+                tally.stored += exchange.GetStoredCount();
+                tally.refused += exchange.GetRefusedCount();
+                for (const std::string& note : exchange.GetLeftOut()) tally.notes.push_back(note);
+            };
+            try {
+                if (events) {
+                    exchange.ImportEvents(cursor);
+                } else {
+                    exchange.ImportTasks(cursor);
+                }
+            } catch (...) {
+                count();
+                throw;
+            }
+            count();
+            tally.next += exchange.SliceCount;
+            feed.ReportStep(
+                static_cast<int32_t>(50 + uint64_t{tally.next} * 50 / std::max<uint32_t>(tally.total, 1)));
+        } while (tally.next < tally.total);
+    };
+    try {
+        run.Run(importAll);
+    } catch (const std::exception& e) {
+        // The failure, and what was stored before it.
+        TellImportStopped(e, tally.stored > 0 ? "Stored before it stopped: " + TwImportReport::Counted(tally.stored, what) + "."
+                                              : std::string());
+        return;
+    }
+    TwImportReport report(what);
     report.AddParseProblems(exchange);
-    if (!parsed) {
+    if (!tally.parsed) {
         // What the file held instead of objects follows the message.
         ShowMessage(kNothingParsed, gui::kMessageOk | gui::kMessageWarning, {}, {}, report.GetSkippedText());
         return;
     }
-    exchange.SetProgress(indicator, UString(), 50, 50);
-    Reference<objmodel::XCursor> cursor;
-    TwVCalendar::CreateItemCursor(cursor, calendar, events, true, false);
-    if (events) {
-        exchange.ImportEvents(cursor);
-    } else {
-        exchange.ImportTasks(cursor);
+    report.AddRefused(tally.refused, "the file");
+    for (const std::string& note : tally.notes) report.AddNote(note);
+    if (tally.next < tally.total) {
+        report.AddNote("the import was stopped: " + TwImportReport::Counted(tally.total - tally.next, what) +
+                       " of the file were not imported");
     }
-    report = TwImportReport(events ? "events" : "tasks");
-    report.AddImportProblems(exchange);
-    report.SetStored(exchange.GetStoredCount());
+    report.SetStored(tally.stored);
     report.Show(GetWindow());
 }
 
@@ -403,6 +483,11 @@ void TwRootFrame::EndDelimitedImport(DelimitedImport& job, const std::string& wh
 }
 
 void TwRootFrame::RunScheduleExport(bool tasks) {
+    if (exchangeRunning_) {
+        gui::MessageBox box(GetWindow(), gui::kMessageOk | gui::kMessageInfo, kExchangeRunning);
+        (void)box.Execute();
+        return;
+    }
     gui::FileDialog dialog(GetWindow(), kExportDialogStyle);
     OfferFilters(dialog, tasks ? kExportTasksOffer : kExportEventsOffer);
     dialog.SetTitle(Text(kExportTitle));
@@ -464,15 +549,35 @@ void TwRootFrame::RunScheduleExport(bool tasks) {
     // calendar.
     exchange.OwnerAsAttendee = 1;
     exchange.UserCalendarUrl = GetCalendarUrl();
-    exchange.SetProgress(progress.Get(), UString(), 99, 0);
+    const std::string path = dialog.GetPath();
+    const bool useFilter = options.VCalExportUseFilter != 0;
+    bool written = false;
+    // The worker reads the calendar through its own cursor and writes the
+    // file; the cursor goes on this thread, after the worker.
+    Reference<objmodel::XCursor> cursor;
+    TwExchangeRun run(GetWindow(), progress.Get(), Text(TypeOf(kind)->exportText));
+    const RunningScope running(exchangeRunning_);
     try {
-        Reference<objmodel::XCursor> cursor;
-        TwVCalendar::CreateItemCursor(cursor, *calendar, events, false, options.VCalExportUseFilter != 0);
-        if (events) {
-            exchange.ExportEvents(cursor);
-        } else {
-            exchange.ExportTasks(cursor);
-        }
+        run.Run([&](TwExchangeRun::Feed& feed) {
+            TwVCalendar::CreateItemCursor(cursor, *calendar, events, false, useFilter);
+            // The load holds the window's events back; a Cancel pressed
+            // meanwhile is seen here, before anything is written.
+            feed.ReportAndWait(0);
+            if (feed.IsCancelled()) return;
+            // A stop half way leaves only the document, which goes unwritten.
+            exchange.SetProgress(feed.MakeIndicator(true), UString(), 99, 0);
+            if (events) {
+                exchange.ExportEvents(cursor);
+            } else {
+                exchange.ExportTasks(cursor);
+            }
+            exchange.SetProgress({}, UString(), 0, 0);
+            if (feed.IsCancelled()) return;
+            written = WriteReplacing(path, exchange);
+        });
+    } catch (const TwExchangeRun::Cancelled&) {
+        ShowMessage(kExportStopped, gui::kMessageOk | gui::kMessageInfo, "REASON", kStoppedOnRequest);
+        return;
     } catch (const binding::Exception& e) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the export stopped: " + binding::ReasonText(e));
         ShowMessage(kExportStopped, gui::kMessageOk | gui::kMessageError, "REASON", binding::ReasonText(e));
@@ -483,8 +588,11 @@ void TwRootFrame::RunScheduleExport(bool tasks) {
         ShowMessage(kExportStopped, gui::kMessageOk | gui::kMessageError, "REASON", reason);
         return;
     }
-    exchange.SetProgress({}, UString(), 0, 0);
-    if (!WriteReplacing(dialog.GetPath(), exchange)) {
+    if (run.WasCancelled() && !written) {
+        ShowMessage(kExportStopped, gui::kMessageOk | gui::kMessageInfo, "REASON", kStoppedOnRequest);
+        return;
+    }
+    if (!written) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the export file could not be written");
         ShowMessage(kExportWriteFailed, gui::kMessageOk | gui::kMessageError);
     }

@@ -11,7 +11,9 @@
 // window's descriptor does) and the data view's rights apply to all that
 // is written. A comma-separated or text file is stored in slices, one a
 // turn of the event loop, so the window answers meanwhile; one import runs
-// at a time. Every other command runs modally to its end and keeps nothing.
+// at a time. A vCalendar import or an export runs on a worker behind a
+// progress box with Cancel, so the window keeps painting. Every other
+// command runs modally to its end and keeps nothing.
 #pragma once
 
 #include <cstdint>
@@ -120,8 +122,9 @@ public:
     // The URL of the window's calendar; empty without one.
     binding::UString GetCalendarUrl();
     TwRunningOptionsState* GetRunningOptionsState() override { return state_.get(); }
-    // True while an import stores its file in slices.
-    bool IsImporting() const { return slicedImport_.IsRunning(); }
+    // True while an import stores its file in slices, or while an import or
+    // export runs with its progress box.
+    bool IsImporting() const { return slicedImport_.IsRunning() || exchangeRunning_; }
 
 protected:
     // The running options' environment: it changes with SwitchEnvironment.
@@ -132,14 +135,17 @@ private:
 
     void RunScheduleImport(bool tasks);
     void RunScheduleExport(bool tasks);
+    // Reads and stores the file on a worker while a progress box with
+    // Cancel shows; then tells what was stored. textId: the box's text.
     void ImportVCalendar(tools::Stream& file, bool events, binding::XPropertyAccessor& calendar,
-                         const binding::Reference<binding::XInterface>& progress);
+                         const binding::Reference<binding::XInterface>& progress, uint16_t textId);
     struct DelimitedImport;
     void StartDelimitedImport(std::unique_ptr<tools::Stream> file, FileKind kind, binding::XPropertyAccessor& calendar,
                               const binding::Reference<binding::XInterface>& supplier, uint16_t progressText);
     // Shows the report, or why the import stopped when why is not empty.
     void EndDelimitedImport(DelimitedImport& job, const std::string& why);
-    void TellImportStopped(const std::exception& e);
+    // more follows the reason (what was stored before).
+    void TellImportStopped(const std::exception& e, std::string_view more = {});
     // A box with text id, its "$(NAME)" parts replaced, more after it.
     void ShowMessage(uint16_t id, uint32_t style, std::string_view name = {}, std::string_view value = {},
                      std::string_view more = {});
@@ -149,4 +155,5 @@ private:
     std::unique_ptr<TwDispatchChain> windowChain_;  // owner: the frame's chain
     std::shared_ptr<DelimitedImport> delimitedImport_;  // while slicedImport_ runs it
     TwSlicedImport slicedImport_;
+    bool exchangeRunning_ = false;  // an import or export runs with its progress box
 };
