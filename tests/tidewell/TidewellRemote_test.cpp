@@ -360,6 +360,8 @@ TEST_F(TidewellRemoteTest, AnnsOwnEventsImportedAgainReplaceThoseStored) {
             ASSERT_NE(path, nullptr);
             path->Login = UString(u"ann");
             path->Password = UString(u"ann-secret");
+            // The round before left its import's progress boxes in the log.
+            (void)gui::test::TakeDialogLog();
             window_ = OpenStandalone();
             ASSERT_NE(window_, nullptr);
             EXPECT_TRUE(gui::test::TakeDialogLog().empty());
