@@ -21,7 +21,6 @@
 namespace {
 
 constexpr uint32_t kHandshakeLength = 12;
-constexpr int kSocketBuffer = 32767;
 
 // The parts of "scheme://host:port" (host may be a bracketed IPv6 text).
 struct UrlParts {
@@ -57,9 +56,12 @@ std::unique_ptr<RoxStream> OpenSocket(const UrlParts& url, bool localOnly) {
     }
     osl::StreamSocket socket;
     if (!address.IsValid() || osl::StreamSocket::Connect(address, socket) != 0) return nullptr;
-    // Settings are best effort: a connection works without them.
+    // Settings are best effort: a connection works without them. The
+    // buffers keep the system's own sizes, which grow with the traffic: a
+    // send buffer smaller than loopback's segment lets one segment out at a
+    // time, each then waiting for the peer's delayed acknowledgement
+    // (about 40 ms), which every request over 64 KiB met.
     (void)socket.SetNoDelay(true);
-    (void)socket.SetBufferSizes(kSocketBuffer, kSocketBuffer);
     // As a served connection's: a peer that stops reading (another server
     // this one delivers to, say) holds no writer and no lock.
     auto stream = std::make_unique<RoxSocketStream>(std::move(socket));

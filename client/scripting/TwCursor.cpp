@@ -76,6 +76,15 @@ int32_t EventKind(uint16_t kind) {
     }
 }
 
+// Moves from's rows into the empty into, copied only where the lists
+// cannot swap.
+void TakeRows(TwPropertySetUpdateList& into, TwPropertySetUpdateList& from) {
+    if (!into.Swap(from)) {
+        into = from;
+        from.Clear();
+    }
+}
+
 }  // namespace
 
 TwCursor::TwCursor() = default;
@@ -447,14 +456,50 @@ int32_t TwCursor::sendRowBatch() {
 
 int32_t TwCursor::SendBatchLocked() {
     if (batch_.Count() == 0) return 0;
-    // Stored or refused, the rows leave the batch: a write is never sent twice.
-    struct Emptied {
-        TwPropertySetUpdateList& rows;
-        ~Emptied() { rows = TwPropertySetUpdateList(); }
-    } emptied{batch_};
+    refusedBatch_.Clear();
+    // Stored or refused, the rows leave the batch: a write is never sent
+    // twice unless the caller asks for the refused one's rows singly.
+    TwPropertySetUpdateList rows;
+    TakeRows(rows, batch_);
     if (!dataViewRef_ || !dataView_) throw binding::RbSystemException(UString(u"the cursor is not open"));
-    EventWriter(*dataViewRef_, dataView_->GetContainerPath(), dataView_->GetContainerUid()).InsertAll(batch_);
-    return batch_.Count();
+    try {
+        EventWriter(*dataViewRef_, dataView_->GetContainerPath(), dataView_->GetContainerUid()).InsertAll(rows);
+    } catch (const binding::AccessDeniedException&) {
+        TakeRows(refusedBatch_, rows);
+        throw;
+    } catch (const binding::InvalidValueException&) {
+        TakeRows(refusedBatch_, rows);
+        throw;
+    } catch (const binding::IllegalArgumentException&) {
+        TakeRows(refusedBatch_, rows);
+        throw;
+    } catch (const binding::DatabaseException&) {
+        TakeRows(refusedBatch_, rows);
+        throw;
+    }
+    return rows.Count();
+}
+
+int32_t TwCursor::sendRefusedRowsSingly() {
+    osl::Guard guard(GlobalLock());
+    TwPropertySetUpdateList rows;
+    TakeRows(rows, refusedBatch_);
+    if (rows.Count() == 0) return 0;
+    if (!dataViewRef_ || !dataView_) throw binding::RbSystemException(UString(u"the cursor is not open"));
+    const EventWriter writer(*dataViewRef_, dataView_->GetContainerPath(), dataView_->GetContainerUid());
+    int32_t taken = 0;
+    for (uint16_t i = 0; i < rows.Count(); ++i) {
+        // Only refusals are passed over; a server gone leaves at once.
+        try {
+            writer.Insert(rows.At(i)->Values);
+            ++taken;
+        } catch (const binding::AccessDeniedException&) {
+        } catch (const binding::InvalidValueException&) {
+        } catch (const binding::IllegalArgumentException&) {
+        } catch (const binding::DatabaseException&) {
+        }
+    }
+    return taken;
 }
 
 // ---- position, owner, descriptor ----

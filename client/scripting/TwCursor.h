@@ -10,7 +10,8 @@
 // items only, in the descriptor's sorting, with 32-bit positions, and they
 // do not follow later changes.
 // In a row batch (XRowBatch) new rows are kept and go to the server
-// together, in one write.
+// together, in one write; the rows of a refused write are kept until the
+// next write, to be sent again one by one when asked.
 //
 // Locks: the GUI library's global mutex guards every member and the
 // listener list; the operations that take it say so in the class below.
@@ -163,6 +164,7 @@ public:
     // ---- XRowBatch (locked) ----
     void beginRowBatch() override;
     int32_t sendRowBatch() override;
+    int32_t sendRefusedRowsSingly() override;
 
     // What tests and the exchange read: the client data view (null before
     // Open) and the row model.
@@ -207,6 +209,7 @@ private:
     bool newItemsGetUid_ = true;
     bool batching_ = false;
     TwPropertySetUpdateList batch_;  // the new rows a row batch keeps
+    TwPropertySetUpdateList refusedBatch_;  // the rows of the last batch write refused
     std::vector<binding::Reference<binding::XInterface>> listeners_;
     std::vector<binding::UString> defaultedNames_;
     binding::Reference<binding::XInterface> owner_;

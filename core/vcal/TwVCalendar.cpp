@@ -1604,27 +1604,75 @@ bool TwVCalendar::OpenBatch(objmodel::XCursor& cursor, objmodel::XRowBatch& rows
     return true;
 }
 
+namespace {
+
+// Runs write; the refusal it raised, or null. Anything else (the server
+// gone) leaves.
+std::exception_ptr RefusalOf(const std::function<void()>& write) {
+    try {
+        write();
+        return nullptr;
+    } catch (const binding::AccessDeniedException&) {
+        return std::current_exception();
+    } catch (const binding::InvalidValueException&) {
+        return std::current_exception();
+    } catch (const binding::IllegalArgumentException&) {
+        return std::current_exception();
+    } catch (const binding::DatabaseException&) {
+        return std::current_exception();
+    }
+}
+
+// What a refusal said, as the notes tell it.
+std::string RefusalReason(const std::exception_ptr& refusal) {
+    std::string reason;
+    try {
+        std::rethrow_exception(refusal);
+    } catch (const binding::Exception& e) {
+        reason = e.Message().ToBytes(TwVCObjects::kSystemCharset);
+    } catch (...) {
+    }
+    return reason.empty() ? "the server did not say why" : reason;
+}
+
+}  // namespace
+
 void TwVCalendar::SendBatch(objmodel::XCursor& cursor, objmodel::XRowBatch& rows, ImportBatch& batch,
                             uint32_t lastRead) {
     ImportBatch done = std::exchange(batch, ImportBatch{});
+    SendNewRows(cursor, rows, done, lastRead);
+    if (!done.replacing) return;
+    const auto replacements = objmodel::Query<objmodel::XRowBatch>(done.replacing.get(), objmodel::RowBatchKey());
+    if (!replacements) return;
+    const std::exception_ptr thisRefusal = RefusalOf([&] { (void)replacements->sendRowBatch(); });
+    if (!thisRefusal) {
+        stored_ += done.replaced;
+        return;
+    }
+    if (!refusal_) refusal_ = thisRefusal;
+    // The write names no row it refused: each goes again alone, and the
+    // server's answer to it counts.
+    const auto taken = static_cast<uint32_t>(std::max<int32_t>(0, replacements->sendRefusedRowsSingly()));
+    const uint32_t storedNow = std::min(taken, done.replaced);
+    stored_ += storedNow;
+    refused_ += done.replaced - storedNow;
+    if (storedNow < done.replaced && leftOut_.size() < TwVParser::kMaxProblems) {
+        leftOut_.push_back("items " + std::to_string(done.firstRead) + " to " + std::to_string(lastRead) + ": " +
+                           std::to_string(done.replaced - storedNow) + " of " + std::to_string(done.replaced) +
+                           " replacements not stored: " + RefusalReason(thisRefusal));
+    }
+}
+
+void TwVCalendar::SendNewRows(objmodel::XCursor& cursor, objmodel::XRowBatch& rows, const ImportBatch& done,
+                              uint32_t lastRead) {
     const auto kept = static_cast<uint32_t>(done.kept.size());
-    std::exception_ptr thisRefusal;
-    try {
-        const int32_t sent = rows.sendRowBatch();
-        (void)sent;
+    const std::exception_ptr thisRefusal = RefusalOf([&] { (void)rows.sendRowBatch(); });
+    if (!thisRefusal) {
         stored_ += kept;
         return;
-    } catch (const binding::AccessDeniedException&) {
-        thisRefusal = std::current_exception();
-    } catch (const binding::InvalidValueException&) {
-        thisRefusal = std::current_exception();
-    } catch (const binding::IllegalArgumentException&) {
-        thisRefusal = std::current_exception();
-    } catch (const binding::DatabaseException&) {
-        thisRefusal = std::current_exception();
     }
-    // Only the refusals above are counted here; anything else (the server
-    // gone) has left already.
+    // Only refusals are counted here; anything else (the server gone) has
+    // left already.
     if (!refusal_) refusal_ = thisRefusal;
     // The server stored what it did not refuse: those rows it has now.
     std::unordered_set<std::u16string> found;
@@ -1640,18 +1688,10 @@ void TwVCalendar::SendBatch(objmodel::XCursor& cursor, objmodel::XRowBatch& rows
     for (const UString& uid : done.kept) storedNow += found.count(std::u16string(uid.View())) != 0 ? 1 : 0;
     stored_ += storedNow;
     refused_ += kept - storedNow;
-    std::string reason;
-    try {
-        std::rethrow_exception(thisRefusal);
-    } catch (const binding::Exception& e) {
-        reason = e.Message().ToBytes(kSystemCharset);
-    } catch (...) {
-    }
-    if (reason.empty()) reason = "the server did not say why";
     if (leftOut_.size() < TwVParser::kMaxProblems) {
         leftOut_.push_back("items " + std::to_string(done.firstRead) + " to " + std::to_string(lastRead) + ": " +
                            std::to_string(kept - storedNow) + " of " + std::to_string(kept) +
-                           " new items not stored: " + reason);
+                           " new items not stored: " + RefusalReason(thisRefusal));
     }
 }
 
@@ -1776,19 +1816,37 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
         return;
     }
     // The replacement goes past the client layer; the server still asks for
-    // full rights on that path.
-    UString type;
-    (void)GetText(*descriptor, u"ContainerType", type);
-    std::u16string changed(type.View());
-    if (const size_t at = changed.find(kClientRights); at != std::u16string::npos) {
-        changed.erase(at, std::char_traits<char16_t>::length(kClientRights));
+    // full rights on that path. A batch keeps its replacements in one such
+    // cursor, sent with the batch.
+    Reference<objmodel::XCursor> replacing = batch != nullptr ? batch->replacing : Reference<objmodel::XCursor>();
+    if (!replacing) {
+        UString type;
+        (void)GetText(*descriptor, u"ContainerType", type);
+        std::u16string changed(type.View());
+        if (const size_t at = changed.find(kClientRights); at != std::u16string::npos) {
+            changed.erase(at, std::char_traits<char16_t>::length(kClientRights));
+        }
+        descriptor->SetPropertyValue(u"ContainerType", StringAny(UString(changed)));
+        replacing = factory->openCalendar(descriptor, objmodel::open_mode::kLoadNothing);
+        const auto keeps =
+            batch != nullptr ? objmodel::Query<objmodel::XRowBatch>(replacing.get(), objmodel::RowBatchKey())
+                             : Reference<objmodel::XRowBatch>();
+        if (keeps) {
+            keeps->beginRowBatch();
+            batch->replacing = replacing;
+        }
     }
-    descriptor->SetPropertyValue(u"ContainerType", StringAny(UString(changed)));
-    const Reference<objmodel::XCursor> replacing = factory->openCalendar(descriptor, objmodel::open_mode::kLoadNothing);
     if (const auto copy = objmodel::Query<objmodel::XItemCopy>(replacing.get(), objmodel::ItemCopyKey())) {
         replacing->insertNewRow();
         copy->copyCurrentFrom(Reference<binding::XInterface>(&cursor));
-        if (replacing->updateRow()) ++stored_;
+        // A batch's replacements are counted when their write is answered.
+        if (replacing->updateRow()) {
+            if (batch != nullptr && batch->replacing) {
+                ++batch->replaced;
+            } else {
+                ++stored_;
+            }
+        }
     }
     cursor.cancelRowUpdate();
 }

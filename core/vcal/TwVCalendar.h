@@ -39,8 +39,9 @@
 // apply for these reasons are counted as refused.
 //
 // Through a cursor that keeps rows (objmodel::XRowBatch) the items go in
-// batches: the stored items of a batch's uids are looked up in one query and
-// its new rows are sent in one write, by the same rules as one at a time. A
+// batches: the stored items of a batch's uids are looked up in one query,
+// its new rows are sent in one write and its replacements in another, by
+// the same rules as one at a time. A
 // refused write is counted and noted and the other batches still go; the
 // refusal is raised once the import's items are done.
 #pragma once
@@ -392,6 +393,10 @@ private:
         std::unordered_map<std::u16string, int32_t> rows;  // a stored uid's row in found
         std::unordered_set<std::u16string> looked;         // every uid looked up
         std::vector<binding::UString> kept;                // the uids of the new rows kept
+        // The cursor past the client layer that keeps the batch's
+        // replacements of stored items (opened at the first), and how many.
+        binding::Reference<objmodel::XCursor> replacing;
+        uint32_t replaced = 0;
         uint32_t end = 0;        // the number of the item of the kind after its last
         uint32_t firstRead = 0;  // its first item, counted from 1 as the notes count
     };
@@ -410,11 +415,16 @@ private:
     // cursors cannot serve one.
     bool OpenBatch(objmodel::XCursor& cursor, objmodel::XRowBatch& rows, const TwVObjectList& properties,
                    size_t next, std::string_view name, uint32_t first, ImportBatch& batch);
-    // Sends the batch's kept rows in one write and closes it. A refused
-    // write is counted row by row (the rows found stored after it count as
-    // stored), named among the notes, and kept to be raised when the import
-    // ends; a failure to reach the server leaves at once.
+    // Sends the batch's kept rows in one write, then its replacements in
+    // another, and closes it. A refused write is counted row by row (new
+    // rows found stored after it count as stored; the replacements are sent
+    // again one by one, and those taken count as stored), named among the
+    // notes, and kept to be raised when the import ends; a failure to reach
+    // the server leaves at once.
     void SendBatch(objmodel::XCursor& cursor, objmodel::XRowBatch& rows, ImportBatch& batch, uint32_t lastRead);
+    // The new rows' write of a closed batch, counted as SendBatch says.
+    void SendNewRows(objmodel::XCursor& cursor, objmodel::XRowBatch& rows, const ImportBatch& done,
+                     uint32_t lastRead);
     // A loaded cursor over the items of the import cursor's container that
     // have one of uids; null when the cursor offers no such lookup.
     static binding::Reference<objmodel::XCursor> FindStored(objmodel::XCursor& cursor,

@@ -172,6 +172,7 @@ const binding::TypeDescription* XRowBatchType() {
         [](Any& result, XRowBatch& target, uint32_t method, const Sequence&) {
             if (method == 0) target.beginRowBatch();
             if (method == 1) result.SetInt32(target.sendRowBatch());
+            if (method == 2) result.SetInt32(target.sendRefusedRowsSingly());
         });
     static const binding::TypeDescription* registered = Registered(type);
     return registered;

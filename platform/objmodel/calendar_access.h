@@ -106,6 +106,11 @@ public:
     // without rows. Raises what the write raised: the server may then have
     // stored some of the rows and refused the others.
     virtual int32_t sendRowBatch() = 0;
+    // After a sendRowBatch that raised a refusal, sends that write's rows
+    // again, each in a write of its own, and forgets them: the count of
+    // them the server took. Those refusals are not raised again (the batch's
+    // write raised one); 0, and no call, without such rows.
+    virtual int32_t sendRefusedRowsSingly() = 0;
 };
 
 // The keys, assigned once; the same on every call.

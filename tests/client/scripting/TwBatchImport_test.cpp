@@ -1,8 +1,9 @@
 // An import of thousands of events through the client's calendar cursor into
 // a real twserver: every event is stored once, a stored event of the same
 // organiser is replaced, one of another organiser is kept and counted as
-// refused, and the items go in a few calls, not one or two per item (the
-// calls are counted on the way to the server, never timed).
+// refused, a reimport replaces a batch at a time, and the items go in a few
+// calls, not one or two per item (the calls are counted on the way to the
+// server, never timed).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "core/values/TwValueHolder.h"
 #include "core/vcal/TwVCalendar.h"
 #include "platform/binding/exceptions.h"
+#include "platform/objmodel/calendar_access.h"
 #include "rox/binding/remote_connection.h"
 #include "tests/core/remote/null_data_view.h"
 #include "tests/daemons/twserver/twserver_test_support.h"
@@ -222,6 +224,76 @@ TEST_F(BatchImportTest, ThousandsOfEventsAreStoredOnceInFewCalls) {
     }
     EXPECT_EQ(stored.at(u"same"), std::vector<std::u16string>{u"New"});
     EXPECT_EQ(stored.at(u"foreign"), std::vector<std::u16string>{u"Carol's"});
+}
+
+// Importing one's own events again replaces each of them once, and the
+// replacements go a batch at a time, not one call each.
+TEST_F(BatchImportTest, AReimportReplacesInBatches) {
+    constexpr int kEvents = 1200;
+    const auto events = [](const std::string& title) {
+        std::string text;
+        for (int i = 0; i < kEvents; ++i) text += Event("r" + std::to_string(i), title + std::to_string(i), "");
+        return text;
+    };
+    {
+        TwVCalendar first;
+        ASSERT_NO_FATAL_FAILURE(Import(Calendar(events("First ")), first));
+        ASSERT_EQ(first.GetStoredCount(), static_cast<uint32_t>(kEvents));
+    }
+    const UString aliceUrl = OwnerUrl(u"r0");
+    ASSERT_FALSE(aliceUrl.IsEmpty());
+    counting_->writes = 0;
+    counting_->queries = 0;
+    TwVCalendar again;
+    again.UserCalendarUrl = aliceUrl;
+    ASSERT_NO_FATAL_FAILURE(Import(Calendar(events("Second ") + Event("fresh", "New", "")), again));
+    EXPECT_EQ(again.GetStoredCount(), static_cast<uint32_t>(kEvents + 1));
+    EXPECT_EQ(again.GetRefusedCount(), 0u);
+    EXPECT_TRUE(again.GetLeftOut().empty()) << again.GetLeftOut().front();
+    // Three batches: a lookup each, and a write each of new rows and of
+    // replacements.
+    EXPECT_LE(counting_->writes.load(), 6);
+    EXPECT_LE(counting_->queries.load(), 6);
+
+    const auto stored = Stored();
+    EXPECT_EQ(stored.size(), static_cast<size_t>(kEvents + 1));
+    for (int i = 0; i < kEvents; ++i) {
+        const std::string uid = "r" + std::to_string(i);
+        const auto at = stored.find(std::u16string(uid.begin(), uid.end()));
+        ASSERT_NE(at, stored.end()) << uid;
+        const std::string title = "Second " + std::to_string(i);
+        EXPECT_EQ(at->second, std::vector<std::u16string>{std::u16string(title.begin(), title.end())}) << uid;
+    }
+    EXPECT_EQ(stored.at(u"fresh"), std::vector<std::u16string>{u"New"});
+}
+
+// A refused batch write keeps its rows for one more try, each row alone;
+// the server's answers count, and the rows are then gone.
+TEST_F(BatchImportTest, TheRowsOfARefusedBatchGoAgainSingly) {
+    other_ = twserver_test::Connect(server_->Url());
+    ASSERT_TRUE(other_.view);
+    other_.view->login(u"bob", u"pb");
+    UseView(other_.view);
+    const Reference<objmodel::XCursor> cursor = Open(objmodel::open_mode::kLoadNothing);
+    ASSERT_TRUE(cursor);
+    const auto rows = objmodel::Query<objmodel::XRowBatch>(cursor.get(), objmodel::RowBatchKey());
+    ASSERT_TRUE(rows);
+    rows->beginRowBatch();
+    for (const char16_t* uid : {u"x1", u"x2", u"x3"}) {
+        cursor->insertNewRow();
+        binding::Any any;
+        any.SetString(UString(uid));
+        cursor->getCurrentRow()->SetPropertyValue(u"Uid", any);
+        ASSERT_TRUE(cursor->updateRow());
+    }
+    counting_->writes = 0;
+    EXPECT_THROW((void)rows->sendRowBatch(), binding::AccessDeniedException);
+    EXPECT_EQ(counting_->writes.load(), 1);
+    EXPECT_EQ(rows->sendRefusedRowsSingly(), 0);
+    EXPECT_EQ(counting_->writes.load(), 4);
+    EXPECT_EQ(rows->sendRefusedRowsSingly(), 0);
+    EXPECT_EQ(counting_->writes.load(), 4);
+    EXPECT_TRUE(Stored().empty());
 }
 
 // Bob may not write alice's calendar: each batch's write is refused, counted
