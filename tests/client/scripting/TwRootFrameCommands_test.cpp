@@ -26,7 +26,7 @@
 #include "tests/client/session/tokyo_zone.h"
 #include "tests/support/foreign_vcalendar.h"
 #include "tests/client/frame/frame_test_support.h"
-#include "tests/client/scripting/recording_indicator.h"
+#include "tests/client/scripting/root_with_progress.h"
 
 namespace {
 
@@ -72,27 +72,6 @@ const char kForeignCalendar[] =
     "SUMMARY:Winter meeting\r\n"
     "END:VEVENT\r\n"
     "END:VCALENDAR\r\n";
-
-// A root frame whose window offers a progress display, as the desktop's does.
-class RootWithProgress final : public TwRootFrame {
-public:
-    RootWithProgress(TwEnvironmentOptions& environment, std::shared_ptr<TwServerConnection> connection)
-        : TwRootFrame(environment, std::move(connection)),
-          window_(gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0)) {}
-    ~RootWithProgress() override {
-        DestroyComponent();
-        window_.Destroy();
-    }
-    gui::Window GetWindow() const override { return window_; }
-    void GetProgressIndicator(binding::Reference<binding::XInterface>& out) override {
-        out = binding::Reference<binding::XInterface>(indicator.get());
-    }
-
-    binding::Reference<test_support::RecordingIndicator> indicator{new test_support::RecordingIndicator};
-
-private:
-    gui::Window window_;
-};
 
 class TwRootFrameCommandsTest : public schedule_test::ScheduleWindowFixture {
 protected:
@@ -556,7 +535,7 @@ TEST_F(TwRootFrameCommandsTest, ProgressShowsTheTextOfTheKindWhileTheCommandRuns
         {TwRootFrame::kScheduleImportTasks, tasks, 636, 604},
         {TwRootFrame::kScheduleExport, folder_.In("out.vcs"), 635, 603},
     };
-    RootWithProgress root(*environment_, TwClientSession::Get().GetDefaultServerConnection());
+    test_support::RootWithProgress root(*environment_, TwClientSession::Get().GetDefaultServerConnection());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         test_support::RecordingIndicator& indicator = *root.indicator;

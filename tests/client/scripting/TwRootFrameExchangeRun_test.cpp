@@ -20,6 +20,7 @@
 #include "platform/gui/file_dialog.h"
 #include "platform/gui/test_hooks.h"
 #include "schedule_window_fixture.h"
+#include "tests/client/scripting/root_with_progress.h"
 
 namespace {
 
@@ -41,55 +42,10 @@ std::string ReadWhole(const std::string& path) {
     return text.str();
 }
 
-// The window's progress display; each value it is shown goes to onValue,
-// on the GUI thread.
-class CallingIndicator final : public XStatusIndicator {
-public:
-    void acquire() noexcept override { ++refs_; }
-    void release() noexcept override {
-        if (--refs_ == 0) delete this;
-    }
-    bool queryInterface(binding::InterfaceKey, binding::Reference<binding::XInterface>& out) override {
-        out.Clear();
-        return false;
-    }
-    binding::RemoteObject* castTo(const binding::ClassRecord*) override { return nullptr; }
-    void setText(const UString&) override {}
-    void setValue(int32_t value) override {
-        EXPECT_TRUE(gui::Application::IsGuiThread());
-        if (onValue) onValue(value);
-    }
-
-    std::function<void(int32_t)> onValue;
-
-private:
-    int refs_ = 0;
-};
-
-class RootWithProgress final : public TwRootFrame {
-public:
-    RootWithProgress(TwEnvironmentOptions& environment, std::shared_ptr<TwServerConnection> connection)
-        : TwRootFrame(environment, std::move(connection)),
-          window_(gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0)) {}
-    ~RootWithProgress() override {
-        DestroyComponent();
-        window_.Destroy();
-    }
-    gui::Window GetWindow() const override { return window_; }
-    void GetProgressIndicator(binding::Reference<binding::XInterface>& out) override {
-        out = binding::Reference<binding::XInterface>(indicator.get());
-    }
-
-    binding::Reference<CallingIndicator> indicator{new CallingIndicator};
-
-private:
-    gui::Window window_;
-};
-
 class TwRootFrameExchangeRunTest : public schedule_test::ScheduleWindowFixture {
 protected:
     // Presses the running box's Cancel; false when there is none.
-    static bool PressCancel(RootWithProgress& root) {
+    static bool PressCancel(test_support::RootWithProgress& root) {
         gui::Window cancel = root.GetWindow().FindChild(TwExchangeRun::kCancelName);
         if (cancel.IsEmpty() || !cancel.IsEnabled()) return false;
         cancel.Click();
@@ -100,7 +56,7 @@ protected:
 TEST_F(TwRootFrameExchangeRunTest, CancelStopsALargeImportAfterItsSliceWithTheStoredCountTold) {
     constexpr size_t kEvents = 1000;
     const std::string path = File("large.vcs", Events(kEvents));
-    RootWithProgress root(*environment_, TwClientSession::Get().GetDefaultServerConnection());
+    test_support::RootWithProgress root(*environment_, TwClientSession::Get().GetDefaultServerConnection());
     // Posted before the command: it runs on a turn of the loop while the
     // import goes on.
     bool postedRanDuringImport = false;
@@ -118,6 +74,7 @@ TEST_F(TwRootFrameExchangeRunTest, CancelStopsALargeImportAfterItsSliceWithTheSt
     gui::test::ScriptFileDialog([](gui::FileDialog& dialog) { dialog.ChooseFilter(TwRootFrame::FilterName(635)); });
     gui::test::AnswerFileDialog(path);
     root.Execute(TwRootFrame::kScheduleImport);
+    EXPECT_EQ(root.indicator->valuesOffGuiThread, 0);
     root.indicator->onValue = nullptr;
 
     EXPECT_TRUE(postedRanDuringImport);
@@ -147,7 +104,7 @@ TEST_F(TwRootFrameExchangeRunTest, CancelStopsALargeImportAfterItsSliceWithTheSt
 TEST_F(TwRootFrameExchangeRunTest, AnImportLeftAloneStoresEveryEventBehindTheBox) {
     constexpr size_t kEvents = 300;
     const std::string path = File("whole.vcs", Events(kEvents));
-    RootWithProgress root(*environment_, TwClientSession::Get().GetDefaultServerConnection());
+    test_support::RootWithProgress root(*environment_, TwClientSession::Get().GetDefaultServerConnection());
     int32_t last = -1;
     root.indicator->onValue = [&](int32_t value) {
         EXPECT_GE(value, last);  // the display only goes forward
@@ -157,6 +114,7 @@ TEST_F(TwRootFrameExchangeRunTest, AnImportLeftAloneStoresEveryEventBehindTheBox
     gui::test::ScriptFileDialog([](gui::FileDialog& dialog) { dialog.ChooseFilter(TwRootFrame::FilterName(635)); });
     gui::test::AnswerFileDialog(path);
     root.Execute(TwRootFrame::kScheduleImport);
+    EXPECT_EQ(root.indicator->valuesOffGuiThread, 0);
     root.indicator->onValue = nullptr;
 
     EXPECT_EQ(last, TwExchangeRun::kRange);
@@ -203,7 +161,7 @@ TEST_F(TwRootFrameExchangeRunTest, CancelStopsAnExportBeforeItWritesAndTheFileTh
     (void)gui::test::TakeMessageBoxLog();
 
     const std::string path = File("kept.vcs", "old contents");
-    RootWithProgress root(*environment_, TwClientSession::Get().GetDefaultServerConnection());
+    test_support::RootWithProgress root(*environment_, TwClientSession::Get().GetDefaultServerConnection());
     // The first value shown while the export runs comes once the calendar
     // is read, and the export waits for it.
     bool cancelled = false;
@@ -214,6 +172,7 @@ TEST_F(TwRootFrameExchangeRunTest, CancelStopsAnExportBeforeItWritesAndTheFileTh
     gui::test::ScriptFileDialog([](gui::FileDialog& dialog) { dialog.ChooseFilter(TwRootFrame::FilterName(635)); });
     gui::test::AnswerFileDialog(path);
     root.Execute(TwRootFrame::kScheduleExport);
+    EXPECT_EQ(root.indicator->valuesOffGuiThread, 0);
     root.indicator->onValue = nullptr;
 
     EXPECT_TRUE(cancelled);

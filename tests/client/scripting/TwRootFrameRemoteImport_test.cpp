@@ -22,55 +22,13 @@
 #include "platform/gui/application.h"
 #include "platform/gui/file_dialog.h"
 #include "platform/gui/test_hooks.h"
+#include "tests/client/scripting/root_with_progress.h"
 #include "tests/client/session/server_session_test.h"
 #include "tests/daemons/twserver/twserver_test_support.h"
 
 namespace {
 
 using binding::UString;
-
-// The window's progress display: each value goes to onValue (GUI thread).
-class CallingIndicator final : public XStatusIndicator {
-public:
-    void acquire() noexcept override { ++refs_; }
-    void release() noexcept override {
-        if (--refs_ == 0) delete this;
-    }
-    bool queryInterface(binding::InterfaceKey, binding::Reference<binding::XInterface>& out) override {
-        out.Clear();
-        return false;
-    }
-    binding::RemoteObject* castTo(const binding::ClassRecord*) override { return nullptr; }
-    void setText(const UString&) override {}
-    void setValue(int32_t value) override {
-        if (onValue) onValue(value);
-    }
-
-    std::function<void(int32_t)> onValue;
-
-private:
-    int refs_ = 0;
-};
-
-class RemoteRoot final : public TwRootFrame {
-public:
-    RemoteRoot(TwEnvironmentOptions& environment, std::shared_ptr<TwServerConnection> connection)
-        : TwRootFrame(environment, std::move(connection)),
-          window_(gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0)) {}
-    ~RemoteRoot() override {
-        DestroyComponent();
-        window_.Destroy();
-    }
-    gui::Window GetWindow() const override { return window_; }
-    void GetProgressIndicator(binding::Reference<binding::XInterface>& out) override {
-        out = binding::Reference<binding::XInterface>(indicator.get());
-    }
-
-    binding::Reference<CallingIndicator> indicator{new CallingIndicator};
-
-private:
-    gui::Window window_;
-};
 
 class TwRootFrameRemoteImportTest : public test_support::ServerSessionTest {
 protected:
@@ -121,7 +79,7 @@ TEST_F(TwRootFrameRemoteImportTest, CancelStopsTheImportAndTheServerHoldsWhatWas
     const std::string path = (client() / "large.vcs").string();
     std::ofstream(path, std::ios::binary) << text;
 
-    RemoteRoot root(*environment_, ServerContext());
+    test_support::RootWithProgress root(*environment_, ServerContext());
     ASSERT_NE(root.GetLocalDataView().object, nullptr);
     bool postedRanDuringImport = false;
     ASSERT_NE(gui::Application::PostUserEvent([&](uint32_t) { postedRanDuringImport = root.IsImporting(); }), 0u);
@@ -139,6 +97,7 @@ TEST_F(TwRootFrameRemoteImportTest, CancelStopsTheImportAndTheServerHoldsWhatWas
     gui::test::ScriptFileDialog([](gui::FileDialog& dialog) { dialog.ChooseFilter(TwRootFrame::FilterName(635)); });
     gui::test::AnswerFileDialog(path);
     root.Execute(TwRootFrame::kScheduleImport);
+    EXPECT_EQ(root.indicator->valuesOffGuiThread, 0);
     root.indicator->onValue = nullptr;
 
     EXPECT_TRUE(postedRanDuringImport);

@@ -1,13 +1,16 @@
-// A progress display for tests that keeps every text and value it is shown.
+// A progress display for tests that keeps every text and value it is shown,
+// and hands each value to onValue as it comes.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/vcal/XStatusIndicator.h"
 #include "platform/binding/reference.h"
 #include "platform/binding/ustring.h"
+#include "platform/gui/application.h"
 
 namespace test_support {
 
@@ -23,10 +26,18 @@ public:
     }
     binding::RemoteObject* castTo(const binding::ClassRecord*) override { return nullptr; }
     void setText(const binding::UString& text) override { texts.push_back(text); }
-    void setValue(int32_t value) override { values.push_back(value); }
+    void setValue(int32_t value) override {
+        values.push_back(value);
+        if (!gui::Application::IsGuiThread()) ++valuesOffGuiThread;
+        if (onValue) onValue(value);
+    }
 
     std::vector<binding::UString> texts;
     std::vector<int32_t> values;
+    std::function<void(int32_t)> onValue;
+    // Values shown from another thread than the GUI's: a window's display
+    // takes them on its own thread only.
+    std::atomic<int> valuesOffGuiThread{0};
 
 private:
     std::atomic<int> refs_{0};
