@@ -1,5 +1,7 @@
 #include "client/frame/TwRootFrame.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
@@ -71,6 +73,20 @@ public:
 
 private:
     bool& flag_;
+};
+
+// Hands what an exchange freed back to the system when it ends. A large
+// calendar's rows, document and text are hundreds of MB, all freed by then,
+// but the allocator keeps freed pages in its free lists (the worker's arena
+// among them): the window's resident memory stayed at the export's peak and
+// the next export climbed from there. Declared before the exchange, so it
+// runs after everything the exchange made is gone, on every way out.
+class TrimWhenDone {
+public:
+    TrimWhenDone() = default;
+    ~TrimWhenDone() { (void)malloc_trim(0); }
+    TrimWhenDone(const TrimWhenDone&) = delete;
+    TrimWhenDone& operator=(const TrimWhenDone&) = delete;
 };
 
 // The file types: the text that names each in the dialogs, its pattern,
@@ -544,6 +560,7 @@ void TwRootFrame::RunScheduleExport(bool tasks) {
     Reference<binding::XInterface> supplier;
     GetProgressIndicator(supplier);
     const TwProgressScope progress(supplier, TypeOf(kind)->exportText);
+    const TrimWhenDone trim;
     TwVCalendar exchange(options.GetFlavourCode());
     // The owner is written as a participant only where it is not this
     // calendar.
