@@ -78,8 +78,8 @@ private:
 // Hands what an exchange freed back to the system when it ends. A large
 // calendar's rows, document and text are hundreds of MB, all freed by then,
 // but the allocator keeps freed pages in its free lists (the worker's arena
-// among them): the window's resident memory stayed at the export's peak and
-// the next export climbed from there. Declared before the exchange, so it
+// among them): the window's resident memory stayed at an export's peak and
+// the next export climbed from there; an import's parse is alike. Declared before the exchange, so it
 // runs after everything the exchange made is gone, on every way out.
 class TrimWhenDone {
 public:
@@ -373,6 +373,7 @@ void TwRootFrame::ImportVCalendar(tools::Stream& file, bool events, binding::XPr
                                   const Reference<binding::XInterface>& progress, uint16_t textId) {
     const Reference<XStatusIndicator> strip(dynamic_cast<XStatusIndicator*>(progress.get()));
     const char* const what = events ? "events" : "tasks";
+    const TrimWhenDone trim;
     // Made here and read by the worker only while it runs: the view's zones
     // and the calendar's cursor come on this thread.
     TwVCalendar exchange(0);
