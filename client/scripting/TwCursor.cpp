@@ -177,17 +177,28 @@ void TwCursor::Open(Reference<XInterface> owner, Reference<XRemoteScheduleDataVi
     uidHandle_ = itemClass_->FindProperty(UString(kUid));
 
     if (mode == objmodel::open_mode::kLoadWhole) {
-        try {
-            dataView_->Refresh(true);
-        } catch (const binding::IndexOutOfBoundsException& e) {
-            // The server's one answer cannot carry the result: it is read
-            // in parts instead, every item of it.
-            tools::Diagnose(tools::DiagnosticLevel::kInfo, "TwCursor",
-                            "reading the result in parts: " + binding::Narrow(e.Message()));
-            whole_ = std::make_unique<TwWholeResult>(dataViewRef_, dataView_->GetContainerPath(),
-                                                     dataView_->GetContainerUid(), dataView_->GetBaseFilter(),
-                                                     dataView_->GetPropertyNames(), itemClass_);
-            whole_->Sort(descriptor.Sorting);
+        {
+            // A whole load waits on the server, for seconds on a large
+            // calendar. What it fills (the client data view, its rows, the
+            // whole result, this cursor) is reachable from no other thread
+            // until Open returns: the cursor is still its opener's alone,
+            // nobody listens to it yet, and the client data view has no live
+            // query handing changes to the GUI thread. So the global lock is
+            // let go meanwhile, and the GUI thread keeps painting (the
+            // progress box of an export whose worker opened the cursor).
+            const gui::GlobalLockRelease letGo;
+            try {
+                dataView_->Refresh(true);
+            } catch (const binding::IndexOutOfBoundsException& e) {
+                // The server's one answer cannot carry the result: it is read
+                // in parts instead, every item of it.
+                tools::Diagnose(tools::DiagnosticLevel::kInfo, "TwCursor",
+                                "reading the result in parts: " + binding::Narrow(e.Message()));
+                whole_ = std::make_unique<TwWholeResult>(dataViewRef_, dataView_->GetContainerPath(),
+                                                         dataView_->GetContainerUid(), dataView_->GetBaseFilter(),
+                                                         dataView_->GetPropertyNames(), itemClass_);
+                whole_->Sort(descriptor.Sorting);
+            }
         }
         (void)MoveTo(0);
         return;

@@ -16,7 +16,9 @@
 // Locks: the GUI library's global mutex guards every member and the
 // listener list; the operations that take it say so in the class below.
 // RowsChanged runs with it held (on the GUI thread), lets it go while the
-// listeners run and takes it again on every way out.
+// listeners run and takes it again on every way out. Open lets it go while a
+// whole load waits on the server: until Open returns, nothing it fills is
+// reachable from another thread.
 //
 // Lifetime: the cursor holds its owner (the service). While listeners run it
 // holds itself; when a listener let go of the last other reference, that
@@ -74,7 +76,8 @@ public:
     // uid of the login ContainerName in "Rights.Resources", else empty),
     // makes the client data view, row source and row model and the current
     // item, and loads by mode (objmodel::open_mode). The server's exceptions
-    // pass through. Call under the global lock.
+    // pass through. Call under the global lock; a whole load lets go of
+    // every hold the thread has on it while it runs, and takes them back.
     void Open(binding::Reference<binding::XInterface> owner, binding::Reference<XRemoteScheduleDataView> dataView,
               const TwCursorDescriptor& descriptor, int32_t mode);
     // Sets the position to index whatever follows; on a row, ends editing and

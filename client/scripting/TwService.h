@@ -34,8 +34,10 @@ public:
 
     // The view's exceptions pass through.
     void setTimeZone(const binding::UString& timeZone) override;
-    // Under the GUI library's global lock. IllegalArgumentException (empty
-    // message, position 0) unless descriptor wraps a TwCursorDescriptor.
+    // Under the GUI library's global lock, which a whole load (open mode
+    // kLoadWhole) lets go of while it waits on the server, so the GUI thread
+    // keeps turning. IllegalArgumentException (empty message, position 0)
+    // unless descriptor wraps a TwCursorDescriptor.
     binding::Reference<objmodel::XCursor> openCalendar(const binding::Reference<binding::XPropertyAccessor>& descriptor,
                                                        int32_t mode) override;
     binding::Reference<binding::XPropertyAccessor> createCursorDescriptor() override;

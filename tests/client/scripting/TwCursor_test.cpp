@@ -6,16 +6,23 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/scripting/TwService.h"
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwPropertyValueTexts.h"
 #include "core/remote/TwPropertySet.h"
+#include "core/remote/XQueryListener.h"
 #include "core/values/TwCursorDescriptor.h"
 #include "platform/binding/exceptions.h"
+#include "platform/binding/remote_object.h"
 #include "platform/gui/application.h"
 #include "platform/osl/mutex.h"
 #include "scripting_test_support.h"
@@ -53,6 +60,94 @@ struct Opening {
     TwPropertyQueryList filter;
 };
 
+// A server's answer held until the test lets it go. The hold is bounded only
+// so that a GUI thread that never turns fails the test instead of hanging it.
+class Gate {
+public:
+    // The server's side: waits to be let go; true when it was, false when
+    // the bound ran out first.
+    bool Pass() {
+        std::unique_lock lock(mutex_);
+        reached_ = true;
+        changed_.notify_all();
+        return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return open_; });
+    }
+    // True once the server is held (within a generous bound).
+    bool WaitReached() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return reached_; });
+    }
+    void Open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reached_ = false;  // guarded by mutex_
+    bool open_ = false;     // guarded by mutex_
+};
+
+// Holds a live query's first list at the gate, then passes every list on.
+class HeldListener final : public binding::RemoteObject, public XQueryListener {
+public:
+    HeldListener(Reference<XQueryListener> target, Gate& gate, std::atomic<bool>& inTime)
+        : target_(std::move(target)), gate_(gate), inTime_(inTime) {}
+    bool queryInterface(binding::InterfaceKey key, Reference<XInterface>& out) override {
+        if (key == GetRikXQueryListener()) {
+            out.Set(static_cast<XQueryListener*>(this));
+            return true;
+        }
+        return RemoteObject::queryInterface(key, out);
+    }
+    void updateQuery(const TwPropertySetUpdateList& changes) override {
+        if (!passed_.exchange(true)) inTime_ = gate_.Pass();
+        target_->updateQuery(changes);
+    }
+    void disposing(const binding::EventObject&) override {}
+
+private:
+    ~HeldListener() override = default;
+    const Reference<XQueryListener> target_;
+    Gate& gate_;
+    std::atomic<bool>& inTime_;
+    std::atomic<bool> passed_{false};
+};
+
+// The recording view with its one answer (or, with live set, its live
+// query's first list) held at a gate.
+class HeldView final : public remote_test::NullDataView {
+public:
+    HeldView(Reference<RecordingView> target, Gate& gate, bool live)
+        : target_(std::move(target)), gate_(gate), live_(live) {}
+
+    void reflectType(const UString& path, const UString& uid, TwPropertyInfxList& out) override {
+        target_->reflectType(path, uid, out);
+    }
+    void query(TwPropertySetUpdateList& out, const UString& path, const UString& uid, const TwPropertySetQuery& query,
+               const TwPropertyNameList& names) override {
+        if (!live_) inTime = gate_.Pass();
+        target_->query(out, path, uid, query, names);
+    }
+    int32_t createQuery(const UString& path, const UString& uid, const TwPropertySetQuery& query,
+                        const TwPropertyNameList& names, const Reference<XQueryListener>& listener) override {
+        if (!live_) return target_->createQuery(path, uid, query, names, listener);
+        return target_->createQuery(path, uid, query, names,
+                                    Reference<XQueryListener>(tools::Make<HeldListener>(listener, gate_, inTime).get()));
+    }
+    void coreReleaseQuery(int32_t handle) override { target_->coreReleaseQuery(handle); }
+
+    std::atomic<bool> inTime{false};  // the held answer went on because it was let go
+
+private:
+    const Reference<RecordingView> target_;
+    Gate& gate_;
+    const bool live_;
+};
 
 class CursorTest : public ScriptingTest {
 protected:
@@ -381,6 +476,57 @@ TEST_F(CursorTest, ModeThreeReadsInPartsWhatOneAnswerCannotCarry) {
         EXPECT_TRUE(cursor->moveToBookmark(mark));
         EXPECT_EQ(cursor->getPosition(), 1);
         EXPECT_EQ(Title(*cursor), "Mid");
+    }
+}
+
+// A worker's whole load lets the GUI thread turn while it waits on the
+// server, so an export's progress box shows at once, not after the load.
+TEST_F(CursorTest, TheGuiThreadTurnsWhileAWholeLoadWaitsOnTheServer) {
+    AddEvent(u"e1", u"Mid", nullptr, 1);
+    AddEvent(u"e2", u"Alpha", nullptr, 2);
+    Opening how;
+    how.sorting = {u"Title"};
+    for (const bool tooLarge : {false, true}) {
+        SCOPED_TRACE(tooLarge ? "the live query's first list held" : "the one answer held");
+        recording_->tooLarge = tooLarge;
+        Gate gate;
+        const Reference<HeldView> held = tools::Make<HeldView>(recording_, gate, tooLarge);
+        service_ = tools::Make<TwService>(Reference<XRemoteScheduleDataView>(held.get()));
+
+        std::atomic<bool> loaded{false};
+        Reference<TwCursor> cursor;
+        std::string failure;
+        std::thread worker([&] {
+            try {
+                cursor = Open(kWhole, how);
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+            loaded = true;
+            gui::Application::Wake();
+        });
+        EXPECT_TRUE(gate.WaitReached());
+        bool turned = false;
+        bool loadedWhenTurned = true;
+        (void)gui::Application::PostUserEvent([&](uint32_t) {
+            turned = true;
+            loadedWhenTurned = loaded.load();
+            gate.Open();
+        });
+        gui::Application::RunUntil([&] { return loaded.load() && turned; });
+        worker.join();
+
+        EXPECT_EQ(failure, "");
+        EXPECT_TRUE(held->inTime) << "the GUI thread did not turn while the load waited";
+        EXPECT_FALSE(loadedWhenTurned);
+        ASSERT_TRUE(cursor);
+        std::vector<std::string> titles;
+        do {
+            titles.push_back(Title(*cursor));
+        } while (cursor->moveBy(1));
+        EXPECT_EQ(titles, (std::vector<std::string>{"Alpha", "Mid"}));
+        cursor.Clear();
+        service_.Clear();
     }
 }
 
