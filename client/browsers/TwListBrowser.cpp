@@ -18,6 +18,7 @@
 #include "client/frame/TwMenuItemIdCounter.h"
 #include "client/session/TwHookRegistry.h"
 #include "platform/gui/menu.h"
+#include "platform/gui/output_device.h"
 #include "core/dataview/TwEventPoster.h"
 #include "core/values/TwObject.h"
 #include "core/values/TwOptionalType.h"
@@ -63,6 +64,37 @@ constexpr char16_t kHideColumn[] = u".rox:tw/hidecolumn";
 constexpr char16_t kColumnConfig[] = u".rox:tw/columnconfig";
 constexpr uint16_t kSortingMode = 0;
 constexpr uint16_t kGroupingMode = 1;
+
+// The widest text a date column can show in device's font: the widest
+// date of a leap year (every day number and month), with a date and time
+// the widest weekday name and time of day beside it. Rows in sight alone
+// would leave a later row's longer month or day cut.
+std::string WidestListDateText(const gui::OutputDevice& device, bool withTime) {
+    const gui::International international = gui::Settings::GetInternational();
+    const auto keepWider = [&device](std::string& kept, int32_t& keptWidth, std::string text) {
+        const int32_t width = device.GetTextSize(text).width;
+        if (width > keptWidth) {
+            keptWidth = width;
+            kept = std::move(text);
+        }
+    };
+    std::string date;
+    int32_t dateWidth = -1;
+    const tools::Date first(2028, 1, 1);
+    for (int32_t day = 0; day < 366; ++day) keepWider(date, dateWidth, international.FormatDate(first + day, false));
+    if (!withTime) return date;
+    std::string weekday;
+    int32_t weekdayWidth = -1;
+    for (uint16_t day = 0; day < 7; ++day) keepWider(weekday, weekdayWidth, international.GetDayName(day, true));
+    std::string time;
+    int32_t timeWidth = -1;
+    for (uint32_t hour = 0; hour < 24; ++hour) {
+        for (uint32_t minute = 0; minute < 60; ++minute) {
+            keepWider(time, timeWidth, international.FormatTime(tools::Time(hour, minute), false));
+        }
+    }
+    return weekday + international.weekdaySeparator + date + " " + time;
+}
 
 bool Contains(const binding::UString& url, const char16_t* part) {
     return url.View().find(part) != std::u16string_view::npos;
@@ -274,7 +306,7 @@ void TwListBrowser::SortByColumn(uint16_t columnId) {
     box_->SetUpdateMode(update);
 }
 
-void TwListBrowser::DistributeColumnWidth(uint16_t start, double difference) {
+void TwListBrowser::DistributeColumnWidth(uint16_t start, double difference, uint16_t keep) {
     CommitAndEndCellEdit();
     if (config_->AutoSize == 0) {
         gui::Window window = box_->GetWindow();
@@ -287,7 +319,7 @@ void TwListBrowser::DistributeColumnWidth(uint16_t start, double difference) {
     std::vector<uint16_t> ids;
     for (uint16_t p = start; p < count; ++p) {
         const uint16_t id = box_->GetColumnId(p);
-        if (id == 0 || id > config_->Columns.Count()) continue;
+        if (id == 0 || id == keep || id > config_->Columns.Count()) continue;
         if (config_->Columns.At(static_cast<uint16_t>(id - 1))->Fixed == 0) ids.push_back(id);
     }
     const double floor = difference < 0 ? kMinColumnWidth : 0;
@@ -786,7 +818,7 @@ std::string TwListBrowser::FitDateTimeText(const tools::DateTime& dateTime, cons
                                  rest};
     const gui::OutputDevice device(window);
     for (const std::string& form : forms) {
-        if (device.GetTextSize(form).width + kCellTextMargin <= width) return form;
+        if (CellTextNeed(device, form) <= width) return form;
     }
     return forms[std::size(forms) - 1];
 }
@@ -1540,19 +1572,40 @@ void TwListBrowser::AutoSizeColumn(uint16_t columnId) {
     const gui::Window& window = entries_[index].display;
     const gui::OutputDevice device(window);
     int32_t widest = 0;
-    const int32_t end = std::min<int32_t>(rowModel_->GetRowCount(), box_->GetTopRow() + box_->GetVisibleRowCount());
+    const uint16_t display = config_->Columns.At(index)->DisplayType;
+    const bool dates = display == TwColumnDisplay::kDate || display == TwColumnDisplay::kDateTime;
+    if (dates) widest = CellTextNeed(device, WidestListDateText(device, display == TwColumnDisplay::kDateTime));
+    const int32_t end =
+        dates ? 0 : std::min<int32_t>(rowModel_->GetRowCount(), box_->GetTopRow() + box_->GetVisibleRowCount());
     for (int32_t row = box_->GetTopRow(); row < end; ++row) {
         if (rowModel_->IsGroupRow(static_cast<uint16_t>(row))) continue;
         const TwBrowserRowNode* node = rowModel_->GetNode(static_cast<uint16_t>(row));
         LoadCellWindow(index, node != nullptr ? node->item : nullptr, window, false);
-        widest = std::max(widest, device.GetTextSize(window.GetText()).width);
+        widest = std::max(widest, CellTextNeed(device, window.GetText()));
     }
-    const int32_t fitted = std::max(widest + kCellTextMargin, kMinColumnWidth);
+    const int32_t fitted = std::max(widest, kMinColumnWidth);
     if (last && autoSize) {
         box_->SetColumnWidth(giver, box_->GetColumnWidth(giver) - (fitted - box_->GetColumnWidth(columnId)));
         ColumnResized(giver);
     } else {
         box_->SetColumnWidth(columnId, fitted);
         ColumnResized(columnId);
+        // What the columns to its right could not give came off every
+        // column, this one too: it takes that back from the others.
+        const int32_t missing = fitted - box_->GetColumnWidth(columnId);
+        if (autoSize && missing > 0) {
+            const bool update = box_->GetUpdateMode();
+            box_->SetUpdateMode(false);
+            box_->SetColumnWidth(columnId, fitted);
+            config_->Columns.At(index)->Width = fitted;
+            DistributeColumnWidth(box_->GetColumnId(0) == kTreeColumn ? 1 : 0, -missing, columnId);
+            box_->SetUpdateMode(update);
+        }
     }
+}
+
+int32_t TwListBrowser::CellTextNeed(const gui::OutputDevice& device, const std::string& text) {
+    // Widths come rounded to whole pixels while drawing cuts a text at its
+    // exact width: one pixel more keeps a text that just fits whole.
+    return device.GetTextSize(text).width + kCellTextMargin + 1;
 }

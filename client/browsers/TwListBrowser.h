@@ -33,6 +33,7 @@
 
 namespace gui {
 class Menu;
+class OutputDevice;
 }
 class TwBrowserDataSource;
 class TwBrowserHeaderBar;
@@ -150,7 +151,8 @@ public:
     // the menus' shared counter.
     std::unique_ptr<gui::Menu> CreateColumnMenu();
     // A double click on a column title: the column fits its widest visible
-    // text (with AutoSize, the column that fills the rest gives the room).
+    // text, a date column the widest date it can show (with AutoSize, the
+    // column that fills the rest gives the room).
     void AutoSizeColumn(uint16_t columnId);
     // A context-menu request on the header bar at x, y (its pixels); one by
     // the mouse gives the browser the focus.
@@ -188,8 +190,9 @@ public:
     void SortByColumn(uint16_t columnId);
     // With AutoSize, spreads difference pixels over the columns from
     // position start on that are not Fixed (shrinking only what they have
-    // above the minimum width); without it only repaints.
-    void DistributeColumnWidth(uint16_t start, double difference);
+    // above the minimum width), all but the entry keep; without it only
+    // repaints.
+    void DistributeColumnWidth(uint16_t start, double difference, uint16_t keep = 0);
     // The data window's width less the tree column and the shown entries.
     int32_t GetFreeWidth() const;
     // What the shown columns that are not Fixed have above the least width.
@@ -231,6 +234,8 @@ public:
     // The longest of the date and time's texts whose width in window's font
     // fits width; the shortest when none does.
     static std::string FitDateTimeText(const tools::DateTime& dateTime, const gui::Window& window, int32_t width);
+    // The width of a cell that shows text whole in device's font.
+    static int32_t CellTextNeed(const gui::OutputDevice& device, const std::string& text);
     // The text of the new-entry row's CreateField cell, in English as every
     // text the program shows.
     static constexpr const char* kNewEntryText = "<New entry>";

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "client/options/TwEventBrowserConfig.h"
 #include "item_browser_support.h"
@@ -117,6 +118,84 @@ TEST_F(EventListLookTest, ColumnsKeepTheirTextsApartAndDatesWhole) {
         }
         EXPECT_EQ(texts, 4);  // title, start, end, categories
         browser_.reset();
+    }
+}
+
+// A date column fitted by its title holds every date it can show, not only
+// the dates in sight: short dates fill the top, and the widest date of the
+// year further down shows whole, in the same form as the top ones.
+TEST_F(EventListLookTest, AFittedDateColumnShowsALaterWiderDateWhole) {
+    frame_->GetWindow().SetPosSize(0, 0, 640, 320);
+    browser_ = std::make_unique<TwEventBrowser>(frame_->GetWindow(), 1, *frame_, UString(kEvents), UString(u"alice"),
+                                                config_);
+    gui::Window window = browser_->GetBrowseBox().GetWindow();
+    window.SetPosSize(0, 0, 640, 120);
+    window.Show();
+    browser_->Reinitialise();
+    std::vector<uint16_t> dateIds;
+    for (uint16_t i = 0; i < config_.Columns.Count(); ++i) {
+        const TwBrowserColumnConfig& column = *config_.Columns.At(i);
+        if (column.Hidden == 0 && column.DisplayType == TwColumnDisplay::kDateTime) {
+            dateIds.push_back(static_cast<uint16_t>(i + 1));
+        }
+    }
+    ASSERT_EQ(dateIds.size(), 2u);
+    const gui::Window& display = browser_->GetColumnEntries()[dateIds[0] - 1].display;
+    const gui::OutputDevice device(display);
+
+    // The widest date and time of 2027 in the list's font.
+    tools::DateTime later;
+    int32_t laterWidth = 0;
+    for (tools::Date day(2027, 1, 1); day.GetYear() == 2027; ++day) {
+        const tools::DateTime candidate(day, tools::Time(20, 30));
+        const int32_t width = device.GetTextSize(TwListBrowser::FormatDateTimeText(candidate)).width;
+        if (width > laterWidth) {
+            laterWidth = width;
+            later = candidate;
+        }
+    }
+    const tools::DateTime early(tools::Date(2027, 1, 1), tools::Time(0, 0));
+    ASSERT_GT(laterWidth, device.GetTextSize(TwListBrowser::FormatDateTimeText(early)).width);
+
+    // More early rows than the list shows at once, the wide one last.
+    constexpr int kEarlyRows = 12;
+    std::vector<std::u16string> uids;
+    TwPropertySetUpdateList list;
+    for (int i = 0; i <= kEarlyRows; ++i) {
+        uids.push_back(u"e" + std::u16string(1, static_cast<char16_t>(u'a' + i)));
+        const tools::DateTime& when = i < kEarlyRows ? early : later;
+        TwValueHolder endValue;
+        InsertDateTime(endValue, when);
+        list.Append(Record(uids.back().c_str(), u"Meeting", 0x107).Start(when).Add(u"EndDate", endValue).Get());
+    }
+    list.Append()->Type = TwClientDataView::kLoadComplete;
+    server_->Send(list);
+    RunUntil([&] { return !browser_->IsLoading(); });
+    gui::BrowseBox& box = browser_->GetBrowseBox();
+    ASSERT_EQ(browser_->GetRowModel()->GetRowCount(), kEarlyRows + 1);
+    ASSERT_EQ(box.GetTopRow(), 0);
+    ASSERT_LT(box.GetVisibleRowCount(), kEarlyRows);
+
+    const std::string whole = TwListBrowser::FormatDateTimeText(later);
+    // Fitted while the early rows are in sight, then looked at down there.
+    for (const uint16_t id : dateIds) {
+        SCOPED_TRACE(id);
+        box.SetTopRow(0);
+        browser_->AutoSizeColumn(id);
+        box.SetTopRow(kEarlyRows);  // as far down as the last row stays whole
+        ASSERT_TRUE(box.IsFieldVisible(kEarlyRows, id));
+        const gui::Image image = gui::test::GrabImage(box.GetDataWindow());
+        ASSERT_FALSE(image.IsEmpty());
+        gui::Rect cell = box.GetFieldRect(kEarlyRows, id);
+        ASSERT_LT(cell.left, image.GetSize().width);
+        cell.right = std::min(cell.right, image.GetSize().width - 1);
+        EXPECT_EQ(TwListBrowser::FitDateTimeText(later, display, cell.GetWidth()), whole);
+        const Ink ink = InkOf(image, cell);
+        ASSERT_LE(ink.first, ink.last) << "no text";
+        // Drawn whole, not cut short, with room on either side.
+        EXPECT_GE(ink.last - ink.first + 1, gui::OutputDevice(box.GetDataWindow()).GetTextSize(whole).width - 3);
+        EXPECT_GE(ink.first - cell.left, 2);
+        EXPECT_GE(cell.right - ink.last, 2);
     }
 }
 

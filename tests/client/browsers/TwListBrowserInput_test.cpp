@@ -246,7 +246,8 @@ TEST_F(ListBrowserInputTest, HeaderClickSortsLaterDoubleClickFits) {
     Wait(gui::Settings::GetStyle().doubleClickTime + 100);
     EXPECT_EQ(config_.SortInfos.At(0)->Ascending, 0);
     const gui::OutputDevice device(browser.GetColumnEntries()[0].display);
-    const int32_t widest = device.GetTextSize("A rather longer title").width + 6;
+    // The margin and a pixel for the rounding of the text's width.
+    const int32_t widest = device.GetTextSize("A rather longer title").width + 7;
     EXPECT_EQ(browser.GetBrowseBox().GetColumnWidth(kTitleId), widest);
     EXPECT_EQ(config_.Columns.At(0)->Width, widest);
 }
