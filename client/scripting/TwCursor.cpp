@@ -406,10 +406,21 @@ bool TwCursor::updateRow() {
         isEditing_ = false;
         return false;
     }
+    // A new row of a batch leaves out what the server would give it anyway:
+    // the rows of a large import are most of its time on the wire and in
+    // the server. The server makes a new item from its defaults, and an
+    // insert over a removed item starts from them too.
+    const TwClientDataView* serverDefaults =
+        isNew_ && batching_ && dataView_ && dataView_->GetItemClass() == itemClass_ ? dataView_.get() : nullptr;
     TwPropertyValueList values;
     for (uint16_t handle = itemClass_->GetPropertyCount(); handle-- > 0;) {
         const TwPropertyDescriptor* property = itemClass_->GetPropertyDescriptor(handle);
         if (property == nullptr || IsDefaulted(property->GetName())) continue;
+        if (serverDefaults != nullptr && serverDefaults->HasServerDefault(handle) &&
+            property->GetType()->Equals(property->MemberOf(std::as_const(*currentItem_)),
+                                        property->MemberOf(std::as_const(*itemClass_->GetDefaultObject())))) {
+            continue;
+        }
         TwValueHolder value;
         if (!currentItem_->GetPropertyValue(handle, value)) continue;
         AppendPropertyValue(values, property->GetName(), value);

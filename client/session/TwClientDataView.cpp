@@ -143,6 +143,11 @@ void TwClientDataView::BuildItemClass() {
     }
     ResolvePropertyValueHandles(itemClass_, defaults);
     itemClass_->GetDefaultObject()->SetPropertyValues(defaults);
+    serverDefaults_.assign(itemClass_->GetPropertyCount(), false);
+    for (uint16_t i = 0; i < defaults.Count(); ++i) {
+        const int32_t handle = defaults.At(i)->handle;
+        if (handle >= 0 && static_cast<size_t>(handle) < serverDefaults_.size()) serverDefaults_[handle] = true;
+    }
 }
 
 void TwClientDataView::AddFilter(const UString& name, uint16_t op, const TwValueHolder& value) {

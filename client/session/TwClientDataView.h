@@ -146,6 +146,10 @@ public:
     TwObject* GetItem(uint16_t index) const { return index < items_.size() ? items_[index].get() : nullptr; }
     const UString& GetKey(uint16_t index) const { return keys_[index]; }
     TwObjectClass* GetItemClass() const { return itemClass_; }
+    // Whether the server gives a new item a value of the property (by its
+    // handle in the item class) where none is sent: the item class's
+    // default object holds it.
+    bool HasServerDefault(uint16_t handle) const { return handle < serverDefaults_.size() && serverDefaults_[handle]; }
     const TwPropertyNameList& GetPropertyNames() const { return names_; }
     // Owners may set Type before a refresh; the server reads its bits.
     TwPropertySetQuery& GetBaseFilter() { return baseFilter_; }
@@ -202,6 +206,7 @@ private:
     UString uid_;
     std::unique_ptr<TwGenericObjectClass> ownedClass_;  // the item class when the view built it
     TwObjectClass* itemClass_ = nullptr;
+    std::vector<bool> serverDefaults_;  // by handle of the item class
     TwPropertyNameList names_;
     TwPropertyQueryList frameFilter_;
     TwPropertySetQuery baseFilter_;

@@ -503,7 +503,9 @@ TwObject* TwStoredContainer::InsertObject(TwPropertyValueList& values) {
             return target;
         }
         target->removed = 0;
-        ApplyValues(*target, values, nullptr, nullptr);
+        // An insert makes a new item: none of the removed one's values come
+        // back under it, whatever the insert left out.
+        target->AssignMembers(*created);
         IndexTimes(at);
     } else {
         if (nextNumber_ > std::numeric_limits<int32_t>::max()) {

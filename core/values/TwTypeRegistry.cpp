@@ -4,6 +4,7 @@
 // unregister during unload after every other static of this one is gone.
 #include "core/values/TwTypeRegistry.h"
 
+#include <cstdint>
 #include <list>
 #include <new>
 #include <unordered_map>
@@ -22,6 +23,11 @@ struct Registry {
     // Registration order; the map points into it. Both guarded by lock.
     std::list<TwNamedObject*> order;
     std::unordered_map<binding::UString, std::list<TwNamedObject*>::iterator, binding::UStringHash> byName;
+    // Counts every change of the entries; the answers by remote type below
+    // hold for the count they were found at.
+    uint64_t generation = 0;
+    std::unordered_map<const binding::TypeDescription*, TwNamedObject*> byRoxType;
+    uint64_t byRoxTypeGeneration = 0;
 
     Registry() { byName.reserve(100); }
 };
@@ -50,6 +56,7 @@ bool TwTypeRegistry::Insert(TwNamedObject* type) {
     if (r.byName.count(type->GetName()) != 0) return false;
     r.order.push_back(type);
     r.byName.emplace(type->GetName(), std::prev(r.order.end()));
+    ++r.generation;
     return true;
 }
 
@@ -60,6 +67,7 @@ void TwTypeRegistry::Remove(const TwNamedObject* type) {
     if (it == r.byName.end() || *it->second != type) return;
     r.order.erase(it->second);
     r.byName.erase(it);
+    ++r.generation;
 }
 
 TwNamedObject* TwTypeRegistry::Find(const binding::UString& name) {
@@ -115,6 +123,28 @@ TwNamedObject* FindTypeByRoxType(const binding::TypeDescription* roxType) {
     for (size_t i = 0; i < levels && element != nullptr; ++i) element = element->ElementType();
     if (element == nullptr) return nullptr;
 
+    // Every value that comes in as a remote one is looked up here: the
+    // answer for an element type is kept until the entries change.
+    Registry& r = TheRegistry();
+    uint64_t generation = 0;
+    bool known = false;
+    TwNamedObject* found = nullptr;
+    {
+        std::lock_guard guard(r.lock);
+        if (r.byRoxTypeGeneration != r.generation) {
+            r.byRoxType.clear();
+            r.byRoxTypeGeneration = r.generation;
+        }
+        generation = r.generation;
+        if (const auto entry = r.byRoxType.find(element); entry != r.byRoxType.end()) {
+            known = true;
+            found = entry->second;
+        }
+    }
+    if (known) {
+        for (size_t i = 0; found != nullptr && i < levels; ++i) found = GetSequenceType(found);
+        return found;
+    }
     // GetRoxType may build remote types (and register derived types), so it
     // runs on a snapshot, outside the lock.
     std::vector<TwNamedObject*> candidates;
@@ -125,13 +155,18 @@ TwNamedObject* FindTypeByRoxType(const binding::TypeDescription* roxType) {
     // Basic types that share one remote type read back as the most general
     // of them: signed INT16 and INT32 (a negative value keeps its sign) and
     // UString. Every other remote type goes to the first registered match.
-    TwNamedObject* found = nullptr;
     for (TwNamedObject* preferred : {GetInt16Type(), GetInt32Type(), GetUStringType()}) {
         if (preferred->GetRoxType(0) == element) found = preferred;
     }
     for (TwNamedObject* type : candidates) {
         if (found != nullptr) break;
         if (type->GetRoxType(0) == element) found = type;
+    }
+    {
+        // Types registered meanwhile may change the answer: it is found
+        // again next time.
+        std::lock_guard guard(r.lock);
+        if (r.generation == generation) r.byRoxType[element] = found;
     }
     for (size_t i = 0; found != nullptr && i < levels; ++i) found = GetSequenceType(found);
     return found;

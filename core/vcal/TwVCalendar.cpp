@@ -1722,27 +1722,35 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
         objmodel::Query<objmodel::XCursorDescriptorFactory>(&cursor, objmodel::CursorDescriptorFactoryKey());
     const auto ownerPart = objmodel::Query<objmodel::XCursorOwner>(&cursor, objmodel::CursorOwnerKey());
     if (!descriptors || !ownerPart) return;
-    const Reference<XPropertyAccessor> descriptor = descriptors->createCursorDescriptor();
-    const Reference<binding::XInterface> creator = ownerPart->getOwner();
-    if (!descriptor || !creator) return;
     if (!SenderAddress.IsEmpty() && !SentByItsParty(row, CurrentMethod, SenderAddress)) {
         cursor.cancelRowUpdate();
         ++refused_;
         return;
     }
-    const Reference<objmodel::XCalendarAccessFactory> factory = FactoryOf(creator.get());
-
-    // The item with the imported uid, looked up through the same container.
-    const Reference<objmodel::XPropertySetList> filter = ListOf(descriptor->GetPropertyValue(u"Filter"));
-    if (!filter) return;
-    filter->RemoveAll();
-    const Reference<XPropertyAccessor> term = SetOf(filter->InsertNewAt(0));
-    if (!term) return;
-    term->SetPropertyValue(u"PropertyName", StringAny(UString(u"Uid")));
-    Any equal;
-    equal.SetUInt16(kEqualOperator);
-    term->SetPropertyValue(u"Operator", equal);
-    term->SetPropertyValue(u"Value", row.GetPropertyValue(u"Uid"));
+    // The cursor's descriptor, filtered to the imported uid: the container
+    // the item is looked up and replaced through. A new row of a batch
+    // needs neither, and most rows of a large import are such.
+    Reference<XPropertyAccessor> descriptor;
+    Reference<objmodel::XCalendarAccessFactory> factory;
+    const auto describe = [&]() -> bool {
+        if (descriptor) return true;
+        const Reference<XPropertyAccessor> made = descriptors->createCursorDescriptor();
+        const Reference<binding::XInterface> creator = ownerPart->getOwner();
+        if (!made || !creator) return false;
+        const Reference<objmodel::XPropertySetList> filter = ListOf(made->GetPropertyValue(u"Filter"));
+        if (!filter) return false;
+        filter->RemoveAll();
+        const Reference<XPropertyAccessor> term = SetOf(filter->InsertNewAt(0));
+        if (!term) return false;
+        term->SetPropertyValue(u"PropertyName", StringAny(UString(u"Uid")));
+        Any equal;
+        equal.SetUInt16(kEqualOperator);
+        term->SetPropertyValue(u"Operator", equal);
+        term->SetPropertyValue(u"Value", row.GetPropertyValue(u"Uid"));
+        factory = FactoryOf(creator.get());
+        descriptor = made;
+        return true;
+    };
     UString uid;
     (void)GetText(row, u"Uid", uid);
     // The batch looked the item up already; a made uid names nothing stored.
@@ -1758,6 +1766,7 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
             exists = position && position->moveToPosition(row->second);
         }
     } else {
+        if (!describe()) return;
         found = factory->openCalendar(descriptor, objmodel::open_mode::kLoadOnce);
         exists = found && found->moveFirst();
     }
@@ -1820,6 +1829,7 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
     // cursor, sent with the batch.
     Reference<objmodel::XCursor> replacing = batch != nullptr ? batch->replacing : Reference<objmodel::XCursor>();
     if (!replacing) {
+        if (!describe()) return;
         UString type;
         (void)GetText(*descriptor, u"ContainerType", type);
         std::u16string changed(type.View());

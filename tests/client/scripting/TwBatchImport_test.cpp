@@ -9,9 +9,11 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "client/scripting/TwService.h"
 #include "core/values/TwBuiltinTypes.h"
@@ -47,6 +49,10 @@ public:
     }
     void updateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes) override {
         ++writes;
+        {
+            std::lock_guard lock(mutex);
+            for (uint16_t i = 0; i < changes.Count(); ++i) written.push_back(changes.At(i)->Values);
+        }
         target_->updateContainer(path, uid, changes);
     }
     void query(TwPropertySetUpdateList& out, const UString& path, const UString& uid, const TwPropertySetQuery& query,
@@ -63,6 +69,8 @@ public:
 
     std::atomic<int> writes{0};
     std::atomic<int> queries{0};
+    std::mutex mutex;
+    std::vector<TwPropertyValueList> written;  // each row's values, guarded by mutex
 
 private:
     Reference<XRemoteScheduleDataView> target_;
@@ -265,6 +273,81 @@ TEST_F(BatchImportTest, AReimportReplacesInBatches) {
         EXPECT_EQ(at->second, std::vector<std::u16string>{std::u16string(title.begin(), title.end())}) << uid;
     }
     EXPECT_EQ(stored.at(u"fresh"), std::vector<std::u16string>{u"New"});
+}
+
+// A new row of an import carries only what differs from the server's
+// defaults; the server gives it the rest, also where it takes the place of
+// a removed event of the same uid.
+TEST_F(BatchImportTest, ANewRowLeavesTheDefaultsToTheServerAndARemovedEventComesNotBack) {
+    TwValueHolder priority;
+    InsertUInt16(priority, 5);
+    client_.view->updateContainer(UString(kEvents), u"a",
+                                  twserver_test::Change(TwPropertySetUpdate::kInsert, u"gone",
+                                                        {{u"Title", twserver_test::Text(u"Old")},
+                                                         {u"Location", twserver_test::Text(u"Old room")},
+                                                         {u"Priority", priority}}));
+    client_.view->updateContainer(UString(kEvents), u"a",
+                                  twserver_test::Change(TwPropertySetUpdate::kRemove, u"gone", {}));
+    ASSERT_TRUE(Stored().empty());
+
+    const std::string placed = "BEGIN:VEVENT\r\nUID:placed\r\nSUMMARY:Placed\r\nLOCATION:Room 4\r\n"
+                               "DTSTART:20270301T103000Z\r\nDTEND:20270301T113000Z\r\nEND:VEVENT\r\n";
+    TwVCalendar exchange;
+    ASSERT_NO_FATAL_FAILURE(Import(Calendar(Event("gone", "Back", "") + Event("fresh", "Fresh", "") + placed), exchange));
+    EXPECT_EQ(exchange.GetStoredCount(), 3u);
+    EXPECT_TRUE(exchange.GetLeftOut().empty()) << exchange.GetLeftOut().front();
+
+    // What went on the wire: the values given, not the defaults.
+    std::map<std::u16string, std::set<std::u16string>> names;
+    {
+        std::lock_guard lock(counting_->mutex);
+        for (const TwPropertyValueList& values : counting_->written) {
+            UString uid;
+            if (const TwValueHolder* v = FindPropertyValueByName(values, UString(u"Uid"))) (void)ExtractUString(*v, uid);
+            for (uint16_t i = 0; i < values.Count(); ++i) {
+                names[std::u16string(uid.View())].insert(std::u16string(values.At(i)->PropertyName.View()));
+            }
+        }
+    }
+    ASSERT_EQ(names.size(), 3u);
+    for (const char16_t* uid : {u"gone", u"fresh", u"placed"}) {
+        const std::set<std::u16string>& sent = names[uid];
+        for (const char16_t* given : {u"Uid", u"Title", u"StartDate", u"EndDate"}) {
+            EXPECT_EQ(sent.count(given), 1u) << binding::Narrow(UString(uid)) << " " << binding::Narrow(UString(given));
+        }
+        for (const char16_t* standard : {u"Description", u"Priority", u"Categories", u"Participants"}) {
+            EXPECT_EQ(sent.count(standard), 0u) << binding::Narrow(UString(uid)) << " " << binding::Narrow(UString(standard));
+        }
+    }
+    EXPECT_EQ(names[u"placed"].count(u"Location"), 1u);
+    EXPECT_EQ(names[u"fresh"].count(u"Location"), 0u);
+
+    // What the server holds: the event in the removed one's place has the
+    // fresh one's defaults, none of the removed one's values.
+    TwPropertySetUpdateList found;
+    client_.view->query(found, UString(kEvents), u"a", TwPropertySetQuery(),
+                        twserver_test::Names({u"Uid", u"Title", u"Location", u"Priority"}));
+    std::map<std::u16string, std::pair<std::u16string, TwValueHolder>> held;
+    for (uint16_t i = 0; i < found.Count(); ++i) {
+        const TwPropertyValueList& values = found.At(i)->Values;
+        UString uid;
+        UString location;
+        if (const TwValueHolder* v = FindPropertyValueByName(values, UString(u"Uid"))) (void)ExtractUString(*v, uid);
+        if (const TwValueHolder* v = FindPropertyValueByName(values, UString(u"Location"))) (void)ExtractUString(*v, location);
+        TwValueHolder level;
+        if (const TwValueHolder* v = FindPropertyValueByName(values, UString(u"Priority"))) level = *v;
+        held[std::u16string(uid.View())] = {std::u16string(location.View()), level};
+    }
+    ASSERT_EQ(held.size(), 3u);
+    EXPECT_EQ(held[u"gone"].first, u"");
+    EXPECT_EQ(held[u"placed"].first, u"Room 4");
+    uint16_t back = 0;
+    uint16_t fresh = 0;
+    ASSERT_TRUE(ExtractUInt16(held[u"gone"].second, back));
+    ASSERT_TRUE(ExtractUInt16(held[u"fresh"].second, fresh));
+    EXPECT_EQ(back, fresh);
+    EXPECT_NE(back, 5);
+    EXPECT_EQ(Stored().at(u"gone"), std::vector<std::u16string>{u"Back"});
 }
 
 // A refused batch write keeps its rows for one more try, each row alone;

@@ -210,6 +210,31 @@ TEST_F(StoredContainerTest, RemoveMarksThenReviveKeepsNumberAndPurgeDeletes) {
     c->RemoveListener(&listener);
 }
 
+// An insert over a removed object makes a new one: what the insert leaves
+// out is the class's default, not the removed object's value.
+TEST_F(StoredContainerTest, AnInsertOverARemovedObjectKeepsNoneOfItsValues) {
+    auto c = Container();
+    TwObject* gone = Insert(*c, u"gone", u"g", 7);
+    c->RemoveObject(U(u""), gone);
+    ASSERT_TRUE(AsRecord(gone)->removed);
+
+    TwPropertyValueList values;
+    Put(values, u"Uid", U(u"gone"));
+    EXPECT_EQ(c->InsertObject(values), gone);
+    EXPECT_FALSE(AsRecord(gone)->removed);
+    EXPECT_EQ(AsRecord(gone)->Priority, 0);
+    EXPECT_EQ(AsRecord(gone)->Login, U(u""));
+    EXPECT_EQ(AsRecord(gone)->objectNumber, 5);
+
+    // Stored so: a reload reads the new object.
+    c.reset();
+    auto reloaded = Container();
+    const auto* back = AsRecord(reloaded->FindByUid(U(u"gone")));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Priority, 0);
+    EXPECT_EQ(back->Login, U(u""));
+}
+
 TEST_F(StoredContainerTest, RemoveWithoutMarkDeletesAtOnce) {
     auto c = Container();
     TwObject* o = Insert(*c, u"u", u"l");

@@ -204,6 +204,19 @@ TEST(TwTypeRegistryTest, FindTypeByRoxTypeStripsAndRestoresSequenceLevels) {
     EXPECT_EQ(FindTypeByRoxType(nullptr), nullptr);
 }
 
+// The answers by remote type are kept, but follow the registry: a type
+// registered or removed after a look-up changes the next one.
+TEST(TwTypeRegistryTest, FindTypeByRoxTypeFollowsRegistrationsAfterALookUp) {
+    TestRoxDescription rox(u"RegRoxLater");
+    EXPECT_EQ(FindTypeByRoxType(&rox), nullptr);
+    {
+        RoxTestType later(u"RegRoxLaterType", &rox);
+        EXPECT_EQ(FindTypeByRoxType(&rox), &later);
+        EXPECT_EQ(FindTypeByRoxType(&rox), &later);
+    }
+    EXPECT_EQ(FindTypeByRoxType(&rox), nullptr);
+}
+
 TEST(TwTypeRegistryTest, FirstUseOfDerivedTypesFromManyThreadsAgrees) {
     TestIntType x(u"RegThreads");
     constexpr int kThreads = 8;
