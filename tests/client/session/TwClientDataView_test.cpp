@@ -492,7 +492,7 @@ TEST_F(ClientDataViewTest, AListenerIsToldWithNoLockOfTheViewHeldAndAClearingWai
     Load(*view);
     recorder_.Take();
 
-    std::timed_mutex taken;  // stands for the GUI lock
+    std::mutex taken;  // stands for the GUI lock
     std::atomic<bool> armed{true};
     std::atomic<bool> telling{false};
     std::atomic<bool> held{false};
@@ -517,8 +517,12 @@ TEST_F(ClientDataViewTest, AListenerIsToldWithNoLockOfTheViewHeldAndAClearingWai
         });
         reqtest::SpinUntil([&] { return held.load(); });
         // Bounded, so a view that holds a lock while telling fails here
-        // instead of hanging.
-        tookTheLock = taken.try_lock_for(std::chrono::seconds(10));
+        // instead of hanging (tried in a loop: ThreadSanitizer does not
+        // follow a timed lock).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(tookTheLock = taken.try_lock()) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         if (tookTheLock) taken.unlock();
         clearedDuringTheTelling = cleared.load();
         telling = false;
