@@ -20,14 +20,14 @@
 // notification thread's state; items, keys and flags belong to the owner's
 // thread and to ApplyChanges, which runs there, and so do the tellings.
 // listenerMutex_ guards the listener and the tellings under way, and is let
-// go while the listener is told: a listener may take other locks then (a
-// cursor lets go of the GUI lock and takes it back), and a lock taken inside
-// one must never be taken before this one elsewhere. A listener may go on
-// another thread (a local data view goes with its last reference, which the
-// notification thread of a view over it may drop), so SetListener waits for
-// a telling of the listener it replaces under way on another thread: once
-// it returns, that listener is neither told nor being told. Its caller must
-// hold nothing the listener takes while told. Closing may then run there too.
+// go while the listener is told, so no lock a listener takes then (a cursor
+// lets go of the GUI lock and takes it back) is ever taken inside it. A
+// listener may go on another thread (a local data view goes with its last
+// reference, which the notification thread of a view over it may drop), so
+// SetListener waits for a telling of the listener it replaces under way on
+// another thread: once it returns, that listener is neither told nor being
+// told, and closing may run there too. Its caller must therefore hold
+// nothing the listener takes while told.
 //
 // Lifetime: the view holds a reference to itself from construction until
 // Close; owners close it and never delete it. While records wait for the
