@@ -16,9 +16,13 @@
 // Locks: the GUI library's global mutex guards every member and the
 // listener list; the operations that take it say so in the class below.
 // RowsChanged runs with it held (on the GUI thread), lets it go while the
-// listeners run and takes it again on every way out. Open lets it go while a
-// whole load waits on the server: until Open returns, nothing it fills is
-// reachable from another thread.
+// listeners run and takes it again on every way out; the client data view
+// tells it with no lock of its own held, so taking it again there waits on
+// nothing that view holds. Nobody sets that view's listener while it runs:
+// the row source sets it in Open, before any query, and clears it when the
+// cursor goes, which RowsChanged's hold on the cursor defers. Open lets it
+// go while a whole load waits on the server: until Open returns, nothing it
+// fills is reachable from another thread.
 //
 // Lifetime: the cursor holds its owner (the service). While listeners run it
 // holds itself; when a listener let go of the last other reference, that

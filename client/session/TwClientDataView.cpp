@@ -47,6 +47,40 @@ private:
     const TwPropertySetUpdateList& records_;
 };
 
+// One telling of the listener: notes it as under way while the listener is
+// told, with the view's listener lock let go.
+class TwClientDataView::Telling {
+public:
+    explicit Telling(TwClientDataView& view) : view_(view) {
+        std::lock_guard lock(view_.listenerMutex_);
+        listener_ = view_.listener_;
+        if (listener_ != nullptr) view_.tellings_.push_back({std::this_thread::get_id(), listener_});
+    }
+    ~Telling() {
+        if (listener_ == nullptr) return;
+        std::lock_guard lock(view_.listenerMutex_);
+        auto& tellings = view_.tellings_;
+        const auto self = std::this_thread::get_id();
+        // The latest of this thread's: tellings on one thread nest.
+        for (size_t i = tellings.size(); i > 0; --i) {
+            if (tellings[i - 1].thread == self) {
+                tellings.erase(tellings.begin() + static_cast<std::ptrdiff_t>(i - 1));
+                break;
+            }
+        }
+        view_.tellingEnded_.notify_all();
+    }
+    Telling(const Telling&) = delete;
+    Telling& operator=(const Telling&) = delete;
+
+    // Null when no listener is set.
+    TwDataViewListener* Listener() const { return listener_; }
+
+private:
+    TwClientDataView& view_;
+    TwDataViewListener* listener_ = nullptr;
+};
+
 TwClientDataView::TwClientDataView(DataViewRef dataView, const UString& path, const UString& uid,
                                    const TwPropertySetQuery& baseFilter, const TwPropertyNameList& names)
     : names_(names) {
@@ -322,8 +356,16 @@ void TwClientDataView::Close() {
 }
 
 void TwClientDataView::SetListener(TwDataViewListener* listener) {
-    std::lock_guard lock(listenerMutex_);
+    std::unique_lock lock(listenerMutex_);
     listener_ = listener;
+    // Only tellings of a listener this one replaces are waited for: tellings
+    // of the new one may keep starting meanwhile.
+    const auto self = std::this_thread::get_id();
+    tellingEnded_.wait(lock, [&] {
+        return std::none_of(tellings_.begin(), tellings_.end(), [&](const TellingEntry& telling) {
+            return telling.thread != self && telling.listener != listener;
+        });
+    });
 }
 
 TwDataViewListener* TwClientDataView::GetListener() const {
@@ -332,15 +374,15 @@ TwDataViewListener* TwClientDataView::GetListener() const {
 }
 
 void TwClientDataView::DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) {
-    std::lock_guard lock(listenerMutex_);
-    if (listener_ == nullptr) return;
+    const Telling telling(*this);
+    if (telling.Listener() == nullptr) return;
     const TwCallbackScope scope;
-    listener_->DataViewChanged(view, item, kind);
+    telling.Listener()->DataViewChanged(view, item, kind);
 }
 
 void TwClientDataView::DataViewFull(TwClientDataView* view) {
-    std::lock_guard lock(listenerMutex_);
-    if (listener_ != nullptr) listener_->DataViewFull(view);
+    const Telling telling(*this);
+    if (telling.Listener() != nullptr) telling.Listener()->DataViewFull(view);
 }
 
 bool TwClientDataView::queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) {

@@ -18,11 +18,16 @@
 // refreshes, reads and closes; the data view calls updateQuery on any
 // thread. mutex_ guards the pending records, the generation and the
 // notification thread's state; items, keys and flags belong to the owner's
-// thread and to ApplyChanges, which runs there. listenerMutex_ guards the
-// listener and is held while it is told: a listener may go on another thread
-// (a local data view goes with its last reference, which the notification
-// thread of a view over it may drop), and once it has been cleared there no
-// telling is under way or follows. Closing may then run there too.
+// thread and to ApplyChanges, which runs there, and so do the tellings.
+// listenerMutex_ guards the listener and the tellings under way, and is let
+// go while the listener is told, so no lock a listener takes then (a cursor
+// lets go of the GUI lock and takes it back) is ever taken inside it. A
+// listener may go on another thread (a local data view goes with its last
+// reference, which the notification thread of a view over it may drop), so
+// SetListener waits for a telling of the listener it replaces under way on
+// another thread: once it returns, that listener is neither told nor being
+// told, and closing may run there too. Its caller must therefore hold
+// nothing the listener takes while told.
 //
 // Lifetime: the view holds a reference to itself from construction until
 // Close; owners close it and never delete it. While records wait for the
@@ -155,7 +160,9 @@ public:
     TwPropertySetQuery& GetBaseFilter() { return baseFilter_; }
     const TwPropertyQueryList& GetFrameFilter() const { return frameFilter_; }
     uint8_t GetFrameFilterVariant() const { return frameFilterVariant_; }
-    // Any thread; waits for a telling in progress on another thread.
+    // Any thread; waits for a telling of an earlier listener in progress on
+    // another thread (the calling thread's own go on: a listener may set the
+    // listener while told).
     void SetListener(TwDataViewListener* listener);
     TwDataViewListener* GetListener() const;
     uint16_t GetStatus() const { return status_; }
@@ -176,6 +183,7 @@ protected:
 private:
     friend class TwClientQueryListener;
     class ApplyChangesCall;
+    class Telling;
 
     // Common start of the constructors: copies names without "Password",
     // resets, takes the view's own reference.
@@ -223,9 +231,16 @@ private:
     bool fullReported_ = false;             // the current filling was reported full
     int32_t queryHandle_ = -1;              // -1 whenever no live query is open
     binding::Reference<TwClientQueryListener> queryListener_;  // of the open query
-    // Re-entrant: a listener may set or clear the listener while told.
-    mutable std::recursive_mutex listenerMutex_;
+    // Never held while the listener is told.
+    mutable std::mutex listenerMutex_;
     TwDataViewListener* listener_ = nullptr;  // not owned; guarded by listenerMutex_
+    // One entry per telling under way: its thread and the listener told.
+    struct TellingEntry {
+        std::thread::id thread;
+        TwDataViewListener* listener = nullptr;
+    };
+    std::vector<TellingEntry> tellings_;      // guarded by listenerMutex_
+    std::condition_variable tellingEnded_;    // with listenerMutex_
     std::atomic<bool> closing_{false};        // also read by ApplyChanges while another thread closes
     bool stale_ = false;
     bool ownReference_ = false;             // the self-reference is held

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -479,6 +480,67 @@ TEST_F(ClientDataViewTest, RecordsAfterCloseChangeNothing) {
     EXPECT_EQ(Keys(*view), (std::vector<std::string>{"e1"}));
     EXPECT_EQ(recorder_.Take(), "");
     view.Clear();
+}
+
+// A listener told on the GUI thread takes a lock that another thread holds
+// while it reads the listener, as a cursor takes the GUI lock back while told:
+// the view holds no lock of its own meanwhile. A clearing on that other
+// thread then waits for the telling, and nobody is told after it.
+TEST_F(ClientDataViewTest, AListenerIsToldWithNoLockOfTheViewHeldAndAClearingWaitsForTheTelling) {
+    Insert(u"e1", u"Dentist");
+    Reference<TwClientDataView> view = NewClientView();
+    Load(*view);
+    recorder_.Take();
+
+    std::mutex taken;  // stands for the GUI lock
+    std::atomic<bool> armed{true};
+    std::atomic<bool> telling{false};
+    std::atomic<bool> held{false};
+    std::atomic<bool> cleared{false};
+    TwDataViewListener* readThere = nullptr;
+    bool clearedAfterTheTelling = false;
+    bool tookTheLock = false;
+    bool clearedDuringTheTelling = true;
+    std::thread other;
+    recorder_.onTold = [&](TwClientDataView*, uint32_t kind) {
+        if (kind != TwClientDataView::kInserted || !armed.exchange(false)) return;
+        telling = true;
+        other = std::thread([&] {
+            {
+                std::lock_guard lock(taken);
+                held = true;
+                readThere = view->GetListener();
+            }
+            view->SetListener(nullptr);
+            clearedAfterTheTelling = !telling.load();
+            cleared = true;
+        });
+        reqtest::SpinUntil([&] { return held.load(); });
+        // Bounded, so a view that holds a lock while telling fails here
+        // instead of hanging (tried in a loop: ThreadSanitizer does not
+        // follow a timed lock).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(tookTheLock = taken.try_lock()) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (tookTheLock) taken.unlock();
+        clearedDuringTheTelling = cleared.load();
+        telling = false;
+    };
+    Insert(u"e2", u"Standup");
+    gui::Application::RunUntil([&] { return view->GetItemCount() == 2; });
+    other.join();
+    EXPECT_TRUE(tookTheLock);
+    EXPECT_EQ(readThere, &recorder_);
+    EXPECT_FALSE(clearedDuringTheTelling);
+    EXPECT_TRUE(clearedAfterTheTelling);
+    EXPECT_EQ(view->GetListener(), nullptr);
+
+    Insert(u"e3", u"Lunch");
+    gui::Application::RunUntil([&] { return view->GetItemCount() == 3; });
+    EXPECT_EQ(recorder_.Take(), "4:Standup");
+    recorder_.onTold = nullptr;
+    CloseAndWait(view);
 }
 
 // Tells when it goes and on which thread.
