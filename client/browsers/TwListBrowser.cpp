@@ -1,6 +1,7 @@
 #include "client/browsers/TwListBrowser.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "client/session/TwBrowserDataSource.h"
@@ -66,10 +67,10 @@ constexpr uint16_t kSortingMode = 0;
 constexpr uint16_t kGroupingMode = 1;
 
 // The widest text a date column can show in device's font: the widest
-// date of a leap year (every day number and month), with a date and time
-// the widest weekday name and time of day beside it. Rows in sight alone
-// would leave a later row's longer month or day cut.
-std::string WidestListDateText(const gui::OutputDevice& device, bool withTime) {
+// date of a leap year (every day number and month), withTime the widest
+// time of day after it, withWeekday the widest weekday name before it.
+// Rows in sight alone would leave a later row's longer month or day cut.
+std::string WidestListDateText(const gui::OutputDevice& device, bool withTime, bool withWeekday) {
     const gui::International international = gui::Settings::GetInternational();
     const auto keepWider = [&device](std::string& kept, int32_t& keptWidth, std::string text) {
         const int32_t width = device.GetTextSize(text).width;
@@ -82,18 +83,21 @@ std::string WidestListDateText(const gui::OutputDevice& device, bool withTime) {
     int32_t dateWidth = -1;
     const tools::Date first(2028, 1, 1);
     for (int32_t day = 0; day < 366; ++day) keepWider(date, dateWidth, international.FormatDate(first + day, false));
-    if (!withTime) return date;
+    if (withTime) {
+        std::string time;
+        int32_t timeWidth = -1;
+        for (uint32_t hour = 0; hour < 24; ++hour) {
+            for (uint32_t minute = 0; minute < 60; ++minute) {
+                keepWider(time, timeWidth, international.FormatTime(tools::Time(hour, minute), false));
+            }
+        }
+        date += " " + time;
+    }
+    if (!withWeekday) return date;
     std::string weekday;
     int32_t weekdayWidth = -1;
     for (uint16_t day = 0; day < 7; ++day) keepWider(weekday, weekdayWidth, international.GetDayName(day, true));
-    std::string time;
-    int32_t timeWidth = -1;
-    for (uint32_t hour = 0; hour < 24; ++hour) {
-        for (uint32_t minute = 0; minute < 60; ++minute) {
-            keepWider(time, timeWidth, international.FormatTime(tools::Time(hour, minute), false));
-        }
-    }
-    return weekday + international.weekdaySeparator + date + " " + time;
+    return weekday + international.weekdaySeparator + date;
 }
 
 bool Contains(const binding::UString& url, const char16_t* part) {
@@ -357,6 +361,98 @@ int32_t TwListBrowser::GetShrinkableWidth() const {
     return static_cast<int32_t>(shrinkable);
 }
 
+int32_t TwListBrowser::GetLeastDateWidth(uint16_t index) {
+    // Measuring every date and time of day takes a while: once per rebuild.
+    int32_t& least = entries_[index].leastDateWidth;
+    if (least < 0) {
+        const gui::OutputDevice device(entries_[index].display);
+        const bool withTime = config_->Columns.At(index)->DisplayType == TwColumnDisplay::kDateTime;
+        least = CellTextNeed(device, WidestListDateText(device, withTime, false));
+    }
+    return least;
+}
+
+void TwListBrowser::LendDatesRoom() {
+    const bool update = box_->GetUpdateMode();
+    box_->SetUpdateMode(false);
+    // What the last layout lent goes back first: each layout lends afresh
+    // from the widths kept, so a narrow window leaves no trace on them.
+    for (uint16_t i = 0; i < entries_.size() && i < config_->Columns.Count(); ++i) {
+        if (entries_[i].lentWidth < 0) continue;
+        entries_[i].lentWidth = -1;
+        box_->SetColumnWidth(static_cast<uint16_t>(i + 1), static_cast<int32_t>(config_->Columns.At(i)->Width));
+    }
+    if (config_->AutoSize == 0) {
+        box_->SetUpdateMode(update);
+        return;
+    }
+    // Whole pixels throughout, so the columns end where they ended.
+    struct Share {
+        uint16_t id;
+        int32_t pixels;  // lacking or to spare
+        int32_t moved = 0;
+    };
+    std::vector<Share> dates;
+    std::vector<Share> givers;  // the CreateField column first
+    int32_t lacked = 0;
+    int32_t spare = 0;
+    bool titleFirst = false;
+    for (uint16_t p = 0; p < box_->GetColumnCount(); ++p) {
+        const uint16_t id = box_->GetColumnId(p);
+        if (id == 0 || id > config_->Columns.Count() || id > entries_.size()) continue;
+        const TwBrowserColumnConfig& column = *config_->Columns.At(static_cast<uint16_t>(id - 1));
+        if (column.Fixed != 0) continue;
+        const int32_t width = box_->GetColumnWidth(id);
+        if (column.DisplayType == TwColumnDisplay::kDate || column.DisplayType == TwColumnDisplay::kDateTime) {
+            const int32_t missing = GetLeastDateWidth(static_cast<uint16_t>(id - 1)) - width;
+            if (missing > 0) {
+                dates.push_back({id, missing});
+                lacked += missing;
+            }
+        } else if (width > kMinColumnWidth) {
+            const bool title = !titleFirst && !config_->CreateField.IsEmpty() && column.Field == config_->CreateField;
+            givers.insert(title ? givers.begin() : givers.end(), Share{id, width - kMinColumnWidth});
+            titleFirst = titleFirst || title;
+            spare += width - kMinColumnWidth;
+        }
+    }
+    const int32_t granted = std::min(lacked, spare);
+    if (granted > 0) {
+        // Each date gets its share of what is granted, the title gives
+        // first and the others by what they have above the least width;
+        // pixels left by the rounding go one by one in order.
+        const auto spread = [](std::vector<Share>& shares, size_t from, int32_t total) {
+            int64_t pool = 0;
+            for (size_t i = from; i < shares.size(); ++i) pool += shares[i].pixels;
+            if (pool == 0) return;
+            int32_t left = total;
+            for (size_t i = from; i < shares.size(); ++i) {
+                shares[i].moved = static_cast<int32_t>(int64_t{total} * shares[i].pixels / pool);
+                left -= shares[i].moved;
+            }
+            for (size_t i = from; left > 0 && i < shares.size(); ++i) {
+                if (shares[i].moved < shares[i].pixels) {
+                    ++shares[i].moved;
+                    --left;
+                }
+            }
+        };
+        spread(dates, 0, granted);
+        if (titleFirst) givers.front().moved = std::min(granted, givers.front().pixels);
+        spread(givers, titleFirst ? 1 : 0, granted - (titleFirst ? givers.front().moved : 0));
+        for (const Share& date : dates) {
+            entries_[date.id - 1].lentWidth = box_->GetColumnWidth(date.id) + date.moved;
+            box_->SetColumnWidth(date.id, entries_[date.id - 1].lentWidth);
+        }
+        for (const Share& giver : givers) {
+            if (giver.moved == 0) continue;
+            entries_[giver.id - 1].lentWidth = box_->GetColumnWidth(giver.id) - giver.moved;
+            box_->SetColumnWidth(giver.id, entries_[giver.id - 1].lentWidth);
+        }
+    }
+    box_->SetUpdateMode(update);
+}
+
 int32_t TwListBrowser::GetFreeWidth() const {
     int32_t width = box_->GetDataWindow().GetOutputSize().width;
     if (box_->GetColumnId(0) == kTreeColumn) width -= box_->GetColumnWidth(kTreeColumn);
@@ -370,6 +466,12 @@ int32_t TwListBrowser::GetFreeWidth() const {
 void TwListBrowser::ColumnResized(uint16_t columnId) {
     // The tree column and ids without an entry have no width to keep.
     if (reloading_ || columnId == 0 || columnId > config_->Columns.Count()) return;
+    // A width set by hand keeps what the others showed, room lent included.
+    for (uint16_t i = 0; i < entries_.size() && i < config_->Columns.Count(); ++i) {
+        if (entries_[i].lentWidth < 0) continue;
+        config_->Columns.At(i)->Width = entries_[i].lentWidth;
+        entries_[i].lentWidth = -1;
+    }
     TwBrowserColumnConfig& column = *config_->Columns.At(static_cast<uint16_t>(columnId - 1));
     int32_t width = box_->GetColumnWidth(columnId);
     if (width < kMinColumnWidth) {
@@ -422,6 +524,7 @@ void TwListBrowser::Resize() {
     if (box_->GetDataWindow().GetOutputSize().width > 0 && (free >= 0 || -free < GetShrinkableWidth())) {
         DistributeColumnWidth(box_->GetColumnId(0) == kTreeColumn ? 1 : 0, free);
     }
+    if (box_->GetDataWindow().GetOutputSize().width > 0) LendDatesRoom();
     inResize_ = false;
     gui::Window window = box_->GetWindow();
     window.Invalidate();
@@ -1574,7 +1677,10 @@ void TwListBrowser::AutoSizeColumn(uint16_t columnId) {
     int32_t widest = 0;
     const uint16_t display = config_->Columns.At(index)->DisplayType;
     const bool dates = display == TwColumnDisplay::kDate || display == TwColumnDisplay::kDateTime;
-    if (dates) widest = CellTextNeed(device, WidestListDateText(device, display == TwColumnDisplay::kDateTime));
+    if (dates) {
+        const bool withTime = display == TwColumnDisplay::kDateTime;
+        widest = CellTextNeed(device, WidestListDateText(device, withTime, withTime));
+    }
     const int32_t end =
         dates ? 0 : std::min<int32_t>(rowModel_->GetRowCount(), box_->GetTopRow() + box_->GetVisibleRowCount());
     for (int32_t row = box_->GetTopRow(); row < end; ++row) {

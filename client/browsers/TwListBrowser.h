@@ -197,6 +197,15 @@ public:
     int32_t GetFreeWidth() const;
     // What the shown columns that are not Fixed have above the least width.
     int32_t GetShrinkableWidth() const;
+    // The width a date column of entry index needs for its shortest form
+    // (no weekday) of the widest date and time the settings can give.
+    int32_t GetLeastDateWidth(uint16_t index);
+    // With AutoSize, shows each date column that is not Fixed at least
+    // GetLeastDateWidth wide with room lent by the other columns (the
+    // CreateField column first) down to the minimum width; the entries'
+    // Width stays as it was, and the next layout or a width set by hand
+    // ends the loan.
+    void LendDatesRoom();
     static constexpr int32_t kMinColumnWidth = 20;
     // Room beside a cell's text: a text needs this much more than its width.
     static constexpr int32_t kCellTextMargin = 6;

@@ -199,4 +199,167 @@ TEST_F(EventListLookTest, AFittedDateColumnShowsALaterWiderDateWhole) {
     }
 }
 
+// The tests' locale, changed for one case and put back at its end.
+class FormattingLocale {
+public:
+    explicit FormattingLocale(const char* name) : before_(gui::Settings::GetInternational().locale) {
+        gui::Settings::SetFormattingLocale(name);
+    }
+    ~FormattingLocale() { gui::Settings::SetFormattingLocale(before_); }
+    FormattingLocale(const FormattingLocale&) = delete;
+    FormattingLocale& operator=(const FormattingLocale&) = delete;
+
+private:
+    std::string before_;
+};
+
+// A list first laid out narrow gives its dates room for their shortest
+// form (no weekday) before the title, so a wider date further down shows
+// whole; the title gives the room and still shows. Only a window too
+// narrow even for that cuts the dates, inside their columns.
+TEST_F(EventListLookTest, AFirstLayoutNarrowKeepsALaterWiderDateWhole) {
+    struct Case {
+        const char* locale;  // "C": "1 Jan 2027 00:00:00"; en_GB, the tests' own: "01/01/2027 00:00"
+        int32_t width;
+        bool whole;
+    };
+    const Case cases[] = {{"C", 440, true}, {"C", 380, true}, {"en_GB", 340, true}, {"C", 250, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.width));
+        const FormattingLocale locale(c.locale);
+        const gui::International international = gui::Settings::GetInternational();
+        config_ = TwEventBrowserConfig();  // as a new user has it
+        frame_->GetWindow().SetPosSize(0, 0, c.width, 320);
+        browser_ = std::make_unique<TwEventBrowser>(frame_->GetWindow(), 1, *frame_, UString(kEvents), UString(u"alice"),
+                                                    config_);
+        gui::Window window = browser_->GetBrowseBox().GetWindow();
+        window.SetPosSize(0, 0, c.width, 120);
+        window.Show();
+        browser_->Reinitialise();
+        std::vector<uint16_t> dateIds;
+        uint16_t titleId = 0;
+        for (uint16_t i = 0; i < config_.Columns.Count(); ++i) {
+            const TwBrowserColumnConfig& column = *config_.Columns.At(i);
+            if (column.Hidden != 0) continue;
+            if (column.DisplayType == TwColumnDisplay::kDateTime) dateIds.push_back(static_cast<uint16_t>(i + 1));
+            if (column.Field == config_.CreateField) titleId = static_cast<uint16_t>(i + 1);
+        }
+        ASSERT_EQ(dateIds.size(), 2u);
+        ASSERT_NE(titleId, 0);
+        const gui::Window& display = browser_->GetColumnEntries()[dateIds[0] - 1].display;
+        const gui::OutputDevice device(display);
+
+        // The date of 2027 whose shortest form is widest, at 20:30, below
+        // rows of the narrow 1 January.
+        const auto shortest = [&international](const tools::DateTime& when) {
+            return international.FormatDate(when.GetDate(), false) + " " +
+                   international.FormatTime(when.GetTime(), false);
+        };
+        tools::DateTime later;
+        int32_t laterWidth = 0;
+        for (tools::Date day(2027, 1, 1); day.GetYear() == 2027; ++day) {
+            const tools::DateTime candidate(day, tools::Time(20, 30));
+            const int32_t width = device.GetTextSize(shortest(candidate)).width;
+            if (width > laterWidth) {
+                laterWidth = width;
+                later = candidate;
+            }
+        }
+        constexpr int kEarlyRows = 12;
+        TwPropertySetUpdateList list;
+        std::vector<std::u16string> uids;
+        for (int i = 0; i <= kEarlyRows; ++i) {
+            uids.push_back(u"e" + std::u16string(1, static_cast<char16_t>(u'a' + i)));
+            const tools::DateTime when =
+                i < kEarlyRows ? tools::DateTime(tools::Date(2027, 1, 1), tools::Time(0, 0)) : later;
+            TwValueHolder endValue;
+            InsertDateTime(endValue, when);
+            list.Append(Record(uids.back().c_str(), u"Meeting", 0x107).Start(when).Add(u"EndDate", endValue).Get());
+        }
+        list.Append()->Type = TwClientDataView::kLoadComplete;
+        server_->Send(list);
+        RunUntil([&] { return !browser_->IsLoading(); });
+        gui::BrowseBox& box = browser_->GetBrowseBox();
+        ASSERT_EQ(browser_->GetRowModel()->GetRowCount(), kEarlyRows + 1);
+        ASSERT_LT(box.GetVisibleRowCount(), kEarlyRows);
+        box.SetTopRow(kEarlyRows);
+        ASSERT_TRUE(box.IsFieldVisible(kEarlyRows, titleId));
+        const gui::Image image = gui::test::GrabImage(box.GetDataWindow());
+        ASSERT_FALSE(image.IsEmpty());
+        const gui::OutputDevice drawn(box.GetDataWindow());
+        for (const uint16_t id : dateIds) {
+            SCOPED_TRACE(id);
+            const gui::Rect cell = box.GetFieldRect(kEarlyRows, id);
+            ASSERT_LT(cell.right, image.GetSize().width) << "past the window's edge";
+            const std::string shown = TwListBrowser::FitDateTimeText(later, display, cell.GetWidth());
+            const Ink ink = InkOf(image, cell);
+            ASSERT_LE(ink.first, ink.last) << "no text";
+            // Inside its column with room on either side, cut only where
+            // the window is too narrow.
+            EXPECT_GE(ink.first - cell.left, 2);
+            EXPECT_GE(cell.right - ink.last, 2);
+            if (c.whole) {
+                EXPECT_NE(shown.find(shortest(later)), std::string::npos) << shown;
+                EXPECT_GE(ink.last - ink.first + 1, drawn.GetTextSize(shown).width - 3) << shown;
+            } else {
+                EXPECT_LT(ink.last - ink.first + 1, drawn.GetTextSize(shortest(later)).width - 3);
+            }
+        }
+        // Dates are cut only when the others have given all they can.
+        if (!c.whole) EXPECT_EQ(box.GetColumnWidth(titleId), TwListBrowser::kMinColumnWidth);
+        const Ink title = InkOf(image, box.GetFieldRect(kEarlyRows, titleId));
+        EXPECT_LE(title.first, title.last) << "no title";
+        browser_.reset();
+    }
+}
+
+// The room the dates borrow in a narrow window is lent for that layout
+// only: the widths kept are the proportions, so a window grown again gives
+// the title back its room, and a column sized by hand starts from what the
+// columns showed, the others keeping to the window.
+class SizedEventBrowser final : public TwEventBrowser {
+public:
+    using TwEventBrowser::TwEventBrowser;
+    using TwEventBrowser::ColumnResized;
+};
+
+TEST_F(EventListLookTest, RoomLentToTheDatesGoesBackAsTheWindowGrows) {
+    const FormattingLocale locale("C");
+    SizedEventBrowser browser(frame_->GetWindow(), 1, *frame_, UString(kEvents), UString(u"alice"), config_);
+    gui::BrowseBox& box = browser.GetBrowseBox();
+    gui::Window window = box.GetWindow();
+    window.SetPosSize(0, 0, 380, 120);
+    window.Show();
+    browser.Reinitialise();
+    server_->Send(Records({Record(u"e1", u"Meeting", 0x107)}));
+    RunUntil([&] { return !browser.IsLoading(); });
+    uint16_t titleId = 0;
+    for (uint16_t i = 0; i < config_.Columns.Count(); ++i) {
+        if (config_.Columns.At(i)->Field == config_.CreateField) titleId = static_cast<uint16_t>(i + 1);
+    }
+    ASSERT_NE(titleId, 0);
+    const auto right = [&box] {
+        int32_t sum = 0;
+        for (uint16_t p = 0; p < box.GetColumnCount(); ++p) sum += box.GetColumnWidth(box.GetColumnId(p));
+        return sum;
+    };
+    const int32_t narrow = box.GetColumnWidth(titleId);
+    ASSERT_LT(narrow, 60);  // lent to the dates
+
+    window.SetPosSize(0, 0, 700, 120);
+    RunUntil([&] { return box.GetDataWindow().GetOutputSize().width > 600; });
+    EXPECT_GE(box.GetColumnWidth(titleId), 100);  // its width for a new user
+    EXPECT_LE(right(), box.GetDataWindow().GetOutputSize().width);
+
+    window.SetPosSize(0, 0, 440, 120);
+    RunUntil([&] { return box.GetDataWindow().GetOutputSize().width < 450; });
+    const int32_t before = right();
+    const int32_t title = box.GetColumnWidth(titleId);
+    ASSERT_LE(before, box.GetDataWindow().GetOutputSize().width);
+    box.SetColumnWidth(titleId, title + 10);
+    browser.ColumnResized(titleId);
+    EXPECT_EQ(box.GetColumnWidth(titleId), title + 10);
+    EXPECT_NEAR(right(), before, 1);
+}
+
 }  // namespace
