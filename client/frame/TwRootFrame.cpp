@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -36,6 +37,7 @@
 #include "platform/gui/check_box.h"
 #include "platform/gui/file_dialog.h"
 #include "platform/gui/message_box.h"
+#include "platform/gui/output_device.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/file_stream.h"
 #include "platform/tools/path.h"
@@ -196,6 +198,33 @@ bool WriteReplacing(const std::string& path, const TwVCObjects& objects) {
 constexpr char kUnreadableRecord[] = "the record could not be read";
 // Why an export that Cancel stopped wrote nothing.
 constexpr char kStoppedOnRequest[] = "Cancel was pressed";
+// "Exported 2 events to NAME.": what an export wrote, NAME the file's name.
+// A window's progress strip gives its text half the window's width, less
+// kStripTextMargins: a name too long for that gives up its middle ("...")
+// rather than have the strip cut the end of the note.
+constexpr int32_t kStripTextMargins = 8;
+std::string ExportedText(const gui::Window& window, uint32_t count, bool events, const std::string& path) {
+    const std::string head = "Exported " + TwImportReport::Counted(count, events ? "events" : "tasks") + " to ";
+    const std::string name = tools::Path(path).GetFileName();
+    std::string text = head + name + ".";
+    if (window.IsEmpty()) return text;
+    const int32_t room = window.GetOutputSize().width / 2 - kStripTextMargins;
+    if (room <= 0) return text;  // a window not laid out yet
+    const gui::OutputDevice device(window);
+    // Where each character of the name starts, so no cut splits one.
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) starts.push_back(i);
+    }
+    for (size_t kept = starts.size(); kept > 0 && device.GetTextSize(text).width > room;) {
+        --kept;  // characters of the name kept, the front's half the larger
+        const size_t frontEnd = (kept + 1) / 2 < starts.size() ? starts[(kept + 1) / 2] : name.size();
+        const size_t backStart = kept / 2 > 0 ? starts[starts.size() - kept / 2] : name.size();
+        text = head + name.substr(0, frontEnd) + "..." + name.substr(backStart) + ".";
+    }
+    return text;
+}
+
 // Items of a vCalendar import stored between two looks at Cancel: small
 // enough that Cancel answers soon, large enough for the batched writes.
 constexpr uint32_t kImportSliceItems = 256;
@@ -211,6 +240,8 @@ TwRootFrame::TwRootFrame(std::shared_ptr<TwServerConnection> connection, std::un
     // Quit, open and components for windows of their own, whatever the
     // window comes to show.
     PushFixedBottom(&TwApplicationDispatcher::Get());
+    exchangeNoteTimer_.SetTimeout(kExchangeNoteTime);
+    exchangeNoteTimer_.SetHandler([this] { exchangeNote_.reset(); });
 }
 
 TwRootFrame::TwRootFrame(TwEnvironmentOptions& environment, std::shared_ptr<TwServerConnection> connection)
@@ -223,6 +254,7 @@ TwRootFrame::TwRootFrame(std::unique_ptr<TwEnvironmentOptions> temporaryCopy,
 TwRootFrame::~TwRootFrame() {
     // An import still running ends here, untold: the window is gone.
     slicedImport_.Cancel();
+    EndExchangeNote();
     delimitedImport_.reset();
     state_.reset();  // commits
     DestroyComponent();
@@ -327,6 +359,7 @@ void TwRootFrame::RunScheduleImport(bool tasks) {
         (void)box.Execute();
         return;
     }
+    EndExchangeNote();
     gui::FileDialog dialog(GetWindow(), kImportDialogStyle);
     OfferFilters(dialog, tasks ? kImportTasksOffer : kImportEventsOffer);
     dialog.SetTitle(Text(kImportTitle));
@@ -351,8 +384,7 @@ void TwRootFrame::RunScheduleImport(bool tasks) {
     GetProgressIndicator(supplier);
     try {
         if (kind == Kind::kVCalEvents || kind == Kind::kVCalTasks) {
-            const TwProgressScope progress(supplier, type->importText);
-            ImportVCalendar(*file, kind == Kind::kVCalEvents, *calendar, progress.Get(), type->importText);
+            ImportVCalendar(*file, kind == Kind::kVCalEvents, *calendar, supplier, type->importText);
         } else {
             StartDelimitedImport(std::move(file), kind, *calendar, supplier, type->importText);
         }
@@ -370,8 +402,9 @@ void TwRootFrame::TellImportStopped(const std::exception& e, std::string_view mo
 }
 
 void TwRootFrame::ImportVCalendar(tools::Stream& file, bool events, binding::XPropertyAccessor& calendar,
-                                  const Reference<binding::XInterface>& progress, uint16_t textId) {
-    const Reference<XStatusIndicator> strip(dynamic_cast<XStatusIndicator*>(progress.get()));
+                                  const Reference<binding::XInterface>& supplier, uint16_t textId) {
+    // Ended as the run ends, so no box that follows has the strip behind it.
+    std::optional<TwProgressScope> progress(std::in_place, supplier, textId);
     const char* const what = events ? "events" : "tasks";
     const TrimWhenDone trim;
     // Made here and read by the worker only while it runs: the view's zones
@@ -385,10 +418,11 @@ void TwRootFrame::ImportVCalendar(tools::Stream& file, bool events, binding::XPr
         uint32_t total = 0;  // items of the kind the file holds
         uint32_t next = 0;   // the first not yet taken
         uint32_t stored = 0;
+        uint32_t replaced = 0;  // of stored, those that replaced a stored item
         uint32_t refused = 0;
         std::vector<std::string> notes;
     } tally;
-    TwExchangeRun run(GetWindow(), strip, Text(textId));
+    TwExchangeRun run(GetWindow(), progress->Get(), Text(textId));
     const RunningScope running(exchangeRunning_);
     const auto importAll = [&](TwExchangeRun::Feed& feed) {
         // The parse cannot stop half way; Cancel takes effect after it.
@@ -406,6 +440,7 @@ void TwRootFrame::ImportVCalendar(tools::Stream& file, bool events, binding::XPr
             exchange.SliceCount = std::min(kImportSliceItems, tally.total - tally.next);
             const auto count = [&] {
                 tally.stored += exchange.GetStoredCount();
+                tally.replaced += exchange.GetReplacedCount();
                 tally.refused += exchange.GetRefusedCount();
                 for (const std::string& note : exchange.GetLeftOut()) tally.notes.push_back(note);
             };
@@ -428,11 +463,13 @@ void TwRootFrame::ImportVCalendar(tools::Stream& file, bool events, binding::XPr
     try {
         run.Run(importAll);
     } catch (const std::exception& e) {
+        progress.reset();
         // The failure, and what was stored before it.
         TellImportStopped(e, tally.stored > 0 ? "Stored before it stopped: " + TwImportReport::Counted(tally.stored, what) + "."
                                               : std::string());
         return;
     }
+    progress.reset();
     TwImportReport report(what);
     report.AddParseProblems(exchange);
     if (!tally.parsed) {
@@ -447,6 +484,7 @@ void TwRootFrame::ImportVCalendar(tools::Stream& file, bool events, binding::XPr
                        " of the file were not imported");
     }
     report.SetStored(tally.stored);
+    report.SetReplaced(tally.replaced);
     report.Show(GetWindow());
 }
 
@@ -505,6 +543,7 @@ void TwRootFrame::RunScheduleExport(bool tasks) {
         (void)box.Execute();
         return;
     }
+    EndExchangeNote();
     gui::FileDialog dialog(GetWindow(), kExportDialogStyle);
     OfferFilters(dialog, tasks ? kExportTasksOffer : kExportEventsOffer);
     dialog.SetTitle(Text(kExportTitle));
@@ -560,7 +599,9 @@ void TwRootFrame::RunScheduleExport(bool tasks) {
     }
     Reference<binding::XInterface> supplier;
     GetProgressIndicator(supplier);
-    const TwProgressScope progress(supplier, TypeOf(kind)->exportText);
+    // Ended before any box that follows; kept, saying what was written,
+    // when nothing does.
+    auto progress = std::make_unique<TwProgressScope>(supplier, TypeOf(kind)->exportText);
     const TrimWhenDone trim;
     TwVCalendar exchange(options.GetFlavourCode());
     // The owner is written as a participant only where it is not this
@@ -570,11 +611,16 @@ void TwRootFrame::RunScheduleExport(bool tasks) {
     const std::string path = dialog.GetPath();
     const bool useFilter = options.VCalExportUseFilter != 0;
     bool written = false;
+    uint32_t exported = 0;  // items the file holds
     // The worker reads the calendar through its own cursor and writes the
     // file; the cursor goes on this thread, after the worker.
     Reference<objmodel::XCursor> cursor;
-    TwExchangeRun run(GetWindow(), progress.Get(), Text(TypeOf(kind)->exportText));
+    TwExchangeRun run(GetWindow(), progress->Get(), Text(TypeOf(kind)->exportText));
     const RunningScope running(exchangeRunning_);
+    const auto tellStopped = [&](uint32_t style, std::string_view reason) {
+        progress.reset();
+        ShowMessage(kExportStopped, gui::kMessageOk | style, "REASON", reason);
+    };
     try {
         run.Run([&](TwExchangeRun::Feed& feed) {
             TwVCalendar::CreateItemCursor(cursor, *calendar, events, false, useFilter);
@@ -591,27 +637,48 @@ void TwRootFrame::RunScheduleExport(bool tasks) {
             }
             exchange.SetProgress({}, UString(), 0, 0);
             if (feed.IsCancelled()) return;
+            exported = CountVCalendarItems(exchange, events ? "VEVENT" : "VTODO");
             written = WriteReplacing(path, exchange);
         });
     } catch (const TwExchangeRun::Cancelled&) {
-        ShowMessage(kExportStopped, gui::kMessageOk | gui::kMessageInfo, "REASON", kStoppedOnRequest);
+        tellStopped(gui::kMessageInfo, kStoppedOnRequest);
         return;
     } catch (const binding::Exception& e) {
         tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the export stopped: " + binding::ReasonText(e));
-        ShowMessage(kExportStopped, gui::kMessageOk | gui::kMessageError, "REASON", binding::ReasonText(e));
+        tellStopped(gui::kMessageError, binding::ReasonText(e));
         return;
     } catch (const std::exception& e) {  // any failure, not only the view's: the user is told
         const std::string reason = *e.what() != '\0' ? e.what() : "an unexpected error";
         tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the export stopped: " + reason);
-        ShowMessage(kExportStopped, gui::kMessageOk | gui::kMessageError, "REASON", reason);
+        tellStopped(gui::kMessageError, reason);
         return;
     }
     if (run.WasCancelled() && !written) {
-        ShowMessage(kExportStopped, gui::kMessageOk | gui::kMessageInfo, "REASON", kStoppedOnRequest);
+        tellStopped(gui::kMessageInfo, kStoppedOnRequest);
         return;
     }
     if (!written) {
+        progress.reset();
         tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, "the export file could not be written");
         ShowMessage(kExportWriteFailed, gui::kMessageOk | gui::kMessageError);
+        return;
     }
+    // Written: no box to close, the strip says it for a while; a window
+    // without a strip says it in a box.
+    const Reference<XStatusIndicator> strip = progress->Get();
+    if (!strip) {
+        gui::MessageBox box(GetWindow(), gui::kMessageOk | gui::kMessageInfo,
+                            ExportedText(gui::Window(), exported, events, path));
+        (void)box.Execute();
+        return;
+    }
+    strip->setText(binding::Wide(ExportedText(GetWindow(), exported, events, path)));
+    strip->setValue(TwProgressScope::kProgressRange);
+    exchangeNote_ = std::move(progress);
+    exchangeNoteTimer_.Start();
+}
+
+void TwRootFrame::EndExchangeNote() {
+    exchangeNoteTimer_.Stop();
+    exchangeNote_.reset();
 }

@@ -12,8 +12,11 @@
 // is written. A comma-separated or text file is stored in slices, one a
 // turn of the event loop, so the window answers meanwhile; one import runs
 // at a time. A vCalendar import or an export runs on a worker behind a
-// progress box with Cancel, so the window keeps painting. Every other
-// command runs modally to its end and keeps nothing.
+// progress box with Cancel, so the window keeps painting; the window's
+// progress strip shows the run and goes when it ends, before any box: an
+// export that wrote its file leaves the strip saying so for
+// kExchangeNoteTime instead (or until the next import or export). Every
+// other command runs modally to its end and keeps nothing.
 #pragma once
 
 #include <cstdint>
@@ -23,11 +26,13 @@
 #include <string_view>
 
 #include "client/frame/TwFrame.h"
+#include "client/frame/TwProgressScope.h"
 #include "client/frame/TwRunningOptionsState.h"
 #include "client/options/TwEnvironmentOptions.h"
 #include "client/session/TwSlicedImport.h"
 #include "platform/binding/property_set.h"
 #include "platform/binding/reference.h"
+#include "platform/gui/timer.h"
 
 class TwServerConnection;
 namespace tools {
@@ -73,6 +78,8 @@ public:
     static constexpr uint16_t kExportStopped = 3654;
     // Most line numbers one message lists.
     static constexpr size_t kMaxListedLines = 20;
+    // How long the progress strip says what an export wrote; milliseconds.
+    static constexpr uint32_t kExchangeNoteTime = 10000;
 
     // The file kinds of the import and export dialogs.
     enum class FileKind : int16_t {
@@ -125,6 +132,8 @@ public:
     // True while an import stores its file in slices, or while an import or
     // export runs with its progress box.
     bool IsImporting() const { return slicedImport_.IsRunning() || exchangeRunning_; }
+    // Takes away what the strip says of the last export when it fires.
+    gui::Timer& GetExchangeNoteTimer() { return exchangeNoteTimer_; }
 
 protected:
     // The running options' environment: it changes with SwitchEnvironment.
@@ -136,9 +145,12 @@ private:
     void RunScheduleImport(bool tasks);
     void RunScheduleExport(bool tasks);
     // Reads and stores the file on a worker while a progress box with
-    // Cancel shows; then tells what was stored. textId: the box's text.
+    // Cancel shows and the strip of supplier (may be empty) the progress;
+    // then tells what was stored. textId: the box's and the strip's text.
     void ImportVCalendar(tools::Stream& file, bool events, binding::XPropertyAccessor& calendar,
-                         const binding::Reference<binding::XInterface>& progress, uint16_t textId);
+                         const binding::Reference<binding::XInterface>& supplier, uint16_t textId);
+    // The strip stops saying what the last export wrote.
+    void EndExchangeNote();
     struct DelimitedImport;
     void StartDelimitedImport(std::unique_ptr<tools::Stream> file, FileKind kind, binding::XPropertyAccessor& calendar,
                               const binding::Reference<binding::XInterface>& supplier, uint16_t progressText);
@@ -156,4 +168,7 @@ private:
     std::shared_ptr<DelimitedImport> delimitedImport_;  // while slicedImport_ runs it
     TwSlicedImport slicedImport_;
     bool exchangeRunning_ = false;  // an import or export runs with its progress box
+    // The strip of the last export, saying what it wrote, until the timer.
+    std::unique_ptr<TwProgressScope> exchangeNote_;
+    gui::Timer exchangeNoteTimer_;
 };

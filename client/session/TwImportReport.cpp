@@ -29,16 +29,20 @@ constexpr Noun kNouns[] = {{"events", "event"},     {"tasks", "task"},       {"i
                            {"addresses", "address"}, {"holidays", "holiday"}, {"entries", "entry"},
                            {"records", "record"},    {"lines", "line"}};
 
+// The noun of plural that count takes.
+std::string_view NounFor(uint64_t count, std::string_view plural) {
+    if (count == 1) {
+        for (const Noun& row : kNouns) {
+            if (row.plural == plural) return row.singular;
+        }
+    }
+    return plural;
+}
+
 }  // namespace
 
 std::string TwImportReport::Counted(uint64_t count, std::string_view plural) {
-    std::string_view noun = plural;
-    if (count == 1) {
-        for (const Noun& row : kNouns) {
-            if (row.plural == plural) noun = row.singular;
-        }
-    }
-    return std::to_string(count) + " " + std::string(noun);
+    return std::to_string(count) + " " + std::string(NounFor(count, plural));
 }
 
 TwImportReport::TwImportReport(std::string what) : what_(std::move(what)) {}
@@ -93,7 +97,16 @@ std::string TwImportReport::GetSkippedText() const {
 }
 
 std::string TwImportReport::GetText() const {
-    std::string text = kStored + Counted(stored_, what_) + ".";
+    std::string text = kStored;
+    if (replaced_ == 0) {
+        text += Counted(stored_, what_) + ".";
+    } else {
+        // Importing one's own items again replaces them: "0 new events,
+        // 5 replaced." says that nothing was added twice.
+        const uint32_t added = stored_ - std::min(replaced_, stored_);
+        text += std::to_string(added) + " new " + std::string(NounFor(added, what_)) + ", " +
+                std::to_string(replaced_) + " replaced.";
+    }
     if (HasSkipped()) text += "\n\n" + GetSkippedText();
     return text;
 }

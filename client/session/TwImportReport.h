@@ -1,5 +1,6 @@
 // What one import stored and what it left out, told to the user in one box:
-// the count of items stored, then each skipped line with its number (the
+// the count of items stored (new ones and replaced ones apart when any
+// replaced a stored item), then each skipped line with its number (the
 // first kMaxListed; the rest counted) and notes on whole objects left out.
 // Every import of items or addresses ends with one, so nothing a file held
 // vanishes without a word.
@@ -29,6 +30,9 @@ public:
     static std::string Counted(uint64_t count, std::string_view plural);
 
     void SetStored(uint32_t count) { stored_ = count; }
+    // Of the stored, those that replaced (or, a reply, changed) an item the
+    // calendar held: the text then tells new ones and replaced ones apart.
+    void SetReplaced(uint32_t count) { replaced_ = count; }
     void AddSkippedLine(uint32_t line, const std::string& why);
     // Something left out that has no line of its own.
     void AddNote(const std::string& text);
@@ -55,6 +59,7 @@ private:
 
     std::string what_;
     uint32_t stored_ = 0;
+    uint32_t replaced_ = 0;
     std::vector<std::string> lines_;
     size_t listed_ = 0;
     size_t unlisted_ = 0;

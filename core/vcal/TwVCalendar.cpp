@@ -1332,6 +1332,7 @@ bool TwVCalendar::CheckVersion(std::string& why) const {
 void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std::string_view name) {
     refused_ = 0;
     stored_ = 0;
+    replaced_ = 0;
     leftOut_.clear();
     refusal_ = nullptr;
     if (SliceStart == 0) budget_ = ExpansionBudget{ExpansionLimit};
@@ -1647,6 +1648,7 @@ void TwVCalendar::SendBatch(objmodel::XCursor& cursor, objmodel::XRowBatch& rows
     const std::exception_ptr thisRefusal = RefusalOf([&] { (void)replacements->sendRowBatch(); });
     if (!thisRefusal) {
         stored_ += done.replaced;
+        replaced_ += done.replaced;
         return;
     }
     if (!refusal_) refusal_ = thisRefusal;
@@ -1655,6 +1657,7 @@ void TwVCalendar::SendBatch(objmodel::XCursor& cursor, objmodel::XRowBatch& rows
     const auto taken = static_cast<uint32_t>(std::max<int32_t>(0, replacements->sendRefusedRowsSingly()));
     const uint32_t storedNow = std::min(taken, done.replaced);
     stored_ += storedNow;
+    replaced_ += storedNow;
     refused_ += done.replaced - storedNow;
     if (storedNow < done.replaced && leftOut_.size() < TwVParser::kMaxProblems) {
         leftOut_.push_back("items " + std::to_string(done.firstRead) + " to " + std::to_string(lastRead) + ": " +
@@ -1791,6 +1794,7 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
         if (stored && CurrentMethod == kMethodReply) {
             if (ApplyReply(row, *found, *stored, SenderAddress)) {
                 ++stored_;
+                ++replaced_;
             } else {
                 ++refused_;
             }
@@ -1855,6 +1859,7 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
                 ++batch->replaced;
             } else {
                 ++stored_;
+                ++replaced_;
             }
         }
     }

@@ -285,6 +285,9 @@ public:
     uint32_t GetRefusedCount() const noexcept { return refused_; }
     // Rows of the last import stored: new items, replaced ones, replies.
     uint32_t GetStoredCount() const noexcept { return stored_; }
+    // Of those, the rows that changed a stored item instead of adding one:
+    // replacements and replies.
+    uint32_t GetReplacedCount() const noexcept { return replaced_; }
     // Attendees and exception dates one item keeps; more are left out (a
     // list holds at most 65,535 entries).
     static constexpr size_t kMaxListEntries = 10000;
@@ -500,6 +503,7 @@ private:
     uint8_t mode_;
     uint32_t refused_ = 0;
     uint32_t stored_ = 0;
+    uint32_t replaced_ = 0;
     std::vector<std::string> leftOut_;
     size_t attendeesLeftOut_ = 0;   // of the item being read
     size_t exceptionsLeftOut_ = 0;  // of the item being read

@@ -282,7 +282,7 @@ void TidewellReminderJourneyTest::PrintExportImport(TwStandaloneWindow& window, 
     window.Execute(UString(TwRootFrame::kScheduleImport));
     boxes = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u) << (boxes.empty() ? "(none)" : boxes.back().text);
-    EXPECT_EQ(boxes[0].text.rfind("Imported: 3 events.", 0), 0u) << boxes[0].text << exported;
+    EXPECT_EQ(boxes[0].text.rfind("Imported: 0 new events, 3 replaced.", 0), 0u) << boxes[0].text << exported;
     EXPECT_EQ(TitlesOf("ann"), (std::vector<std::string>{"Dentist", "Lunch", "Standup"}));
 }
 

@@ -379,10 +379,15 @@ TEST_F(TidewellRemoteTest, AnnsOwnEventsImportedAgainReplaceThoseStored) {
                "BEGIN:VEVENT\r\nUID:own-2\r\nSUMMARY:Two\r\nDTSTART:20270105T090000Z\r\nDTEND:20270105T100000Z\r\n"
                "END:VEVENT\r\nEND:VCALENDAR\r\n";
         const std::vector<std::string> both{"One", "Two"};
-        for (const char* round : {"first import", "same file again"}) {
+        const struct {
+            const char* round;
+            const char* count;  // what the box opens with
+        } rounds[] = {{"first import", "Imported: 2 events."},
+                      {"same file again", "Imported: 0 new events, 2 replaced."}};
+        for (const auto& [round, count] : rounds) {
             SCOPED_TRACE(round);
             const std::string said = ImportThroughTheMenu(window, file);
-            EXPECT_EQ(said.rfind("Imported: 2 ", 0), 0u) << said;
+            EXPECT_EQ(said.rfind(count, 0), 0u) << said;
             EXPECT_EQ(said.find("refused"), std::string::npos) << said;
             EXPECT_EQ(AnnsTitles(server_->Url(), annUid), both);
         }
@@ -396,7 +401,7 @@ TEST_F(TidewellRemoteTest, AnnsOwnEventsImportedAgainReplaceThoseStored) {
         EXPECT_NE(text.find("SUMMARY:Two"), std::string::npos) << text;
         EXPECT_EQ(text.find("ORGANIZER"), std::string::npos) << text;
         const std::string said = ImportThroughTheMenu(window, exported);
-        EXPECT_EQ(said.rfind("Imported: 2 ", 0), 0u) << said;
+        EXPECT_EQ(said.rfind("Imported: 0 new events, 2 replaced.", 0), 0u) << said;
         EXPECT_EQ(said.find("refused"), std::string::npos) << said;
         EXPECT_EQ(AnnsTitles(server_->Url(), annUid), both);
 

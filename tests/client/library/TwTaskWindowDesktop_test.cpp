@@ -1,7 +1,7 @@
 // What a task window routes to its desktop frame beyond the bars: the
 // components its frames open go to desktop frames with the explorer as
-// referer, an import shows its progress in the frame's status strip, and
-// the loader reads a file URL's path decoded.
+// referer, an import shows its progress in the frame's status strip and an
+// export what it wrote, and the loader reads a file URL's path decoded.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,6 +21,7 @@
 #include "platform/binding/property_set.h"
 #include "platform/gui/desktop/desktop_frame.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/gui/timer.h"
 #include "tests/client/frame/frame_tree_support.h"
 
 namespace {
@@ -196,6 +197,24 @@ TEST_F(TwTaskWindowDesktopTest, AnImportShowsItsProgressInTheFramesStatusStrip) 
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text.rfind("Imported: 200 ", 0), 0u) << boxes[0].text;
     EXPECT_EQ(values.back(), 100);
+}
+
+// An export that wrote its file ends without a box: the frame's status
+// strip says what it wrote until its time is up.
+TEST_F(TwTaskWindowDesktopTest, AnExportThatWroteItsFileSaysSoInTheFramesStatusStrip) {
+    ASSERT_TRUE(frame_->Load(UString(u".component:tw/cmbview?cfg=standard&title=T&calendaruid="), {}));
+    TwTaskWindow* window = OnlyTaskWindow();
+    ASSERT_NE(window, nullptr);
+    (void)gui::test::TakeMessageBoxLog();
+    gui::test::AnswerFileDialog(folder.In("out.vcs"));  // the events filter is the current one
+    window->Execute(UString(TwRootFrame::kScheduleExport));
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    EXPECT_TRUE(frame_->IsProgressShown());
+    EXPECT_EQ(frame_->GetProgressText(), "Exported 0 events to out.vcs.");
+    EXPECT_EQ(frame_->GetProgressBar().GetValue(), 100);
+    ASSERT_TRUE(gui::test::FireTimer(window->GetExchangeNoteTimer()));
+    EXPECT_FALSE(frame_->IsProgressShown());
+    EXPECT_EQ(frame_->GetComponentWindow().GetSize().height, 480);
 }
 
 TEST_F(TwTaskWindowDesktopTest, TheLoaderReadsAFileUrlsPathDecoded) {

@@ -214,6 +214,7 @@ TEST_F(BatchImportTest, ThousandsOfEventsAreStoredOnceInFewCalls) {
     exchange.UserCalendarUrl = aliceUrl;
     ASSERT_NO_FATAL_FAILURE(Import(Calendar(events), exchange));
     EXPECT_EQ(exchange.GetStoredCount(), static_cast<uint32_t>(kNew + 1));
+    EXPECT_EQ(exchange.GetReplacedCount(), 1u);  // "same"
     EXPECT_EQ(exchange.GetRefusedCount(), 1u);
     EXPECT_TRUE(exchange.GetLeftOut().empty()) << exchange.GetLeftOut().front();
     // One write and one lookup a batch, and the replacement's write.
@@ -256,6 +257,7 @@ TEST_F(BatchImportTest, AReimportReplacesInBatches) {
     again.UserCalendarUrl = aliceUrl;
     ASSERT_NO_FATAL_FAILURE(Import(Calendar(events("Second ") + Event("fresh", "New", "")), again));
     EXPECT_EQ(again.GetStoredCount(), static_cast<uint32_t>(kEvents + 1));
+    EXPECT_EQ(again.GetReplacedCount(), static_cast<uint32_t>(kEvents));
     EXPECT_EQ(again.GetRefusedCount(), 0u);
     EXPECT_TRUE(again.GetLeftOut().empty()) << again.GetLeftOut().front();
     // Three batches: a lookup each, and a write each of new rows and of

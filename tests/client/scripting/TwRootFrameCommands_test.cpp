@@ -547,6 +547,11 @@ TEST_F(TwRootFrameCommandsTest, ProgressShowsTheTextOfTheKindWhileTheCommandRuns
         gui::Application::RunUntil([&root] { return !root.IsImporting(); });
         ASSERT_FALSE(indicator.texts.empty());
         EXPECT_EQ(indicator.texts.front(), TwResId(c.text).LoadUString());
+        // An export that wrote its file says so until its time is up.
+        if (c.text == 603) {
+            EXPECT_EQ(indicator.texts.back(), UString(u"Exported 1 event to out.vcs."));
+            EXPECT_TRUE(gui::test::FireTimer(root.GetExchangeNoteTimer()));
+        }
         EXPECT_EQ(indicator.texts.back(), UString());  // ended
         ASSERT_FALSE(indicator.values.empty());
         for (int32_t value : indicator.values) EXPECT_LE(value, 100);

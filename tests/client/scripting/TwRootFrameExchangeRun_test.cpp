@@ -2,7 +2,10 @@
 // the window's event loop turns while they run, and Cancel stops an import
 // after the slice it finds running, with what was stored told and kept, or
 // an export before it writes anything. The window's progress display is
-// where the test acts, on the GUI thread, while the work waits for it.
+// where the test acts, on the GUI thread, while the work waits for it. The
+// display goes before the box that ends a run; an export that wrote its
+// file says so there instead, for a while; an import of stored items again
+// tells them replaced.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,7 +21,9 @@
 #include "platform/binding/remote_object.h"
 #include "platform/gui/application.h"
 #include "platform/gui/file_dialog.h"
+#include "platform/gui/output_device.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/gui/timer.h"
 #include "schedule_window_fixture.h"
 #include "tests/client/scripting/root_with_progress.h"
 
@@ -26,11 +31,12 @@ namespace {
 
 using binding::UString;
 
-std::string Events(size_t count) {
+// Events E<first>.. with uids "u<i>" when uids is set.
+std::string Events(size_t count, bool uids = false, size_t first = 0) {
     std::string text = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
-    for (size_t i = 0; i < count; ++i) {
-        text += "BEGIN:VEVENT\r\nSUMMARY:E" + std::to_string(i) +
-                "\r\nDTSTART:20270105T090000Z\r\nDTEND:20270105T100000Z\r\nEND:VEVENT\r\n";
+    for (size_t i = first; i < first + count; ++i) {
+        text += "BEGIN:VEVENT\r\n" + (uids ? "UID:u" + std::to_string(i) + "\r\n" : std::string()) + "SUMMARY:E" +
+                std::to_string(i) + "\r\nDTSTART:20270105T090000Z\r\nDTEND:20270105T100000Z\r\nEND:VEVENT\r\n";
     }
     return text + "END:VCALENDAR\r\n";
 }
@@ -50,6 +56,15 @@ protected:
         if (cancel.IsEmpty() || !cancel.IsEnabled()) return false;
         cancel.Click();
         return true;
+    }
+    // Runs url on the fixture's window with the filter of text id and path.
+    void RunOnWindow(const char16_t* url, uint16_t filter, const std::string& path) {
+        gui::test::ScriptDialog({"!Wait"});
+        gui::test::ScriptFileDialog([filter](gui::FileDialog& dialog) {
+            dialog.ChooseFilter(TwRootFrame::FilterName(filter));
+        });
+        gui::test::AnswerFileDialog(path);
+        Window().Execute(url);
     }
 };
 
@@ -186,6 +201,122 @@ TEST_F(TwRootFrameExchangeRunTest, CancelStopsAnExportBeforeItWritesAndTheFileTh
         if (entry.path().filename().string().starts_with(".kept")) ++files;
     }
     EXPECT_EQ(files, 0u);
+}
+
+// However a run ends, the window's progress display has gone by the time
+// the box that tells the end shows, and stays gone after it.
+TEST_F(TwRootFrameExchangeRunTest, TheProgressGoesBeforeTheBoxThatEndsARun) {
+    const struct Case {
+        const char* label;
+        const char16_t* url;
+        std::string path;
+        bool cancel;
+        uint16_t resId;  // of the box; 0: the import's report
+    } cases[] = {
+        {"an import", TwRootFrame::kScheduleImport, File("three.vcs", Events(3)), false, 0},
+        {"an import refused", TwRootFrame::kScheduleImport,
+         File("v2.vcs", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nSUMMARY:X\r\nEND:VEVENT\r\n"
+                        "END:VCALENDAR\r\n"),
+         false, TwRootFrame::kImportStopped},
+        {"an export that cannot write", TwRootFrame::kScheduleExport, folder_.In("missing/out.vcs"), false,
+         TwRootFrame::kExportWriteFailed},
+        {"an export cancelled", TwRootFrame::kScheduleExport, folder_.In("out.vcs"), true, TwRootFrame::kExportStopped},
+    };
+    test_support::RootWithProgress root(*environment_, TwClientSession::Get().GetDefaultServerConnection());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test_support::RecordingIndicator& indicator = *root.indicator;
+        indicator.texts.clear();
+        // The boxes shown when the display was told to go.
+        std::vector<gui::test::MessageBoxRecord> before;
+        bool ended = false;
+        indicator.onText = [&](const UString& text) {
+            if (!text.IsEmpty() || ended) return;
+            ended = true;
+            before = gui::test::TakeMessageBoxLog();
+        };
+        indicator.onValue = [&](int32_t) {
+            if (c.cancel && root.IsImporting()) (void)PressCancel(root);
+        };
+        gui::test::ScriptDialog({"!Wait"});
+        gui::test::ScriptFileDialog([](gui::FileDialog& dialog) { dialog.ChooseFilter(TwRootFrame::FilterName(635)); });
+        gui::test::AnswerFileDialog(c.path);
+        root.Execute(c.url);
+        indicator.onText = nullptr;
+        indicator.onValue = nullptr;
+
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(before.empty()) << before.front().text;
+        const auto after = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ(after[0].resId, c.resId) << after[0].text;
+        ASSERT_FALSE(indicator.texts.empty());
+        EXPECT_EQ(indicator.texts.back(), UString());
+    }
+    EXPECT_EQ(Read(true).size(), 3u);
+}
+
+// An export that wrote its file ends without a box: the window's progress
+// strip says what it wrote, in place of the progress, until its time is up.
+// A name too long for the strip's text gives up its middle, not its end.
+TEST_F(TwRootFrameExchangeRunTest, AnExportThatWroteItsFileSaysSoOnTheWindowsStrip) {
+    RunOnWindow(TwRootFrame::kScheduleImport, 635, File("in.vcs", Events(2)));
+    RunOnWindow(TwRootFrame::kScheduleImportTasks, 636,
+                File("task.vcs", "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VTODO\r\nSUMMARY:Chore\r\n"
+                                 "END:VTODO\r\nEND:VCALENDAR\r\n"));
+    ASSERT_EQ(gui::test::TakeMessageBoxLog().size(), 2u);  // the imports' counts
+    const struct {
+        const char16_t* url;
+        uint16_t filter;
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {TwRootFrame::kScheduleExport, 635, "mine.vcs", "Exported 2 events to mine.vcs."},
+        {TwRootFrame::kScheduleExportTasks, 636, "chores.vcs", "Exported 1 task to chores.vcs."},
+    };
+    const TwProgressStrip& strip = *Window().GetProgressStrip();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        RunOnWindow(c.url, c.filter, folder_.In(c.name));
+        EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+        EXPECT_TRUE(std::filesystem::exists(folder_.In(c.name)));
+        EXPECT_TRUE(strip.IsShown());
+        EXPECT_EQ(strip.GetText(), c.text);
+        EXPECT_EQ(strip.GetProgressBar().GetValue(), TwExchangeRun::kRange);
+        EXPECT_TRUE(Window().GetExchangeNoteTimer().IsActive());
+    }
+    RunOnWindow(TwRootFrame::kScheduleExport, 635, folder_.In("calendar-backup-before-the-move-in-march-2027.vcs"));
+    const std::string text = strip.GetText();
+    EXPECT_EQ(text.rfind("Exported 2 events to calendar-", 0), 0u) << text;
+    EXPECT_NE(text.find("..."), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("2027.vcs.")) << text;
+    // The strips give their text half the window, less their margins.
+    const gui::OutputDevice device(Window().GetWindow());
+    EXPECT_LE(device.GetTextSize(text).width, Window().GetWindow().GetOutputSize().width / 2 - 8) << text;
+    ASSERT_TRUE(gui::test::FireTimer(Window().GetExchangeNoteTimer()));
+    EXPECT_FALSE(strip.IsShown());
+    EXPECT_EQ(strip.GetText(), "");
+}
+
+// Importing one's own events again replaces each stored one with its uid:
+// the box tells those apart from new ones, and nothing is stored twice.
+TEST_F(TwRootFrameExchangeRunTest, AReimportTellsHowManyWereNewAndHowManyReplaced) {
+    const struct {
+        std::string text;
+        const char* box;
+    } runs[] = {
+        {Events(3, true), "Imported: 3 events."},
+        {Events(3, true), "Imported: 0 new events, 3 replaced."},
+        {Events(4, true, 2), "Imported: 3 new events, 1 replaced."},  // u2 again, u3 to u5 new
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.box);
+        RunOnWindow(TwRootFrame::kScheduleImport, 635, File("own.vcs", run.text));
+        const auto boxes = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, run.box);
+    }
+    EXPECT_EQ(Read(true).size(), 6u);
 }
 
 }  // namespace

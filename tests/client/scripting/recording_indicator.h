@@ -1,5 +1,5 @@
 // A progress display for tests that keeps every text and value it is shown,
-// and hands each value to onValue as it comes.
+// and hands each to onText or onValue as it comes.
 #pragma once
 
 #include <atomic>
@@ -25,7 +25,10 @@ public:
         return false;
     }
     binding::RemoteObject* castTo(const binding::ClassRecord*) override { return nullptr; }
-    void setText(const binding::UString& text) override { texts.push_back(text); }
+    void setText(const binding::UString& text) override {
+        texts.push_back(text);
+        if (onText) onText(text);
+    }
     void setValue(int32_t value) override {
         values.push_back(value);
         if (!gui::Application::IsGuiThread()) ++valuesOffGuiThread;
@@ -35,6 +38,7 @@ public:
     std::vector<binding::UString> texts;
     std::vector<int32_t> values;
     std::function<void(int32_t)> onValue;
+    std::function<void(const binding::UString&)> onText;
     // Values shown from another thread than the GUI's: a window's display
     // takes them on its own thread only.
     std::atomic<int> valuesOffGuiThread{0};

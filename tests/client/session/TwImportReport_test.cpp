@@ -27,6 +27,36 @@ TEST(TwImportReport, CountsReadAsEnglish) {
     }
 }
 
+// Items that replaced stored ones are told apart from new ones, so
+// importing one's own items again does not read as that many added.
+TEST(TwImportReport, ReplacedItemsAreToldApartFromNewOnes) {
+    struct Case {
+        const char* what;
+        uint32_t stored;
+        uint32_t replaced;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"events", 100000, 100000, "Imported: 0 new events, 100000 replaced."},
+        {"events", 4, 3, "Imported: 1 new event, 3 replaced."},
+        {"tasks", 3, 1, "Imported: 2 new tasks, 1 replaced."},
+        {"events", 2, 0, "Imported: 2 events."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TwImportReport report(c.what);
+        report.SetStored(c.stored);
+        report.SetReplaced(c.replaced);
+        EXPECT_EQ(report.GetText(), c.text);
+    }
+    // The count comes first, also with a list of what was left out.
+    TwImportReport report("events");
+    report.SetStored(2);
+    report.SetReplaced(2);
+    report.AddSkippedLine(7, "no start");
+    EXPECT_EQ(report.GetText(), "Imported: 0 new events, 2 replaced.\n\nLeft out:\nline 7: no start");
+}
+
 TEST(TwImportReport, CountedNamesOneAndMany) {
     EXPECT_EQ(TwImportReport::Counted(1, "entries"), "1 entry");
     EXPECT_EQ(TwImportReport::Counted(2, "entries"), "2 entries");

@@ -168,6 +168,9 @@ TEST_F(ImportTest, ReplySetsOnlyTheStateAndNotesOfItsParticipant) {
     EXPECT_EQ(ann->Name, UString(u"Ann"));
     EXPECT_EQ(bo->State, TwParticipantState::kNeedsAction);
     EXPECT_EQ(calendar.GetRefusedCount(), 0u);
+    // It changed the stored item and added none.
+    EXPECT_EQ(calendar.GetStoredCount(), 1u);
+    EXPECT_EQ(calendar.GetReplacedCount(), 1u);
 }
 
 TEST_F(ImportTest, ReplyNamingSeveralOrUnknownParticipantsIsRefused) {
@@ -242,6 +245,8 @@ TEST_F(ImportTest, RequestReplacesAnItemOnlyForItsOrganiser) {
         Import(calendar, "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:r1\r\nX-METHOD:REQUEST\r\nSUMMARY:Moved\r\n" +
                              c.organiser + "END:VEVENT\r\nEND:VCALENDAR\r\n");
         EXPECT_EQ(calendar.GetRefusedCount(), c.replaced ? 0u : 1u);
+        EXPECT_EQ(calendar.GetStoredCount(), c.replaced ? 1u : 0u);
+        EXPECT_EQ(calendar.GetReplacedCount(), c.replaced ? 1u : 0u);
         ASSERT_NE(Event(u"r1"), nullptr);
         EXPECT_EQ(Event(u"r1")->Title, UString(c.replaced ? u"Moved" : u"Planning"));
         EXPECT_EQ(CountStored(u"a"), 1u);
