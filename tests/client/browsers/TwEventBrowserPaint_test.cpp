@@ -50,6 +50,23 @@ protected:
         ItemBrowserTest::TearDown();
     }
 
+    // Sends kEarlyRows rows starting at early, then one at later (more rows
+    // than the list shows at once, the wide one last), and waits for them.
+    static constexpr int kEarlyRows = 12;
+    void SendEarlyRowsThenALaterOne(const tools::DateTime& early, const tools::DateTime& later) {
+        TwPropertySetUpdateList list;
+        for (int i = 0; i <= kEarlyRows; ++i) {
+            const std::u16string uid = u"e" + std::u16string(1, static_cast<char16_t>(u'a' + i));
+            const tools::DateTime& when = i < kEarlyRows ? early : later;
+            TwValueHolder endValue;
+            InsertDateTime(endValue, when);
+            list.Append(Record(uid.c_str(), u"Meeting", 0x107).Start(when).Add(u"EndDate", endValue).Get());
+        }
+        list.Append()->Type = TwClientDataView::kLoadComplete;
+        server_->Send(list);
+        RunUntil([&] { return !browser_->IsLoading(); });
+    }
+
     TwEventBrowserConfig config_;
     std::unique_ptr<TwEventBrowser> browser_;
 };
@@ -157,20 +174,7 @@ TEST_F(EventListLookTest, AFittedDateColumnShowsALaterWiderDateWhole) {
     const tools::DateTime early(tools::Date(2027, 1, 1), tools::Time(0, 0));
     ASSERT_GT(laterWidth, device.GetTextSize(TwListBrowser::FormatDateTimeText(early)).width);
 
-    // More early rows than the list shows at once, the wide one last.
-    constexpr int kEarlyRows = 12;
-    std::vector<std::u16string> uids;
-    TwPropertySetUpdateList list;
-    for (int i = 0; i <= kEarlyRows; ++i) {
-        uids.push_back(u"e" + std::u16string(1, static_cast<char16_t>(u'a' + i)));
-        const tools::DateTime& when = i < kEarlyRows ? early : later;
-        TwValueHolder endValue;
-        InsertDateTime(endValue, when);
-        list.Append(Record(uids.back().c_str(), u"Meeting", 0x107).Start(when).Add(u"EndDate", endValue).Get());
-    }
-    list.Append()->Type = TwClientDataView::kLoadComplete;
-    server_->Send(list);
-    RunUntil([&] { return !browser_->IsLoading(); });
+    SendEarlyRowsThenALaterOne(early, later);
     gui::BrowseBox& box = browser_->GetBrowseBox();
     ASSERT_EQ(browser_->GetRowModel()->GetRowCount(), kEarlyRows + 1);
     ASSERT_EQ(box.GetTopRow(), 0);
@@ -265,20 +269,7 @@ TEST_F(EventListLookTest, AFirstLayoutNarrowKeepsALaterWiderDateWhole) {
                 later = candidate;
             }
         }
-        constexpr int kEarlyRows = 12;
-        TwPropertySetUpdateList list;
-        std::vector<std::u16string> uids;
-        for (int i = 0; i <= kEarlyRows; ++i) {
-            uids.push_back(u"e" + std::u16string(1, static_cast<char16_t>(u'a' + i)));
-            const tools::DateTime when =
-                i < kEarlyRows ? tools::DateTime(tools::Date(2027, 1, 1), tools::Time(0, 0)) : later;
-            TwValueHolder endValue;
-            InsertDateTime(endValue, when);
-            list.Append(Record(uids.back().c_str(), u"Meeting", 0x107).Start(when).Add(u"EndDate", endValue).Get());
-        }
-        list.Append()->Type = TwClientDataView::kLoadComplete;
-        server_->Send(list);
-        RunUntil([&] { return !browser_->IsLoading(); });
+        SendEarlyRowsThenALaterOne(tools::DateTime(tools::Date(2027, 1, 1), tools::Time(0, 0)), later);
         gui::BrowseBox& box = browser_->GetBrowseBox();
         ASSERT_EQ(browser_->GetRowModel()->GetRowCount(), kEarlyRows + 1);
         ASSERT_LT(box.GetVisibleRowCount(), kEarlyRows);
