@@ -1,6 +1,7 @@
 #include "client/browsers/TwListBrowser.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -311,7 +312,10 @@ void TwListBrowser::SortByColumn(uint16_t columnId) {
 }
 
 void TwListBrowser::DistributeColumnWidth(uint16_t start, double difference, uint16_t keep) {
-    CommitAndEndCellEdit();
+    // A new layout of the window keeps an edit going (rows that came may
+    // have brought the scroll bar, inside the model's own notice): the
+    // editor follows its cell afterwards.
+    if (!inResize_) CommitAndEndCellEdit();
     if (config_->AutoSize == 0) {
         gui::Window window = box_->GetWindow();
         window.Invalidate();
@@ -454,13 +458,15 @@ void TwListBrowser::LendDatesRoom() {
 }
 
 int32_t TwListBrowser::GetFreeWidth() const {
-    int32_t width = box_->GetDataWindow().GetOutputSize().width;
+    double width = box_->GetDataWindow().GetOutputSize().width;
     if (box_->GetColumnId(0) == kTreeColumn) width -= box_->GetColumnWidth(kTreeColumn);
     for (uint16_t i = 0; i < config_->Columns.Count(); ++i) {
         const TwBrowserColumnConfig& column = *config_->Columns.At(i);
-        if (column.Hidden == 0) width -= static_cast<int32_t>(column.Width);
+        if (column.Hidden == 0) width -= column.Width;
     }
-    return width;
+    // Kept widths carry fractions the shown columns drop: what is free,
+    // rounded down, keeps columns a layout grows inside the window.
+    return static_cast<int32_t>(std::floor(width));
 }
 
 void TwListBrowser::ColumnResized(uint16_t columnId) {
@@ -526,12 +532,14 @@ void TwListBrowser::Resize() {
     }
     if (box_->GetDataWindow().GetOutputSize().width > 0) LendDatesRoom();
     inResize_ = false;
+    PlaceCellEditor();
     gui::Window window = box_->GetWindow();
     window.Invalidate();
     if (headerBar_) headerBar_->PlaceNewEntry();
 }
 
 void TwListBrowser::Resized() {
+    if (destroying_) return;
     if (windowListener_) windowListener_->WindowResized();
 }
 
@@ -1014,6 +1022,13 @@ void TwListBrowser::StartCellEdit(uint16_t columnIndex, uint16_t row, const TwOb
     cellEditor_ = editor;
     editor.Show();
     editor.Update();
+}
+
+void TwListBrowser::PlaceCellEditor() {
+    if (cellEditor_.IsEmpty()) return;
+    const gui::Rect rect = box_->GetFieldRect(editRow_, static_cast<uint16_t>(editColumn_ + 1));
+    if (rect.IsEmpty()) return;
+    cellEditor_.SetPosSize(rect.left, rect.top, rect.GetWidth(), rect.GetHeight());
 }
 
 void TwListBrowser::CommitCellEdit() {

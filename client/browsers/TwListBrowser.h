@@ -372,6 +372,8 @@ private:
     // A second press soon after the one that started an edit opens the row.
     bool OpenOnSecondClick(const gui::Window& window, const gui::MouseEvent& mouse);
     void CommitAndEndCellEdit();
+    // The open editor over its cell where the columns now lie.
+    void PlaceCellEditor();
     // The edited row went (removed, or all rows reset): its edit ends
     // unstored; the data window takes the focus the editor held.
     void EndEditOfGoneRow();

@@ -453,6 +453,7 @@ uint16_t BrowseBox::GetColumnAtXPosPixel(int32_t x) const {
 // ---- layout, painting, input ----
 
 void BrowseBox::Layout() {
+    ++layoutDepth_;
     const Size size = window_.GetOutputSize();
     const int32_t headerHeight = header_ ? rowHeight_ + kHeaderExtra : 0;
     const int32_t barWidth = barShown_ ? Settings::GetScrollBarSize() : 0;
@@ -466,6 +467,24 @@ void BrowseBox::Layout() {
     if (barWidth > 0) rowBar_.SetPosSize(width, top, barWidth, std::max(size.height - top, 0));
     UpdateScrollBar();
     TellVisibleRows();
+    if (--layoutDepth_ > 0 || !barToggled_) return;
+    barToggled_ = false;
+    // The columns the owner laid out for the old width would run past the
+    // bar or leave its room empty.
+    if (!resizing_) TellResized();
+}
+
+void BrowseBox::TellResized() {
+    if (telling_) {
+        tellAgain_ = true;
+        return;
+    }
+    telling_ = true;
+    do {
+        tellAgain_ = false;
+        owner_.Resized();
+    } while (tellAgain_);
+    telling_ = false;
 }
 
 void BrowseBox::UpdateScrollBar() {
@@ -477,6 +496,7 @@ void BrowseBox::UpdateScrollBar() {
     const bool needed = rowCount_ > visible;
     if (needed != barShown_) {
         barShown_ = needed;
+        barToggled_ = true;
         rowBar_.Show(needed);
         Layout();
     }

@@ -52,7 +52,8 @@ public:
     virtual void ColumnMoved(uint16_t /*columnId*/) {}
     virtual void ColumnResized(uint16_t /*columnId*/) {}
     virtual void ColumnsScrolled() {}
-    // After the box laid itself out for a new size of its window.
+    // After the box laid itself out for a new size of its window, or for
+    // the row scroll bar shown or hidden (the data window's width changed).
     virtual void Resized() {}
     // Every event of the data window before the box handles it (keys,
     // presses, focus, context-menu requests); true takes it from the box,
@@ -190,8 +191,10 @@ private:
     public:
         explicit BoxHandler(BrowseBox& box) : box_(box) {}
         void OnResize() override {
+            box_.resizing_ = true;
             box_.Layout();
-            box_.owner_.Resized();
+            box_.resizing_ = false;
+            box_.TellResized();
         }
 
     private:
@@ -216,6 +219,9 @@ private:
     int32_t ColumnLeft(size_t position) const;
     void Layout();
     void UpdateScrollBar();
+    // The owner's Resized, once more after it returns when it was told again
+    // from inside (its own row changes toggled the bar).
+    void TellResized();
     void TellVisibleRows();
     void InvalidateRows(int32_t first, int32_t last);
     void PaintRows(OutputDevice& device, const Rect& area);
@@ -244,6 +250,13 @@ private:
     uint16_t cursorColumn_ = kNoColumn;
     uint16_t scrolled_ = 0;
     bool barShown_ = false;  // the row scroll bar (its window also hides with the box's)
+    // The bar toggled inside a layout: the owner hears it when the outermost
+    // layout is done, unless a resize of the box's window tells it anyway.
+    bool barToggled_ = false;
+    bool resizing_ = false;
+    int32_t layoutDepth_ = 0;
+    bool telling_ = false;
+    bool tellAgain_ = false;
     bool newEntry_ = false;
     bool update_ = true;
     bool pendingPaint_ = false;  // rows changed while painting was suspended

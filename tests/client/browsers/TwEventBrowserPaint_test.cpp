@@ -203,6 +203,77 @@ TEST_F(EventListLookTest, AFittedDateColumnShowsALaterWiderDateWhole) {
     }
 }
 
+// Rows enough for the row scroll bar narrow the data window: the columns
+// close up to the bar, so the last (the categories) still shows whole; rows
+// gone again take the bar away and the columns its room.
+TEST_F(EventListLookTest, ColumnsGiveWayToTheRowScrollBarAndTakeItsRoomBack) {
+    frame_->GetWindow().SetPosSize(0, 0, 640, 320);
+    browser_ = std::make_unique<TwEventBrowser>(frame_->GetWindow(), 1, *frame_, UString(kEvents), UString(u"alice"),
+                                                config_);
+    gui::BrowseBox& box = browser_->GetBrowseBox();
+    gui::Window window = box.GetWindow();
+    window.SetPosSize(0, 0, 640, 120);
+    window.Show();
+    browser_->Reinitialise();
+    const tools::DateTime first(tools::Date(2027, 1, 4), tools::Time(9, 0, 0, 0));
+    server_->Send(Records({Record(u"e0", u"Review", 0x107).Start(first).Text(u"Categories", u"Finance")}));
+    RunUntil([&] { return !browser_->IsLoading(); });
+    ASSERT_EQ(browser_->GetRowModel()->GetRowCount(), 1);
+
+    const auto lastRight = [&box] {
+        int32_t right = 0;
+        for (uint16_t p = 0; p < box.GetColumnCount(); ++p) right += box.GetColumnWidth(box.GetColumnId(p));
+        return right;
+    };
+    uint16_t categoriesId = 0;
+    for (uint16_t i = 0; i < config_.Columns.Count(); ++i) {
+        if (config_.Columns.At(i)->Hidden == 0 && config_.Columns.At(i)->Field == UString(u"Categories")) {
+            categoriesId = static_cast<uint16_t>(i + 1);
+        }
+    }
+    ASSERT_NE(categoriesId, 0);
+    ASSERT_EQ(box.GetColumnId(static_cast<uint16_t>(box.GetColumnCount() - 1)), categoriesId);
+    const int32_t fullWidth = box.GetDataWindow().GetOutputSize().width;
+    ASSERT_EQ(fullWidth, 640);  // no bar yet
+    const int32_t fullRight = lastRight();
+    ASSERT_LE(fullRight, fullWidth);
+
+    // Later rows, under the first.
+    std::vector<Record> more;
+    for (int i = 1; i <= 12; ++i) {
+        const std::u16string uid = u"e" + std::u16string(1, static_cast<char16_t>(u'a' + i));
+        more.push_back(Record(uid.c_str(), u"Meeting", 0x107).Start(tools::DateTime(tools::Date(2027, 2, i), tools::Time(9, 0))));
+    }
+    TwPropertySetUpdateList list;
+    for (const Record& record : more) list.Append(record.Get());
+    server_->Send(list);
+    RunUntil([&] { return browser_->GetRowModel()->GetRowCount() == 13; });
+    ASSERT_LT(box.GetVisibleRowCount(), 13);
+    const int32_t narrowed = box.GetDataWindow().GetOutputSize().width;
+    ASSERT_EQ(narrowed, 640 - gui::Settings::GetScrollBarSize());
+    EXPECT_LE(lastRight(), narrowed);
+    EXPECT_GE(lastRight(), fullRight - gui::Settings::GetScrollBarSize() - 1);  // the room given, no more
+    ASSERT_EQ(box.GetTopRow(), 0);
+    const gui::Rect cell = box.GetFieldRect(0, categoriesId);
+    ASSERT_TRUE(box.IsFieldVisible(0, categoriesId));
+    const gui::Image image = gui::test::GrabImage(box.GetDataWindow());
+    ASSERT_FALSE(image.IsEmpty());
+    const Ink ink = InkOf(image, cell);
+    ASSERT_LE(ink.first, ink.last) << "no categories";
+    EXPECT_GE(cell.right - ink.last, 2);
+    EXPECT_GE(ink.last - ink.first + 1, gui::OutputDevice(box.GetDataWindow()).GetTextSize("Finance").width - 3);
+
+    TwPropertySetUpdateList gone;
+    for (int i = 1; i <= 12; ++i) {
+        const std::u16string uid = u"e" + std::u16string(1, static_cast<char16_t>(u'a' + i));
+        gone.Append(Record(uid.c_str(), nullptr, 0x107, TwClientDataView::kRemove).Get());
+    }
+    server_->Send(gone);
+    RunUntil([&] { return browser_->GetRowModel()->GetRowCount() == 1; });
+    EXPECT_EQ(box.GetDataWindow().GetOutputSize().width, 640);
+    EXPECT_NEAR(lastRight(), fullRight, 1);
+}
+
 // The tests' locale, changed for one case and put back at its end.
 class FormattingLocale {
 public:

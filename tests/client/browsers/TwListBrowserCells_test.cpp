@@ -362,6 +362,42 @@ TEST_F(ListBrowserCellsTest, TheEditFollowsItsRowAndEndsWithIt) {
     EXPECT_EQ(Task(1).Title, UString(u"Aaa"));
 }
 
+// Rows that bring the scroll bar narrow the columns inside the model's
+// notice of them: an edit going on stays open and unstored, its editor over
+// its narrowed cell.
+TEST_F(ListBrowserCellsTest, AnEditOutlastsTheScrollBarComing) {
+    config_.AutoSize = 1;
+    browser_->Reinitialise();
+    const gui::BrowseBox& box = browser_->GetBrowseBox();
+    const int32_t wide = box.GetDataWindow().GetOutputSize().width;
+    const int32_t titleWidth = box.GetColumnWidth(kTitle + 1);
+    Edit(kTitle, 0);
+    gui::Window editor = browser_->GetCellEditor();
+    ASSERT_FALSE(editor.IsEmpty());
+    editor.SetText("Writing");
+    const int changes = changes_.changes;
+    CellTask more;
+    more.Title = u"More";
+    while (box.GetDataWindow().GetOutputSize().width == wide && list_.Count() < 100) {
+        browser_->InsertRow(more, TwPropertyNameList());
+    }
+    ASSERT_EQ(box.GetDataWindow().GetOutputSize().width, wide - gui::Settings::GetScrollBarSize());
+
+    ASSERT_EQ(browser_->GetCellEditor(), editor);
+    EXPECT_EQ(editor.GetText(), "Writing");
+    EXPECT_EQ(Task(0).Title, UString(u"Write"));
+    EXPECT_EQ(changes_.changes, changes);
+    int32_t right = 0;
+    for (uint16_t p = 0; p < box.GetColumnCount(); ++p) right += box.GetColumnWidth(box.GetColumnId(p));
+    EXPECT_LE(right, box.GetDataWindow().GetOutputSize().width);
+    ASSERT_EQ(browser_->GetEditRow(), 0);
+    const gui::Rect cell = box.GetFieldRect(0, kTitle + 1);
+    EXPECT_LT(cell.GetWidth(), titleWidth);
+    EXPECT_EQ(editor.GetOutputSize().width, cell.GetWidth());
+    browser_->CommitCellEdit();
+    EXPECT_EQ(Task(0).Title, UString(u"Writing"));
+}
+
 TEST_F(ListBrowserCellsTest, NewEntryCommitInsertsTheEditedPropertyOnDefaults) {
     const uint16_t rows = browser_->GetRowModel()->GetRowCount();
     browser_->StartCellEdit(kTitle, rows, nullptr);

@@ -18,6 +18,7 @@
 #include "client/options/TwTaskBrowserConfig.h"
 #include "item_browser_support.h"
 #include "platform/gui/event.h"
+#include "platform/gui/settings.h"
 #include "tests/platform/gui/gui_loop.h"
 
 using namespace item_browser_test;
@@ -259,6 +260,44 @@ TEST_F(NewEntryTest, TheRowFollowsColumnsTheUserMoves) {
         browser->Reinitialise();
         EXPECT_EQ(browser->GetBrowseBox().GetColumnCount(), first + 3);
     }
+}
+
+// Rows that bring the main list's scroll bar narrow the row above it to the
+// columns below, while an entry typed there stays open, unstored.
+TEST_F(NewEntryTest, AnEntryBeingTypedOutlastsTheScrollBarComing) {
+    Browser();
+    server_->sent.clear();
+    TypeTitle("lunch");
+    TwPropertySetUpdateList list;
+    for (int i = 0; i < 30; ++i) {
+        const std::u16string uid = {u'm', static_cast<char16_t>(u'a' + i)};
+        list.Append(Record(uid.c_str(), u"more", 0x107).Get());
+    }
+    server_->Send(list);
+    RunUntil([&] { return browser_->GetRowModel()->GetRowCount() == 32; });
+    const gui::BrowseBox& main = browser_->GetBrowseBox();
+    ASSERT_LT(main.GetVisibleRowCount(), 32);
+    const int32_t width = main.GetDataWindow().GetOutputSize().width;
+    ASSERT_EQ(width, 500 - gui::Settings::GetScrollBarSize());
+
+    gui::Window editor = Entry().GetCellEditor();
+    ASSERT_FALSE(editor.IsEmpty());
+    EXPECT_EQ(editor.GetText(), "lunch");
+    EXPECT_EQ(Inserts(), 0u);
+    const gui::BrowseBox& entry = Entry().GetBrowseBox();
+    EXPECT_EQ(entry.GetWindow().GetOutputSize().width, width);
+    for (uint16_t p = 0; p < main.GetColumnCount(); ++p) {
+        const uint16_t id = main.GetColumnId(p);
+        SCOPED_TRACE(id);
+        EXPECT_EQ(entry.GetFieldRect(0, id).left, main.GetFieldRect(main.GetTopRow(), id).left);
+        EXPECT_EQ(entry.GetFieldRect(0, id).right, main.GetFieldRect(main.GetTopRow(), id).right);
+    }
+    const gui::Rect cell = entry.GetFieldRect(0, 1);
+    EXPECT_EQ(editor.GetPos().x, cell.left);
+    EXPECT_EQ(editor.GetOutputSize().width, cell.GetWidth());
+    // Still the user's to finish.
+    gui::test::SendKey(editor, gui::kKeyReturn | gui::kModControl, U'\r');
+    EXPECT_EQ(Inserts(), 1u);
 }
 
 TEST_F(NewEntryTest, RefusedInsertKeepsWhatWasTyped) {

@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/gui/event.h"
 #include "platform/gui/header_bar.h"
 #include "platform/gui/scroll_input.h"
+#include "platform/gui/settings.h"
 #include "platform/gui/test_hooks.h"
 #include "platform/gui/window.h"
 
@@ -34,6 +36,10 @@ public:
     void CursorMoved() override { ++cursorMoves; }
     void ColumnMoved(uint16_t id) override { moved.push_back(id); }
     void ColumnResized(uint16_t id) override { resized.push_back(id); }
+    void Resized() override {
+        resizedAt.push_back(box->GetDataWindow().GetOutputSize().width);
+        if (onResized) onResized();
+    }
     void VisibleRows(int32_t top, int32_t count) override {
         visibleTop = top;
         visibleCount = count;
@@ -44,6 +50,9 @@ public:
     std::vector<uint16_t> moved;
     std::vector<uint16_t> resized;
     int cursorMoves = 0;
+    BrowseBox* box = nullptr;
+    std::vector<int32_t> resizedAt;  // the data window's width each time
+    std::function<void()> onResized;
     int32_t visibleTop = -1;
     int32_t visibleCount = -1;
 };
@@ -55,6 +64,7 @@ protected:
         top_ = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
         top_.SetPosSize(0, 0, 400, 300);
         box_ = std::make_unique<BrowseBox>(top_, 0, owner_);
+        owner_.box = box_.get();
         box_->SetDataRowHeight(10);
         ASSERT_TRUE(box_->InsertDataColumn(1, "one", 50, 0));
         ASSERT_TRUE(box_->InsertDataColumn(2, "two", 30, HeaderBar::kBitsFixed));
@@ -260,6 +270,45 @@ TEST_F(BrowseBoxTest, RowsComingAndGoingCarryTheCursor) {
     EXPECT_EQ(box_->GetRowCount(), 0);
     EXPECT_EQ(box_->GetCurRow(), BrowseBox::kNoRow);
     EXPECT_FALSE(box_->GoToRow(0));
+}
+
+// The bar coming or going changes the data window's width as a resize of
+// the box would: the owner hears it once, with the new width in place,
+// whatever brought it (rows, a row height, the window's own size).
+TEST_F(BrowseBoxTest, TheRowScrollBarComingOrGoingIsToldAsAResize) {
+    const int32_t bar = gui::Settings::GetScrollBarSize();
+    ASSERT_GT(bar, 0);
+    top_.Show();  // a shown window hears its resizes as they happen
+    owner_.resizedAt.clear();
+    box_->Clear();
+    EXPECT_EQ(owner_.resizedAt, (std::vector<int32_t>{300}));
+    box_->RowsInserted(0, 2);  // they fit: no bar
+    box_->RowsInserted(2, 10);
+    EXPECT_EQ(owner_.resizedAt, (std::vector<int32_t>{300, 300 - bar}));
+    box_->RowsRemoved(1, 3);  // still too many
+    box_->RowsRemoved(0, 8);
+    EXPECT_EQ(owner_.resizedAt, (std::vector<int32_t>{300, 300 - bar, 300}));
+
+    box_->RowsInserted(0, 3);
+    owner_.resizedAt.clear();
+    box_->SetDataRowHeight(20);  // 4 rows no longer fit
+    EXPECT_EQ(owner_.resizedAt, (std::vector<int32_t>{300 - bar}));
+    gui::Window window = box_->GetWindow();
+    window.SetPosSize(0, 0, 300, 200);  // a resize that also hides the bar: told once
+    EXPECT_EQ(owner_.resizedAt, (std::vector<int32_t>{300 - bar, 300}));
+
+    // An owner whose new layout brings rows of its own hears the bar they
+    // bring after it returns, not inside.
+    owner_.resizedAt.clear();
+    int depth = 0;
+    owner_.onResized = [&] {
+        EXPECT_EQ(++depth, 1);
+        if (box_->GetRowCount() == 4) box_->RowsInserted(4, 20);
+        --depth;
+    };
+    window.SetPosSize(0, 0, 250, 200);
+    EXPECT_EQ(owner_.resizedAt, (std::vector<int32_t>{250, 250 - bar}));
+    owner_.onResized = nullptr;
 }
 
 TEST_F(BrowseBoxTest, PaintingAsksForEveryVisibleFieldUnlessSuspended) {
