@@ -23,9 +23,32 @@
 #include "platform/gui/test_hooks.h"
 #include "platform/tools/diagnostics.h"
 
+// Qt's event queue hands a posted event to the GUI thread through locks of
+// its own, which ThreadSanitizer does not see: without telling it, our code
+// reading an event another thread made would count as a race.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TW_TELL_THREAD_SANITIZER 1
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+#endif
+
 namespace gui {
 
 namespace {
+
+// The event is handed over from the posting thread to the GUI thread.
+void HandingOver([[maybe_unused]] QEvent* event) {
+#ifdef TW_TELL_THREAD_SANITIZER
+    __tsan_release(event);
+#endif
+}
+void HandedOver([[maybe_unused]] QEvent* event) {
+#ifdef TW_TELL_THREAD_SANITIZER
+    __tsan_acquire(event);
+#endif
+}
 
 constexpr char kEscapedFailureText[] = "What you asked for could not be done";
 
@@ -124,6 +147,7 @@ public:
         // (the sound loader's) deliver to their own objects, and the GUI
         // thread may wait for one of them while it holds the lock.
         if (QThread::currentThread() != thread()) return Dispatch(receiver, e);
+        HandedOver(e);
         osl::Mutex& lock = GlobalLock();
         if (!lock.TryAcquire()) {
             test::detail::CountGlobalLockWait();
@@ -241,7 +265,9 @@ uint32_t Application::PostUserEvent(UserEventHandler handler, uint32_t datum) {
         events.pending.emplace(id, Pending{std::move(handler), datum});
         // Posted under the lock, so the queue holds each thread's events in
         // the order their ids were given.
-        QCoreApplication::postEvent(g_dispatcher, new PostedEvent(kUserEventType, id));
+        auto* event = new PostedEvent(kUserEventType, id);
+        HandingOver(event);
+        QCoreApplication::postEvent(g_dispatcher, event);
     }
     return id;
 }
@@ -267,7 +293,9 @@ void Application::Wake() {
     if (!IsStarted()) return;
     std::lock_guard<std::mutex> guard(Events().lock);
     if (Events().gone) return;
-    QCoreApplication::postEvent(g_dispatcher, new PostedEvent(kWakeEventType, 0));
+    auto* event = new PostedEvent(kWakeEventType, 0);
+    HandingOver(event);
+    QCoreApplication::postEvent(g_dispatcher, event);
 }
 
 void Application::Quit() {
