@@ -19,4 +19,7 @@ struct TwBrowserColumnEntry {
     int32_t lentWidth = -1;
     // A date column's least width once measured; -1 before.
     int32_t leastDateWidth = -1;
+    // The Width the configuration or the user last gave the column, which
+    // every automatic layout starts from; -1 before the columns are built.
+    double givenWidth = -1;
 };

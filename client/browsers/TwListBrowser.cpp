@@ -249,6 +249,7 @@ void TwListBrowser::RebuildColumns() {
         }
     }
     ApplyConfiguration();
+    KeepGivenWidths();
     Resize();
     if (gui::HeaderBar* header = box_->GetHeaderBar()) {
         gui::Window bar = header->GetWindow();
@@ -487,7 +488,24 @@ void TwListBrowser::ColumnResized(uint16_t columnId) {
     DistributeColumnWidth(static_cast<uint16_t>(box_->GetColumnPos(columnId) + 1), column.Width - width);
     column.Width = width;
     DistributeColumnWidth(box_->GetColumnId(0) == kTreeColumn ? 1 : 0, GetFreeWidth());
+    KeepGivenWidths();
     if (headerBar_) headerBar_->PlaceNewEntry();
+}
+
+void TwListBrowser::KeepGivenWidths() {
+    for (uint16_t i = 0; i < entries_.size() && i < config_->Columns.Count(); ++i) {
+        entries_[i].givenWidth = config_->Columns.At(i)->Width;
+    }
+}
+
+void TwListBrowser::RestoreGivenWidths() {
+    for (uint16_t i = 0; i < entries_.size() && i < config_->Columns.Count(); ++i) {
+        if (entries_[i].givenWidth < 0) continue;
+        TwBrowserColumnConfig& column = *config_->Columns.At(i);
+        column.Width = entries_[i].givenWidth;
+        const auto id = static_cast<uint16_t>(i + 1);
+        if (box_->GetColumnPos(id) != gui::BrowseBox::kAppend) box_->SetColumnWidth(id, static_cast<int32_t>(column.Width));
+    }
 }
 
 void TwListBrowser::Reinitialise() {
@@ -522,6 +540,13 @@ void TwListBrowser::ColumnMoved(uint16_t /*columnId*/) {
 
 void TwListBrowser::Resize() {
     inResize_ = true;
+    // Each layout starts from the widths last given: shrinking and growing
+    // share out by different measures, so a layout made from the last one
+    // would move width between the columns at every resize to and fro.
+    const bool update = box_->GetUpdateMode();
+    box_->SetUpdateMode(false);
+    RestoreGivenWidths();
+    box_->SetUpdateMode(update);
     // The box has laid itself out; the columns take up what is left over.
     // A box too narrow for even the columns' least widths (one not laid
     // out yet) would press them all to that width and lose their
@@ -1721,6 +1746,7 @@ void TwListBrowser::AutoSizeColumn(uint16_t columnId) {
             config_->Columns.At(index)->Width = fitted;
             DistributeColumnWidth(box_->GetColumnId(0) == kTreeColumn ? 1 : 0, -missing, columnId);
             box_->SetUpdateMode(update);
+            KeepGivenWidths();
         }
     }
 }

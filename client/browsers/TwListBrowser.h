@@ -372,6 +372,10 @@ private:
     // A second press soon after the one that started an edit opens the row.
     bool OpenOnSecondClick(const gui::Window& window, const gui::MouseEvent& mouse);
     void CommitAndEndCellEdit();
+    // The columns' Widths as given by the configuration or by hand, which
+    // automatic layouts start from; and back to them.
+    void KeepGivenWidths();
+    void RestoreGivenWidths();
     // The open editor over its cell where the columns now lie.
     void PlaceCellEditor();
     // The edited row went (removed, or all rows reset): its edit ends

@@ -424,4 +424,43 @@ TEST_F(EventListLookTest, RoomLentToTheDatesGoesBackAsTheWindowGrows) {
     EXPECT_NEAR(right(), before, 1);
 }
 
+// A window made wider and narrower again, over and over, shows the same
+// columns each time: the room lent to the dates is never kept.
+TEST_F(EventListLookTest, ColumnsKeepTheirLayoutThroughResizesToAndFro) {
+    const FormattingLocale locale("C");
+    SizedEventBrowser browser(frame_->GetWindow(), 1, *frame_, UString(kEvents), UString(u"alice"), config_);
+    gui::BrowseBox& box = browser.GetBrowseBox();
+    gui::Window window = box.GetWindow();
+    window.SetPosSize(0, 0, 420, 200);
+    window.Show();
+    browser.Reinitialise();
+    // More rows than the window shows: the row scroll bar is there.
+    TwPropertySetUpdateList list;
+    for (int i = 0; i < 30; ++i) {
+        const std::u16string uid = u"e" + std::u16string(1, static_cast<char16_t>(u'A' + i));
+        list.Append(Record(uid.c_str(), u"Meeting", 0x107).Get());
+    }
+    list.Append()->Type = TwClientDataView::kLoadComplete;
+    server_->Send(list);
+    RunUntil([&] { return !browser.IsLoading(); });
+    const auto widths = [&box] {
+        std::vector<int32_t> out;
+        for (uint16_t p = 0; p < box.GetColumnCount(); ++p) out.push_back(box.GetColumnWidth(box.GetColumnId(p)));
+        return out;
+    };
+    const auto resize = [&](int32_t width) {
+        window.SetPosSize(0, 0, width, 200);
+        RunUntil([&] { return box.GetWindow().GetOutputSize().width == width; });
+    };
+    const std::vector<int32_t> narrow = widths();
+    resize(680);
+    const std::vector<int32_t> wide = widths();
+    for (int trip = 0; trip < 6; ++trip) {
+        resize(420);
+        EXPECT_EQ(widths(), narrow) << "trip " << trip;
+        resize(680);
+        EXPECT_EQ(widths(), wide) << "trip " << trip;
+    }
+}
+
 }  // namespace
