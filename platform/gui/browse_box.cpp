@@ -465,6 +465,9 @@ void BrowseBox::Layout() {
     const int32_t top = headerHeight + bandHeight_;
     data_.SetPosSize(0, top, width, std::max(size.height - top, 0));
     if (barWidth > 0) rowBar_.SetPosSize(width, top, barWidth, std::max(size.height - top, 0));
+    // A taller box at the end of the rows shows more of them above, not
+    // blank rows below.
+    SetTopRow(top_);
     UpdateScrollBar();
     TellVisibleRows();
     if (--layoutDepth_ > 0 || !barToggled_) return;

@@ -311,6 +311,25 @@ TEST_F(BrowseBoxTest, TheRowScrollBarComingOrGoingIsToldAsAResize) {
     owner_.onResized = nullptr;
 }
 
+// Made taller while it shows the last rows, the box shows more rows above
+// them rather than blank ones below.
+TEST_F(BrowseBoxTest, ATallerBoxAtTheEndShowsMoreRowsAboveIt) {
+    top_.Show();
+    box_->Clear();
+    box_->RowsInserted(0, 100);
+    gui::Window window = box_->GetWindow();
+    window.SetPosSize(0, 0, 300, 200);
+    const int32_t few = box_->GetVisibleRowCount();
+    ASSERT_LT(few, 50);
+    box_->SetTopRow(100);
+    const int32_t end = box_->GetTopRow();
+    ASSERT_GT(end, 50);
+    window.SetPosSize(0, 0, 300, 400);
+    const int32_t many = box_->GetVisibleRowCount();
+    ASSERT_GT(many, few);
+    EXPECT_EQ(box_->GetTopRow(), end - (many - few));
+}
+
 TEST_F(BrowseBoxTest, PaintingAsksForEveryVisibleFieldUnlessSuspended) {
     top_.Show();
     gui::Window data = box_->GetDataWindow();
