@@ -251,12 +251,16 @@ TwRootFrame::TwRootFrame(std::unique_ptr<TwEnvironmentOptions> temporaryCopy,
                          std::shared_ptr<TwServerConnection> connection)
     : TwRootFrame(connection, std::make_unique<TwRunningOptionsState>(connection, std::move(temporaryCopy))) {}
 
+void TwRootFrame::CommitBeforeTeardown() {
+    if (state_) (void)state_->Commit(false);
+}
+
 TwRootFrame::~TwRootFrame() {
     // An import still running ends here, untold: the window is gone.
     slicedImport_.Cancel();
     EndExchangeNote();
     delimitedImport_.reset();
-    state_.reset();  // commits
+    state_.reset();  // stores its own values again, telling nobody
     DestroyComponent();
     GetChain().Remove(windowChain_.get());
     SetWindowChain(nullptr);

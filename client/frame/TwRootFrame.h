@@ -136,6 +136,10 @@ public:
     gui::Timer& GetExchangeNoteTimer() { return exchangeNoteTimer_; }
 
 protected:
+    // Stores the window's settings while its frames and views are all in
+    // place (each is told, and writes what it shows): a window calls it
+    // before its teardown begins, and hears no notice after.
+    void CommitBeforeTeardown();
     // The running options' environment: it changes with SwitchEnvironment.
     TwEnvironmentOptions* GetEnvironment() override;
 

@@ -42,8 +42,12 @@ TwRunningOptionsState::TwRunningOptionsState(std::shared_ptr<TwServerConnection>
 
 TwRunningOptionsState::~TwRunningOptionsState() {
     environment_->RemoveListener(this);
-    Commit(false);
+    // Listeners still here are told only that the state is gone: the views
+    // that write into it have stored what they show before their window's
+    // teardown (a listener told now could be half destroyed).
     for (TwRunningOptionsListener* listener : listeners_) listener->state_ = nullptr;
+    listeners_.clear();
+    Commit(false);
 }
 
 void TwRunningOptionsState::Load(TwRunningOptions& source) {

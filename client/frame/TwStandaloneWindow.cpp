@@ -130,11 +130,15 @@ TwStandaloneWindow::~TwStandaloneWindow() {
     if (going_) std::exchange(going_, nullptr)(*this);
     TwQuitGuard::Forget(*this);
     closing_ = true;
+    // The settings are stored while everything is in place; from here the
+    // window hears nothing, so the focus its going frames give up never
+    // reaches a frame or view already half gone.
+    CommitBeforeTeardown();
+    window_.SetHandler(nullptr);
     statusTimer_.Stop();
     statusLine_.reset();
     progress_.reset();
     DestroyComponent();
-    window_.SetHandler(nullptr);
     window_.Destroy();
 }
 

@@ -37,6 +37,9 @@ TwStandardFrameSet::TwStandardFrameSet(TwFrame& host, const UString& /*url*/)
 }
 
 TwStandardFrameSet::~TwStandardFrameSet() {
+    // The panes hear nothing of the frames going out of them.
+    mainPane_.SetHandler(nullptr);
+    beamerPane_.SetHandler(nullptr);
     host_.RemoveChild(beamer_.get());
     host_.RemoveChild(main_.get());
     beamer_.reset();

@@ -121,11 +121,13 @@ void TwTaskWindow::DeleteAll() {
 TwTaskWindow::~TwTaskWindow() {
     if (destroyNotice_ != nullptr) destroyNotice_->Cancel();
     desktopFrame_ = binding::Reference<desktop::XFrame>();
+    // As a standalone window: stored whole, then deaf to its own teardown.
+    CommitBeforeTeardown();
+    window_.SetHandler(nullptr);
     (void)CloseComponent();
     DestroyComponent();  // one that refused to close goes all the same
     if (listener_ != nullptr) listener_->Detach();
     statusLine_.reset();
-    window_.SetHandler(nullptr);
     if (!windowGone_) window_.Destroy();
 }
 

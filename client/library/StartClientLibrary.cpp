@@ -15,7 +15,9 @@
 #include "client/forms/TwControlFactory.h"
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwComponentFactory.h"
+#include "client/frame/TwStandaloneWindow.h"
 #include "client/frame/TwStandardFrameSet.h"
+#include "client/frame/TwTaskWindow.h"
 #include "client/frame/TwVCalCompDlgObject.h"
 #include "client/dialogs/RegisterDialogs.h"
 #include "client/itemforms/RegisterItemForms.h"
@@ -139,6 +141,10 @@ void StartClientLibrary() {
 }
 
 void StopClientLibrary() {
+    // Windows still open go first, while the session they store their
+    // settings into and the views they show are all in place.
+    TwStandaloneWindow::DeleteAll();
+    TwTaskWindow::DeleteAll();
     TwHookRegistry::Get().SetComponentLoader(nullptr);
     TwClientSession::Release();
     UnregisterScriptingServices(binding::ServiceManager::Instance());

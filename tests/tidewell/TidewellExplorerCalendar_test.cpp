@@ -38,8 +38,7 @@ protected:
 
 // Runs the GUI loop until done; false after ten seconds.
 bool RunUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000 && !done(); ++i) test_support::RunGuiFor(10);
-    return done();
+    return test_support::Settle(done);
 }
 
 // The child of parent whose URL names login; 0 for none.

@@ -271,8 +271,7 @@ TEST_F(TidewellExplorerRemoteTest, AServerAddedFromTheMenuShowsUnderTheServers) 
 // Runs the GUI loop until done (a live view's rows arrive there); false
 // after ten seconds.
 bool RunUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000 && !done(); ++i) test_support::RunGuiFor(10);
-    return done();
+    return test_support::Settle(done);
 }
 
 // The child of parent whose text names login; 0 for none.

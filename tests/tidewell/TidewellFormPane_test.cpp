@@ -350,7 +350,7 @@ TEST_F(TidewellFormPaneTest, FilePrintIsOfferedWhereverTheFocusIs) {
     // The menu follows the focus once its status update has come.
     const auto offered = [&, file = file, print = print](const char* where) {
         SCOPED_TRACE(where);
-        EXPECT_TRUE(tidewell_test::Settle([&] { return file->IsItemEnabled(print); }, 2000));
+        EXPECT_TRUE(tidewell_test::Settle([&] { return file->IsItemEnabled(print); }));
     };
     offered("as the window opened");
     TwCombinedView* combined = tidewell_test::CombinedOf(window);

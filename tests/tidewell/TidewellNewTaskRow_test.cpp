@@ -65,7 +65,7 @@ constexpr RowCase kCases[] = {
 
 void PrintTo(const RowCase& c, std::ostream* out) { *out << c.name; }
 
-bool Settle(const std::function<bool()>& done, uint32_t limit = 20000) { return tidewell_test::Settle(done, limit); }
+bool Settle(const std::function<bool()>& done, uint32_t limit = test_support::kStateLimitMs) { return tidewell_test::Settle(done, limit); }
 
 class TidewellNewTaskRowWalk : public tidewell_test::WalkTest {
 protected:

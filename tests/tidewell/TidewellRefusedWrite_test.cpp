@@ -68,7 +68,7 @@ constexpr RefusedCase kCases[] = {
 
 void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
 
-bool Settle(const std::function<bool()>& done, uint32_t limit = 20000) { return tidewell_test::Settle(done, limit); }
+bool Settle(const std::function<bool()>& done, uint32_t limit = test_support::kStateLimitMs) { return tidewell_test::Settle(done, limit); }
 
 class TidewellRefusedWriteWalk : public tidewell_test::WalkTest {
 protected:

@@ -290,7 +290,7 @@ TEST_F(TidewellRemoteTest, AnInvitationTheServerKeepsRetryingIsSaidInTheStatusLi
 
     const std::string said = "The invitation \"Dentist\" has not reached bob at 127.0.0.1:" + peer +
                              " yet (the server could not be reached); the server tries again in 3600 s.";
-    EXPECT_TRUE(Settle([&] { return window_->GetStatusText() == said; }, 30000))
+    EXPECT_TRUE(Settle([&] { return window_->GetStatusText() == said; }))
         << window_->GetStatusText() << "\nthe server said:\n"
         << (server_->ReadUntil("\x01", std::chrono::milliseconds(300)), server_->Output());
 
@@ -794,7 +794,7 @@ void TidewellInvitationTest::AnswerAnnsInvitation(bool bobAdministers) {
     TwStandaloneWindow& window = *window_;
     TwDayView* week = tidewell_test::WeekOf(window);
     ASSERT_NE(week, nullptr);
-    ASSERT_TRUE(Settle([&] { return tidewell_test::WeekShows(*week, UString(u"Dentist")); }, 20000))
+    ASSERT_TRUE(Settle([&] { return tidewell_test::WeekShows(*week, UString(u"Dentist")); }))
         << "bob's week shows no invitation; the server said:\n"
         << (server.ReadUntil("\x01", std::chrono::milliseconds(300)), server.Output());
 
@@ -968,7 +968,7 @@ TEST_F(TidewellRemoteTest, TheWeekChosenWithTheFormOpenIsPaintedOnceItsEventsArr
     const tools::Date monday = today - static_cast<int32_t>(today.GetDayOfWeek());
     FillAnnsWeek(*window.GetLocalDataView().object, ann_->Uid, monday, 200);
     const std::u16string title = u"Visit " + std::u16string(1, static_cast<char16_t>(u'0' + (today - monday)));
-    ASSERT_TRUE(Settle([&] { return tidewell_test::WeekShows(*day, UString(title)); }, 20000));
+    ASSERT_TRUE(Settle([&] { return tidewell_test::WeekShows(*day, UString(title)); }));
     const gui::Point at = tidewell_test::CellPoint(*day, today, tools::Time(9, 0));
     tidewell_test::Click(day->GetWindow(), at);
     tidewell_test::Click(day->GetWindow(), at, 2);
@@ -985,7 +985,7 @@ TEST_F(TidewellRemoteTest, TheWeekChosenWithTheFormOpenIsPaintedOnceItsEventsArr
                week->Layout().timedEventPieces.Count() == 7;
     }, 20000));
     // Events the window has not drawn since they came stay unplaced.
-    EXPECT_TRUE(Settle([&] { return week->Layout().timedPiecesDirty == 0; }, 2000)) << "not painted since loading";
+    EXPECT_TRUE(Settle([&] { return week->Layout().timedPiecesDirty == 0; })) << "not painted since loading";
     EXPECT_NE(tidewell_test::EventFormShowing(window, title.c_str()), nullptr);
     TwStandaloneWindow::DeleteAll();
 }

@@ -40,7 +40,7 @@ using binding::UString;
 
 constexpr tools::Date kDay{20260304};  // a Wednesday
 
-bool Settle(const std::function<bool()>& done, uint32_t limit = 30000) { return tidewell_test::Settle(done, limit); }
+bool Settle(const std::function<bool()>& done, uint32_t limit = test_support::kStateLimitMs) { return tidewell_test::Settle(done, limit); }
 
 class TidewellServerLateWalk : public tidewell_test::WalkTest {
 protected:
@@ -60,7 +60,7 @@ void TidewellServerLateWalk::Walk(TwStandaloneWindow& first) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].resId, TwServerConnection::kUnreachableText);
     EXPECT_TRUE(gui::test::TakeDialogLog().empty()) << "no login box before there is a server";
-    EXPECT_TRUE(Settle([&] { return tidewell_test::SaysServerLost(first.GetStatusText()); }, 10000))
+    EXPECT_TRUE(Settle([&] { return tidewell_test::SaysServerLost(first.GetStatusText()); }))
         << first.GetStatusText();
     EXPECT_EQ(first.GetLocalDataView().object, nullptr);
     // Nothing typed is taken while there is nothing to store it in, and

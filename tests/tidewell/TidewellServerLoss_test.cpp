@@ -114,7 +114,7 @@ void PrintTo(const LossCase& c, std::ostream* out) { *out << c.name; }
 
 // Runs the GUI thread's events until done: a server coming back may take
 // longer than a view's refill.
-bool Settle(const std::function<bool()>& done, uint32_t limit = 20000) {
+bool Settle(const std::function<bool()>& done, uint32_t limit = test_support::kStateLimitMs) {
     return tidewell_test::Settle(done, limit);
 }
 
@@ -276,7 +276,7 @@ void TidewellServerLossWalk::WalkSecondWindow(TwStandaloneWindow& window, const 
     // The server goes; the second window is closed with the text in its
     // field. The question names the window, and Yes keeps it.
     ASSERT_NO_FATAL_FAILURE(StopServer(c.signal));
-    EXPECT_TRUE(Settle([&] { return SaysServerLost(second.GetStatusText()); }, 10000))
+    EXPECT_TRUE(Settle([&] { return SaysServerLost(second.GetStatusText()); }))
         << second.GetStatusText();
     gui::test::AnswerMessageBox(gui::kAnswerYes);
     second.Execute(UString(TwStandaloneWindow::kClose));
@@ -368,7 +368,7 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
         ASSERT_NO_FATAL_FAILURE(TypeIntoWeek(tools::Time(12, 0), "Lunch"));
     }
     // The client runs on without its server, and its window says so.
-    EXPECT_TRUE(Settle([&] { return SaysServerLost(window.GetStatusText()); }, 10000))
+    EXPECT_TRUE(Settle([&] { return SaysServerLost(window.GetStatusText()); }))
         << window.GetStatusText();
     tidewell_test::RunOn(500);
     if (c.moment == Moment::kTyping) {
@@ -445,7 +445,7 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
         // The snoozed reminder comes again; Open shows the event's form.
         tidewell_test::RunOn(500);
         ASSERT_NO_FATAL_FAILURE(StopServer(c.signal));
-        EXPECT_TRUE(Settle([&] { return SaysServerLost(window.GetStatusText()); }, 10000));
+        EXPECT_TRUE(Settle([&] { return SaysServerLost(window.GetStatusText()); }));
         tidewell_test::RunOn(500);
         ASSERT_NO_FATAL_FAILURE(StartServer());
         EXPECT_TRUE(Settle([&] { return SaysServerBack(window.GetStatusText()); }));

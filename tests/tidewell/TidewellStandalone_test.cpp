@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/frame/TwDispatchRequest.h"
+#include "client/frame/TwRunningOptionsListener.h"
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/TwClientFolders.h"
@@ -17,6 +18,7 @@
 #include "platform/gui/menu.h"
 #include "tidewell/TidewellProgram.h"
 #include "tidewell_test_support.h"
+#include "week_test_support.h"
 
 namespace {
 
@@ -59,6 +61,82 @@ TEST_F(TidewellStandaloneTest, AWindowOpenedByNewWindowIsTitledAsTheFirst) {
     ASSERT_EQ(windows.size(), 2u);
     EXPECT_EQ(windows[1]->GetWindow().GetText(), title);
     TwStandaloneWindow::DeleteAll();
+}
+
+// A window deleted while its week holds the focus, with nothing pending, a
+// time selected, a title half typed or an event selected: the window hears
+// nothing of its own teardown (its frames going take the focus with them),
+// and the view settings it held were stored before the teardown began.
+TEST_F(TidewellStandaloneTest, AWindowDeletedWhileItsWeekHasTheFocusHearsNothingOfItsTeardown) {
+    enum class Pending { kNothing, kTimeSelected, kTitleTyped, kEventSelected };
+    // Each at an hour of its own: a title half typed is stored as the
+    // window goes, as Quit stores it.
+    const struct {
+        const char* name;
+        Pending pending;
+        int hour;
+    } cases[] = {
+        {"focus only", Pending::kNothing, 9},
+        {"a time selected", Pending::kTimeSelected, 10},
+        {"a title half typed", Pending::kTitleTyped, 11},
+        {"an event selected", Pending::kEventSelected, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwStandaloneWindow* window = OpenStandalone();
+        ASSERT_NE(window, nullptr);
+        TwDayView* week = tidewell_test::WeekOf(*window);
+        ASSERT_NE(week, nullptr);
+        ASSERT_TRUE(tidewell_test::Settle([week] { return week->IsDataLoaded(); }));
+        const tools::Date day = tools::Date::Today();
+        const gui::Window view = week->GetWindow();
+        if (c.pending == Pending::kEventSelected) {
+            ASSERT_NO_FATAL_FAILURE(tidewell_test::TypeIntoWeek(*week, day, tools::Time(c.hour, 0), "Lunch"));
+            ASSERT_TRUE(tidewell_test::Settle([week] {
+                return !week->IsNewPiece() && week->Layout().timedPiecesDirty == 0 &&
+                       tidewell_test::WeekShows(*week, binding::UString(u"Lunch"));
+            }));
+        }
+        const gui::Point at = tidewell_test::CellPoint(*week, day, tools::Time(c.hour, 0));
+        gui::test::MoveFocus(view);
+        ASSERT_TRUE(view.ContainsFocus());
+        switch (c.pending) {
+            case Pending::kNothing:
+                break;
+            case Pending::kTimeSelected:
+                tidewell_test::Click(view, at);
+                ASSERT_TRUE(week->Grid().timeSelectionActive);
+                break;
+            case Pending::kTitleTyped:
+                tidewell_test::Click(view, at);
+                tidewell_test::Type(view, "D");
+                ASSERT_TRUE(week->IsEditingTitle());
+                break;
+            case Pending::kEventSelected:
+                tidewell_test::Click(view, at);
+                ASSERT_NE(week->GetSelectedPiece(), nullptr);
+                break;
+        }
+        // Each save of the window's settings, and whether the window was
+        // still whole then (its main frame and view in place).
+        struct Saves final : TwRunningOptionsListener {
+            Saves(TwStandaloneWindow& window)
+                : TwRunningOptionsListener(window.GetRunningOptionsState()), window(window) {}
+            void OptionsCommitting() override {
+                (window.FindFrame(binding::UString(TwFrame::kMainFrame), TwFrame::kFindInChildren) != nullptr ? whole
+                                                                                                           : partial)++;
+            }
+            TwStandaloneWindow& window;
+            int whole = 0;
+            int partial = 0;
+        } saves(*window);
+        // A sanitizer's report of the teardown ends the program here.
+        TwStandaloneWindow::DeleteAll();
+        EXPECT_TRUE(TwStandaloneWindow::GetOpenWindows().empty());
+        EXPECT_EQ(saves.whole, 1) << "the settings were not stored before the teardown began";
+        EXPECT_EQ(saves.partial, 0) << "the window heard its own teardown";
+        EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    }
 }
 
 TEST_F(TidewellStandaloneTest, OneWindowOpensAndTheProgramEndsWhenItCloses) {

@@ -107,7 +107,7 @@ void TidewellTwoClientsWalk::Walk(TwStandaloneWindow& window) {
     ASSERT_TRUE(AwaitMark("started"));
     // Back without a restart: the status line clears, the week fills again
     // and what was typed is stored.
-    EXPECT_TRUE(tidewell_test::Settle([&] { return tidewell_test::SaysServerBack(window.GetStatusText()); }, 20000))
+    EXPECT_TRUE(tidewell_test::Settle([&] { return tidewell_test::SaysServerBack(window.GetStatusText()); }))
         << "still: " << window.GetStatusText();
     EXPECT_TRUE(tidewell_test::Settle([&] { return tidewell_test::WeekShows(*week, binding::Wide(person_->title)); },
                                       20000))

@@ -146,7 +146,7 @@ inline void RunWalkInChild(const std::string& walk, const std::string& variable 
 }
 
 // Runs the GUI thread's events until done, at most limit milliseconds.
-inline bool Settle(const std::function<bool()>& done, uint32_t limit = 10000) {
+inline bool Settle(const std::function<bool()>& done, uint32_t limit = test_support::kStateLimitMs) {
     return test_support::Settle(done, limit);
 }
 

@@ -100,9 +100,11 @@ inline std::vector<std::string> WeekTitles(TwDayView& week) {
     return titles;
 }
 
-// The week has loaded and shows a timed event titled title.
+// The week has loaded and shows a timed event titled title where it will
+// stay: laid out by a paint, as a user sees it. A piece that came after the
+// last paint has no box yet, and a click at the box it will get misses it.
 inline bool WeekShows(TwDayView& week, const binding::UString& title) {
-    if (!week.IsDataLoaded()) return false;
+    if (!week.IsDataLoaded() || week.Layout().timedPiecesDirty != 0 || week.Layout().dayPiecesDirty != 0) return false;
     for (uint16_t i = 0; i < week.Layout().timedEventPieces.Count(); ++i) {
         if (week.Layout().timedEventPieces.At(i)->Title == title) return true;
     }

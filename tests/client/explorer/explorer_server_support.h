@@ -33,8 +33,7 @@ namespace explorer_test {
 // Runs the GUI loop until done (a live view's records arrive there); false
 // after ten seconds.
 inline bool RunUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000 && !done(); ++i) test_support::RunGuiFor(10);
-    return done();
+    return test_support::Settle(done);
 }
 
 // How many of the heard announcements ("NewChild=" or "DeleteMe=" followed

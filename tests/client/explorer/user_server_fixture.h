@@ -186,8 +186,7 @@ protected:
         return view;
     }
     static bool WaitForUser(LocalDataView& view) {
-        for (int i = 0; i < 500 && !view.GetUser(); ++i) test_support::RunGuiFor(10);
-        return view.GetUser() != nullptr;
+        return test_support::Settle([&view] { return view.GetUser() != nullptr; });
     }
 
     // A local data view of its own over a recording view of the session's

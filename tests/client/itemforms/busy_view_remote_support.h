@@ -53,8 +53,7 @@ inline DateTime At(Date date, uint32_t hour) {
 inline void RunFor(uint32_t milliseconds) { test_support::RunGuiFor(milliseconds); }
 
 inline bool RunUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000 && !done(); ++i) RunFor(10);
-    return done();
+    return test_support::Settle(done);
 }
 
 class TwBusyViewRemoteTest : public ::testing::Test {

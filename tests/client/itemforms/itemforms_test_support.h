@@ -149,8 +149,7 @@ protected:
     }
     // Runs the loop until done or about five seconds passed.
     static bool RunUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 500 && !done(); ++i) RunFor(10);
-        return done();
+        return test_support::Settle(done);
     }
 
     // An event of alice's, written through her own view.

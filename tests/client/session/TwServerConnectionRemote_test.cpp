@@ -517,7 +517,7 @@ TEST_F(TwServerConnectionRemoteTest, TheWatchTellsALostServerOnceAndReconnectsBy
                 for (int look = 0; look < 20 && context->IsServerLost(); ++look) {
                     gNow += 2000;
                     context->Watch();
-                    (void)Settle([&] { return !context->IsConnectAttemptRunning(); }, 2000);
+                    (void)Settle([&] { return !context->IsConnectAttemptRunning(); });
                 }
                 EXPECT_FALSE(context->IsServerLost());
                 EXPECT_EQ(states.told, (std::vector<bool>{true, false}));
@@ -724,7 +724,7 @@ TEST_F(TwServerConnectionRemoteTest, TheWatchConnectsOffTheGuiThread) {
     ASSERT_TRUE(Settle([&] { return silent->Accepted() > 0; }));
     bool ran = false;
     (void)gui::Application::PostUserEvent([&ran](uint32_t) { ran = true; });
-    EXPECT_TRUE(Settle([&] { return ran; }, 1000));
+    EXPECT_TRUE(Settle([&] { return ran; }));
     EXPECT_EQ(silent->Dropped(), 0);
     EXPECT_TRUE(context->IsConnectAttemptRunning());
     // A call meanwhile fails at once instead of connecting on this thread.
@@ -735,7 +735,7 @@ TEST_F(TwServerConnectionRemoteTest, TheWatchConnectsOffTheGuiThread) {
     silent.reset();
     server_ = std::make_unique<ServerProcess>(config(), data(), port);
     ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
-    EXPECT_TRUE(Settle([&] { return !context->IsServerLost(); }, 30000));
+    EXPECT_TRUE(Settle([&] { return !context->IsServerLost(); }));
     EXPECT_EQ(states.told, (std::vector<bool>{true, false}));
     EXPECT_TRUE(listener->WaitFor({TwContainerLayer::UpdateAdded, "e1"}, Listener::Entry{TwContainerLayer::UpdateReset}));
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -37,7 +38,10 @@ using test_support::QueryRecorder;
 constexpr const char16_t* kEvents = u"Client.Rights.Events";
 constexpr const char16_t* kUserUid = u"u1";
 constexpr size_t kItems = 1000;
-constexpr size_t kTitleLength = 30000;
+// Ten megabytes of titles: more than a stalled connection may hold at the
+// smallest queue the server takes (twice the queue, and what the sockets
+// hold), and more than one part of the query's first result.
+constexpr size_t kTitleLength = 10000;
 
 std::string ItemUid(size_t i) { return binding::Narrow(UString(twserver_test::LongItemUid(i))); }
 
@@ -60,6 +64,7 @@ TEST_F(TwServerConnectionStalledTest, AContextClosedForNotReadingComesBackByItse
     ASSERT_NO_FATAL_FAILURE(twserver_test::MakeStorage(config(), data()));
     ASSERT_NO_FATAL_FAILURE(
         twserver_test::AddUsers(data(), {{UString(kUserUid), UString(u"alice"), UString(u"alice-secret"), {}}}));
+    std::ofstream(config() / "twserver.conf") << "MaxSendQueueBytes = 1048576\n";
     ASSERT_NO_FATAL_FAILURE(StartServer());
     UseClientFolder();
 
@@ -94,10 +99,12 @@ TEST_F(TwServerConnectionStalledTest, AContextClosedForNotReadingComesBackByItse
     relay.Resume();
     std::set<std::string> all;
     for (size_t i = 0; i < kItems; ++i) all.insert(ItemUid(i));
+    std::set<std::string> added;
+    bool complete = false;
     const auto refilled = [&] {
         const std::vector<QueryRecorder::Entry> heard = listener->Entries();
-        std::set<std::string> added;
-        bool complete = false;
+        added.clear();
+        complete = false;
         for (size_t i = AfterLastReset(heard); i < heard.size(); ++i) {
             if (heard[i].type == TwContainerLayer::UpdateAdded) added.insert(heard[i].uid);
             complete = complete || heard[i].type == TwContainerLayer::UpdateComplete;
@@ -105,7 +112,8 @@ TEST_F(TwServerConnectionStalledTest, AContextClosedForNotReadingComesBackByItse
         return complete && added == all && !context->IsServerLost();
     };
     ASSERT_TRUE(test_support::Settle(refilled, 240000))
-        << "lost: " << context->IsServerLost() << ", connections through the relay: " << relay.Connections();
+        << "lost: " << context->IsServerLost() << ", connections through the relay: " << relay.Connections()
+        << ", items heard since the last reset: " << added.size() << ", complete: " << complete;
     EXPECT_GE(relay.Connections(), 2u);
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
 

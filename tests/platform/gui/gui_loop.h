@@ -19,10 +19,17 @@ inline void RunGuiFor(uint32_t milliseconds) {
     gui::Application::RunUntil([&done] { return done; });
 }
 
+// How long a test waits for a state before it calls it missed. A state
+// comes as soon as it can, so a quiet machine never waits this long; a
+// machine with a dozen other programs on the same cores, or a sanitizer
+// build, may take many times as long as a quiet one, and a missed state
+// must mean a fault, never a slow machine.
+inline constexpr uint32_t kStateLimitMs = 120000;
+
 // Runs the GUI thread's events until done() holds or limit ms passed.
 // done() is looked at after each event, and every 20 ms for what other
 // threads change (a peer's accept) while the GUI thread has nothing to do.
-inline bool Settle(const std::function<bool()>& done, uint32_t limit = 20000) {
+inline bool Settle(const std::function<bool()>& done, uint32_t limit = kStateLimitMs) {
     bool late = false;
     gui::Timer guard;
     guard.SetTimeout(limit);

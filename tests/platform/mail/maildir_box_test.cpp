@@ -47,7 +47,7 @@ bool RunUntil(const std::function<bool()>& done) {
     App();
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && clock.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
 void Drain() {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,8 +14,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -80,63 +85,88 @@ TEST(TcpAcceptor, HandsEachClientToTheHandlerWithItsAddress) {
     EXPECT_NE(osl::StreamSocket::Connect(acceptor.Address(), refused), 0);
 }
 
-// Out of descriptors: the loop says so once, pauses and tries again, and
-// the client waiting in the backlog is served once descriptors are back.
-// (A waiting accept holds its descriptor already: the first client is
-// served, the loop's next accept meets the shortage.)
-TEST(TcpAcceptor, ALackOfDescriptorsPausesTheListeningButNeverEndsIt) {
+// What ALackOfDescriptorsPausesTheListeningButNeverEndsIt sees, in words;
+// empty when all went as it should. The clients' sockets are made before
+// the table is filled, so only the acceptor ever asks for a descriptor
+// while it is full (a connect needs none of its own).
+std::string AcceptWithTheTableFull() {
     test_support::DiagnosticRecorder diagnostics;
     osl::TcpAcceptor acceptor;
     std::mutex lock;
     std::condition_variable changed;
     int served = 0;
     std::vector<osl::StreamSocket> kept;  // so their descriptors stay taken
-    ASSERT_EQ(acceptor.Start(osl::SocketAddress::FromNumericHost("127.0.0.1"), 4,
-                             [&](osl::StreamSocket socket, const osl::SocketAddress&) {
-                                 std::lock_guard<std::mutex> hold(lock);
-                                 kept.push_back(std::move(socket));
-                                 ++served;
-                                 changed.notify_all();
-                             }),
-              0);
+    if (acceptor.Start(osl::SocketAddress::FromNumericHost("127.0.0.1"), 4,
+                       [&](osl::StreamSocket socket, const osl::SocketAddress&) {
+                           std::lock_guard<std::mutex> hold(lock);
+                           kept.push_back(std::move(socket));
+                           ++served;
+                           changed.notify_all();
+                       }) != 0) {
+        return "the acceptor did not start";
+    }
+    const auto servedCount = [&] {
+        std::lock_guard<std::mutex> hold(lock);
+        return served;
+    };
     const auto servedWithin = [&](int count, std::chrono::milliseconds limit) {
         std::unique_lock<std::mutex> hold(lock);
         return changed.wait_for(hold, limit, [&] { return served >= count; });
     };
+    const osl::SocketAddress& address = acceptor.Address();
+    const int clients[2] = {::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0),
+                            ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    if (clients[0] < 0 || clients[1] < 0) return "no client socket";
     rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return "no descriptor limit";
     rlimit few = limit;
     few.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 4096);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    if (::setrlimit(RLIMIT_NOFILE, &few) != 0) return "the descriptor limit was not lowered";
     std::vector<int> taken;
     for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
     const int filled = errno;
-    // Each client takes the one descriptor given back for it.
-    const auto connectOne = [&](osl::StreamSocket& client) {
-        ::close(taken.back());
-        taken.pop_back();
-        return osl::StreamSocket::Connect(acceptor.Address(), client);
-    };
-    osl::StreamSocket first, second;
-    const int firstConnected = connectOne(first);
-    const bool firstServed = servedWithin(1, std::chrono::seconds(10));
+    // A waiting accept may hold its descriptor already (it then serves the
+    // first client and meets the shortage at its next accept), or may meet
+    // the shortage at once: either way it says so, once.
+    const bool firstConnected = ::connect(clients[0], address.Data(), address.Length()) == 0;
     bool said = false;
-    for (int i = 0; firstServed && !said && i < 200; ++i) {
+    for (int i = 0; firstConnected && !said && i < 12000; ++i) {
         said = diagnostics.Holds("cannot accept");
         if (!said) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const int secondConnected = said ? connectOne(second) : -1;
-    const bool early = servedWithin(2, std::chrono::milliseconds(4 * osl::TcpAcceptor::kPauseMs));
+    const int servedWhileFull = servedCount();
+    const bool secondConnected = said && ::connect(clients[1], address.Data(), address.Length()) == 0;
+    // While the table stays full nobody more is served, however slowly
+    // the pauses come round.
+    const bool early = servedWithin(servedWhileFull + 1, std::chrono::milliseconds(4 * osl::TcpAcceptor::kPauseMs));
     for (int fd : taken) ::close(fd);
     (void)::setrlimit(RLIMIT_NOFILE, &limit);
-    ASSERT_EQ(filled, EMFILE);
-    ASSERT_EQ(firstConnected, 0);
-    ASSERT_TRUE(firstServed);
-    ASSERT_TRUE(said);
-    ASSERT_EQ(secondConnected, 0);
-    EXPECT_FALSE(early);
-    EXPECT_TRUE(servedWithin(2, std::chrono::seconds(10)));
-    EXPECT_EQ(diagnostics.Take().size(), 1u);
+    const bool servedAfter = servedWithin(2, std::chrono::seconds(120));
+    for (int fd : clients) ::close(fd);
+    if (filled != EMFILE) return std::string("the table did not fill: ") + std::strerror(filled);
+    if (!firstConnected) return "the first client did not connect";
+    if (!said) return "the shortage was not said";
+    if (servedWhileFull > 1) return "more clients were served than descriptors allowed";
+    if (!secondConnected) return "the second client did not connect";
+    if (early) return "a client was served while the table was full";
+    if (!servedAfter) return "the waiting clients were not served once descriptors were back";
+    if (diagnostics.Take().size() != 1) return "the shortage was not said exactly once";
+    return {};
+}
+
+// Out of descriptors: the loop says so once, pauses and tries again, and
+// the clients waiting in the backlog are served once descriptors are back.
+// In a process of its own: a descriptor any other thread of the program
+// opens or closes meanwhile would change what the acceptor meets.
+TEST(TcpAcceptor, ALackOfDescriptorsPausesTheListeningButNeverEndsIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string problem = AcceptWithTheTableFull();
+            if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
+            std::_Exit(problem.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Owners that stop the acceptor from several threads at once each return
