@@ -199,8 +199,9 @@ void TwReminderAlarm::WindowEnded() {
         End();
         return;
     }
-    // Counted from here: the window that asked has ended, so the next one
-    // may take its place.
+    // Counted from here, once the window that asked has ended: it goes now
+    // (as End would take it), and the next one takes its place.
+    window_.reset();
     keptSnooze_.Start();
 }
 
@@ -213,7 +214,6 @@ void TwReminderAlarm::KeptSnoozeDue() {
     }
     // Still no manager: the event as the window showed it comes back.
     index_ = TwReminderManager::kNoIndex;
-    window_.reset();
     Act(TwReminderType::kWindow);
 }
 
