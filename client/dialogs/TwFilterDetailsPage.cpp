@@ -30,7 +30,8 @@ constexpr char16_t kPageYesNo[] = u"!Switch_Page_YesNoList";
 constexpr char16_t kPageNumber[] = u"!Switch_Page_NumberList";
 constexpr char16_t kPageDate[] = u"!Switch_Page_Date";
 
-// Behind a number of days relative to today.
+// Behind a number of days relative to today; English as every text the
+// user reads.
 constexpr char kDaysSuffix[] = " days";
 
 constexpr uint16_t kNoValue = 0x0004;

@@ -92,5 +92,7 @@ void TwRootExplorerComponent::OnTitleChange(const UString& title) {
     if (options.ServiceName == title) return;
     const UString before = options.ServiceName;
     options.ServiceName = title;
+    // Saved at once: the desktop shows the new name as taken, so it must be
+    // stored; a refused save takes it back and fails the rename with why.
     SaveRename([&options, &before] { options.ServiceName = before; });
 }

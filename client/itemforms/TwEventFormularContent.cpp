@@ -50,6 +50,10 @@ constexpr uint16_t kYearlyOnOrAfter = 21;
 constexpr uint16_t kNoCode = 0xFFFF;
 constexpr uint32_t kFarDistance = 65535;
 
+bool IsYearlyFromDate(uint16_t type) {
+    return type == kYearlyOnOrBefore || type == kYearlyOnOrAfter;
+}
+
 using ShortcutQuestion = TwApplicationDispatcher::ShortcutQuestion;
 
 bool NeedsDesktopShortcutQuestion() {
@@ -398,7 +402,7 @@ void TwEventFormularContent::LoadRecurrencePage() {
         choice->SelectPage(0);
     } else {
         const uint16_t type = rule->Type;
-        const bool byDate = type == kYearlyOnOrBefore || type == kYearlyOnOrAfter;
+        const bool byDate = IsYearlyFromDate(type);
         choice->SelectPage(byDate ? kLastPage : type);
         if (const tools::Date* end = rule->EndDate.Get()) {
             // Without the server the day is shown as stored.
@@ -511,6 +515,24 @@ bool TwEventFormularContent::ReadRecurrencePage(TwRecurrency& rule) {
     return true;
 }
 
+bool TwEventFormularContent::ReadShownRule(TwRecurrency& rule) {
+    const TwEvent* event = GetEvent();
+    const TwRecurrency* stored = event != nullptr && event->Recurrencies.Count() > 0 ? event->Recurrencies.At(0) : nullptr;
+    rule = stored != nullptr ? *stored : TwRecurrency();
+    if (!ReadRecurrencePage(rule)) return false;
+    // The yearly page has no field for the frequency, nor for a weekday on
+    // or around the date it shows: an imported "every 2 years" or "the
+    // Sunday on or after 8 March" keeps them while it stays yearly by date.
+    if (stored != nullptr && rule.Type == kLastPage && (stored->Type == kLastPage || IsYearlyFromDate(stored->Type))) {
+        rule.Frequency = stored->Frequency;
+        if (IsYearlyFromDate(stored->Type) && rule.ByWeekDay == 0) {
+            rule.Type = stored->Type;
+            rule.ByWeekDay = stored->ByWeekDay;
+        }
+    }
+    return true;
+}
+
 void TwEventFormularContent::StoreRecurrence() {
     TwEvent* event = GetEvent();
     if (event == nullptr) return;
@@ -518,9 +540,8 @@ void TwEventFormularContent::StoreRecurrence() {
     const bool recurs = ReadRecurrencePage(shown);
     // Unchanged since loading: what the page cannot show stays.
     if (recurrenceShown_ && recurs == recurrenceRecurs_ && (!recurs || shown.Equals(recurrenceRule_))) return;
-    // Read over the stored rule: its exceptions, which the page does not show, stay.
-    TwRecurrency rule = event->Recurrencies.Count() > 0 ? *event->Recurrencies.At(0) : TwRecurrency();
-    const bool hasRule = recurs && ReadRecurrencePage(rule);
+    TwRecurrency rule;
+    const bool hasRule = recurs && ReadShownRule(rule);
     if (hasRule) {
         tools::DateTime first;
         if (rule.EndDate.IsSet() && !rule.HasOccurrenceFrom(event->StartDate, first)) rule.EndDate.Reset();
@@ -535,11 +556,18 @@ void TwEventFormularContent::StoreRecurrence() {
             rule.EndDate.Set(stored);
         }
     }
-    event->Recurrencies.Clear();
     recurrenceShown_ = true;
     recurrenceRecurs_ = recurs;
     recurrenceRule_ = shown;
-    if (hasRule) (void)event->Recurrencies.Append(rule);
+    // "No recurrence" is said of the whole event: no rule stays. An edit
+    // replaces the first rule only; the rules after it, which the page
+    // never shows (a calendar file may bring several), stay as they are.
+    if (!hasRule) {
+        event->Recurrencies.Clear();
+        return;
+    }
+    if (event->Recurrencies.Count() > 0) event->Recurrencies.Remove(0);
+    (void)event->Recurrencies.Insert(0, &rule);
 }
 
 TwEventFormularContent::UString TwEventFormularContent::GetOtherZone() {
@@ -591,7 +619,7 @@ bool TwEventFormularContent::CheckRecurrenceEnd(const tools::Date& date) {
     TwEvent* event = GetEvent();
     if (event == nullptr || date < event->StartDate.GetDate()) return false;
     TwRecurrency rule;
-    if (!ReadRecurrencePage(rule)) return false;
+    if (!ReadShownRule(rule)) return false;
     rule.EndDate.Set(date);
     tools::DateTime first;
     return rule.HasOccurrenceFrom(event->StartDate, first);

@@ -100,6 +100,10 @@ public:
     // False when the page shows no recurrence; properties the chosen kind
     // does not show keep what rule held.
     bool ReadRecurrencePage(TwRecurrency& rule);
+    // The page read over the event's first rule, which keeps what the page
+    // cannot show; false when the page shows no recurrence.
+    bool ReadShownRule(TwRecurrency& rule);
+    // The page's rule in place of the event's first; page 0 ends every rule.
     void StoreRecurrence();
     // True when date may end the rule the page shows: not before the start,
     // and with an occurrence up to it.

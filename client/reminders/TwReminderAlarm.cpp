@@ -195,7 +195,26 @@ void TwReminderAlarm::WindowEnded() {
         if (loader) loader(url_, kNewWindow, 0, {});
     }
     SendMail();
-    End();
+    if (!snoozeKept_) {
+        End();
+        return;
+    }
+    // Counted from here, once the window that asked has ended: it goes now
+    // (as End would take it), and the next one takes its place.
+    window_.reset();
+    keptSnooze_.Start();
+}
+
+void TwReminderAlarm::KeptSnoozeDue() {
+    snoozeKept_ = false;
+    if (TwReminderManager::FindLive(serverView_.object, calendarUid_) != nullptr) {
+        Snooze(0);
+        End();
+        return;
+    }
+    // Still no manager: the event as the window showed it comes back.
+    index_ = TwReminderManager::kNoIndex;
+    Act(TwReminderType::kWindow);
 }
 
 void TwReminderAlarm::SendMail() {
@@ -205,11 +224,19 @@ void TwReminderAlarm::SendMail() {
 
 void TwReminderAlarm::Snooze(uint16_t minutes) {
     if (TwReminderManager* manager = TwReminderManager::FindLive(serverView_.object, calendarUid_)) {
-        // On the manager's clock: the snooze compares with its alarms.
+        // On the manager's clock: the snooze compares with its alarms, and
+        // one before its last alarm (the clock was set back) would be refused.
         tools::DateTime t = manager->Now();
         t.AddSeconds(int64_t{minutes} * 60);
+        if (t < manager->GetLastFired()) t = manager->GetLastFired();
         manager->InsertSnoozed(itemUid_, t);
+        return;
     }
+    // The calendar's reminders are restarting (an options change) or were
+    // turned off: the snooze the user asked for is kept here.
+    snoozeKept_ = true;
+    keptSnooze_.SetHandler([this] { KeptSnoozeDue(); });
+    keptSnooze_.SetTimeout(uint32_t{minutes} * 60000);
 }
 
 void TwReminderAlarm::End() {

@@ -9,7 +9,9 @@
 //
 // GUI thread only. The alarm keeps no pointer to its manager: a snooze goes
 // to the live manager of its connection and calendar, which may be the
-// successor of the one that raised it, and is dropped when there is none.
+// successor of the one that raised it. With none the alarm keeps the snooze
+// itself and lives on: when it falls due it goes to the live manager then,
+// or the window comes back from the alarm (window only, as a snooze does).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include "client/session/LocalDataView.h"
 #include "client/session/TwDataViewListener.h"
 #include "platform/binding/ustring.h"
+#include "platform/gui/timer.h"
 #include "platform/tools/date_time.h"
 
 class TwClientDataView;
@@ -41,7 +44,8 @@ public:
     static size_t GetLiveCount();
 
     void DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) override;
-    // Snoozes the reminder for minutes from now through the live manager.
+    // Snoozes the reminder for minutes from now through the live manager,
+    // else keeps it (above).
     void Snooze(uint16_t minutes);
 
     const UString& GetItemUid() const { return itemUid_; }
@@ -58,6 +62,8 @@ private:
     void CloseView();
     void Act(uint16_t flags);
     void WindowEnded();
+    // Handler of the kept snooze's timer.
+    void KeptSnoozeDue();
     void SendMail();
     // Ends the alarm: destroys it.
     void End();
@@ -72,4 +78,7 @@ private:
     bool acted_ = false;
     TwShortEventInfo event_;
     std::unique_ptr<TwReminderWindow> window_;
+    // A snooze no manager took: the alarm waits for it.
+    gui::Timer keptSnooze_;
+    bool snoozeKept_ = false;
 };

@@ -53,9 +53,11 @@ void TwReminderWindow::SetValue(const binding::UString& path, const TwValueHolde
 void TwReminderWindow::HandleControl(const binding::UString& name) {
     lastButton_ = name;
     if (name == binding::UString(kSnooze)) {
-        uint16_t minutes = 0;
+        // An emptied distance reads nothing: the default, never "at once".
+        uint16_t minutes = kDefaultDistance;
         if (FmxControl* distance = GetControlList().Find(kDistance, nullptr)) {
-            (void)ExtractUInt16(distance->GetValue(*this), minutes);
+            uint16_t read = 0;
+            if (ExtractUInt16(distance->GetValue(*this), read)) minutes = read;
         }
         alarm_.Snooze(minutes);
         End(1);

@@ -38,7 +38,9 @@ TwNamedObject* FindNamedObject(const binding::UString& name);
 TwNamedObject* GetTypeByName(const binding::UString& name);
 
 // The descriptor whose remote type (flag 0) is the given one, wrapped in as
-// many sequence levels as the remote type's name has "[]". Registry order
-// decides between descriptors sharing a remote type, so the first registered
-// of "INT16"/"UINT16", "INT32"/"UINT32" and "UString"/"TwSplitUString" wins.
+// many sequence levels as the remote type's name has "[]". Of the basic
+// types that share a remote type the most general wins whatever the
+// registration order: "INT16" over "UINT16", "INT32" over "UINT32" (a
+// negative value keeps its sign) and "UString" over "TwSplitUString"; any
+// other remote type goes to the first registered descriptor that has it.
 TwNamedObject* FindTypeByRoxType(const binding::TypeDescription* roxType);

@@ -410,6 +410,12 @@ constexpr uint16_t kImportingEventsText = 602;
 // A vCalendar entry that came without bytes (a source that gave up on a large
 // transfer gives that).
 constexpr char kEmptyVCalendarText[] = "the vCalendar data came empty, so nothing was taken";
+// The view and its window disagree on the calendar (the window was switched
+// to another one): the data would land where the user did not drop it.
+constexpr char kOtherCalendarText[] =
+    "this view shows another calendar than its window now does, so nothing was taken";
+constexpr char kNoCalendarText[] = "the window has no calendar to take the events, so nothing was taken";
+constexpr char kNoCursorText[] = "the calendar could not be opened to add events, so nothing was taken";
 
 }  // namespace
 
@@ -460,12 +466,18 @@ bool TwCalendarView::InsertVCalendarData(const gui::DropEvent& drop) {
         return false;
     }
     // Only into the calendar this view shows, whatever the window's is.
-    if (frame_.GetCalendarUid() != calendarUid_) return false;
+    if (frame_.GetCalendarUid() != calendarUid_) {
+        TellInsertFailure(kOtherCalendarText);
+        return false;
+    }
     auto job = std::make_shared<PasteImport>();
     job->data = data;
     job->text = entry->text;
     job->calendar = frame_.GetCalendarDescriptor();
-    if (!job->calendar) return false;
+    if (!job->calendar) {
+        TellInsertFailure(kNoCalendarText);
+        return false;
+    }
     auto* root = dynamic_cast<TwRootFrame*>(frame_.GetRoot());
     try {
         PrepareVCalendarImport(*job->exchange, GetDataViewRef().object,
@@ -510,6 +522,7 @@ bool TwCalendarView::PasteParsed(const std::shared_ptr<PasteImport>& job, bool o
         TwVCalendar::CreateItemCursor(job->cursor, *job->calendar, true, true, false);
         if (!job->cursor) {
             paste_.reset();
+            TellInsertFailure(kNoCursorText);
             return false;
         }
         // A few events go in at once, as part of the drop.

@@ -1,6 +1,7 @@
 #include "client/views/common/TwRectangleList.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 TwRectangleList::TwRectangleList(uint8_t capacity, uint8_t growStep)
@@ -32,7 +33,11 @@ bool TwRectangleList::Insert(const gui::Rect& rect, uint16_t index) {
 bool TwRectangleList::InsertMany(const gui::Rect* source, uint16_t n, uint16_t index) {
     if (n == 0) return true;
     if (uint32_t{count_} + n > kMaxCount) return false;
-    if (freeSlots_ < n) grow(StepsFor(uint32_t{count_} + n));
+    uint32_t capacity = Capacity();
+    if (freeSlots_ < n) {
+        capacity = StepsFor(uint32_t{count_} + n);
+        grow(capacity);
+    }
     index = std::min(index, count_);
     std::copy_backward(rectangles_.get() + index, rectangles_.get() + count_, rectangles_.get() + count_ + n);
     if (source != nullptr) {
@@ -41,7 +46,10 @@ bool TwRectangleList::InsertMany(const gui::Rect* source, uint16_t n, uint16_t i
         std::fill(rectangles_.get() + index, rectangles_.get() + index + n, gui::Rect{});
     }
     count_ = static_cast<uint16_t>(count_ + n);
-    freeSlots_ = static_cast<uint8_t>(freeSlots_ - n);
+    // Counted from the capacity: after a growth for more than 255 the free
+    // slots grow wrote were capped, and taking n from them would wrap.
+    assert(capacity - count_ < 0x100);
+    freeSlots_ = static_cast<uint8_t>(capacity - count_);
     return true;
 }
 

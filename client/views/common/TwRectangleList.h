@@ -27,7 +27,8 @@ public:
     uint32_t Capacity() const { return uint32_t{count_} + freeSlots_; }
     const gui::Rect& At(uint16_t index) const { return rectangles_[index]; }
 
-    // Reallocates to the capacity, which must hold the count.
+    // Reallocates to the capacity, which must hold the count; at most 255
+    // slots past the count are counted free (the rest go unused).
     void grow(uint32_t capacity);
     // An index past the count appends. False (and nothing changed) when the
     // list would pass kMaxCount.

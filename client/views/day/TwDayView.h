@@ -307,7 +307,9 @@ public:
     void ClearCellSelection();
     void ReapplySelection();
     // Event selection: the first piece of the piece's chain; with
-    // selectOnly its event becomes the only selected uid.
+    // selectOnly its event becomes the only selected uid. Whether it was
+    // picked as an all-day piece is not kept: nothing would read it, and
+    // the piece's own DayEvent says so.
     void SelectPiece(TwEventPiece* piece, bool selectOnly);
     void ClearSelectedPiece();
     // Without store the selection marks go and the selected uids empty.
@@ -330,7 +332,9 @@ public:
     // thinner band of drags. at in window pixels.
     bool IsInScrollZone(gui::Point at, bool narrow) const;
     // Takes a copy into its list, lays it out and selects it as new and
-    // changed.
+    // changed. There is no variant that leaves the layout to the next
+    // paint: nothing would call it (the title editor that follows a new
+    // piece needs it placed).
     TwEventPiece* InsertNewPiece(const TwEventPiece& model);
     void NewEventFromSelection();
     // Stores the selected piece: a new one with a title as a new event

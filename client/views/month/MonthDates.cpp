@@ -233,6 +233,9 @@ Date NextBreakDay(Date date, uint8_t breakWeekdays) {
 
 bool NeedsSplit(const CutRules& rules, Date start, Date end, bool everyDay) {
     if (!(start < end)) return false;
+    // Hidden days stay one piece per run, also of a timed event: a piece per
+    // hidden day would cost an event of years its length, past the 65,535
+    // pieces a list holds, for days nobody sees.
     if (!IsDateShown(rules.shown, start)) return AnyShownIn(rules.shown, start, end);
     if (everyDay) return true;
     const Date next = NextBreakDay(start, rules.breakWeekdays);

@@ -88,6 +88,9 @@ gui::Color TwMonthPainter::GetDateColor(Date date, const Colors& colors) {
 }
 
 gui::Color TwMonthPainter::GetSelectionColor(const Colors& colors) const {
+    // While the view is not active its selected entry keeps the selected
+    // look in the inactive colour instead of losing it: the menus' commands
+    // still act on that entry, so it stays in sight.
     return sheet_.hasFocus ? colors.selection : colors.inactiveSelection;
 }
 

@@ -347,6 +347,20 @@ TEST_F(TwBusyViewSearchTest, RightSearchLeavesThePeriodAfterItsLastFreeSlot) {
     EXPECT_LT(back.GetDate(), axis_.FirstShownWorkDay());
 }
 
+// A left search pushed before the first shown work day stops there: the
+// ranges of the shown days before it (a Monday off work) are not weighed,
+// the search goes on over the previous period's ranges once they are read.
+TEST_F(TwBusyViewSearchTest, ALeftSearchStopsWhereItRunsIntoThePreviousPeriod) {
+    axis_ = MakeAxis(0x7E);  // Tuesday to Sunday
+    ASSERT_EQ(axis_.FirstShownWorkDay(), kMon + 1);
+    const Date tuesday = kMon + 1;
+    List({{9, 21}});           // Monday, shown but no work day
+    List({{9, 21}}, tuesday);  // the first work day is busy
+    const DateTime found = axis_.FindFreeSlot(list_, At(tuesday, 12), kHour, kStep, Direction::kLeft);
+    EXPECT_EQ(Text(found), Text(At(kMon, 20)));
+    EXPECT_LT(AddDurationToDateTime(found, kHour).GetDate(), axis_.FirstShownWorkDay());
+}
+
 TEST_F(TwBusyViewSearchTest, RangeFreeTestIgnoresTouchingButNotSharedStarts) {
     const TwBusyRangeList& ranges = List({{10, 11}});
     EXPECT_TRUE(TwBusyViewAxis::IsRangeFree(ranges, At(kMon, 9), At(kMon, 10)));

@@ -180,8 +180,20 @@ TEST_F(TwEventFormularContentTest, ANewRuleStartsFromTheEventsStart) {
     }
 }
 
-TEST_F(TwEventFormularContentTest, AnEditedPageIsStoredAsOneRule) {
+TEST_F(TwEventFormularContentTest, AnEditedPageIsStoredAsTheFirstRule) {
     const Date tuesday(2024, 1, 2);
+    TwRecurrency everyTwoYears;
+    everyTwoYears.Type = 4;
+    everyTwoYears.Frequency = 2;
+    everyTwoYears.DayOfMonth = 2;
+    everyTwoYears.Month = 1;
+    // The Sunday on or after 8 March, as a calendar file brings it.
+    TwRecurrency onOrAfter;
+    onOrAfter.Type = 21;
+    onOrAfter.ByWeekDay = 1;
+    onOrAfter.WeekDay = 7;
+    onOrAfter.DayOfMonth = 8;
+    onOrAfter.Month = 3;
     const struct {
         const char* what;
         std::vector<TwRecurrency> stored;
@@ -231,9 +243,51 @@ TEST_F(TwEventFormularContentTest, AnEditedPageIsStoredAsOneRule) {
         {"three rules, the first edited", {Weekly({2}), Weekly({3}), Weekly({4})},
          [](TwEventFormularContentTest& t) { t.Enter(t.In(u"!Weekly", u"!Freq"), "3"); },
          [](TwEventFormularContentTest& t, const TwRecurrencyList& list) {
-             ASSERT_EQ(list.Count(), 1);
+             // The two the page does not show stay, after it.
+             ASSERT_EQ(list.Count(), 3);
              EXPECT_EQ(list.At(0)->Frequency, 3);
              EXPECT_EQ(t.Days(*list.At(0)), std::vector<uint16_t>{2});
+             EXPECT_EQ(t.Days(*list.At(1)), std::vector<uint16_t>{3});
+             EXPECT_EQ(t.Days(*list.At(2)), std::vector<uint16_t>{4});
+             EXPECT_EQ(list.At(1)->Frequency, 1);
+         }},
+        {"three rules, no recurrence", {Weekly({2}), Weekly({3}), Weekly({4})},
+         [](TwEventFormularContentTest& t) { t.Pick(0); },
+         [](TwEventFormularContentTest&, const TwRecurrencyList& list) { EXPECT_EQ(list.Count(), 0); }},
+        {"every 2 years, the day edited", {everyTwoYears},
+         [](TwEventFormularContentTest& t) { t.Enter(t.In(u"!Yearly", u"!Day:Yearly"), "3"); },
+         [](TwEventFormularContentTest&, const TwRecurrencyList& list) {
+             ASSERT_EQ(list.Count(), 1);
+             EXPECT_EQ(list.At(0)->Type, 4);
+             EXPECT_EQ(list.At(0)->Frequency, 2);
+             EXPECT_EQ(list.At(0)->DayOfMonth, 3);
+             EXPECT_EQ(list.At(0)->Month, 1);
+         }},
+        {"every 2 years, made monthly", {everyTwoYears},
+         [](TwEventFormularContentTest& t) { t.Pick(3); },
+         [](TwEventFormularContentTest&, const TwRecurrencyList& list) {
+             ASSERT_EQ(list.Count(), 1);
+             EXPECT_EQ(list.At(0)->Type, 3);
+             EXPECT_EQ(list.At(0)->Frequency, 1);  // what the monthly page shows
+         }},
+        {"on or after a date, the day edited", {onOrAfter},
+         [](TwEventFormularContentTest& t) { t.Enter(t.In(u"!Yearly", u"!Day:Yearly"), "15"); },
+         [](TwEventFormularContentTest&, const TwRecurrencyList& list) {
+             ASSERT_EQ(list.Count(), 1);
+             EXPECT_EQ(list.At(0)->Type, 21);
+             EXPECT_TRUE(list.At(0)->ByWeekDay);
+             EXPECT_EQ(list.At(0)->WeekDay, 7);
+             EXPECT_EQ(list.At(0)->DayOfMonth, 15);
+             EXPECT_EQ(list.At(0)->Month, 3);
+         }},
+        {"on or after a date, made a weekday of the month", {onOrAfter},
+         [](TwEventFormularContentTest& t) { t.Window(t.In(u"!Yearly", u"!WeekYearly")).Click(); },
+         [](TwEventFormularContentTest&, const TwRecurrencyList& list) {
+             ASSERT_EQ(list.Count(), 1);
+             EXPECT_EQ(list.At(0)->Type, 4);
+             EXPECT_TRUE(list.At(0)->ByWeekDay);
+             EXPECT_EQ(list.At(0)->WeekNumber, 1);  // the start's defaults
+             EXPECT_EQ(list.At(0)->WeekDay, 2);
          }},
         {"an end without occurrences is dropped", {Weekly({1}, Date(2024, 1, 8))},
          [](TwEventFormularContentTest& t) {

@@ -11,7 +11,10 @@
 #include <functional>
 
 #include "client/reminders/TwReminderWindow.h"
+#include "core/dataview/TwContainerLayer.h"
+#include "core/values/TwPropertySetUpdate.h"
 #include "platform/gui/event.h"
+#include "platform/gui/numeric_field.h"
 #include "platform/binding/service_manager.h"
 #include "platform/mail/mail_anchor.h"
 #include "platform/mail/mail_system.h"
@@ -264,16 +267,73 @@ TEST_F(TwReminderAlarmTest, ASnoozeAfterARestartReachesTheNewManager) {
     EXPECT_TRUE(successor.GetPending().empty());
     Press("!Snooze");
     EXPECT_EQ(Pending(successor), std::vector<std::string>{"~e@10:10:00"});
-    // Without a manager the snooze is dropped.
-    managers_.clear();
-    clock_.now = At(10, 10);
-    AddEvent(u"f", u"Other", At(10, 12), {{TwReminderType::kWindow, 0}});
-    TwReminderManager& third = Start();
-    clock_.now = At(10, 12);
-    Fire(third);
-    managers_.clear();
+}
+
+// A snooze pressed while the calendar has no manager is kept by the raised
+// reminder: when it falls due the window comes back, through the manager
+// there is by then (which reads the event anew) or from the reminder itself.
+TEST_F(TwReminderAlarmTest, ASnoozeWithoutAManagerIsKeptUntilItFallsDue) {
+    const struct {
+        const char* what;
+        bool successor;
+        const char* shown;
+    } cases[] = {
+        {"no manager comes", false, "Reminder: Other"},
+        {"a manager came meanwhile", true, "Reminder: Other, moved"},
+    };
+    int minute = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        minute += 5;
+        const std::u16string uid = u"f" + std::u16string(1, static_cast<char16_t>(u'0' + minute % 10));
+        managers_.clear();
+        clock_.now = At(10, minute - 2);
+        AddEvent(uid.c_str(), u"Other", At(10, minute), {{TwReminderType::kWindow, 0}});
+        TwReminderManager& raising = Start();
+        clock_.now = At(10, minute);
+        Fire(raising);
+        managers_.clear();
+        const gui::Window first = OnlyWindow();
+        EXPECT_EQ(gui::test::SetByName(first, "!ReminderDistance", "0"), "");
+        (void)gui::test::TakeDialogLog();
+        ASSERT_TRUE(gui::test::PressByName(first, "!Snooze"));
+        // Past the alarm, so that a new manager does not find it again.
+        clock_.now = At(10, minute, 30);
+        if (c.successor) {
+            TwPropertySetUpdateList changes;
+            TwPropertySetUpdate* change = changes.Append();
+            change->Uid = UString(uid);
+            change->Type = TwContainerLayer::UpdateChanged;
+            TwValueHolder title;
+            InsertUString(title, UString(u"Other, moved"));
+            AppendPropertyValue(change->Values, UString(u"Title"), title);
+            view_.object->updateContainer(UString(u"Client.Rights.Events"), UString(), changes);
+            // Made before the snooze falls due.
+            managers_.push_back(std::make_unique<TwReminderManager>(view_, UString(), clock_.now));
+        }
+        // The first window ended, and one is open again.
+        std::vector<gui::test::DialogRecord> ended;
+        EXPECT_TRUE(Settle([&ended] {
+            for (gui::test::DialogRecord& record : gui::test::TakeDialogLog()) ended.push_back(record);
+            return !ended.empty() && gui::test::GetOpenDialogs().size() == 1;
+        }));
+        ASSERT_EQ(ended.size(), 1u);
+        EXPECT_EQ(ended[0].outcome, "ended 1");
+        ASSERT_EQ(gui::test::GetOpenDialogs().size(), 1u);
+        EXPECT_EQ(OnlyWindow().GetText(), c.shown);
+        Press("!Cancel");
+    }
+}
+
+// The form's field refuses an empty entry; a field that took one (a form
+// that lets it) reads no distance, and the snooze is not "at once".
+TEST_F(TwReminderAlarmTest, AnEmptiedDistanceSnoozesForTheDefault) {
+    TwReminderManager& manager = RaiseAt1005({{TwReminderType::kWindow, 0}});
+    EXPECT_NE(gui::test::SetByName(OnlyWindow(), "!ReminderDistance", ""), "");
+    gui::NumericField::From(OnlyWindow().FindChild("!ReminderDistance")).SetOption(true);
+    EXPECT_EQ(gui::test::SetByName(OnlyWindow(), "!ReminderDistance", ""), "");
     Press("!Snooze");
-    EXPECT_EQ(TwReminderAlarm::GetLiveCount(), 0u);
+    EXPECT_EQ(Pending(manager), std::vector<std::string>{"~e@10:10:00"});
 }
 
 }  // namespace

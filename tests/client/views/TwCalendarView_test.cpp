@@ -436,4 +436,23 @@ TEST_F(CalendarViewTest, MalformedOrForeignVCalendarDataInsertsNothing) {
     }
 }
 
+// Data dropped on a view whose window was switched to another calendar is
+// not taken, and the user is told why.
+TEST_F(CalendarViewTest, VCalendarDataForAnotherCalendarIsToldNotTaken) {
+    ASSERT_NE(frame_->GetCalendarUid(), view_->GetCalendarUid());
+    (void)gui::test::TakeMessageBoxLog();
+    const gui::DropEvent drop = VCalendarDrop(
+        "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nUID:n\r\n"
+        "DTSTART:20260510T090000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    EXPECT_FALSE(view_->InsertVCalendarData(drop));
+    std::vector<gui::test::MessageBoxRecord> told;
+    EXPECT_TRUE(test_support::Settle([&told] {
+        for (gui::test::MessageBoxRecord& record : gui::test::TakeMessageBoxLog()) told.push_back(record);
+        return !told.empty();
+    }));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].resId, TwCalendarView::kInsertFailedText);
+    EXPECT_NE(told[0].text.find("another calendar"), std::string::npos) << told[0].text;
+}
+
 }  // namespace

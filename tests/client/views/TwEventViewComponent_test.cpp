@@ -398,6 +398,40 @@ TEST_F(CalendarFollowTest, ScrollForwardMovesTheSelectionAndTheView) {
     EXPECT_EQ(log_.calls, std::vector<std::string>{"day show 20270305"});
 }
 
+// Back a month from April (shown from 29 March) to March: the selection
+// keeps its weekday and week of the month where it fits whole among the
+// shown days, and the view follows it; one that would not fit stays.
+TEST_F(CalendarFollowTest, ScrollBackMovesTheSelectionWhereItFits) {
+    const struct {
+        const char* what;
+        uint16_t mode;
+        uint32_t first;
+        int32_t days;
+        uint32_t movedFirst;  // 0: the selection stays
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"three days of the third week", 0, 20270414, 3, 20270317, {"day show 20270317"}},
+        {"the week of the third Sunday", 1, 20270412, 7, 20270315, {"day show 20270315"}},
+        // The last Wednesday of March, 31 March, leaves the week short.
+        {"a week from the last Wednesday", 0, 20270428, 7, 0, {}},
+    };
+    Start(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        component_->SetViewMode(c.mode, true);
+        ASSERT_EQ(component_->GetViewMode(), c.mode);
+        Select(Date(c.first), c.days);
+        log_.calls.clear();
+        component_->FollowCalendarScroll(*calendar_, Date(20270329));
+        CDateList selected(0, 5);
+        calendar_->GetSelectedDates(selected);
+        ASSERT_EQ(selected.Count(), c.days);
+        EXPECT_EQ(selected.At(0), Date(c.movedFirst != 0 ? c.movedFirst : c.first));
+        EXPECT_EQ(selected.At(selected.Count() - 1), selected.At(0) + (c.days - 1));
+        EXPECT_EQ(log_.calls, c.calls);
+    }
+}
+
 TEST_F(CalendarFollowTest, SelectionLongerThanTheShownDaysStaysAfterAScroll) {
     StartMonth();
     Select(Date(20270329), 42);

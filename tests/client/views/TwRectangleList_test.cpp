@@ -112,6 +112,56 @@ TEST(TwRectangleList, SetRangeOverwritesAndAppendsThePartBeyond) {
     EXPECT_EQ(list.Count(), 6);
 }
 
+// Many rectangles at once: the free slots are counted against the grown
+// capacity, so the next inserts write inside the array (the sanitizers
+// catch a write past it) and the list keeps every rectangle in order.
+TEST(TwRectangleList, ManyAtOnceNeverOverrun) {
+    struct Case {
+        uint8_t capacity, step;
+        uint16_t before, many;
+    };
+    const Case cases[] = {
+        {0, 4, 0, 300},  {0, 4, 3, 256},   {4, 4, 2, 1000}, {0, 1, 0, 256},
+        {0, 255, 0, 300}, {0, 255, 10, 511}, {0, 16, 5, 4000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.capacity} << "/" << int{c.step} << " " << c.before << "+" << c.many);
+        std::vector<gui::Rect> source;
+        for (int32_t i = 0; i < c.many; ++i) source.push_back(R(1000 + i));
+        std::vector<int32_t> want;
+        for (int32_t i = 0; i < c.before; ++i) want.push_back(i);
+        const struct {
+            const char* how;
+            bool setRange;
+        } ways[] = {{"InsertMany", false}, {"SetRange", true}};
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.how);
+            TwRectangleList list(c.capacity, c.step);
+            for (int32_t i = 0; i < c.before; ++i) ASSERT_TRUE(list.Insert(R(i), 0xFFFF));
+            std::vector<int32_t> expected = want;
+            if (way.setRange) {
+                // Over the last rectangle (or a first one) and on past the count.
+                if (list.Count() == 0) ASSERT_TRUE(list.Insert(R(-1), 0));
+                if (expected.empty()) expected.push_back(-1);
+                expected.pop_back();
+                ASSERT_TRUE(list.SetRange(source.data(), c.many, static_cast<uint16_t>(list.Count() - 1)));
+            } else {
+                ASSERT_TRUE(list.InsertMany(source.data(), c.many, list.Count()));
+            }
+            for (int32_t i = 0; i < c.many; ++i) expected.push_back(1000 + i);
+            EXPECT_LE(list.Count(), list.Capacity());
+            EXPECT_LT(list.FreeSlots(), list.GrowStep());
+            EXPECT_EQ(list.Capacity() % list.GrowStep(), 0u);
+            // Inserts up to and past the next step land inside the array.
+            for (int32_t i = 0; i <= c.step; ++i) {
+                ASSERT_TRUE(list.Insert(R(5000 + i), 0xFFFF));
+                expected.push_back(5000 + i);
+            }
+            EXPECT_EQ(Lefts(list), expected);
+        }
+    }
+}
+
 TEST(TwRectangleList, RefusesToPassTheCap) {
     TwRectangleList list(0, 255);
     ASSERT_TRUE(list.InsertMany(nullptr, 0xFFFE, 0));

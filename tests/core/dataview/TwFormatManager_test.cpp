@@ -105,6 +105,16 @@ struct BigTag {
     static constexpr uint32_t kVersion2 = 199809304;
 };
 
+struct ThreeTag {
+    static constexpr const char16_t* kName = u"TestFormatThree";
+    static constexpr uint32_t kVersion1 = 1;
+};
+struct OddTag {
+    static constexpr const char16_t* kName = u"TestFormatOdd";
+    static constexpr uint32_t kVersion1 = 1;
+    static constexpr uint32_t kVersion2 = 2;
+};
+
 // A class named like a stored class whose passwords old stores kept plain.
 struct TestResource : TwContainerObject {
     static constexpr const char16_t* kClassName = u"TwResource";
@@ -375,6 +385,81 @@ TEST_F(TwFormatManagerTest, AStoreOfFormat1IsUpgraded) {
     m = Start();
     EXPECT_EQ(m->GetHighestStoredFormatVersion(), 4u);
     EXPECT_EQ(Definition(*m->FindClassInfo(U(u"TwResource"), 9), u"Password")->Flags, TwPropertyFlags::kProtected);
+}
+
+// Format 3 kept every definition as it is now written, but its default
+// values may be stale: only those are built again, from the classes of now.
+TEST_F(TwFormatManagerTest, AStoreOfFormat3GetsItsDefaultsRebuilt) {
+    using V1 = PersonV1<ThreeTag>;
+    TwStoredClassInfo person = DefinitionOf(V1::StaticDescriptor(), ThreeTag::kVersion1, 0);
+    TwStoredClassExtendedInfo stale;
+    stale.Uid = person.Uid;
+    for (uint16_t i = 0; i < person.PropertyList.Count(); ++i) {
+        TwValueHolder value;
+        const int32_t staleKept = 99;
+        if (person.PropertyList.At(i)->PropertyName == U(u"Kept")) value.SetValue(&staleKept, GetInt32Type());
+        stale.Defaults.Insert(stale.Defaults.Count(), &value);
+    }
+    {
+        tools::Ref<tools::Storage> storage = tools::Make<tools::Storage>();
+        ASSERT_EQ(storage->Open(File("format.cal")), tools::kStorageOk);
+        TwStoredContainer store(U(u"FormatManager"), storage, GetTwStoredClassInfoClass());
+        Insert(store, DefinitionOf(GetTwVersionClassClass(), 3, 0));
+        Insert(store, person);
+        Insert(store, DefinitionOf(PersonV1<BigTag>::StaticDescriptor(), BigTag::kVersion1, 0));
+        Insert(store, DefinitionOf(TestResource::StaticDescriptor(), 9, 0));
+        tools::Ref<tools::Storage> sub =
+            storage->OpenSubStorage("ExtendedFormatInfo", std::string_view(), tools::kStorageReadWrite);
+        ASSERT_TRUE(sub);
+        TwStoredContainer extended(U(u"ExtendedFormatInfo"), sub, GetTwStoredClassExtendedInfoClass());
+        Insert(extended, stale);
+    }
+
+    TwFormatManager* m = Start();
+    EXPECT_EQ(m->GetHighestStoredFormatVersion(), 3u);
+    EXPECT_TRUE(m->ShouldRewriteObjects());
+    const TwStoredClassExtendedInfo* rebuilt = m->FindExtendedInfo(U(ThreeTag::kName), ThreeTag::kVersion1);
+    ASSERT_NE(rebuilt, nullptr);
+    ASSERT_EQ(rebuilt->Defaults.Count(), person.PropertyList.Count());
+    bool sawKept = false;
+    for (uint16_t i = 0; i < person.PropertyList.Count(); ++i) {
+        if (person.PropertyList.At(i)->PropertyName != U(u"Kept")) continue;
+        const auto* kept = static_cast<const TwValueHolder*>(rebuilt->Defaults.GetObject(i));
+        ASSERT_EQ(kept->GetType(), GetInt32Type());
+        EXPECT_EQ(*static_cast<const int32_t*>(kept->GetValue()), 7) << "the class's default now, not the stale 99";
+        sawKept = true;
+    }
+    EXPECT_TRUE(sawKept);
+    // The upgrades of older formats leave such a store alone: no version
+    // is reduced, no flag is set.
+    TwStoredContainer& classes = *m->GetClassContainer();
+    EXPECT_NE(classes.FindByUid(U(u"TestFormatBig:199809303")), nullptr);
+    EXPECT_EQ(classes.FindByUid(U(u"TestFormatBig:9809303")), nullptr);
+    EXPECT_EQ(Definition(*m->FindClassInfo(U(u"TwResource"), 9), u"Password")->Flags, 0);
+
+    m = Start();
+    EXPECT_EQ(m->GetHighestStoredFormatVersion(), 4u);
+}
+
+// A definition naming a type this program does not know cannot place the
+// properties after it: no class is built, and its objects are not read.
+TEST_F(TwFormatManagerTest, ADefinitionWithAnUnregisteredTypeIsRefused) {
+    using V1 = PersonV1<OddTag>;
+    TwFormatManager* m = Start();
+    TwStoredClassInfo definition = DefinitionOf(V1::StaticDescriptor(), OddTag::kVersion1, 0);
+    for (uint16_t i = 0; i < definition.PropertyList.Count(); ++i) {
+        if (definition.PropertyList.At(i)->PropertyName == U(u"Gone")) definition.PropertyList.At(i)->TypeName = U(u"NoSuchType");
+    }
+    Insert(*m->GetClassContainer(), definition);
+    V1 old;
+    old.Name = U(u"Ann");
+    const auto bytes = FullForm(old);  // its definition is recorded: nothing is registered
+    EXPECT_EQ(Narrow(Definition(*m->FindClassInfo(U(OddTag::kName), OddTag::kVersion1), u"Gone")->TypeName),
+              "NoSuchType");
+    EXPECT_EQ(m->FindBuiltClass(U(OddTag::kName), OddTag::kVersion1), nullptr);
+    PersonV2<OddTag> now;
+    EXPECT_FALSE(ReadFull(now, bytes));
+    EXPECT_EQ(TwObjectStream::LastReadStatus(), TwObjectReadStatus::kNoDefinition);
 }
 
 TEST_F(TwFormatManagerTest, AStoreWithoutFormatRecordLosesItsFlags) {
