@@ -118,6 +118,17 @@ bool ListHoldsText(const TwValueList& list, const UString& text) {
 
 void BlankValue(TwPropertyValue& entry) { entry.Value = TwValueHolder(); }
 
+// Takes out of values (handles resolved for cls) every value of a per-user
+// property.
+void DropPerUserValues(const TwObjectClass* cls, TwPropertyValueList& values) {
+    for (uint16_t i = values.Count(); i > 0; --i) {
+        const TwPropertyValue* v = values.At(i - 1);
+        if (TwVirtualProperty::IsVirtual(v->handle)) continue;
+        const TwPropertyDescriptor* d = cls->GetPropertyDescriptor(static_cast<uint16_t>(v->handle));
+        if (d != nullptr && (d->GetFlags() & TwPropertyFlags::kPerUser) != 0) values.Remove(static_cast<uint16_t>(i - 1));
+    }
+}
+
 // Whether every entry of given equals one of list.
 bool EveryEntryIn(const TwValueList& given, const TwValueList& list) {
     if (given.GetElementType() != list.GetElementType()) return false;
@@ -250,7 +261,7 @@ UString TwItemRightsHandler::DeliveryRefusal(const TwObject* object, const TwPro
         const TwValueList* given = ParticipantListOf(FindPropertyValueByHandle(values, ParticipantsHandle()));
         const TwParticipant* first = given != nullptr && given->Count() > 0 ? TwStructAt<TwParticipant>(*given, 0) : nullptr;
         const UString replier = first != nullptr && first->ResourceUid.IsSet() ? *first->ResourceUid.Get() : UString();
-        UString refusal = SenderRefusal(replier, kReplier);
+        const UString refusal = SenderRefusal(replier, kReplier);
         if (!refusal.IsEmpty()) return refusal;
         // Only one of those the organiser invited answers.
         const auto* item = dynamic_cast<const TwScheduleItem*>(object);
@@ -500,6 +511,12 @@ bool TwItemRightsHandler::CheckUpdate(TwObject* object, TwPropertyValueList& val
             values.Clear();
             return false;
         }
+        // The calendar user's own values (access level, reminders) are his
+        // alone: no delivery sets them, whatever it carries.
+        DropPerUserValues(object != nullptr ? object->GetClass()
+                          : containerName_ == UString(u"Tasks") ? GetTwTaskClass()
+                                                                : GetTwEventClass(),
+                          values);
         // A reply carries its sender's whole copy: only his entry is meant.
         if (item != nullptr && flags == kReplyFlags) (void)KeepParticipantValues(*item, values, flags);
         if (item == nullptr || flags == kReplyFlags) return true;

@@ -78,6 +78,24 @@ TwValueHolder Flag(bool on) {
     return h;
 }
 
+TwValueHolder Level(uint16_t level) {
+    TwValueHolder h;
+    InsertUInt16(h, level);
+    return h;
+}
+
+// One reminder of that type doing action.
+TwValueHolder Reminder(uint16_t type, const char16_t* action) {
+    TwReminderList reminders;
+    TwReminder reminder;
+    reminder.Type = type;
+    reminder.Action = UString(action);
+    reminders.Append(reminder);
+    TwValueHolder h;
+    InsertReminderList(h, reminders);
+    return h;
+}
+
 // An item's title and location as stored.
 struct Stored {
     std::string title;
@@ -433,19 +451,11 @@ TEST_F(TwServerDeliveryRightsTest, APeersReplyChangesOnlyItsOwnParticipantsAnswe
     MakeScheduleUrl(eve, UString(u"127.0.0.1"), binding::Wide(peerPort_), UString(u"eve"), UString());
     Client ann = LogIn(u"ann", u"ann-pw");
     const auto privately = [&](const char16_t* uid, const char16_t* title, std::vector<UString> invited) {
-        TwReminderList reminders;
-        TwReminder own;
-        own.Type = TwReminderType::kWindow;
-        own.Action = UString(u"ann's own");
-        reminders.Append(own);
-        TwValueHolder held, level;
-        InsertReminderList(held, reminders);
-        InsertUInt16(level, TwAccessLevel::kPrivate);
         ann.view->updateContainer(UString(kEvents), UString(u"ann-uid"),
                                   Change(TwContainerLayer::UpdateAdded, UString(uid),
                                          {{u"Title", Text(UString(title))},
-                                          {u"AccessLevel", level},
-                                          {u"Reminders", held},
+                                          {u"AccessLevel", Level(TwAccessLevel::kPrivate)},
+                                          {u"Reminders", Reminder(TwReminderType::kWindow, u"ann's own")},
                                           {u"StartDate", At(20260312, 9000000)},
                                           {u"EndDate", At(20260312, 10000000)},
                                           {u"Participants", Attendees(invited)}}));
@@ -465,19 +475,11 @@ TEST_F(TwServerDeliveryRightsTest, APeersReplyChangesOnlyItsOwnParticipantsAnswe
     ASSERT_TRUE(peer.view);
     peer.view->loginByUid(UString(u"interoperability"), binding::Wide(kShared));
     const auto reply = [](const char16_t* uid, const UString& from, uint16_t state) {
-        TwReminderList reminders;
-        TwReminder evil;
-        evil.Type = TwReminderType::kMail;
-        evil.Action = UString(u"mailto:evil@peer");
-        reminders.Append(evil);
-        TwValueHolder held, level;
-        InsertReminderList(held, reminders);
-        InsertUInt16(level, TwAccessLevel::kPublic);
         constexpr uint16_t kReply = 6;
         return Change(kReply, UString(uid),
                       {{u"Participants", Attendees({from}, state)},
-                       {u"AccessLevel", level},
-                       {u"Reminders", held},
+                       {u"AccessLevel", Level(TwAccessLevel::kPublic)},
+                       {u"Reminders", Reminder(TwReminderType::kMail, u"mailto:evil@peer")},
                        {u"Title", Text(UString(u"Hijacked"))}});
     };
     EXPECT_NO_THROW(peer.view->updateContainer(UString(kDelivered), UString(u"ann-uid"),
@@ -538,6 +540,39 @@ TEST_F(TwServerDeliveryRightsTest, APeersReplyChangesOnlyItsOwnParticipantsAnswe
     EXPECT_EQ(alone->accessLevel, TwAccessLevel::kPrivate);
     EXPECT_EQ(alone->reminders, std::vector<std::string>{"ann's own"});
     EXPECT_TRUE(alone->states.empty());
+}
+
+// A listed peer's invitation, and its change, carry an access level and a
+// reminder that mails the peer: the copy in bob's calendar takes the item
+// but neither, and keeps the access level bob gave it.
+TEST_F(TwServerDeliveryRightsTest, APeersRequestSetsNoneOfTheRecipientsOwnValues) {
+    UString mallory;
+    MakeScheduleUrl(mallory, UString(u"127.0.0.1"), binding::Wide(peerPort_), UString(u"mallory"), UString());
+    Client peer = twserver_test::Connect(server_->Url());
+    ASSERT_TRUE(peer.view);
+    peer.view->loginByUid(UString(u"interoperability"), binding::Wide(kShared));
+    const auto request = [&](uint16_t type, const char16_t* title) {
+        peer.view->updateContainer(UString(kDelivered), UString(u"bob-uid"),
+                                   Change(type, UString(u"P2"),
+                                          {{u"Title", Text(UString(title))},
+                                           {u"Owner", Organiser(mallory)},
+                                           {u"AccessLevel", Level(TwAccessLevel::kPublic)},
+                                           {u"Reminders", Reminder(TwReminderType::kMail, u"mailto:evil@peer")}}));
+    };
+    request(TwContainerLayer::UpdateAdded, u"Mallory's");
+    Client bob = LogIn(u"bob", u"bob-pw");
+    bob.view->updateContainer(UString(kEvents), UString(u"bob-uid"),
+                              Change(TwContainerLayer::UpdateChanged, UString(u"P2"),
+                                     {{u"AccessLevel", Level(TwAccessLevel::kPrivate)}}));
+    request(TwContainerLayer::UpdateAdded, u"Mallory's, moved");
+    bob = Client();
+    peer = Client();
+    Stop();
+    const std::optional<StoredItem> copy = StoredEvent(data(), UString(u"bob-uid"), "P2");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->title, "Mallory's, moved");
+    EXPECT_EQ(copy->accessLevel, TwAccessLevel::kPrivate);
+    EXPECT_TRUE(copy->reminders.empty());
 }
 
 // Invitations to calendars this server does not have: one into the
