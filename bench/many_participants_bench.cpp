@@ -206,15 +206,11 @@ bool RunOnce(const fs::path& exe, const fs::path& folder, const fs::path& config
 
 int main(int argc, char** argv) {
     bool quick = false;
-    if (!bench::InitializeBenchmarks(argc, argv, quick, false)) return 1;
-    (void)binding::RemoteConnection::RegisterService();
-    std::string why;
-    fs::path exe;
-    if (!bench::OwnPath(exe, why)) {
-        std::printf("participants bench: %s\n", why.c_str());
+    fs::path exe, folder;
+    if (!bench::StartServerBench(argc, argv, "participants bench", "bench-participants", quick, exe, folder)) {
         return 1;
     }
-    const fs::path folder = bench::WorkFolder(exe, "bench-participants");
+    std::string why;
     const fs::path data = folder / "data", defaults = folder / "config-default", raised = folder / "config-raised";
     std::error_code ec;
     for (const fs::path& f : {data, defaults, raised}) fs::create_directories(f, ec);
