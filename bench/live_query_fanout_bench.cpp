@@ -221,15 +221,9 @@ void RunAll(const std::string& url, bool quick, Run& run) {
 
 int main(int argc, char** argv) {
     bool quick = false;
-    if (!bench::InitializeBenchmarks(argc, argv, quick, false)) return 1;
-    (void)binding::RemoteConnection::RegisterService();
+    fs::path exe, folder;
+    if (!bench::StartServerBench(argc, argv, "fan-out bench", "bench-fanout", quick, exe, folder)) return 1;
     std::string why;
-    fs::path exe;
-    if (!bench::OwnPath(exe, why)) {
-        std::printf("fan-out bench: %s\n", why.c_str());
-        return 1;
-    }
-    const fs::path folder = bench::WorkFolder(exe, "bench-fanout");
     const fs::path config = folder / "config", data = folder / "data";
     std::error_code ec;
     fs::create_directories(config, ec);

@@ -1,7 +1,7 @@
-// What the benchmarks that drive a twserver share: the program started on a
-// data folder of its own at a free port of 127.0.0.1 and stopped again,
-// users written into its storage while it is stopped, a logged-in remote
-// data view of it, and its memory as /proc shows it.
+// What the benchmarks that drive a twserver share: their own start, the
+// program started on a data folder of its own at a free port of 127.0.0.1
+// and stopped again, users written into its storage while it is stopped, a
+// logged-in remote data view of it, and its memory as /proc shows it.
 #pragma once
 
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_main.h"
+#include "bench/bench_support.h"
 #include "bench/proc_status.h"
 #include "core/dataview/TwStoredContainer.h"
 #include "core/items/TwResource.h"
@@ -213,6 +216,23 @@ struct RemoteView {
         connection.Clear();
     }
 };
+
+// What a benchmark of twserver does first: reads its arguments (quick set
+// by --quick), registers the runtime's connection service and finds its
+// own path (twserver lies beside it) and its work folder, named by prefix.
+// False, with a line on stdout naming what (the benchmark's name) failed.
+inline bool StartServerBench(int argc, char** argv, const char* what, const char* prefix, bool& quick,
+                             std::filesystem::path& exe, std::filesystem::path& folder) {
+    if (!InitializeBenchmarks(argc, argv, quick, false)) return false;
+    (void)binding::RemoteConnection::RegisterService();
+    std::string why;
+    if (!OwnPath(exe, why)) {
+        std::printf("%s: %s\n", what, why.c_str());
+        return false;
+    }
+    folder = WorkFolder(exe, prefix);
+    return true;
+}
 
 // Needs binding::RemoteConnection::RegisterService() first.
 inline bool Connect(RemoteView& c, const std::string& url, const binding::UString& login,

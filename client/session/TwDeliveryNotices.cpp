@@ -1,6 +1,8 @@
 #include "client/session/TwDeliveryNotices.h"
 
+#include <map>
 #include <utility>
+#include <vector>
 
 #include "client/session/FillField.h"
 #include "client/session/LocalDataView.h"
@@ -63,6 +65,53 @@ std::string Describe(const TwPropertySetUpdate& record, const char* pattern) {
     return text;
 }
 
+// Those of one item, kind of message, reason and number of attempts, in the
+// order first met.
+struct GivenUpGroup {
+    const TwPropertySetUpdate* first = nullptr;
+    std::vector<std::string> recipients;
+};
+
+std::string DescribeGroup(const GivenUpGroup& group) {
+    if (group.recipients.size() == 1) return Describe(*group.first, TwDeliveryNotices::kGivenUpText);
+    std::string named;
+    for (size_t i = 0; i < group.recipients.size() && i < TwDeliveryNotices::kNamedRecipients; ++i) {
+        named += (i == 0 ? "" : ", ") + group.recipients[i];
+    }
+    if (group.recipients.size() > TwDeliveryNotices::kNamedRecipients) {
+        std::string more = TwDeliveryNotices::kMoreRecipientsText;
+        (void)FillField(more, "COUNT", std::to_string(group.recipients.size() - TwDeliveryNotices::kNamedRecipients));
+        named += more;
+    }
+    std::string text = TwDeliveryNotices::kGivenUpManyText;
+    (void)FillField(text, "WHAT", WhatOf(*group.first));
+    (void)FillField(text, "COUNT", std::to_string(group.recipients.size()));
+    (void)FillField(text, "TO", named);
+    (void)FillField(text, "REASON", TextOf(*group.first, TwDeliveryProblems::kReason));
+    (void)FillField(text, "ATTEMPTS", std::to_string(NumberOf(*group.first, TwDeliveryProblems::kAttempts)));
+    return text;
+}
+
+// One text for every group: a line each, past kMaxLines the count of the
+// deliveries left out.
+std::string DescribeGroups(const std::vector<GivenUpGroup>& groups) {
+    std::string text;
+    size_t left = 0;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        if (i < TwDeliveryNotices::kMaxLines) {
+            text += (i == 0 ? "" : "\n\n") + DescribeGroup(groups[i]);
+        } else {
+            left += groups[i].recipients.size();
+        }
+    }
+    if (left > 0) {
+        std::string more = TwDeliveryNotices::kMoreNoticesText;
+        (void)FillField(more, "COUNT", std::to_string(left));
+        text += "\n\n" + more;
+    }
+    return text;
+}
+
 }  // namespace
 
 bool TwDeliveryNotices::Check(LocalDataView& view) {
@@ -80,16 +129,29 @@ bool TwDeliveryNotices::Take(const TwPropertySetUpdateList& records) {
     std::string note;
     size_t retried = 0;
     std::set<std::string> givenUp;
+    std::vector<GivenUpGroup> groups;
+    std::map<std::string, size_t> groupAt;
     for (uint16_t i = 0; i < records.Count(); ++i) {
         const TwPropertySetUpdate& record = *records.At(i);
         if (IsGivenUp(record)) {
-            std::string key = binding::Narrow(record.Uid) + "\n" + TextOf(record, TwDeliveryProblems::kRecipient);
-            if (!givenUp_.contains(key)) (void)PostMessageBox(gui::kMessageWarning, Describe(record, kGivenUpText));
+            const std::string recipient = TextOf(record, TwDeliveryProblems::kRecipient);
+            std::string key = binding::Narrow(record.Uid) + "\n" + recipient;
+            if (!givenUp_.contains(key)) {
+                const std::string kind = binding::Narrow(record.Uid) + "\n" +
+                                         std::to_string(NumberOf(record, TwDeliveryProblems::kMethod)) + "\n" +
+                                         TextOf(record, TwDeliveryProblems::kTitle) + "\n" +
+                                         TextOf(record, TwDeliveryProblems::kReason) + "\n" +
+                                         std::to_string(NumberOf(record, TwDeliveryProblems::kAttempts));
+                const auto [at, fresh] = groupAt.try_emplace(kind, groups.size());
+                if (fresh) groups.push_back({&record, {}});
+                groups[at->second].recipients.push_back(RecipientOf(recipient));
+            }
             givenUp.insert(std::move(key));
         } else if (retried++ == 0) {
             note = Describe(record, kRetryingText);
         }
     }
+    if (!groups.empty()) (void)PostMessageBox(gui::kMessageWarning, DescribeGroups(groups));
     if (retried > 1) note += " (" + std::to_string(retried - 1) + " more not delivered yet)";
     givenUp_ = std::move(givenUp);
     if (note == note_) return false;

@@ -1,10 +1,14 @@
 // What the server keeps of the user's own deliveries to other calendars that
 // failed (an invitation, an answer, a cancellation): one still being retried
 // becomes the note the windows' status line shows, one the server gave up
-// on a box posted once. A connection context asks every kCheckPeriod; a
-// server that keeps no such records is not asked again. GUI thread.
+// on is told in a box once. What one look finds given up goes in one box,
+// those of one item and reason as one line with their count, so an item
+// sent to a thousand recipients who cannot be reached is one box, not a
+// thousand. A connection context asks every kCheckPeriod; a server that
+// keeps no such records is not asked again. GUI thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -21,13 +25,22 @@ public:
         "$(WHAT) has not reached $(TO) yet ($(REASON)); the server tries again in $(SECONDS) s.";
     static constexpr const char* kGivenUpText =
         "$(WHAT) could not be delivered to $(TO): $(REASON). The server gave up after $(ATTEMPTS) attempt(s).";
+    // "$(TO)" names the first few of them.
+    static constexpr const char* kGivenUpManyText =
+        "$(WHAT) could not be delivered to $(COUNT) recipients ($(TO)): $(REASON). The server gave up after "
+        "$(ATTEMPTS) attempt(s) each.";
+    static constexpr const char* kMoreRecipientsText = " and $(COUNT) more";
+    static constexpr const char* kMoreNoticesText = "And $(COUNT) more deliveries given up.";
+    // Recipients named in one line, and lines in one box.
+    static constexpr size_t kNamedRecipients = 3;
+    static constexpr size_t kMaxLines = 8;
 
     // Reads the records through view and takes them. False when the server
     // keeps none; the view's container-missing mark is left as it was.
     bool Check(LocalDataView& view);
     // Takes the records: the note says the first retried delivery (and how
-    // many more there are); each record given up that was not given up at
-    // the last take posts a box. True when the note changed.
+    // many more there are); the records given up that were not given up at
+    // the last take post one box. True when the note changed.
     bool Take(const TwPropertySetUpdateList& records);
     // Empty while nothing is retried.
     const std::string& GetNote() const { return note_; }

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "core/dataview/RefuseTooManyParticipants.h"
 #include "core/dataview/TwCleanupRequest.h"
 #include "core/dataview/TwCloneRequest.h"
 #include "core/dataview/TwContainerCursor.h"
@@ -1443,13 +1444,15 @@ uint32_t TwDataView::DoUpdateContainer(const UString& path, const UString& uid, 
         }
         return changes.Count();
     }
+    const tools::Ref<TwScheduleServer> server = GetServer();
     for (uint16_t i = 0; i < changes.Count(); ++i) {
         if (changes.At(i)->Type != TwContainerLayer::UpdateRemoved) {
             RefuseMistypedValues(base->GetObjectClass(), changes.At(i)->Values);
             RefuseOutOfRangeValues(base->GetObjectClass(), changes.At(i)->Values);
+            RefuseTooManyParticipants(base->GetObjectClass(), changes.At(i)->Values,
+                                      server->GetSettings().GetMaxParticipants());
         }
     }
-    const tools::Ref<TwScheduleServer> server = GetServer();
     // Deliveries refused are told where they arrived too, with the sender.
     const bool delivery = IsInteropPath(path) && record->IsTechnicalAccount();
     std::string from;
@@ -1497,7 +1500,11 @@ uint32_t TwDataView::DoUpdateContainer(const UString& path, const UString& uid, 
                 break;
             case TwContainerLayer::UpdateChanged:
             case kReplyUpdate:
-                if (object != nullptr) target->UpdateObject(change.Uid, object, values, change.Type == kReplyUpdate ? 2 : 1);
+                // Only a delivery carries a participant's reply: from a
+                // client it would answer in another participant's name.
+                if (object != nullptr) {
+                    target->UpdateObject(change.Uid, object, values, change.Type == kReplyUpdate && delivery ? 2 : 1);
+                }
                 break;
             default:
                 break;
@@ -1525,9 +1532,13 @@ uint32_t TwDataView::DoCreateFromTemplate(const UString& targetPath, const UStri
     std::shared_ptr<TwOpenContainer> record;
     TwContainer* target = GetWriteContainer(targetPath, targetUid, false, record);
     if (target == nullptr) return 1;
-    if (TwStoredContainer* base = GetBaseContainerByPath(targetPath, targetUid)) {
+    TwStoredContainer* base = GetBaseContainerByPath(targetPath, targetUid);
+    const tools::Ref<TwScheduleServer> server = GetServer();
+    const uint32_t maxParticipants = server ? server->GetSettings().GetMaxParticipants() : UINT32_MAX;
+    if (base != nullptr) {
         RefuseMistypedValues(base->GetObjectClass(), values);
         RefuseOutOfRangeValues(base->GetObjectClass(), values);
+        RefuseTooManyParticipants(base->GetObjectClass(), values, maxParticipants);
     }
 
     TwPropertyValueList overrides = values;
@@ -1553,6 +1564,7 @@ uint32_t TwDataView::DoCreateFromTemplate(const UString& targetPath, const UStri
         InsertUString(holder, newUid);
         AppendPropertyValue(copy, UString(u"Uid"), holder);
     }
+    if (base != nullptr) RefuseTooManyParticipants(base->GetObjectClass(), copy, maxParticipants);
     ResetPropertyValueHandles(copy);
     target->ResolveValueHandles(copy);
     TwObject* made = target->InsertObject(copy);

@@ -1,5 +1,9 @@
 #include "core/dataview/TwItemRightsHandler.h"
 
+#include <memory>
+#include <string>
+#include <unordered_map>
+
 #include "core/dataview/CanonicalizeScheduleHost.h"
 #include "core/dataview/IsOwnItem.h"
 #include "core/dataview/TwScheduleServer.h"
@@ -80,6 +84,8 @@ constexpr char16_t kOrganisedHere[] =
 constexpr char16_t kOtherOrganiser[] =
     u"the stored item has another organiser than the delivered one: a delivery changes only its organiser's items";
 constexpr char16_t kReplyNotOwn[] = u"a reply changes only an item organised in this calendar";
+constexpr char16_t kReplierNotInvited[] = u"the reply's participant is not among the item's participants";
+constexpr char16_t kDeliveryAccountCalendar[] = u"the interoperability account's calendar takes no deliveries";
 
 constexpr char16_t kNotYourCalendar[] = u"the calendar is another's: its items are not yours to remove";
 constexpr char16_t kMayNotRemoveForeign[] =
@@ -111,6 +117,17 @@ bool ListHoldsText(const TwValueList& list, const UString& text) {
 }
 
 void BlankValue(TwPropertyValue& entry) { entry.Value = TwValueHolder(); }
+
+// Takes out of values (handles resolved for cls) every value of a per-user
+// property.
+void DropPerUserValues(const TwObjectClass* cls, TwPropertyValueList& values) {
+    for (uint16_t i = values.Count(); i > 0; --i) {
+        const TwPropertyValue* v = values.At(i - 1);
+        if (TwVirtualProperty::IsVirtual(v->handle)) continue;
+        const TwPropertyDescriptor* d = cls->GetPropertyDescriptor(static_cast<uint16_t>(v->handle));
+        if (d != nullptr && (d->GetFlags() & TwPropertyFlags::kPerUser) != 0) values.Remove(static_cast<uint16_t>(i - 1));
+    }
+}
 
 // Whether every entry of given equals one of list.
 bool EveryEntryIn(const TwValueList& given, const TwValueList& list) {
@@ -235,13 +252,26 @@ UString TwItemRightsHandler::SenderRefusal(const UString& url, const char16_t* w
 
 UString TwItemRightsHandler::DeliveryRefusal(const TwObject* object, const TwPropertyValueList& values,
                                              DeliveryKind kind) const {
+    // The account every server delivers as keeps no calendar of its own:
+    // nothing sent to it reaches anybody.
+    if (ownerUid_ == UString(TwScheduleServer::kInteroperabilityUid)) return UString(kDeliveryAccountCalendar);
     if (kind == DeliveryKind::kReply) {
         if (object == nullptr || !IsOwn(object)) return UString(kReplyNotOwn);
         // The answer is the first entry's (KeepParticipantValues).
         const TwValueList* given = ParticipantListOf(FindPropertyValueByHandle(values, ParticipantsHandle()));
         const TwParticipant* first = given != nullptr && given->Count() > 0 ? TwStructAt<TwParticipant>(*given, 0) : nullptr;
-        return SenderRefusal(first != nullptr && first->ResourceUid.IsSet() ? *first->ResourceUid.Get() : UString(),
-                             kReplier);
+        const UString replier = first != nullptr && first->ResourceUid.IsSet() ? *first->ResourceUid.Get() : UString();
+        const UString refusal = SenderRefusal(replier, kReplier);
+        if (!refusal.IsEmpty()) return refusal;
+        // Only one of those the organiser invited answers.
+        const auto* item = dynamic_cast<const TwScheduleItem*>(object);
+        for (uint16_t i = 0; item != nullptr && i < item->Participants.Count(); ++i) {
+            const TwParticipant* p = item->Participants.At(i);
+            if (p != nullptr && p->ResourceUid.IsSet() && IsSameScheduleUrl(*p->ResourceUid.Get(), replier)) {
+                return UString();
+            }
+        }
+        return UString(kReplierNotInvited);
     }
     const UString organiser = DeliveredOrganiser(values, OwnerHandle());
     const UString refusal = SenderRefusal(organiser, kOrganiser);
@@ -359,13 +389,11 @@ void TwItemRightsHandler::Distribute(TwScheduleItem& item, const TwValueList* cu
         return p != nullptr && p->UpdateCalendar != 0 && p->ResourceUid.IsSet() && !p->ResourceUid.Get()->IsEmpty() &&
                !IsSameScheduleUrl(*p->ResourceUid.Get(), ownerUrl);
     };
-    binding::Sequence data;
-    bool built = false;
+    // The item once, whatever the number of its participants: every
+    // message shares it.
+    std::shared_ptr<const binding::Sequence> data;
     auto queue = [&](const TwParticipant& p, uint16_t kind) {
-        if (!built) {
-            data = MessageData(item, OwnerEMail(), nullptr);
-            built = true;
-        }
+        if (!data) data = std::make_shared<const binding::Sequence>(MessageData(item, OwnerEMail(), nullptr));
         UString url = *p.ResourceUid.Get();
         NormalizeLocalUrl(server_, url);
         TwSendBatch::Queue({url, container, kind, item.Uid, data});
@@ -374,17 +402,19 @@ void TwItemRightsHandler::Distribute(TwScheduleItem& item, const TwValueList* cu
         const TwParticipant* p = TwStructAt<TwParticipant>(*current, static_cast<uint16_t>(i - 1));
         if (wantsUpdates(p)) queue(*p, TwSendKind::kRequest);
     }
-    for (uint16_t i = previous != nullptr ? previous->Count() : 0; i > 0; --i) {
+    if (previous == nullptr || previous->Count() == 0) return;
+    // Whether each calendar still wants updates: its last entry in current
+    // decides, found by key rather than by comparing every pair.
+    std::unordered_map<std::u16string, bool> stillWanted;
+    for (uint16_t j = 0; current != nullptr && j < current->Count(); ++j) {
+        const TwParticipant* c = TwStructAt<TwParticipant>(*current, j);
+        if (c != nullptr && c->ResourceUid.IsSet()) stillWanted[ScheduleUrlKey(*c->ResourceUid.Get())] = c->UpdateCalendar != 0;
+    }
+    for (uint16_t i = previous->Count(); i > 0; --i) {
         const TwParticipant* p = TwStructAt<TwParticipant>(*previous, static_cast<uint16_t>(i - 1));
         if (!wantsUpdates(p)) continue;
-        const TwParticipant* still = nullptr;
-        for (uint16_t j = current != nullptr ? current->Count() : 0; j > 0 && still == nullptr; --j) {
-            const TwParticipant* c = TwStructAt<TwParticipant>(*current, static_cast<uint16_t>(j - 1));
-            if (c != nullptr && c->ResourceUid.IsSet() && IsSameScheduleUrl(*c->ResourceUid.Get(), *p->ResourceUid.Get())) {
-                still = c;
-            }
-        }
-        if (still == nullptr || still->UpdateCalendar == 0) queue(*p, TwSendKind::kCancel);
+        const auto still = stillWanted.find(ScheduleUrlKey(*p->ResourceUid.Get()));
+        if (still == stillWanted.end() || !still->second) queue(*p, TwSendKind::kCancel);
     }
 }
 
@@ -396,7 +426,8 @@ void TwItemRightsHandler::SendReply(TwScheduleItem& item, const TwParticipant& e
     reply.Address = OwnerEMail();
     TwSendBatch::Message message{url,
                                  UString(dynamic_cast<const TwTask*>(&item) != nullptr ? u"Tasks" : u"Events"),
-                                 TwSendKind::kReply, item.Uid, MessageData(item, reply.Address, &reply)};
+                                 TwSendKind::kReply, item.Uid,
+                                 std::make_shared<const binding::Sequence>(MessageData(item, reply.Address, &reply))};
     // Only the writer's own filter asks for a reply: without a batch it goes now.
     if (!TwSendBatch::Queue(message)) TwSendBatch::Send(message);
 }
@@ -480,6 +511,12 @@ bool TwItemRightsHandler::CheckUpdate(TwObject* object, TwPropertyValueList& val
             values.Clear();
             return false;
         }
+        // The calendar user's own values (access level, reminders) are his
+        // alone: no delivery sets them, whatever it carries.
+        DropPerUserValues(object != nullptr ? object->GetClass()
+                          : containerName_ == UString(u"Tasks") ? GetTwTaskClass()
+                                                                : GetTwEventClass(),
+                          values);
         // A reply carries its sender's whole copy: only his entry is meant.
         if (item != nullptr && flags == kReplyFlags) (void)KeepParticipantValues(*item, values, flags);
         if (item == nullptr || flags == kReplyFlags) return true;
@@ -595,7 +632,9 @@ bool TwItemRightsHandler::KeepParticipantValues(TwScheduleItem& item, TwProperty
                 InsertParticipantList(participants->Value, copy);
             }
         }
-        if (changed) SendReply(item, *entry);
+        // An answer given in a copy goes to its organiser; one delivered
+        // to the organiser's calendar has arrived.
+        if (changed && flags != kReplyFlags) SendReply(item, *entry);
     } else if (given != nullptr && !EveryEntryIn(*given, item.Participants)) {
         allKept = false;
     }
@@ -607,7 +646,9 @@ bool TwItemRightsHandler::KeepParticipantValues(TwScheduleItem& item, TwProperty
         if (TwVirtualProperty::IsVirtual(v->handle)) continue;
         const TwPropertyDescriptor* d = cls->GetPropertyDescriptor(handle);
         if (d != nullptr && (d->GetFlags() & TwPropertyFlags::kPerUser) != 0) {
-            kept.Append(*v);
+            // The per-user values of the calendar's user are his own: a
+            // participant's reply sets none of them.
+            if (flags != kReplyFlags) kept.Append(*v);
         } else if (task && responsible && (handle == CompletionDateHandle() || handle == CompletionPercentageHandle())) {
             kept.Append(*v);
         } else if (handle == ParticipantsHandle() && given != nullptr) {

@@ -19,8 +19,10 @@
 // administrator here: it writes only copies of items organised in another
 // calendar, and only as their organiser's calendar delivers them (a request
 // or cancel names the stored copy's organiser; a reply reaches only an item
-// organised in this calendar). A server's own deliveries name an organiser
-// who is another user of it; a peer's name one on that peer's server.
+// organised in this calendar, from one of its participants, and changes
+// nothing there but that participant's answer). A server's own deliveries
+// name an organiser who is another user of it; a peer's name one on that
+// peer's server. Nothing is delivered into the account's own calendar.
 //
 // Threads: reads run on request workers while notices of the users arrive
 // on the thread that changed them; rights_ is guarded by lock_, which is

@@ -171,7 +171,11 @@ TwScheduleServer::TwScheduleServer(tools::Ref<tools::Storage> storage, std::uniq
                 // those of other servers, as this account.
                 if (served_) CreateInteroperabilityUser();
             } else {
-                if (accountMissing) CreateInteroperabilityUser();
+                if (accountMissing) {
+                    CreateInteroperabilityUser();
+                } else if (served_) {
+                    FollowInteroperabilityPassword();
+                }
                 KeepAnonymousRights();
             }
             WarnOfOpenInteroperabilityAccount();
@@ -281,6 +285,32 @@ void TwScheduleServer::CreateInteroperabilityUser() {
     CollectFailures(*resources_, UString(kResourcesName));
 }
 
+void TwScheduleServer::FollowInteroperabilityPassword() {
+    auto* account = dynamic_cast<TwResource*>(resources_->FindByUid(UString(kInteroperabilityUid)));
+    if (account == nullptr || account->removed != 0) return;
+    const UString& wanted = settings_.GetInteroperabilityPassword();
+    // One verification at each start; the record is written only when the
+    // setting changed, so a password that leaked is withdrawn by a restart.
+    if (wanted.IsEmpty() ? account->Password.IsEmpty() : VerifyResourcePassword(*account, wanted)) return;
+    TwResource hashed;
+    if (!wanted.IsEmpty() && !SetResourcePassword(hashed, wanted)) {
+        // Kept, the former password would still let its holders in.
+        AddProblem(std::string("the interoperability account's password could not be changed to the one ") +
+                       TwServerSettings::kInteroperabilityPasswordKey + " sets: it could not be hashed",
+                   true);
+        return;
+    }
+    TwPropertyValueList values;
+    AppendUStringValue(values, u"Password", hashed.Password);
+    resources_->ResolveValueHandles(values);
+    const bool written = resources_->UpdateObject(account, values);
+    CollectFailures(*resources_, UString(kResourcesName));
+    if (!written) return;
+    AddProblem(std::string("info: the interoperability account's password is now the one ") +
+               TwServerSettings::kInteroperabilityPasswordKey + " in " + TwServerSettings::kFileName +
+               " sets; servers that log in with the one before are refused");
+}
+
 void TwScheduleServer::WarnOfOpenInteroperabilityAccount() {
     // Peers log in as the account, never with an empty password; this
     // server's own deliveries need none.
@@ -288,9 +318,8 @@ void TwScheduleServer::WarnOfOpenInteroperabilityAccount() {
     const auto* account = dynamic_cast<const TwResource*>(resources_->FindByUid(UString(kInteroperabilityUid)));
     if (account == nullptr || account->removed != 0 || !account->Password.IsEmpty()) return;
     AddProblem(std::string("warning: the interoperability account has an empty password, so the servers of ") +
-               TwServerSettings::kPeerServersKey + " cannot deliver here; give it a password (" +
-               TwServerSettings::kInteroperabilityPasswordKey + " in " + TwServerSettings::kFileName +
-               " sets it only where the account is made)");
+               TwServerSettings::kPeerServersKey + " cannot deliver here; give it a password with " +
+               TwServerSettings::kInteroperabilityPasswordKey + " in " + TwServerSettings::kFileName);
 }
 
 void TwScheduleServer::ReportUnread(const TwStoredContainer& container, const UString& storageName) {
@@ -675,12 +704,16 @@ bool TwScheduleServer::IsOwnHost(const UString& host) const {
     return address.IsInterfaceAddress();
 }
 
+bool TwScheduleServer::NamesThisServer(const UString& host, const UString& port) const {
+    if (port != urlPort_) return false;
+    return port.IsEmpty() ? host == hostName_ : IsOwnHost(host);
+}
+
 bool ResolveLocalUserUrl(TwScheduleServer* server, const UString& url, UString& uid) {
     if (server == nullptr) return false;
     UString host, port, user, path;
     if (!ParseScheduleUrl(url, host, port, user, path)) return false;
-    if (port != server->GetUrlPort()) return false;
-    if (port.IsEmpty() ? host != server->GetHostName() : !server->IsOwnHost(host)) return false;
+    if (!server->NamesThisServer(host, port)) return false;
 
     osl::Guard guard(server->GetLock());
     TwStoredContainer* resources = server->GetBaseContainer(UString(TwScheduleServer::kResourcesName), UString());

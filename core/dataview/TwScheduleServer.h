@@ -190,6 +190,9 @@ public:
     bool IsOwnHost(const binding::UString& host) const;
     // The port as it reads back from a calendar URL ("" for none or "0").
     const binding::UString& GetUrlPort() const { return urlPort_; }
+    // Whether the host and port of a calendar URL (as ParseScheduleUrl
+    // gives them) name this server, whether or not its user is here.
+    bool NamesThisServer(const binding::UString& host, const binding::UString& port) const;
 
 protected:
     // Writes the options once more, then closes every container and lets go
@@ -209,6 +212,9 @@ private:
     // false: the local calendar acts as that user.
     void KeepAnonymousRights();
     void CreateInteroperabilityUser();
+    // Gives a stored interoperability account the password of the settings
+    // when it has another, as every start must.
+    void FollowInteroperabilityPassword();
     // A warning when the interoperability account takes the empty password
     // while the settings list peers, who could not log in.
     void WarnOfOpenInteroperabilityAccount();

@@ -1,6 +1,7 @@
 #include "core/dataview/TwSendBatch.h"
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -37,14 +38,21 @@ bool TwSendBatch::IsOpen() { return tOpen != nullptr; }
 bool TwSendBatch::Queue(Message message) {
     TwSendBatch* open = tOpen;
     if (open == nullptr) return false;
-    std::vector<Message>& queued = open->queued_;
-    for (auto it = queued.begin(); it != queued.end(); ++it) {
-        if (it->url == message.url && it->container == message.container && it->uid == message.uid) {
-            queued.erase(it);
-            break;
-        }
+    if (!message.data) message.data = std::make_shared<const binding::Sequence>();
+    // Texts with their lengths, so no two keys read alike.
+    std::u16string key;
+    for (const binding::UString* part : {&message.url, &message.container, &message.uid}) {
+        const std::string length = std::to_string(part->View().size());
+        key.append(length.begin(), length.end());
+        key += u':';
+        key += part->View();
     }
-    queued.push_back(std::move(message));
+    const auto [at, fresh] = open->positions_.try_emplace(std::move(key), open->queued_.size());
+    if (!fresh) {
+        open->queued_[at->second].data.reset();
+        at->second = open->queued_.size();
+    }
+    open->queued_.push_back(std::move(message));
     return true;
 }
 
@@ -55,7 +63,13 @@ void TwSendBatch::End() noexcept {
     // Closed first: a delivery that writes on this thread opens its own.
     tOpen = nullptr;
     std::vector<Message> queued = std::move(queued_);
-    for (const Message& message : queued) Send(message);
+    positions_.clear();
+    for (Message& message : queued) {
+        if (!message.data) continue;
+        Send(message);
+        // Let go of at once: what a target keeps it shares.
+        message.data.reset();
+    }
 }
 
 bool TwSendBatch::Send(const Message& message) noexcept {
@@ -64,7 +78,8 @@ bool TwSendBatch::Send(const Message& message) noexcept {
             OpenScheduleWriteContainer(message.url, message.container);
         // No service or no target: not delivered, and nothing to report.
         if (!target) return false;
-        target->Write(message.kind, message.uid, message.data);
+        target->WriteShared(message.kind, message.uid,
+                            message.data ? message.data : std::make_shared<const binding::Sequence>());
         return true;
     } catch (const std::exception& e) {
         Report(message, e.what());

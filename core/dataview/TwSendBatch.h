@@ -13,6 +13,11 @@
 // that queues the same change queues it once; and when the outermost batch
 // of the thread ends, after the write has returned, each message goes out.
 //
+// Its cost is linear in the change: the messages of one item to its many
+// participants share the item's values (never a copy per participant), a
+// message replaced is found by its key, and a target that keeps what it is
+// given keeps the shared values (XScheduleWriteContainer::WriteShared).
+//
 // A send that fails (no service, no target, an exception) is reported and
 // skipped: the others still go, and the stored change stands.
 //
@@ -20,7 +25,11 @@
 // that thread join the outermost one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/binding/sequence.h"
@@ -33,7 +42,9 @@ public:
         binding::UString container;  // "Events" or "Tasks"
         uint16_t kind = 0;           // TwSendKind
         binding::UString uid;        // the item
-        binding::Sequence data;      // the item's values (binding::PropertyValue records)
+        // The item's values (binding::PropertyValue records), shared by the
+        // messages of one change; never null in a queued message.
+        std::shared_ptr<const binding::Sequence> data;
     };
 
     // Opens a batch on this thread, or joins the one open already.
@@ -58,5 +69,9 @@ public:
 private:
     bool ended_ = false;
     bool outermost_ = false;
-    std::vector<Message> queued_;  // the outermost batch's; this thread only
+    // The outermost batch's, this thread only: the messages in the order
+    // queued (a replaced one left without data), and where each calendar,
+    // container and item has its message.
+    std::vector<Message> queued_;
+    std::unordered_map<std::u16string, size_t> positions_;
 };

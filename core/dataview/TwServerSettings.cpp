@@ -82,7 +82,8 @@ enum class Key {
     kCommitGroupWrites,
     kCommitGroupDelay,
     kPasswordHashPasses,
-    kPasswordHashMemory
+    kPasswordHashMemory,
+    kMaxParticipants
 };
 
 struct KeyName {
@@ -117,6 +118,7 @@ constexpr KeyName kKeys[] = {
     {Key::kCommitGroupDelay, TwServerSettings::kCommitGroupDelayKey},
     {Key::kPasswordHashPasses, TwServerSettings::kPasswordHashPassesKey},
     {Key::kPasswordHashMemory, TwServerSettings::kPasswordHashMemoryKey},
+    {Key::kMaxParticipants, TwServerSettings::kMaxParticipantsKey},
 };
 
 Key KeyOf(std::string_view name) {
@@ -330,6 +332,10 @@ bool TwServerSettings::SetMaxSessionsPerAddress(uint32_t count) {
     return SetWithin(maxSessionsPerAddress_, count, 1, kMaxMaxClients);
 }
 
+bool TwServerSettings::SetMaxParticipants(uint32_t count) {
+    return SetWithin(maxParticipants_, count, 1, kMaxMaxParticipants);
+}
+
 bool TwServerSettings::SetCommitGroupWrites(uint32_t writes) {
     return SetWithin(commitGroupWrites_, writes, 1, kMaxCommitGroupWrites);
 }
@@ -536,6 +542,15 @@ bool TwServerSettings::ParseText(std::string_view text, std::vector<std::string>
                                                 std::to_string(kMaxCommitGroupWrites));
                 }
                 (void)next.SetCommitGroupWrites(static_cast<uint32_t>(*writes));
+                break;
+            }
+            case Key::kMaxParticipants: {
+                const std::optional<uint64_t> count = ParseCount(value, 1, kMaxMaxParticipants);
+                if (!count) {
+                    return fail(lineNumber, shown + ": expected a number from 1 to " +
+                                                std::to_string(kMaxMaxParticipants));
+                }
+                (void)next.SetMaxParticipants(static_cast<uint32_t>(*count));
                 break;
             }
             case Key::kCommitGroupDelay: {

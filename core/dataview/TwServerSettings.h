@@ -6,7 +6,8 @@
 // stored objects, how much one server takes from its peers (clients at once,
 // connections not yet logged in and how long they may stay so, bytes of
 // requests queued per connection and bytes held for all peers, bytes
-// waiting to be sent per connection, sessions per account and per address), how failed
+// waiting to be sent per connection, sessions per account and per address,
+// participants per item), how failed
 // logins are slowed and
 // how many writes share one storage commit.
 // An installation keeps
@@ -112,6 +113,12 @@ public:
     static constexpr uint32_t kDefaultPasswordHashMemoryKiB = 65536;
     static constexpr uint32_t kMinPasswordHashMemoryKiB = 8;
     static constexpr uint32_t kMaxPasswordHashMemoryKiB = 262144;
+    // Participants one event or task may have. Every participant's calendar
+    // gets a copy of the item with all of them, so what one write costs
+    // grows with the square of this.
+    static constexpr const char* kMaxParticipantsKey = "MaxParticipants";
+    static constexpr uint32_t kDefaultMaxParticipants = 500;
+    static constexpr uint32_t kMaxMaxParticipants = 10000;
 
     // The defaults: empty password, no anonymous peers, the loopback address.
     TwServerSettings() = default;
@@ -253,6 +260,11 @@ public:
     // False (nothing changes) outside kMinPasswordHashMemoryKiB to kMaxPasswordHashMemoryKiB.
     bool SetPasswordHashMemoryKiB(uint32_t kib);
 
+    // The most participants a write may give an item; one with more is refused.
+    uint32_t GetMaxParticipants() const { return maxParticipants_; }
+    // False (nothing changes) outside 1 to kMaxMaxParticipants.
+    bool SetMaxParticipants(uint32_t count);
+
     // Reads "key = value" lines over the current values. Blank lines and lines
     // starting with "#" or ";" are skipped; a value may stand in double
     // quotes to keep blanks at its ends. Unknown keys add a warning and are
@@ -297,4 +309,5 @@ private:
     uint32_t commitGroupDelayMs_ = kDefaultCommitGroupDelayMs;
     uint32_t passwordHashPasses_ = kDefaultPasswordHashPasses;
     uint32_t passwordHashMemoryKiB_ = kDefaultPasswordHashMemoryKiB;
+    uint32_t maxParticipants_ = kDefaultMaxParticipants;
 };

@@ -34,12 +34,14 @@ TwDeliveryProblem DescribeDeliveryProblem(const binding::Sequence& values, const
     problem.ItemUid = uid;
     problem.Recipient = url;
     problem.Method = method;
+    const char16_t* sender = method == TwSendKind::kReply ? u"Participants" : u"Owner";
+    // The two values it names, never the rest: an item with thousands of
+    // participants, told to as many, is converted once by nobody here.
     TwPropertyValueList typed;
-    MapValuesToItemClass(values, container, typed);
+    MapNamedValuesToItemClass(values, container, {u"Title", sender}, typed);
     if (const TwValueHolder* title = FindPropertyValueByName(typed, UString(u"Title"))) {
         (void)ExtractUString(*title, problem.Title);
     }
-    const char16_t* sender = method == TwSendKind::kReply ? u"Participants" : u"Owner";
     problem.SenderUrl = ParticipantUrl(FindPropertyValueByName(typed, UString(sender)));
     return problem;
 }

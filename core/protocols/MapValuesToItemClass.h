@@ -2,6 +2,8 @@
 // typed values: what a send thread writes into the target's container.
 #pragma once
 
+#include <initializer_list>
+
 #include "core/values/TwPropertyValue.h"
 #include "platform/binding/sequence.h"
 #include "platform/binding/ustring.h"
@@ -13,3 +15,7 @@
 // lacks are skipped.
 void MapValuesToItemClass(const binding::Sequence& values, const binding::UString& container,
                           TwPropertyValueList& out);
+// The same for the pairs of the given names only: the others, however
+// large, are not converted.
+void MapNamedValuesToItemClass(const binding::Sequence& values, const binding::UString& container,
+                               std::initializer_list<const char16_t*> names, TwPropertyValueList& out);

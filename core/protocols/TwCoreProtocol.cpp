@@ -33,8 +33,13 @@ bool TwCoreProtocol::queryInterface(binding::InterfaceKey key, binding::Referenc
 }
 
 void TwCoreProtocol::Write(uint16_t method, const binding::UString& uid, const binding::Sequence& values) {
+    WriteShared(method, uid, std::make_shared<const binding::Sequence>(values));
+}
+
+void TwCoreProtocol::WriteShared(uint16_t method, const binding::UString& uid,
+                                 const std::shared_ptr<const binding::Sequence>& values) {
     if (!thread_) {
-        if (refuse_) refuse_(DescribeDeliveryProblem(values, container_, method, uid, url_));
+        if (refuse_) refuse_(DescribeDeliveryProblem(*values, container_, method, uid, url_));
         return;
     }
     auto message = std::make_unique<TwCoreSendMessage>();

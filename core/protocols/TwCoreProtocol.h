@@ -38,6 +38,9 @@ public:
     bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override;
     // Queues the message (method: TwSendKind) to the thread, or refuses it.
     void Write(uint16_t method, const binding::UString& uid, const binding::Sequence& values) override;
+    // The same, the message keeping values shared with the caller's others.
+    void WriteShared(uint16_t method, const binding::UString& uid,
+                     const std::shared_ptr<const binding::Sequence>& values) override;
     // Nothing is kept to be read back: an empty sequence of sequences.
     binding::Sequence GetItems() const;
 

@@ -128,6 +128,12 @@ bool TwCoreProtocolProvider::RouteLocked(const UString& url, UString& serverUrl,
         return false;
     }
     if (port.IsEmpty()) return true;
+    // The distribution takes the port off the URLs of this server's users,
+    // so one naming this server still names nobody here.
+    if (localServer_ && localServer_->NamesThisServer(host, port)) {
+        why = TwCoreSendThread::kNoRecipientText;
+        return false;
+    }
     if (Options.Enable == 0) {
         why = "sending to other servers is switched off";
         return false;
@@ -219,7 +225,7 @@ size_t TwCoreProtocolProvider::ResumeQueued() {
         if (!thread) {
             Warn("a queued notification about " + binding::Narrow(message->Uid) + " to " +
                  binding::Narrow(message->Url) + " is not sent: " + why);
-            TwDeliveryProblem problem = DescribeDeliveryProblem(message->Values, message->Container, message->Method,
+            TwDeliveryProblem problem = DescribeDeliveryProblem(*message->Values, message->Container, message->Method,
                                                                 message->Uid, message->Url);
             problem.Reason = binding::Wide(why);
             problem.GivenUp = true;

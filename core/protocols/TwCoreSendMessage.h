@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/binding/sequence.h"
@@ -12,7 +13,9 @@
 
 struct TwCoreSendMessage {
     uint16_t Method = 0;         // TwSendKind: 1 request, 2 reply, 3 cancel
-    binding::Sequence Values;    // binding::PropertyValue records: the item's properties
+    // binding::PropertyValue records: the item's properties, shared with the
+    // messages of the same change to other calendars. Never null.
+    std::shared_ptr<const binding::Sequence> Values = std::make_shared<const binding::Sequence>();
     binding::UString Url;        // the participant's calendar URL
     binding::UString Container;  // "Events" or "Tasks"
     binding::UString Uid;        // the item

@@ -56,7 +56,7 @@ struct DeliveryRefused {
 
 TwDeliveryProblem ProblemOf(const TwCoreSendMessage& message) {
     TwDeliveryProblem problem =
-        DescribeDeliveryProblem(message.Values, message.Container, message.Method, message.Uid, message.Url);
+        DescribeDeliveryProblem(*message.Values, message.Container, message.Method, message.Uid, message.Url);
     problem.Attempts = message.Attempts;
     return problem;
 }
@@ -437,12 +437,16 @@ bool TwCoreSendThread::DeliverOnce(const TwCoreSendMessage& message) {
     TwPropertySetUpdateList changes;
     TwPropertySetUpdate* change = changes.Append();
     change->Uid = message.Uid;
-    MapValuesToItemClass(message.Values, message.Container, change->Values);
+    MapValuesToItemClass(*message.Values, message.Container, change->Values);
     change->Type = type;
     try {
         view_->updateContainer(UString(kInteropPrefix) + message.Container, recipient, changes);
     } catch (const binding::AccessDeniedException& e) {
         throw DeliveryRefused{*e.what() != '\0' ? std::string(e.what()) : std::string("access denied")};
+    } catch (const binding::InvalidValueException& e) {
+        // A value the target takes from nobody (more participants than it
+        // allows, say): sent again it is refused again.
+        throw DeliveryRefused{e.what()};
     }
     return true;
 }

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/binding/sequence.h"
 #include "platform/binding/ustring.h"
 
 struct TwMailQueueEntry {
     uint16_t Method = 0;        // 1 request, 2 reply, 3 cancel
-    binding::Sequence Values;   // binding::PropertyValue records, the item's values
+    // binding::PropertyValue records, the item's values, shared with the
+    // entries of the same change to other receivers. Never null.
+    std::shared_ptr<const binding::Sequence> Values;
     binding::UString Url;       // the receiver's mailto URL
     binding::UString Container; // "Events" for events, anything else for tasks
     binding::UString Uid;       // the item

@@ -4,8 +4,11 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/dataview/TwDataView.h"
 #include "core/dataview/TwScheduleServer.h"
@@ -264,9 +267,14 @@ size_t TwProtocolProvider::GetQueuedCount() const {
 
 void TwProtocolProvider::Enqueue(const UString& url, const UString& container, uint16_t method, const UString& uid,
                                  const binding::Sequence& values) {
+    Enqueue(url, container, method, uid, std::make_shared<const binding::Sequence>(values));
+}
+
+void TwProtocolProvider::Enqueue(const UString& url, const UString& container, uint16_t method, const UString& uid,
+                                 std::shared_ptr<const binding::Sequence> values) {
     auto entry = std::make_unique<TwMailQueueEntry>();
     entry->Method = method;
-    entry->Values = values;
+    entry->Values = values ? std::move(values) : std::make_shared<const binding::Sequence>();
     entry->Url = url;
     entry->Container = container;
     entry->Uid = uid;
@@ -303,7 +311,8 @@ void TwProtocolProvider::TellSender(const TwMailQueueEntry& entry, const std::st
         server = localServer_;
     }
     if (!server) return;
-    TwDeliveryProblem problem = DescribeDeliveryProblem(entry.Values, entry.Container, entry.Method, entry.Uid, entry.Url);
+    TwDeliveryProblem problem =
+        DescribeDeliveryProblem(*entry.Values, entry.Container, entry.Method, entry.Uid, entry.Url);
     problem.Reason = binding::Wide(why);
     problem.GivenUp = givenUp;
     problem.RetryTimeout = retry;
@@ -319,7 +328,7 @@ void TwProtocolProvider::ClearTold(const TwMailQueueEntry& entry) {
     }
     if (!server) return;
     const TwDeliveryProblem problem =
-        DescribeDeliveryProblem(entry.Values, entry.Container, entry.Method, entry.Uid, entry.Url);
+        DescribeDeliveryProblem(*entry.Values, entry.Container, entry.Method, entry.Uid, entry.Url);
     server->GetDeliveryProblems().Clear(problem.SenderUrl, problem.ItemUid, problem.Recipient);
 }
 
@@ -388,39 +397,58 @@ void TwProtocolProvider::SendQueued() {
         }
     }
     {
+        // Entries about the same item and receiver are merged; they are
+        // found by key, so a batch costs its length, not its square.
+        std::unordered_map<std::u16string, Group> groups;
+        std::vector<Group*> groupOf(batch.size());
+        for (size_t i = 0; i < batch.size(); ++i) {
+            std::u16string key;
+            for (const UString* part : {&batch[i]->Uid, &batch[i]->Url}) {
+                const std::string length = std::to_string(part->View().size());
+                key.append(length.begin(), length.end());
+                key += u':';
+                key += part->View();
+            }
+            Group& group = groups[std::move(key)];
+            group.members.push_back(i);
+            groupOf[i] = &group;
+        }
         const Reference<XRemoteScheduleDataView> view = MakeLocalView();
-        while (!batch.empty()) SendOne(batch, outBox, view.get());
+        for (size_t i = 0; i < batch.size(); ++i) {
+            Group& group = *groupOf[i];
+            // Entries before the group's next were sent with an earlier head.
+            if (group.next < group.members.size() && group.members[group.next] == i) SendOne(batch, group, outBox, view.get());
+        }
     }
     DisposeObject(outBoxObject.get());
 }
 
-void TwProtocolProvider::SendOne(Batch& batch, const Reference<mail::XFolder>& outBox, XRemoteScheduleDataView* view) {
-    const std::unique_ptr<TwMailQueueEntry> head = std::move(batch.front());
-    batch.erase(batch.begin());
+void TwProtocolProvider::SendOne(const Batch& batch, Group& group, const Reference<mail::XFolder>& outBox,
+                                 XRemoteScheduleDataView* view) {
+    size_t at = group.next;
+    const TwMailQueueEntry& head = *batch[group.members[at++]];
     try {
-        TwObjectClass* cls = head->Container == UString(kEventsContainer) ? TwProtocolEvent::Class()
-                                                                          : TwProtocolTask::Class();
+        TwObjectClass* cls = head.Container == UString(kEventsContainer) ? TwProtocolEvent::Class()
+                                                                         : TwProtocolTask::Class();
         const TwObject::Ptr item = cls->GetDefaultObject()->Clone();
-        ApplyValues(*item, head->Values);
-        uint16_t method = head->Method;
-        for (size_t i = 0; i < batch.size();) {
-            const TwMailQueueEntry& entry = *batch[i];
-            if (entry.Uid != head->Uid || entry.Url != head->Url) {
-                ++i;
-                continue;
-            }
+        ApplyValues(*item, *head.Values);
+        uint16_t method = head.Method;
+        for (; at < group.members.size(); ++at) {
+            const TwMailQueueEntry& entry = *batch[group.members[at]];
             if (method == TwSendKind::kCancel) break;
-            if (method == TwSendKind::kReply && !SameSingleReplier(*item, entry.Values)) break;
-            ApplyValues(*item, entry.Values);
+            if (method == TwSendKind::kReply && !SameSingleReplier(*item, *entry.Values)) break;
+            ApplyValues(*item, *entry.Values);
             if (entry.Method == TwSendKind::kCancel) method = TwSendKind::kCancel;
-            batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(i));
         }
-        FileMessage(*item, *head, method, outBox, view);
-        ClearTold(*head);
+        group.next = at;
+        FileMessage(*item, head, method, outBox, view);
+        ClearTold(head);
     } catch (const std::exception& e) {
-        Warn("the notification about " + binding::Narrow(head->Uid) + " to " + binding::Narrow(head->Url) +
+        // An entry that could not be merged heads a message of its own.
+        group.next = at;
+        Warn("the notification about " + binding::Narrow(head.Uid) + " to " + binding::Narrow(head.Url) +
              " was dropped: " + e.what());
-        TellSender(*head, std::string("the message could not be filed for sending: ") + e.what(), true, 0);
+        TellSender(head, std::string("the message could not be filed for sending: ") + e.what(), true, 0);
     }
 }
 
@@ -481,7 +509,7 @@ void TwProtocolProvider::FileMessage(TwObject& object, const TwMailQueueEntry& h
     message->SetPropertyValue(mail::kTitle, StringAny(title));
     // What the SMTP server makes of it is told to the sender from this.
     const std::string note = FormatMailDeliveryNote(
-        DescribeDeliveryProblem(head.Values, head.Container, head.Method, head.Uid, head.Url));
+        DescribeDeliveryProblem(*head.Values, head.Container, head.Method, head.Uid, head.Url));
     if (!note.empty()) message->SetPropertyValue(mail::kMessageNote, StringAny(binding::Wide(note)));
     const auto command = mail::QueryCommandProcessor(message.get());
     if (!command) throw binding::RbSystemException(u"the message cannot be filed");

@@ -86,6 +86,9 @@ public:
     // Whatever is being shut down: send what is queued now.
     void disposing(const binding::EventObject& event) override;
 
+    // Queues a write; values are kept shared with the caller's other writes.
+    void Enqueue(const binding::UString& url, const binding::UString& container, uint16_t method,
+                 const binding::UString& uid, std::shared_ptr<const binding::Sequence> values);
     void Enqueue(const binding::UString& url, const binding::UString& container, uint16_t method,
                  const binding::UString& uid, const binding::Sequence& values);
     // The timer's expiry: wakes the sender thread.
@@ -120,14 +123,21 @@ protected:
 
 private:
     using Batch = std::vector<std::unique_ptr<TwMailQueueEntry>>;
+    // The entries of a batch about one item and receiver, in queue order;
+    // those before next are sent (or merged into one sent).
+    struct Group {
+        std::vector<size_t> members;
+        size_t next = 0;
+    };
 
     // Arms the timer for the next send; needs Lock held.
     void ArmLocked(std::chrono::steady_clock::time_point now);
     // Puts an unsent batch back in front of Queue and tries again later.
     void KeepForNextRun(Batch& batch, const std::string& why);
-    // Composes and files the message headed by batch's first entry, taking
-    // every entry merged into it out of batch.
-    void SendOne(Batch& batch, const binding::Reference<mail::XFolder>& outBox, XRemoteScheduleDataView* view);
+    // Composes and files the message headed by group's next entry, with
+    // every later entry of group merged into it; each is looked at once.
+    void SendOne(const Batch& batch, Group& group, const binding::Reference<mail::XFolder>& outBox,
+                 XRemoteScheduleDataView* view);
     void FileMessage(TwObject& item, const TwMailQueueEntry& head, uint16_t method,
                      const binding::Reference<mail::XFolder>& outBox, XRemoteScheduleDataView* view);
     // A data view of the local server, attached and not logged in; empty

@@ -32,7 +32,7 @@ bool ReadText(tools::Stream& in, binding::UString& text) {
 
 std::string TwSendQueue::Format(const TwCoreSendMessage& message) {
     TwPropertyValueList typed;
-    MapValuesToItemClass(message.Values, message.Container, typed);
+    MapValuesToItemClass(*message.Values, message.Container, typed);
     if (typed.Count() > kMaxValues) return {};
     tools::MemoryStream out;
     out.SetVersion(kValueFormat);
@@ -102,7 +102,9 @@ bool TwSendQueue::Parse(std::string_view bytes, TwCoreSendMessage& out, std::str
         why = "the queue file has bytes after its values";
         return false;
     }
-    PropertyValuesToRox(typed, message.Values);
+    binding::Sequence values;
+    PropertyValuesToRox(typed, values);
+    message.Values = std::make_shared<const binding::Sequence>(std::move(values));
     out = std::move(message);
     return true;
 }

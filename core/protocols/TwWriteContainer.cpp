@@ -1,5 +1,6 @@
 #include "core/protocols/TwWriteContainer.h"
 
+#include <memory>
 #include <utility>
 
 #include "core/protocols/TwProtocolProvider.h"
@@ -29,5 +30,10 @@ bool TwWriteContainer::queryInterface(binding::InterfaceKey key, binding::Refere
 }
 
 void TwWriteContainer::Write(uint16_t kind, const binding::UString& uid, const binding::Sequence& values) {
+    WriteShared(kind, uid, std::make_shared<const binding::Sequence>(values));
+}
+
+void TwWriteContainer::WriteShared(uint16_t kind, const binding::UString& uid,
+                                   const std::shared_ptr<const binding::Sequence>& values) {
     Provider->Enqueue(Url, Container, kind, uid, values);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/remote/XScheduleWriteContainer.h"
 #include "platform/binding/reference.h"
@@ -27,6 +28,9 @@ public:
 
     bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override;
     void Write(uint16_t kind, const binding::UString& uid, const binding::Sequence& values) override;
+    // The same, the entry keeping values shared with the caller's others.
+    void WriteShared(uint16_t kind, const binding::UString& uid,
+                     const std::shared_ptr<const binding::Sequence>& values) override;
 
     const binding::UString& GetUrl() const { return Url; }
     const binding::UString& GetContainer() const { return Container; }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/socket.h>
+
 #include "platform/osl/socket_address.h"
 #include "platform/tools/url.h"
 
@@ -82,6 +84,35 @@ bool ParseScheduleUrl(const binding::UString& url, binding::UString& host, bindi
     user = Wide(parts->user);
     path = Wide(parts->path);
     return true;
+}
+
+std::u16string ScheduleUrlKey(const binding::UString& url) {
+    const std::optional<ScheduleParts> parts = Split(url);
+    // A text that is no calendar URL is compared as it is.
+    if (!parts) return u"t" + std::u16string(url.View());
+    std::string host = parts->host;
+    const osl::SocketAddress numeric = osl::SocketAddress::FromNumericHost(host);
+    if (numeric.IsValid()) {
+        host = numeric.GetHostName();
+        // An IPv4-mapped IPv6 address is the same host as its IPv4 form.
+        constexpr std::string_view kMapped = "::ffff:";
+        if (host.starts_with(kMapped) &&
+            osl::SocketAddress::FromNumericHost(host.substr(kMapped.size())).Family() == AF_INET) {
+            host.erase(0, kMapped.size());
+        }
+    } else {
+        for (char& c : host) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    // Each part with its length, so no two sets of parts read alike.
+    std::string key = "u" + std::to_string(parts->port);
+    const std::string* const pieces[] = {&host, &parts->user, &parts->path};
+    for (const std::string* part : pieces) {
+        key += " " + std::to_string(part->size()) + ":" + *part;
+    }
+    // Byte for byte: a user or path need not be UTF-8.
+    return std::u16string(key.begin(), key.end());
 }
 
 bool IsSameScheduleUrl(const binding::UString& a, const binding::UString& b) {

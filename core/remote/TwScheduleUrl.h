@@ -4,6 +4,8 @@
 // none stands for the local server.
 #pragma once
 
+#include <string>
+
 #include "platform/binding/ustring.h"
 
 // The calendar URL of user on host and port (decimal text; anything that is
@@ -25,3 +27,7 @@ bool ParseScheduleUrl(const binding::UString& url, binding::UString& host, bindi
 // a name and its address count as different. Texts that are not calendar
 // URLs are compared as they are.
 bool IsSameScheduleUrl(const binding::UString& a, const binding::UString& b);
+// A text two URLs share exactly when IsSameScheduleUrl holds for them (host
+// lower-cased or its numeric address written one way): a key for finding a
+// calendar among many without comparing each pair.
+std::u16string ScheduleUrlKey(const binding::UString& url);

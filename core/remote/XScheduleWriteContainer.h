@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/binding/reference.h"
 #include "platform/binding/sequence.h"
@@ -22,6 +23,13 @@ public:
     // Delivers one message about the item uid; values is a sequence of
     // binding::PropertyValue records, the item's properties.
     virtual void Write(uint16_t kind, const binding::UString& uid, const binding::Sequence& values) = 0;
+    // The same for a caller in this process that writes one item to many
+    // targets: a target that keeps the values keeps them shared, so an item
+    // sent to thousands is held once. The default writes a copy.
+    virtual void WriteShared(uint16_t kind, const binding::UString& uid,
+                             const std::shared_ptr<const binding::Sequence>& values) {
+        Write(kind, uid, *values);
+    }
 };
 
 // The key objects are asked with; the same on every call.

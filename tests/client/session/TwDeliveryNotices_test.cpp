@@ -76,18 +76,22 @@ protected:
     }
 
     // ann's event "Dentist" with bob, on the peer, invited.
-    void Invite(TwServerConnection& ann) const {
+    void Invite(TwServerConnection& ann) const { Invite(ann, {BobAtPeer()}); }
+    // The same with the calendars at urls invited.
+    static void Invite(TwServerConnection& ann, const std::vector<std::string>& urls) {
         const LocalDataViewRef view = ann.GetDataView(false);
         ASSERT_NE(view.object, nullptr);
         const std::shared_ptr<const TwResource> user = view.object->GetUser();
         ASSERT_TRUE(user);
         TwPropertySetUpdateList invite = test_support::TitledInsert(u"e1", u"Dentist");
         TwParticipantList list;
-        TwParticipant bob;
-        bob.ResourceUid.Set(binding::Wide(BobAtPeer()));
-        bob.Role = TwParticipantRole::kAttendee;
-        bob.UpdateCalendar = 1;
-        list.Append(bob);
+        for (const std::string& url : urls) {
+            TwParticipant invited;
+            invited.ResourceUid.Set(binding::Wide(url));
+            invited.Role = TwParticipantRole::kAttendee;
+            invited.UpdateCalendar = 1;
+            list.Append(invited);
+        }
         TwValueHolder participants;
         InsertParticipantList(participants, list);
         AppendPropertyValue(invite.At(0)->Values, UString(u"Participants"), participants);
@@ -169,6 +173,31 @@ TEST_F(TwDeliveryNoticesTest, AnInvitationGivenUpIsShownInABoxOnce) {
     EXPECT_EQ(boxes[0].text, "The invitation \"Dentist\" could not be delivered to bob at 127.0.0.1:" + peer_ +
                                  ": the server could not be reached. The server gave up after 1 attempt(s).");
     EXPECT_EQ(ann->GetDeliveryNote(), "");
+    ann->CheckDeliveries();
+    RunPosted();
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+}
+
+// An invitation to many calendars of a server this one may not send to is
+// given up for each at once: its sender sees one box that counts them and
+// names a few, not a box each.
+TEST_F(TwDeliveryNoticesTest, AnInvitationGivenUpForManyRecipientsIsOneBox) {
+    const std::shared_ptr<TwServerConnection> ann = Ann();
+    ASSERT_TRUE(ann);
+    const std::string unlisted = test_support::FreePort();
+    std::vector<std::string> urls;
+    for (int i = 0; i < 50; ++i) urls.push_back(".schedule://u" + std::to_string(i) + "@127.0.0.1:" + unlisted + "/");
+    ASSERT_NO_FATAL_FAILURE(Invite(*ann, urls));
+    std::vector<gui::test::MessageBoxRecord> boxes;
+    EXPECT_TRUE(LookUntil(*ann, [&] {
+        for (gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) boxes.push_back(std::move(box));
+        return !boxes.empty();
+    })) << server_->Output();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string at = " at 127.0.0.1:" + unlisted;
+    EXPECT_EQ(boxes[0].text, "The invitation \"Dentist\" could not be delivered to 50 recipients (u49" + at + ", u48" + at +
+                                 ", u47" + at + " and 47 more): that server is not among PeerServers. The server "
+                                 "gave up after 1 attempt(s) each.");
     ann->CheckDeliveries();
     RunPosted();
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());

@@ -351,6 +351,29 @@ TEST(TwServerSettingsTest, CommitGroupLimitsStayWithinTheirBounds) {
     }
 }
 
+TEST(TwServerSettingsTest, MaxParticipantsIsACountFromOneToTenThousand) {
+    EXPECT_EQ(TwServerSettings().GetMaxParticipants(), 500u);
+    const struct {
+        std::string line;
+        bool accepted;
+        uint32_t count;
+    } cases[] = {
+        {"MaxParticipants = 1", true, 1},
+        {"MaxParticipants = 10000", true, 10000},
+        {"MaxParticipants = 0", false, 500},
+        {"MaxParticipants = 10001", false, 500},
+        {"MaxParticipants = all", false, 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TwServerSettings settings;
+        std::string error;
+        EXPECT_EQ(settings.Parse(c.line, nullptr, &error), c.accepted) << error;
+        EXPECT_EQ(settings.GetMaxParticipants(), c.count);
+        if (!c.accepted) EXPECT_NE(error.find("MaxParticipants"), std::string::npos) << error;
+    }
+}
+
 TEST(TwServerSettingsTest, PasswordHashWorkDefaultsToThePresetAndStaysWithinWhatAVerifierAccepts) {
     const TwPasswordHashCost preset = GetDefaultPasswordHashCost();
     EXPECT_EQ(TwServerSettings().GetPasswordHashPasses(), preset.opsLimit);

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -407,7 +408,9 @@ TEST_F(TwCoreProtocolProviderTest, TheEndOfEachMessageIsToldForItsSender) {
             InsertParticipant(held, who);
         }
         AppendPropertyValue(values, UString(c.method == 2 ? u"Participants" : u"Owner"), held);
-        PropertyValuesToRox(values, message->Values, GetTwEventClass());
+        binding::Sequence sequence;
+        PropertyValuesToRox(values, sequence, GetTwEventClass());
+        message->Values = std::make_shared<const binding::Sequence>(std::move(sequence));
         thread.Post(std::move(message));
     }
     {

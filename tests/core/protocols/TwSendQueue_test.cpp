@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,14 +47,16 @@ TwCoreSendMessage Invitation() {
     message.Uid = UString(u"E1");
     message.Attempts = 2;
     message.Reason = UString(u"the server could not be reached");
-    PropertyValuesToRox(values, message.Values, GetTwEventClass());
+    binding::Sequence sequence;
+    PropertyValuesToRox(values, sequence, GetTwEventClass());
+    message.Values = std::make_shared<const binding::Sequence>(std::move(sequence));
     return message;
 }
 
 // "name=value" per value, as the item's class reads them.
 std::vector<std::string> Shown(const TwCoreSendMessage& message) {
     TwPropertyValueList typed;
-    MapValuesToItemClass(message.Values, message.Container, typed);
+    MapValuesToItemClass(*message.Values, message.Container, typed);
     std::vector<std::string> out;
     for (uint16_t i = 0; i < typed.Count(); ++i) {
         const TwPropertyValue* entry = TwStructAt<TwPropertyValue>(typed, i);

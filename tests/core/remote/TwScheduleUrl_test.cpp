@@ -108,6 +108,8 @@ TEST(TwScheduleUrlTest, SameCalendarComparesPartsWithoutResolvingNames) {
         SCOPED_TRACE(Narrow(c.a) + " vs " + Narrow(c.b));
         EXPECT_EQ(IsSameScheduleUrl(c.a, c.b), c.same);
         EXPECT_EQ(IsSameScheduleUrl(c.b, c.a), c.same);
+        // The key that finds a calendar among many says the same.
+        EXPECT_EQ(ScheduleUrlKey(c.a) == ScheduleUrlKey(c.b), c.same);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -19,9 +20,11 @@
 #include <vector>
 
 #include "core/dataview/TwContainerLayer.h"
+#include "core/dataview/TwDeliveryProblems.h"
 #include "core/dataview/TwStoredContainer.h"
 #include "core/items/TwEvent.h"
 #include "core/items/TwParticipant.h"
+#include "core/items/TwReminder.h"
 #include "core/items/TwResource.h"
 #include "core/remote/TwScheduleUrl.h"
 #include "platform/binding/exceptions.h"
@@ -75,6 +78,24 @@ TwValueHolder Flag(bool on) {
     return h;
 }
 
+TwValueHolder Level(uint16_t level) {
+    TwValueHolder h;
+    InsertUInt16(h, level);
+    return h;
+}
+
+// One reminder of that type doing action.
+TwValueHolder Reminder(uint16_t type, const char16_t* action) {
+    TwReminderList reminders;
+    TwReminder reminder;
+    reminder.Type = type;
+    reminder.Action = UString(action);
+    reminders.Append(reminder);
+    TwValueHolder h;
+    InsertReminderList(h, reminders);
+    return h;
+}
+
 // An item's title and location as stored.
 struct Stored {
     std::string title;
@@ -98,6 +119,32 @@ std::map<std::string, Stored> StoredEvents(const fs::path& data, const UString& 
         if (event != nullptr && event->removed == 0) {
             out[Narrow(event->Uid)] = {Narrow(event->Title), Narrow(event->Location)};
         }
+    }
+    return out;
+}
+
+// One item as stored: what a delivery must not touch, and the answers.
+struct StoredItem {
+    std::string title;
+    uint16_t accessLevel = 0;
+    std::vector<std::string> reminders;  // their actions
+    std::map<std::string, uint16_t> states;  // by calendar URL
+};
+
+// The item uid of owner's calendar in the storage of data (the server must
+// not run); nothing when it is not there.
+std::optional<StoredItem> StoredEvent(const fs::path& data, const UString& owner, const char* uid) {
+    tools::Ref<tools::Storage> root = tools::Make<tools::Storage>();
+    EXPECT_EQ(root->Open((data / "schedule.cal").string(), tools::kStorageReadWrite), tools::kStorageOk);
+    TwStoredContainer events(UString(u"Events"),
+                             root->OpenSubStorage("data")->OpenSubStorage(Narrow(owner) + "Events"), GetTwEventClass());
+    const auto* event = dynamic_cast<const TwEvent*>(events.FindByUid(binding::Wide(uid)));
+    if (event == nullptr || event->removed != 0) return std::nullopt;
+    StoredItem out{Narrow(event->Title), event->AccessLevel, {}, {}};
+    for (uint16_t i = 0; i < event->Reminders.Count(); ++i) out.reminders.push_back(Narrow(event->Reminders.At(i)->Action));
+    for (uint16_t i = 0; i < event->Participants.Count(); ++i) {
+        const TwParticipant* p = event->Participants.At(i);
+        if (p->ResourceUid.IsSet()) out.states[Narrow(*p->ResourceUid.Get())] = p->State;
     }
     return out;
 }
@@ -389,6 +436,228 @@ TEST_F(TwServerDeliveryRightsTest, AnInvitationToAUrlThatNamesNoUserReachesNoCal
     // The anonymous record's calendar (a storage may have one) took nothing.
     EXPECT_EQ(StoredEvents(data(), UString()), (std::map<std::string, Stored>{}));
     EXPECT_EQ(StoredEvents(data(), UString(u"carol-uid")).count("M9"), 1u);
+}
+
+// A listed peer answers ann's private meeting for its user mallory, and
+// with the answer tries to make the item public, give it a reminder that
+// mails the peer and retitle it: only mallory's answer is taken. A reply
+// from someone the meeting does not list, or into an item without
+// participants, is refused and logged; bob cannot answer for carol by
+// sending a reply of his own. What is stored is read after the server
+// stopped; the accepted reply sent no reply back into ann's own calendar.
+TEST_F(TwServerDeliveryRightsTest, APeersReplyChangesOnlyItsOwnParticipantsAnswer) {
+    UString mallory, eve;
+    MakeScheduleUrl(mallory, UString(u"127.0.0.1"), binding::Wide(peerPort_), UString(u"mallory"), UString());
+    MakeScheduleUrl(eve, UString(u"127.0.0.1"), binding::Wide(peerPort_), UString(u"eve"), UString());
+    Client ann = LogIn(u"ann", u"ann-pw");
+    const auto privately = [&](const char16_t* uid, const char16_t* title, std::vector<UString> invited) {
+        ann.view->updateContainer(UString(kEvents), UString(u"ann-uid"),
+                                  Change(TwContainerLayer::UpdateAdded, UString(uid),
+                                         {{u"Title", Text(UString(title))},
+                                          {u"AccessLevel", Level(TwAccessLevel::kPrivate)},
+                                          {u"Reminders", Reminder(TwReminderType::kWindow, u"ann's own")},
+                                          {u"StartDate", At(20260312, 9000000)},
+                                          {u"EndDate", At(20260312, 10000000)},
+                                          {u"Participants", Attendees(invited)}}));
+    };
+    privately(u"S1", u"Secret", {mallory, Url(u"bob"), Url(u"carol")});
+    privately(u"S2", u"Alone", {});
+    Client bob = LogIn(u"bob", u"bob-pw");
+    const auto end = std::chrono::steady_clock::now() + kLimit;
+    TwPropertySetUpdateList copy;
+    while (copy.Count() == 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        bob.view->query(copy, UString(kEvents), UString(u"bob-uid"), TwPropertySetQuery(), Names({u"Title"}));
+    }
+    ASSERT_EQ(copy.Count(), 1u) << server_->Output();
+
+    Client peer = twserver_test::Connect(server_->Url());
+    ASSERT_TRUE(peer.view);
+    peer.view->loginByUid(UString(u"interoperability"), binding::Wide(kShared));
+    const auto reply = [](const char16_t* uid, const UString& from, uint16_t state) {
+        constexpr uint16_t kReply = 6;
+        return Change(kReply, UString(uid),
+                      {{u"Participants", Attendees({from}, state)},
+                       {u"AccessLevel", Level(TwAccessLevel::kPublic)},
+                       {u"Reminders", Reminder(TwReminderType::kMail, u"mailto:evil@peer")},
+                       {u"Title", Text(UString(u"Hijacked"))}});
+    };
+    EXPECT_NO_THROW(peer.view->updateContainer(UString(kDelivered), UString(u"ann-uid"),
+                                               reply(u"S1", mallory, TwParticipantState::kAccepted)));
+    for (const auto& [uid, from] : {std::pair{u"S1", eve}, std::pair{u"S2", mallory}}) {
+        SCOPED_TRACE(Narrow(UString(uid)) + " from " + Narrow(from));
+        EXPECT_THROW(peer.view->updateContainer(UString(kDelivered), UString(u"ann-uid"),
+                                                reply(uid, from, TwParticipantState::kDeclined)),
+                     binding::AccessDeniedException);
+        EXPECT_TRUE(server_->ReadUntil(Refused(Narrow(UString(uid)).c_str(), "ann-uid") + " from 127.0.0.1 is refused: "
+                                           "the reply's participant is not among the item's participants",
+                                       kLimit))
+            << server_->Output();
+    }
+    // bob's own copy takes no answer of carol's, nor does ann's item.
+    constexpr uint16_t kReply = 6;
+    EXPECT_THROW(bob.view->updateContainer(UString(kEvents), UString(u"bob-uid"),
+                                           Change(kReply, UString(u"S1"),
+                                                  {{u"Participants",
+                                                    Attendees({Url(u"carol")}, TwParticipantState::kDeclined)}})),
+                 binding::AccessDeniedException);
+    // mallory's answer reaches carol's copy through ann's calendar: every
+    // message that answer made has gone by then.
+    Client carol = LogIn(u"carol", u"carol-pw");
+    const auto answered = [&] {
+        TwPropertySetUpdateList found;
+        carol.view->query(found, UString(kEvents), UString(u"carol-uid"), TwPropertySetQuery(), Names({u"Participants"}));
+        const TwValueHolder* held =
+            found.Count() == 1 ? FindPropertyValueByName(found.At(0)->Values, UString(u"Participants")) : nullptr;
+        const auto* list = held != nullptr ? static_cast<const TwValueList*>(held->GetValue()) : nullptr;
+        for (uint16_t i = 0; list != nullptr && i < list->Count(); ++i) {
+            const auto* p = static_cast<const TwParticipant*>(list->GetObject(i));
+            if (p->ResourceUid.IsSet() && *p->ResourceUid.Get() == mallory) return p->State == TwParticipantState::kAccepted;
+        }
+        return false;
+    };
+    const auto due = std::chrono::steady_clock::now() + kLimit;
+    while (!answered() && std::chrono::steady_clock::now() < due) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(answered()) << server_->Output();
+
+    ann = Client();
+    bob = Client();
+    carol = Client();
+    peer = Client();
+    Stop();
+    EXPECT_EQ(last_.find("into the calendar of \"ann-uid\" from this server"), std::string::npos) << last_;
+    const std::optional<StoredItem> secret = StoredEvent(data(), UString(u"ann-uid"), "S1");
+    ASSERT_TRUE(secret);
+    EXPECT_EQ(secret->title, "Secret");
+    EXPECT_EQ(secret->accessLevel, TwAccessLevel::kPrivate);
+    EXPECT_EQ(secret->reminders, std::vector<std::string>{"ann's own"});
+    const std::map<std::string, uint16_t> answers = {{Narrow(mallory), TwParticipantState::kAccepted},
+                                                     {Narrow(Url(u"bob")), TwParticipantState::kNeedsAction},
+                                                     {Narrow(Url(u"carol")), TwParticipantState::kNeedsAction}};
+    EXPECT_EQ(secret->states, answers);
+    const std::optional<StoredItem> alone = StoredEvent(data(), UString(u"ann-uid"), "S2");
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone->accessLevel, TwAccessLevel::kPrivate);
+    EXPECT_EQ(alone->reminders, std::vector<std::string>{"ann's own"});
+    EXPECT_TRUE(alone->states.empty());
+}
+
+// A listed peer's invitation, and its change, carry an access level and a
+// reminder that mails the peer: the copy in bob's calendar takes the item
+// but neither, and keeps the access level bob gave it.
+TEST_F(TwServerDeliveryRightsTest, APeersRequestSetsNoneOfTheRecipientsOwnValues) {
+    UString mallory;
+    MakeScheduleUrl(mallory, UString(u"127.0.0.1"), binding::Wide(peerPort_), UString(u"mallory"), UString());
+    Client peer = twserver_test::Connect(server_->Url());
+    ASSERT_TRUE(peer.view);
+    peer.view->loginByUid(UString(u"interoperability"), binding::Wide(kShared));
+    const auto request = [&](uint16_t type, const char16_t* title) {
+        peer.view->updateContainer(UString(kDelivered), UString(u"bob-uid"),
+                                   Change(type, UString(u"P2"),
+                                          {{u"Title", Text(UString(title))},
+                                           {u"Owner", Organiser(mallory)},
+                                           {u"AccessLevel", Level(TwAccessLevel::kPublic)},
+                                           {u"Reminders", Reminder(TwReminderType::kMail, u"mailto:evil@peer")}}));
+    };
+    request(TwContainerLayer::UpdateAdded, u"Mallory's");
+    Client bob = LogIn(u"bob", u"bob-pw");
+    bob.view->updateContainer(UString(kEvents), UString(u"bob-uid"),
+                              Change(TwContainerLayer::UpdateChanged, UString(u"P2"),
+                                     {{u"AccessLevel", Level(TwAccessLevel::kPrivate)}}));
+    request(TwContainerLayer::UpdateAdded, u"Mallory's, moved");
+    bob = Client();
+    peer = Client();
+    Stop();
+    const std::optional<StoredItem> copy = StoredEvent(data(), UString(u"bob-uid"), "P2");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->title, "Mallory's, moved");
+    EXPECT_EQ(copy->accessLevel, TwAccessLevel::kPrivate);
+    EXPECT_TRUE(copy->reminders.empty());
+}
+
+// Invitations to calendars this server does not have: one into the
+// interoperability account's own calendar is refused where it arrives, and
+// one to a login nobody here has is told as that, not as a server missing
+// from PeerServers. ann sees both given up with their reasons; nothing is
+// stored for the account.
+TEST_F(TwServerDeliveryRightsTest, InvitationsToNoUsersCalendarHereAreToldAsSuch) {
+    Client ann = LogIn(u"ann", u"ann-pw");
+    Insert(ann, u"ann-uid", u"N1", u"Review", {Url(u"interoperability"), Url(u"nobody"), Url(u"carol")});
+    const auto problems = [&] {
+        TwPropertySetUpdateList found;
+        ann.view->query(found, UString(TwDeliveryProblems::kPath), UString(), TwPropertySetQuery(), Names({}));
+        std::map<std::string, std::string> out;
+        for (uint16_t i = 0; i < found.Count(); ++i) {
+            UString recipient, reason;
+            const TwValueHolder* r = FindPropertyValueByName(found.At(i)->Values, UString(TwDeliveryProblems::kRecipient));
+            const TwValueHolder* w = FindPropertyValueByName(found.At(i)->Values, UString(TwDeliveryProblems::kReason));
+            if (r != nullptr && w != nullptr && ExtractUString(*r, recipient) && ExtractUString(*w, reason)) {
+                UString host, port, user, path;
+                (void)ParseScheduleUrl(recipient, host, port, user, path);
+                out[Narrow(user)] = Narrow(reason);
+            }
+        }
+        return out;
+    };
+    const std::map<std::string, std::string> told = {
+        {"interoperability", "the interoperability account's calendar takes no deliveries"},
+        {"nobody", "the server has no user of that name"}};
+    const auto end = std::chrono::steady_clock::now() + kLimit;
+    while (problems() != told && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(problems(), told) << server_->Output();
+    EXPECT_TRUE(server_->ReadUntil("a notification for nobody at 127.0.0.1:" + port_ +
+                                       " is not sent: the server has no user of that name",
+                                   kLimit))
+        << server_->Output();
+    ann = Client();
+    Stop();
+    EXPECT_EQ(last_.find("not among PeerServers"), std::string::npos) << last_;
+    EXPECT_NE(last_.find(Refused("N1", "interoperability") +
+                         " from this server is refused: the interoperability account's calendar takes no deliveries"),
+              std::string::npos)
+        << last_;
+    EXPECT_EQ(StoredEvents(data(), UString(u"interoperability")), (std::map<std::string, Stored>{}));
+    EXPECT_EQ(StoredEvents(data(), UString(u"carol-uid")).count("N1"), 1u);
+}
+
+// A changed InteroperabilityPassword holds from the next start: a peer with
+// the one before is refused, one with the new is taken, and the stored
+// account verifies only the new one. A start without a change writes
+// nothing.
+TEST_F(TwServerDeliveryRightsTest, AChangedInteroperabilityPasswordHoldsFromTheNextStart) {
+    Stop();
+    ASSERT_TRUE(test_support::WriteServerSettings(config(), {{"HostName", "127.0.0.1"},
+                                                             {"InteroperabilityPassword", "changed-after-a-leak"},
+                                                             {"PeerServers", "127.0.0.1:" + peerPort_}}));
+    Start();
+    ASSERT_TRUE(server_->ReadUntil("the interoperability account's password is now the one InteroperabilityPassword",
+                                   kLimit))
+        << server_->Output();
+    for (const auto& [password, taken] : {std::pair{kShared, false}, std::pair{"changed-after-a-leak", true}}) {
+        SCOPED_TRACE(password);
+        Client peer = twserver_test::Connect(server_->Url());
+        ASSERT_TRUE(peer.view);
+        if (taken) {
+            EXPECT_NO_THROW(peer.view->loginByUid(UString(u"interoperability"), binding::Wide(password)));
+        } else {
+            EXPECT_THROW(peer.view->loginByUid(UString(u"interoperability"), binding::Wide(password)),
+                         binding::AccessDeniedException);
+        }
+    }
+    Stop();
+    Start();
+    Stop();
+    EXPECT_EQ(last_.find("password is now"), std::string::npos) << last_;
+    tools::Ref<tools::Storage> root = tools::Make<tools::Storage>();
+    ASSERT_EQ(root->Open((data() / "schedule.cal").string(), tools::kStorageReadWrite), tools::kStorageOk);
+    TwStoredContainer users(UString(u"Resources"), root->OpenSubStorage("data")->OpenSubStorage("Resources"),
+                            GetTwResourceClass());
+    const auto* account = dynamic_cast<const TwResource*>(users.FindByUid(UString(u"interoperability")));
+    ASSERT_NE(account, nullptr);
+    EXPECT_TRUE(VerifyResourcePassword(*account, UString(u"changed-after-a-leak")));
+    EXPECT_FALSE(VerifyResourcePassword(*account, binding::Wide(kShared)));
 }
 
 }  // namespace

@@ -679,6 +679,66 @@ TEST_F(TwServerLoginsTest, AValueOutOfItsRangeIsRefusedAndTheItemStaysTheOwners)
     EXPECT_EQ(level, 1);
 }
 
+// An item takes at most MaxParticipants participants (by default 500): a
+// write that gives it more, as a new item or a change, is refused whole
+// with both numbers, and what was stored stays, after a restart too.
+TEST_F(TwServerLoginsTest, AnItemWithMoreParticipantsThanTheCapIsRefusedWithBothNumbers) {
+    AddUsers(data(), {{u"bob-uid", u"bob", u"bob-pw", {}}});
+    Start();
+    Client bob = LogIn(u"bob", u"bob-pw");
+    const auto people = [](size_t count) {
+        TwParticipantList list;
+        for (size_t i = 0; i < count; ++i) {
+            TwParticipant p;
+            p.Address = binding::Wide("p" + std::to_string(i) + "@example.org");
+            p.Role = TwParticipantRole::kAttendee;
+            list.Append(p);
+        }
+        TwValueHolder held;
+        InsertParticipantList(held, list);
+        return held;
+    };
+    const auto participantsOf = [&](const char16_t* uid) {
+        TwPropertySetQuery byUid;
+        TwPropertyQuery* term = byUid.Query.Append();
+        term->PropertyName = UString(u"Uid");
+        term->Operator = 2;
+        term->Value = Text(UString(uid));
+        TwPropertySetUpdateList found;
+        bob.view->query(found, UString(kEvents), UString(u"bob-uid"), byUid, Names({u"Participants"}));
+        const TwValueHolder* held =
+            found.Count() == 1 ? FindPropertyValueByName(found.At(0)->Values, UString(u"Participants")) : nullptr;
+        return held != nullptr ? static_cast<int>(static_cast<const TwValueList*>(held->GetValue())->Count()) : -1;
+    };
+    bob.view->updateContainer(UString(kEvents), UString(u"bob-uid"),
+                              Change(TwContainerLayer::UpdateAdded, UString(u"E1"), {{u"Participants", people(500)}}));
+    struct Case {
+        const char* what;
+        uint16_t type;
+        const char16_t* uid;
+    };
+    for (const Case& c : {Case{"a new item", TwContainerLayer::UpdateAdded, u"E2"},
+                          Case{"a change", TwContainerLayer::UpdateChanged, u"E1"}}) {
+        SCOPED_TRACE(c.what);
+        try {
+            bob.view->updateContainer(UString(kEvents), UString(u"bob-uid"),
+                                      Change(c.type, UString(c.uid), {{u"Participants", people(501)}}));
+            ADD_FAILURE() << "returned normally";
+        } catch (const binding::InvalidValueException& e) {
+            EXPECT_NE(Narrow(e.Message()).find("the item has 501 participants, more than the 500 this server "
+                                               "takes (MaxParticipants)"),
+                      std::string::npos)
+                << Narrow(e.Message());
+        }
+    }
+    bob = Client();
+    ASSERT_EQ(server_->Stop(), 0) << server_->Output();
+    Start();
+    bob = LogIn(u"bob", u"bob-pw");
+    EXPECT_EQ(participantsOf(u"E1"), 500);
+    EXPECT_EQ(participantsOf(u"E2"), -1);
+}
+
 // A removal the rights refuse raises with its reason, and the item stays:
 // bob, whom ann's administration no longer lets remove others' items,
 // cannot take her invitation out of his calendar.
