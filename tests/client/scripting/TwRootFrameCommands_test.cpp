@@ -315,16 +315,21 @@ TEST_F(TwRootFrameCommandsTest, ImportsIntoTheWindowsCalendar) {
     const std::string broken =
         "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nSUMMARY:Broken\r\nEND:VTODO\r\n"
         "BEGIN:VEVENT\r\nSUMMARY:Whole\r\nDTSTART:20270301T090000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
-    std::string lists = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nSUMMARY:Crowd\r\n"
-                        "DTSTART:20270301T090000Z\r\nRRULE:D1 #0\r\n";
-    for (int i = 0; i < 12000; ++i) lists += "ATTENDEE:p" + std::to_string(i) + "@example.org\r\n";
+    // More exception dates than an item keeps: the first 10,000 are stored.
+    std::string exceptions = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nSUMMARY:Daily\r\n"
+                             "DTSTART:20270301T090000Z\r\nRRULE:D1 #0\r\n";
     tools::Date day(2027, 3, 2);
     for (int i = 0; i < 13000; ++i, ++day) {
         char text[16];
         std::snprintf(text, sizeof text, "%04u%02u%02u", day.GetYear(), unsigned{day.GetMonth()}, unsigned{day.GetDay()});
-        lists += std::string("EXDATE:") + text + "T090000Z\r\n";
+        exceptions += std::string("EXDATE:") + text + "T090000Z\r\n";
     }
-    lists += "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    exceptions += "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    // More attendees than the file reader keeps, and than the server takes.
+    std::string crowd = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nSUMMARY:Crowd\r\n"
+                        "DTSTART:20270301T090000Z\r\n";
+    for (int i = 0; i < 12000; ++i) crowd += "ATTENDEE:p" + std::to_string(i) + "@example.org\r\n";
+    crowd += "END:VEVENT\r\nEND:VCALENDAR\r\n";
     const struct {
         const char* what;
         std::string path;  // empty: cancelled
@@ -353,10 +358,12 @@ TEST_F(TwRootFrameCommandsTest, ImportsIntoTheWindowsCalendar) {
          "Imported: 1000 events.\n\nLeft out:\nline 3: the record could not be read"},
         {"a broken object", File("broken.vcs", broken), 635, {0},
          [](const std::vector<Stored>& s) { EXPECT_EQ(s.size(), 1u); }, "Imported: 1 event.\n\nLeft out:\nline 3: VEVENT without END:VEVENT skipped\nline 5"},
-        {"more attendees and exceptions than an item keeps", File("lists.vcs", lists), 635, {0},
+        {"more exceptions than an item keeps", File("exceptions.vcs", exceptions), 635, {0},
          [](const std::vector<Stored>& s) { EXPECT_EQ(s.size(), 1u); },
-         "item 1 \"Crowd\": 2000 attendees past the first 10000 left out; 3000 exception dates past the first "
-         "10000 left out"},
+         "item 1 \"Daily\": 3000 exception dates past the first 10000 left out"},
+        {"more attendees than the server takes", File("crowd.vcs", crowd), 635, {TwRootFrame::kImportStopped},
+         [](const std::vector<Stored>& s) { EXPECT_TRUE(s.empty()); },
+         "the item has 10000 participants, more than the 500 this server takes (MaxParticipants)"},
         {"yearly text", File("yearly.txt", yearly), 637, {0},
          [](const std::vector<Stored>& s) {
              ASSERT_EQ(s.size(), 1u);
