@@ -141,8 +141,11 @@ inline bool WriteServerSettings(const std::filesystem::path& config,
 }
 
 // Test servers hash passwords with the least work: the default hash takes
-// 64 MiB and most of a test server's time. Given twserver's arguments, adds
-// the two settings to the configuration folder's twserver.conf (made when
+// 64 MiB and most of a test server's time. They also give a connection two
+// minutes to log in: on a loaded machine a sanitizer build's client can take
+// longer than the default ten seconds from its connection to its login, and
+// the tests of the deadline name theirs. Given twserver's arguments, adds
+// these settings to the configuration folder's twserver.conf (made when
 // missing) unless it names them; a folder that does not exist stays so.
 inline void UseCheapPasswordHashes(const std::vector<std::string>& args) {
     for (size_t i = 0; i + 1 < args.size(); ++i) {
@@ -157,11 +160,14 @@ inline void UseCheapPasswordHashes(const std::vector<std::string>& args) {
             std::ifstream in(file, std::ios::binary);
             text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
-        if (text.find("PasswordHash") != std::string::npos) return;
+        std::string added;
+        if (text.find("PasswordHash") == std::string::npos) added += "PasswordHashPasses = 1\nPasswordHashMemory = 8\n";
+        if (text.find("LoginDeadline") == std::string::npos) added += "LoginDeadline = 120000\n";
+        if (added.empty()) return;
         {
             std::ofstream out(file, std::ios::app | std::ios::binary);
             if (!text.empty() && text.back() != '\n') out << "\n";
-            out << "PasswordHashPasses = 1\nPasswordHashMemory = 8\n";
+            out << added;
         }
         if (!existed) {
             std::filesystem::permissions(

@@ -49,6 +49,8 @@ class TidewellFirstHourTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(scratch_.IsValid());
+        // The product's deadline: test servers otherwise give two minutes.
+        ASSERT_TRUE(test_support::WriteServerSettings(config(), {{"LoginDeadline", "10000"}}));
         ASSERT_NO_FATAL_FAILURE(test_support::StartServerWithUsers(config(), data(), {"ann"}, server_));
     }
 

@@ -6,6 +6,7 @@
 // of them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "client/options/TwUIConfiguration.h"
 #include "client/scripting/RegisterScriptingServices.h"
 #include "client/session/TwClientSession.h"
+#include "client/session/TwWholeResult.h"
 #include "core/remote/TwPropertySet.h"
 #include "core/values/TwLibraryServices.h"
 #include "core/vcal/TwVCalendar.h"
@@ -115,9 +117,15 @@ protected:
         path->Login = UString(u"alice");
         path->Password = UString(u"secret");
         ASSERT_TRUE(RegisterScriptingServices(binding::ServiceManager::Instance()));
+        // A part of 32,768 items takes a sanitizer build's server well over
+        // the minute a live result may stay silent when the machine is busy;
+        // the silence itself is tried in the whole result's own tests.
+        silence_ = TwWholeResult::GetSilenceLimit();
+        TwWholeResult::SetSilenceLimit(std::chrono::minutes(10));
     }
 
     void TearDown() override {
+        TwWholeResult::SetSilenceLimit(silence_);
         TwClientSession::Release();
         for (const TwScriptingService& row : GetScriptingServices()) {
             (void)binding::ServiceManager::Instance().Unregister(UString(row.serviceName));
@@ -149,6 +157,7 @@ protected:
 
     static test_support::TempFolder* scratch_;
     static test_support::ServerProcess* server_;
+    std::chrono::milliseconds silence_{};
 };
 
 test_support::TempFolder* LargeCalendarExportTest::scratch_ = nullptr;
