@@ -266,9 +266,12 @@ bool IsItemContainer(const UString& path) {
 
 // Why a change of events or tasks names no item (key is the uid it names)
 // or would give one the empty uid; empty when it does neither. An item of
-// no uid could be delivered and never be named again.
-UString EmptyUidRefusal(uint16_t type, const UString& key, const TwPropertyValueList& values) {
-    if (key.IsEmpty() && type != TwContainerLayer::UpdateAdded) return UString(kNoUid);
+// no uid could be delivered and never be named again. One stored so before
+// (found: it is there) may still be removed, so none stays for good.
+UString EmptyUidRefusal(uint16_t type, const UString& key, const TwPropertyValueList& values, bool found) {
+    if (key.IsEmpty() && type != TwContainerLayer::UpdateAdded && !(found && type == TwContainerLayer::UpdateRemoved)) {
+        return UString(kNoUid);
+    }
     if (type == TwContainerLayer::UpdateRemoved) return UString();
     const TwValueHolder* held = FindPropertyValueByName(values, UString(u"Uid"));
     UString uid;
@@ -1522,11 +1525,13 @@ uint32_t TwDataView::DoUpdateContainer(const UString& path, const UString& uid, 
         bool removed = true;
         {
             osl::Guard guard(server->GetLock());
-            object = key.IsEmpty() ? nullptr : base->FindByUid(key);
+            // The empty uid names no item but one stored with it, to remove.
+            const bool byEmptyUid = items && change.Type == TwContainerLayer::UpdateRemoved;
+            object = key.IsEmpty() && !byEmptyUid ? nullptr : base->FindByUid(key);
             const auto* stored = dynamic_cast<const TwContainerObject*>(object);
             removed = stored == nullptr || stored->removed != 0;
         }
-        const UString emptyUid = items ? EmptyUidRefusal(change.Type, key, values) : UString();
+        const UString emptyUid = items ? EmptyUidRefusal(change.Type, key, values, !removed) : UString();
         // A change or removal that finds nothing stores nothing, and says so
         // (removing a removed item again is no fault); a delivery about a
         // copy its recipient removed has nothing to do. A change naming the
@@ -1536,6 +1541,12 @@ uint32_t TwDataView::DoUpdateContainer(const UString& path, const UString& uid, 
                              (change.Type != TwContainerLayer::UpdateRemoved || object == nullptr) &&
                              (items || !key.IsEmpty());
         if (!emptyUid.IsEmpty()) {
+            // A client that sends one is broken or hostile: the log tells.
+            if (!delivery) {
+                tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwDataView",
+                                "a write into the calendar of \"" + Printable(uid) + "\" is refused: " +
+                                    binding::Narrow(emptyUid));
+            }
             TwWriteRefusals::Note(emptyUid);
         } else if (missing) {
             TwWriteRefusals::Note(UString(kNoItem) + binding::Wide(Printable(key)) + UString(kNotFound));

@@ -409,6 +409,18 @@ TEST_F(TwServerWriteConflictsTest, AWriteThatFindsNothingOrNamesNoUidIsRefusedWi
                                                {u"Participants", Attendees({annUrl})}}));
          },
          "an item's uid may not be empty"},
+        {"a delivery of the empty uid from a listed peer",
+         [&] {
+             Client peer = twserver_test::Connect(server_->Url());
+             ASSERT_TRUE(peer.view);
+             peer.view->loginByUid(UString(u"interoperability"), binding::Wide(kShared));
+             peer.view->updateContainer(UString(kDelivered), UString(u"ann-uid"),
+                                        Change(TwContainerLayer::UpdateAdded, UString(u""),
+                                               {{u"Title", Text(UString(u"Delivered"))},
+                                                {u"Owner", Organiser(Url(u"jdoe", peerPort_))},
+                                                {u"Participants", Attendees({annUrl})}}));
+         },
+         "an item's uid may not be empty"},
         {"a change giving an item the empty uid",
          [&] {
              ann.view->updateContainer(UString(kEvents), UString(u"ann-uid"),
@@ -435,6 +447,51 @@ TEST_F(TwServerWriteConflictsTest, AWriteThatFindsNothingOrNamesNoUidIsRefusedWi
     Stop();
     EXPECT_EQ(StoredTitles(u"ann-uid"), (std::map<std::string, std::string>{{"E2", "Kept"}}));
     EXPECT_TRUE(StoredTitles(u"bob-uid").empty());
+}
+
+// An item stored with the empty uid before such items were refused (bob's
+// invitation planted in ann's calendar) is no longer out of reach: ann
+// removes it, and it stays removed after a restart. A change of it is
+// still refused: it names no item another calendar could follow.
+TEST_F(TwServerWriteConflictsTest, AnItemStoredWithTheEmptyUidCanBeRemovedButNotChanged) {
+    Stop();
+    {
+        tools::Ref<tools::Storage> root = tools::Make<tools::Storage>();
+        ASSERT_EQ(root->Open((data() / "schedule.cal").string(), tools::kStorageReadWrite), tools::kStorageOk);
+        TwStoredContainer events(UString(u"Events"), root->OpenSubStorage("data")->OpenSubStorage("ann-uidEvents"),
+                                 GetTwEventClass());
+        ASSERT_EQ(events.GetLoadError(), 0u) << events.GetLoadErrorText();
+        TwPropertyValueList values;
+        AppendPropertyValue(values, UString(u"Uid"), Text(UString()));
+        AppendPropertyValue(values, UString(u"Title"), Text(UString(u"Planted")));
+        events.ResolveValueHandles(values);
+        ASSERT_NE(events.InsertObject(values), nullptr);
+    }
+    ASSERT_EQ(StoredTitles(u"ann-uid"), (std::map<std::string, std::string>{{"", "Planted"}}));
+    server_ = std::make_unique<ServerProcess>(config(), data(), port_);
+    ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+
+    Client ann = LogIn(u"ann");
+    try {
+        ann.view->updateContainer(UString(kEvents), UString(u"ann-uid"),
+                                  Change(TwContainerLayer::UpdateChanged, UString(), {{u"Title", Text(UString(u"Mine"))}}));
+        ADD_FAILURE() << "the change of the empty uid was answered as stored";
+    } catch (const binding::AccessDeniedException& e) {
+        EXPECT_NE(std::string(e.what()).find("the change names no item"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(WaitUntil([&] {
+        return server_->Output().find("a write into the calendar of \"ann-uid\" is refused: the change names no item") !=
+               std::string::npos;
+    })) << server_->Output();
+    EXPECT_NO_THROW(ann.view->updateContainer(UString(kEvents), UString(u"ann-uid"),
+                                              Change(TwContainerLayer::UpdateRemoved, UString(), {})));
+
+    ann = Client();
+    Stop();
+    server_ = std::make_unique<ServerProcess>(config(), data(), port_);
+    ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+    Stop();
+    EXPECT_TRUE(StoredTitles(u"ann-uid").empty());
 }
 
 }  // namespace
