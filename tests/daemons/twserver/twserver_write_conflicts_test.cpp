@@ -50,6 +50,7 @@ using twserver_test::Attendees;
 using twserver_test::Change;
 using twserver_test::Client;
 using twserver_test::Names;
+using twserver_test::Organiser;
 using twserver_test::Text;
 using State = std::map<std::string, int>;  // participant URL -> answer
 
@@ -85,15 +86,6 @@ TwValueHolder List(const std::vector<Entry>& entries) {
     }
     TwValueHolder h;
     InsertParticipantList(h, list);
-    return h;
-}
-
-TwValueHolder Organiser(const UString& url) {
-    TwParticipant owner;
-    owner.ResourceUid.Set(url);
-    owner.Role = TwParticipantRole::kOrganiser;
-    TwValueHolder h;
-    InsertParticipant(h, owner);
     return h;
 }
 
