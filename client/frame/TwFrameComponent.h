@@ -46,6 +46,11 @@ public:
     // its exception means (a server that cannot be reached, or one that
     // refused), with the reason.
     static StoreOutcome StoreForQuit(const std::function<void()>& store, std::string& reason);
+    // The window holding the component takes by pixels from its bottom for
+    // a line of its own (a status line shown), or gives them back when by is
+    // negative: a component that stacks parts keeps their tops where the
+    // pointer left them. Base: nothing, the component is laid out anew.
+    virtual void BottomEdgeMoved(int32_t /*by*/) {}
     // True when the component shows url itself, so it stays.
     virtual bool LoadURL(const binding::UString& /*url*/) { return false; }
     // The URL of the component's current state; base: the frame's URL.

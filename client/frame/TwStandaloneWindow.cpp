@@ -248,9 +248,14 @@ void TwStandaloneWindow::Layout() {
                          {layout.status.size.width, layout.status.size.height - lineHeight});
     }
     box.SetPosSize(layout.toolBox.pos.x, layout.toolBox.pos.y, layout.toolBox.size.width, layout.toolBox.size.height);
-    if (const TwFrameComponent* component = GetComponent()) {
+    // A status line that comes or goes takes its room from the part of the
+    // component at the bottom, not by moving everything there up: the form
+    // the user works in stays under the pointer.
+    const int32_t moved = layout.status.size.height - std::exchange(bottomTaken_, layout.status.size.height);
+    if (TwFrameComponent* component = GetComponent()) {
         component->GetWindow().SetPosSize(layout.component.pos.x, layout.component.pos.y, layout.component.size.width,
                                           layout.component.size.height);
+        if (moved != 0) component->BottomEdgeMoved(moved);
     }
 }
 

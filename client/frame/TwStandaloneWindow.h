@@ -129,4 +129,5 @@ private:
     std::function<void(TwStandaloneWindow&)> going_;
     std::unique_ptr<TwServerStatusLine> statusLine_;  // made last, gone first
     std::unique_ptr<TwProgressStrip> progress_;
+    int32_t bottomTaken_ = 0;  // by the status line and the progress strip, at the last layout
 };

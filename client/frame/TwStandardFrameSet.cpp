@@ -59,7 +59,19 @@ void TwStandardFrameSet::FitFrame(TwFrame& frame, int32_t height) {
     if (&frame != beamer_.get() || height <= 0) return;
     // The border around the form belongs to the pane.
     fitHeight_ = height + beamerPane_.GetSize().height - beamerPane_.GetOutputSize().height;
-    if (beamerShown_ && !IsBeamerHeightKept()) split_.SetItemSize(kBeamerItem, BeamerHeight());
+    if (beamerShown_ && !IsBeamerHeightKept()) {
+        split_.SetItemSize(kBeamerItem, BeamerHeight());
+        lent_ = 0;
+    }
+}
+
+void TwStandardFrameSet::BottomEdgeMoved(int32_t by) {
+    if (!beamerShown_) return;
+    const int32_t size = split_.GetItemSize(kBeamerItem);
+    const int32_t given = by > 0 ? std::min(by, std::max(size - kLeastLentHeight, 0)) : std::max(by, -lent_);
+    if (given == 0) return;
+    lent_ += given;
+    split_.SetItemSize(kBeamerItem, size - given);
 }
 
 bool TwStandardFrameSet::IsBeamerHeightKept() const {
@@ -81,6 +93,7 @@ void TwStandardFrameSet::ShowBeamer(TwFrame& frame, bool show, bool apply) {
     if (&frame != beamer_.get()) return;
     if (apply && show && !beamerShown_) {
         beamerShown_ = split_.InsertItem(kBeamerItem, beamerPane_, BeamerHeight(), 0);
+        lent_ = 0;
     } else if (apply && !show && beamerShown_) {
         split_.RemoveItem(kBeamerItem);
         beamerShown_ = false;
@@ -114,6 +127,8 @@ void TwStandardFrameSet::OptionsChanged() {
 }
 
 void TwStandardFrameSet::SplitMoved(uint16_t id, int32_t size) {
+    // The height the user drags to is his from then on.
+    if (id == kBeamerItem) lent_ = 0;
     // 0 would read as no height chosen.
     if (id == kBeamerItem && options_ != nullptr) options_->InspectorHeight = static_cast<uint16_t>(std::clamp(size, 1, 0xFFFF));
 }

@@ -69,6 +69,12 @@ public:
 
     // The beamer follows InspectorVisible.
     void OptionsChanged() override;
+    // The beamer gives the pixels the window takes from its bottom, so the
+    // form in it stays where it was (down to kLeastLentHeight), and gets
+    // them back when the window gives them; the user's chosen height stays
+    // as he chose it.
+    void BottomEdgeMoved(int32_t by) override;
+    static constexpr int32_t kLeastLentHeight = 40;
 
     // Shows or hides the beamer (frame must be the beamer frame); without
     // apply only the command's state is sent again.
@@ -108,5 +114,6 @@ private:
     std::unique_ptr<TwChildFrame> beamer_;
     bool beamerShown_ = false;
     int32_t fitHeight_ = 0;  // what the beamer's last form needs; 0 none said
+    int32_t lent_ = 0;       // pixels the beamer gave to the window's bottom
     TwRunningOptions* options_ = nullptr;  // the window's, not owned
 };

@@ -5,6 +5,7 @@
 
 #include "core/dataview/TwDataView.h"
 #include "core/dataview/TwRequestFlags.h"
+#include "core/dataview/TwWriteRefusals.h"
 #include "platform/binding/exceptions.h"
 
 namespace {
@@ -28,8 +29,10 @@ TwCreateFromTemplateRequest::TwCreateFromTemplateRequest(TwDataView& view, bindi
 TwCreateFromTemplateRequest::~TwCreateFromTemplateRequest() = default;
 
 void TwCreateFromTemplateRequest::Work() {
+    // Hears why the copy was refused.
+    TwWriteRefusals reasons;
     const uint32_t refused =
         GetView()->DoCreateFromTemplate(targetPath_, targetUid_, templatePath_, templateUid_, templateObjectUid_, values_);
     // Only a caller who waits hears of a refusal.
-    if (refused != 0 && IsAwaited()) throw binding::AccessDeniedException();
+    if (refused != 0 && IsAwaited()) throw binding::AccessDeniedException(reasons.Reason());
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "core/dataview/BasedOnValues.h"
+#include "core/dataview/MergeParticipantLists.h"
 #include "core/dataview/RefuseTooManyParticipants.h"
 #include "core/dataview/TwCleanupRequest.h"
 #include "core/dataview/TwCloneRequest.h"
@@ -46,6 +48,7 @@
 #include "core/dataview/TwWriteRefusals.h"
 #include "core/dataview/OccurrenceId.h"
 #include "core/items/TwEvent.h"
+#include "core/items/TwParticipant.h"
 #include "core/items/TwRecurrency.h"
 #include "core/items/TwReminder.h"
 #include "core/items/TwResource.h"
@@ -59,6 +62,7 @@
 #include "core/values/TwObjectClass.h"
 #include "core/values/TwPropertyDescriptor.h"
 #include "core/values/TwPropertyLists.h"
+#include "core/values/TwStructClass.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/immortal.h"
 #include "platform/binding/property_set.h"
@@ -226,6 +230,54 @@ constexpr const char16_t* kReceiveOff = u"this server takes no deliveries from o
 
 // The Type of a change that is a participant's reply from another calendar.
 constexpr uint16_t kReplyUpdate = 6;
+
+// Why a write that finds nothing to write is refused.
+constexpr const char16_t* kNoUid = u"the change names no item: the empty uid is no item's";
+constexpr const char16_t* kEmptyUidValue = u"an item's uid may not be empty";
+constexpr const char16_t* kNoItem = u"there is no item \"";
+constexpr const char16_t* kNotFound = u"\" here: it was removed, or it never was";
+constexpr const char16_t* kNoTemplate = u"\" to copy from: it was removed, or it never was";
+
+// The participant list a value holds; null for any other value.
+const TwValueList* ParticipantsIn(const TwValueHolder& holder) {
+    if (holder.GetType() != TwStructSequenceType<TwParticipant>()) return nullptr;
+    return static_cast<const TwValueList*>(holder.GetValue());
+}
+
+// Whether a and b are one value of property of cls, as its type reads them
+// (a property cls has not is no value to weigh).
+bool SameValueOf(const TwObjectClass& cls, const UString& property, const TwValueHolder& a, const TwValueHolder& b) {
+    const TwPropertyDescriptor* d = cls.GetPropertyDescriptor(cls.FindProperty(property));
+    if (d == nullptr) return true;
+    TwNamedObject* type = d->GetType();
+    TwValueHolder x;
+    TwValueHolder y;
+    type->Convert(x, a);
+    type->Convert(y, b);
+    if (x.GetType() != type || y.GetType() != type) return x.GetType() == y.GetType();
+    return type->Equals(x.GetValue(), y.GetValue());
+}
+
+// Whether a container holds events or tasks, whose uids name them to every
+// calendar they are delivered to.
+bool IsItemContainer(const UString& path) {
+    const UString name = GetBaseContainerName(path);
+    return name == UString(TwScheduleServer::kEventsName) || name == UString(TwScheduleServer::kTasksName);
+}
+
+// Why a change of events or tasks names no item (key is the uid it names)
+// or would give one the empty uid; empty when it does neither. An item of
+// no uid could be delivered and never be named again. One stored so before
+// (found: it is there) may still be removed, so none stays for good.
+UString EmptyUidRefusal(uint16_t type, const UString& key, const TwPropertyValueList& values, bool found) {
+    if (key.IsEmpty() && type != TwContainerLayer::UpdateAdded && !(found && type == TwContainerLayer::UpdateRemoved)) {
+        return UString(kNoUid);
+    }
+    if (type == TwContainerLayer::UpdateRemoved) return UString();
+    const TwValueHolder* held = FindPropertyValueByName(values, UString(u"Uid"));
+    UString uid;
+    return held != nullptr && (!ExtractUString(*held, uid) || uid.IsEmpty()) ? UString(kEmptyUidValue) : UString();
+}
 
 constexpr const char16_t* kBusyRangesQueryPath = u"BusyRanges.Client.Rights.BusyRanges";
 
@@ -1460,6 +1512,7 @@ uint32_t TwDataView::DoUpdateContainer(const UString& path, const UString& uid, 
         osl::Guard guard(lock_);
         from = peerHost_;
     }
+    const bool items = IsItemContainer(path);
     uint32_t extra = 0;
     for (uint16_t i = 0; i < changes.Count(); ++i) {
         const TwPropertySetUpdate& change = *changes.At(i);
@@ -1467,17 +1520,40 @@ uint32_t TwDataView::DoUpdateContainer(const UString& path, const UString& uid, 
         TwPropertyValueList values = change.Values;
         ResetPropertyValueHandles(values);
         target->ResolveValueHandles(values);
+        TwPropertyValueList read;
+        TakeBasedOnValues(values, read);
         const std::u16string_view id = change.Uid.View();
         const UString key(id.substr(0, id.find(u'\\')));
         TwObject* object = nullptr;
         bool removed = true;
         {
             osl::Guard guard(server->GetLock());
-            object = key.IsEmpty() ? nullptr : base->FindByUid(key);
+            // The empty uid names no item but one stored with it, to remove.
+            const bool byEmptyUid = items && change.Type == TwContainerLayer::UpdateRemoved;
+            object = key.IsEmpty() && !byEmptyUid ? nullptr : base->FindByUid(key);
             const auto* stored = dynamic_cast<const TwContainerObject*>(object);
             removed = stored == nullptr || stored->removed != 0;
         }
-        switch (change.Type) {
+        const UString emptyUid = items ? EmptyUidRefusal(change.Type, key, values, !removed) : UString();
+        // A change or removal that finds nothing stores nothing, and says so
+        // (removing a removed item again is no fault); a delivery about a
+        // copy its recipient removed has nothing to do. A change naming the
+        // empty uid of a record (the anonymous user of a local calendar)
+        // finds none, as it always did, and is no fault.
+        const bool missing = removed && !delivery && change.Type != TwContainerLayer::UpdateAdded &&
+                             (change.Type != TwContainerLayer::UpdateRemoved || object == nullptr) &&
+                             (items || !key.IsEmpty());
+        if (!emptyUid.IsEmpty()) {
+            // A client that sends one is broken or hostile: the log tells.
+            if (!delivery) {
+                tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwDataView",
+                                "a write into the calendar of \"" + Printable(uid) + "\" is refused: " +
+                                    binding::Narrow(emptyUid));
+            }
+            TwWriteRefusals::Note(emptyUid);
+        } else if (missing) {
+            TwWriteRefusals::Note(UString(kNoItem) + binding::Wide(Printable(key)) + UString(kNotFound));
+        } else switch (change.Type) {
             case TwContainerLayer::UpdateRemoved: {
                 if (object == nullptr) break;
                 // A delivered cancel removes only a copy its organiser sent.
@@ -1499,13 +1575,19 @@ uint32_t TwDataView::DoUpdateContainer(const UString& path, const UString& uid, 
                 }
                 break;
             case TwContainerLayer::UpdateChanged:
-            case kReplyUpdate:
+            case kReplyUpdate: {
+                if (object == nullptr) break;
+                const UString meanwhile = items && read.Count() > 0 ? WeighBasedOnValues(path, uid, change.Uid, values, read)
+                                                                    : UString();
+                if (!meanwhile.IsEmpty()) {
+                    TwWriteRefusals::Note(meanwhile);
+                    break;
+                }
                 // Only a delivery carries a participant's reply: from a
                 // client it would answer in another participant's name.
-                if (object != nullptr) {
-                    target->UpdateObject(change.Uid, object, values, change.Type == kReplyUpdate && delivery ? 2 : 1);
-                }
+                target->UpdateObject(change.Uid, object, values, change.Type == kReplyUpdate && delivery ? 2 : 1);
                 break;
+            }
             default:
                 break;
         }
@@ -1521,14 +1603,50 @@ uint32_t TwDataView::DoUpdateContainer(const UString& path, const UString& uid, 
     return refusals.Count() + extra;
 }
 
+UString TwDataView::WeighBasedOnValues(const UString& path, const UString& uid, const UString& itemUid,
+                                       TwPropertyValueList& values, const TwPropertyValueList& read) {
+    TwPropertyNameList names;
+    for (uint16_t i = 0; i < read.Count(); ++i) names.Append()->PropertyName = read.At(i)->PropertyName;
+    TwPropertySetUpdateList found;
+    DoQuery(found, path, uid, UidQuery(itemUid), names);
+    TwStoredContainer* base = GetBaseContainerByPath(path, uid);
+    if (found.Count() == 0 || base == nullptr) return UString();
+    const TwObjectClass* cls = base->GetObjectClass();
+    const TwPropertyValueList& now = found.At(0)->Values;
+    UString changed;
+    for (uint16_t i = 0; i < read.Count(); ++i) {
+        const TwPropertyValue& before = *read.At(i);
+        const TwValueHolder* current = FindPropertyValueByName(now, before.PropertyName);
+        TwValueHolder* written = FindPropertyValueByName(values, before.PropertyName);
+        if (current == nullptr || written == nullptr) continue;
+        if (before.PropertyName == UString(u"Participants")) {
+            // Who the writer added or took off, over who is on it now.
+            const TwValueList* mine = ParticipantsIn(*written);
+            const TwValueList* theirs = ParticipantsIn(*current);
+            if (mine != nullptr && theirs != nullptr) {
+                InsertParticipantList(*written, MergeParticipantLists(ParticipantsIn(before.Value), *mine, *theirs, {}));
+            }
+            continue;
+        }
+        if (SameValueOf(*cls, before.PropertyName, *current, before.Value) ||
+            SameValueOf(*cls, before.PropertyName, *current, *written)) {
+            continue;
+        }
+        changed = changed.IsEmpty() ? before.PropertyName : changed + UString(u", ") + before.PropertyName;
+    }
+    return changed.IsEmpty() ? UString() : UString(kChangedMeanwhile) + changed;
+}
+
 uint32_t TwDataView::DoCreateFromTemplate(const UString& targetPath, const UString& targetUid,
                                           const UString& templatePath, const UString& templateUid,
                                           const UString& templateObjectUid, const TwPropertyValueList& values) {
     TwPropertySetUpdateList found;
     DoQuery(found, templatePath, templateUid, UidQuery(templateObjectUid), TwPropertyNameList());
-    // Nothing to copy is no refusal.
-    if (found.Count() == 0 || found.At(0)->Type != TwContainerLayer::UpdateAdded) return 0;
     TwWriteRefusals refusals;
+    if (found.Count() == 0 || found.At(0)->Type != TwContainerLayer::UpdateAdded) {
+        TwWriteRefusals::Note(UString(kNoItem) + binding::Wide(Printable(templateObjectUid)) + UString(kNoTemplate));
+        return refusals.Count();
+    }
     std::shared_ptr<TwOpenContainer> record;
     TwContainer* target = GetWriteContainer(targetPath, targetUid, false, record);
     if (target == nullptr) return 1;

@@ -160,6 +160,12 @@ public:
     // (all of them when the path gives this viewer no write container).
     uint32_t DoUpdateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes,
                                bool flag);
+    // Why a change of item itemUid stands on values (read) another writer
+    // changed meanwhile, to others than it writes: kChangedMeanwhile and
+    // their names; empty when none. A participant list the change writes
+    // is merged over the one stored, after the one read (BasedOnValues.h).
+    UString WeighBasedOnValues(const UString& path, const UString& uid, const UString& itemUid,
+                               TwPropertyValueList& values, const TwPropertyValueList& read);
     // The result counts the refused writes: 1 or more when the copy was not
     // made (no write container for this viewer, or the insert refused); 0
     // also when there is no template object to copy.

@@ -6,6 +6,7 @@
 
 #include "core/dataview/CanonicalizeScheduleHost.h"
 #include "core/dataview/IsOwnItem.h"
+#include "core/dataview/MergeParticipantLists.h"
 #include "core/dataview/TwScheduleServer.h"
 #include "core/dataview/TwSendBatch.h"
 #include "core/dataview/TwStoredContainer.h"
@@ -520,10 +521,12 @@ bool TwItemRightsHandler::CheckUpdate(TwObject* object, TwPropertyValueList& val
         // A reply carries its sender's whole copy: only his entry is meant.
         if (item != nullptr && flags == kReplyFlags) (void)KeepParticipantValues(*item, values, flags);
         if (item == nullptr || flags == kReplyFlags) return true;
-        // A copy updated by its organiser: the participant's own answer is
-        // weighed as before, so its organiser hears of a change to it.
-        TwPropertyValueList weighed(values);
-        (void)KeepParticipantValues(*item, weighed, flags);
+        // A copy updated by its organiser: the calendar owner's own answer is
+        // his, and the organiser's list may not hold it yet (his reply may
+        // still be on its way), so it stays as stored.
+        MergeGivenParticipants(*item, values, [this](const TwParticipant& stored) {
+            return stored.ResourceUid.IsSet() && NamesOwner(*stored.ResourceUid.Get());
+        });
         return true;
     }
     if (rights.superAdministrator && flags != kReplyFlags) {
@@ -532,6 +535,8 @@ bool TwItemRightsHandler::CheckUpdate(TwObject* object, TwPropertyValueList& val
         if (item != nullptr && !IsOwn(item)) {
             TwPropertyValueList weighed(values);
             (void)KeepParticipantValues(*item, weighed, flags);
+        } else if (item != nullptr) {
+            KeepParticipantsAnswers(*item, values);
         }
         return true;
     }
@@ -544,6 +549,7 @@ bool TwItemRightsHandler::CheckUpdate(TwObject* object, TwPropertyValueList& val
     // calendars on this machine are written one way.
     if (flags != kReplyFlags && IsOwn(item)) {
         CanonicalizeParticipantHosts(values);
+        KeepParticipantsAnswers(*item, values);
         return true;
     }
     // A forwarded reply carries the whole copy of its sender: only his entry
@@ -572,6 +578,29 @@ void TwItemRightsHandler::CanonicalizeParticipantHosts(TwPropertyValueList& valu
             changed = true;
         }
         if (changed) InsertParticipantList(entry->Value, copy);
+    }
+}
+
+void TwItemRightsHandler::KeepParticipantsAnswers(const TwScheduleItem& item, TwPropertyValueList& values) const {
+    // A participant with a calendar answers through his copy (a reply); one
+    // reached by mail or without an address answers through the organiser,
+    // whose list then carries his answer.
+    MergeGivenParticipants(item, values, [this](const TwParticipant& stored) {
+        UString host, port, user, path;
+        return stored.ResourceUid.IsSet() &&
+               ParseScheduleUrl(*stored.ResourceUid.Get(), host, port, user, path) &&
+               !NamesOwner(*stored.ResourceUid.Get());
+    });
+}
+
+void TwItemRightsHandler::MergeGivenParticipants(const TwScheduleItem& item, TwPropertyValueList& values,
+                                                 const std::function<bool(const TwParticipant&)>& answerIsTheirs) const {
+    for (uint16_t i = 0; i < values.Count(); ++i) {
+        TwPropertyValue* entry = values.At(i);
+        if (static_cast<uint16_t>(entry->handle) != ParticipantsHandle()) continue;
+        const TwValueList* given = ParticipantListOf(&entry->Value);
+        if (given == nullptr) continue;
+        InsertParticipantList(entry->Value, MergeParticipantLists(nullptr, *given, item.Participants, answerIsTheirs));
     }
 }
 

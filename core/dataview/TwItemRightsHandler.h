@@ -3,8 +3,11 @@
 // designates or a super administrator; otherwise he sees items by the view
 // levels the owner's record grants him and may change nothing. With full
 // access he changes the owner's own items freely (their participants'
-// calendars on this machine written with this server's host), but in an item another
-// calendar owns (a copy he was invited with) only the per-user values, his
+// calendars on this machine written with this server's host) except the
+// answers of participants who answer from calendars of their own: only
+// their replies set those, so no older list takes one back, and no
+// delivered copy loses its owner's. In an item another
+// calendar owns (a copy he was invited with) he changes only the per-user values, his
 // own participant entry's State and Notes and, as the responsible
 // participant of a task, its completion: what he may change is stored, and
 // an update that asked for more is noted as refused, with the reason, in the
@@ -30,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -131,6 +135,16 @@ private:
     // owns (or with a forwarded reply). False when a value that would have
     // changed the item was left out.
     [[nodiscard]] bool KeepParticipantValues(TwScheduleItem& item, TwPropertyValueList& values, uint16_t flags);
+    // An owner's update of the participant list keeps the answers the item
+    // holds of participants who answer from a calendar of their own: they
+    // change only by those participants' replies. Who is on the list is the
+    // writer's to say.
+    void KeepParticipantsAnswers(const TwScheduleItem& item, TwPropertyValueList& values) const;
+    // values' participant list merged with the item's (MergeParticipantLists,
+    // without the list the writer read): answerIsTheirs picks, by the stored
+    // entry, whose answer stays as stored.
+    void MergeGivenParticipants(const TwScheduleItem& item, TwPropertyValueList& values,
+                                const std::function<bool(const TwParticipant&)>& answerIsTheirs) const;
     // The participants' calendar URLs of an owner's update that name this
     // machine take the host this server writes (CanonicalizeScheduleHost).
     void CanonicalizeParticipantHosts(TwPropertyValueList& values) const;

@@ -5,6 +5,7 @@
 
 #include "core/dataview/TwDataView.h"
 #include "core/dataview/TwRequestFlags.h"
+#include "core/dataview/TwWriteRefusals.h"
 #include "platform/binding/exceptions.h"
 
 TwRemoveRecurrencyRequest::TwRemoveRecurrencyRequest(TwDataView& view, binding::UString path, binding::UString uid,
@@ -22,7 +23,8 @@ TwRemoveRecurrencyRequest::~TwRemoveRecurrencyRequest() = default;
 
 void TwRemoveRecurrencyRequest::Work() {
     // A caller who waits hears of it once both halves are stored, and of a
-    // refusal of either.
+    // refusal of either, and why.
+    TwWriteRefusals reasons;
     const uint32_t refused = GetView()->DoRemoveRecurrency(path_, uid_, occurrenceId_, newUid_, IsAwaited());
-    if (refused != 0 && IsAwaited()) throw binding::AccessDeniedException();
+    if (refused != 0 && IsAwaited()) throw binding::AccessDeniedException(reasons.Reason());
 }

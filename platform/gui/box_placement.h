@@ -10,7 +10,8 @@ class QWidget;
 namespace gui {
 
 // Moves box (a top window not shown yet, at its size) over the middle of
-// the active window, else of the first shown window of the program; a box
+// the active window, else of the first shown window of the program, and
+// then as little as keeps it whole on that window's screen; a box
 // with an owner, one moved already, or one with no window shown stays
 // where Qt puts it.
 void PlaceOverProgramWindow(QWidget* box);

@@ -1,5 +1,6 @@
 #include "platform/gui/message_box.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
 #include "platform/gui/application.h"
@@ -42,6 +43,16 @@ int16_t AnswerOf(int button) {
     }
 }
 
+QMessageBox::StandardButton ButtonOf(int16_t answer) {
+    switch (answer) {
+        case kAnswerOk: return QMessageBox::Ok;
+        case kAnswerYes: return QMessageBox::Yes;
+        case kAnswerNo: return QMessageBox::No;
+        case kAnswerRetry: return QMessageBox::Retry;
+        default: return QMessageBox::Cancel;
+    }
+}
+
 QMessageBox::Icon IconOf(uint32_t style) {
     switch (style & 0xFF00) {
         case kMessageQuestion: return QMessageBox::Question;
@@ -56,6 +67,14 @@ QMessageBox::Icon IconOf(uint32_t style) {
 MessageBox::MessageBox(const Window& parent, uint32_t style, std::string_view text, uint16_t resId)
     : parent_(parent), style_(style), text_(text), resId_(resId) {}
 
+void MessageBox::SetButtonText(int16_t answer, std::string_view text) {
+    buttonTexts_.emplace_back(answer, std::string(text));
+}
+
+void MessageBox::Close() {
+    if (shown_ != nullptr) shown_->reject();
+}
+
 int16_t MessageBox::Execute() {
     const ButtonSet& set = ButtonsOf(style_);
     CancelTracking();  // else its grab keeps the box's clicks
@@ -64,6 +83,9 @@ int16_t MessageBox::Execute() {
     }
     QMessageBox box(IconOf(style_), QString::fromStdString(title_), QString::fromStdString(text_), set.buttons,
                     WidgetOf(parent_));
+    for (const auto& [answer, text] : buttonTexts_) {
+        if (QAbstractButton* button = box.button(ButtonOf(answer))) button->setText(QString::fromStdString(text));
+    }
     // At its size before it is placed: without an owner Qt would centre it
     // on the screen.
     box.adjustSize();
@@ -76,7 +98,10 @@ int16_t MessageBox::Execute() {
     }
     const BusyScope busy;
     const GlobalLockRelease letGo;  // the modal loop takes it per event
-    return AnswerOf(box.exec());
+    shown_ = &box;
+    const int button = box.exec();
+    shown_ = nullptr;
+    return AnswerOf(button);
 }
 
 }  // namespace gui

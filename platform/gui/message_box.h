@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/gui/window.h"
+
+class QMessageBox;
 
 namespace gui {
 
@@ -38,10 +42,16 @@ public:
     MessageBox(const Window& parent, uint32_t style, std::string_view text, uint16_t resId = 0);
 
     void SetTitle(std::string_view title) { title_ = title; }
+    // The button that gives answer shows text instead of its standard
+    // word ("Store Mine" for Yes); the answer stays the same.
+    void SetButtonText(int16_t answer, std::string_view text);
 
     // The answer; with the test hooks on the box is logged, not shown, and
     // answers as scripted or with its first button.
     [[nodiscard]] int16_t Execute();
+    // Takes the box down while Execute runs (from an event it runs), as
+    // its Cancel would; nothing otherwise.
+    void Close();
 
 private:
     Window parent_;
@@ -49,6 +59,8 @@ private:
     std::string text_;
     uint16_t resId_;
     std::string title_ = kDefaultTitle;
+    std::vector<std::pair<int16_t, std::string>> buttonTexts_;
+    QMessageBox* shown_ = nullptr;  // while Execute runs
 };
 
 }  // namespace gui

@@ -2,7 +2,9 @@
 // stops reading (a stopped process, a frozen laptop): while paused it takes
 // nothing more from the server on any of its connections, whose bytes then
 // wait in the server's socket and in its own. The clients' bytes always go
-// through. Each client that connects gets a connection of its own to the
+// through. For a client whose network goes away while the server and its
+// other clients go on (a laptop out of reach) it is cut: every connection
+// through it ends and each new one is closed at once until it is restored. Each client that connects gets a connection of its own to the
 // server, at any time (a client that comes back after its connection ended
 // finds the relay as before), and is paused with the others. When the server
 // ends a connection the relay passes on what it had and ends that client's
@@ -59,8 +61,28 @@ public:
     // The URL clients connect to; empty when the relay could not listen.
     std::string Url() const { return port_ == 0 ? std::string() : "rox://127.0.0.1:" + std::to_string(port_); }
 
+    // The port clients connect to; empty when the relay could not listen.
+    std::string Port() const { return port_ == 0 ? std::string() : std::to_string(port_); }
+
     void Pause() { SetPaused(true); }
     void Resume() { SetPaused(false); }
+    // Once Cut returns, nothing passes either way until Restore.
+    void Cut() {
+        std::unique_lock<std::mutex> hold(lock_);
+        cut_ = true;
+        const uint64_t asked = ++cuts_;
+        hold.unlock();
+        Wake();
+        hold.lock();
+        ended_.wait(hold, [&] { return cutsDone_ >= asked || stopping_; });
+    }
+    void Restore() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            cut_ = false;
+        }
+        Wake();
+    }
     // Waits until the server ended the first client's connection (read on
     // only while not paused); the bytes the server sent on it in all.
     uint64_t WaitServerEnded() {
@@ -170,10 +192,28 @@ private:
         std::vector<char> buffer(65536);
         for (;;) {
             bool paused;
+            bool cut;
+            uint64_t cuts;
             {
                 std::lock_guard<std::mutex> hold(lock_);
                 if (stopping_) break;
                 paused = paused_;
+                cut = cut_;
+                cuts = cuts_;
+            }
+            if (cut) {
+                for (Link& link : links) {
+                    for (int fd : {link.client, link.server}) {
+                        if (fd < 0) continue;
+                        ::shutdown(fd, SHUT_RDWR);
+                        ::close(fd);
+                    }
+                    if (!link.serverEnded) EndServer(link);
+                }
+                links.clear();
+                std::lock_guard<std::mutex> hold(lock_);
+                cutsDone_ = cuts;
+                ended_.notify_all();
             }
             std::vector<pollfd> watched = {{wake_, POLLIN, 0}, {listener_, POLLIN, 0}};
             for (const Link& link : links) {
@@ -199,7 +239,11 @@ private:
                 ::close(link.server);
                 return true;
             });
-            if (watched[1].revents != 0) {
+            if (watched[1].revents != 0 && cut) {
+                // Out of reach: taken and ended at once.
+                const int refused = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (refused >= 0) ::close(refused);
+            } else if (watched[1].revents != 0) {
                 Link link;
                 if (!Accept(link)) break;
                 links.push_back(link);
@@ -213,6 +257,7 @@ private:
         // Nobody waits for ever on a relay that stopped before its first client.
         std::lock_guard<std::mutex> hold(lock_);
         firstEnded_ = true;
+        cutsDone_ = cuts_;
         ended_.notify_all();
     }
 
@@ -223,6 +268,9 @@ private:
     std::mutex lock_;
     std::condition_variable ended_;
     bool paused_ = false;             // guarded by lock_
+    bool cut_ = false;                // guarded by lock_
+    uint64_t cuts_ = 0;               // guarded by lock_: Cut calls so far
+    uint64_t cutsDone_ = 0;           // guarded by lock_: cuts the relay's thread carried out
     bool stopping_ = false;           // guarded by lock_
     size_t connections_ = 0;          // guarded by lock_; written by the relay's thread
     bool firstEnded_ = false;         // guarded by lock_; written by the relay's thread

@@ -47,6 +47,7 @@
 #include "platform/gui/application.h"
 #include "platform/gui/event.h"
 #include "platform/gui/message_box.h"
+#include "platform/gui/screen_point.h"
 #include "platform/gui/timer.h"
 #include "platform/tools/date_time.h"
 #include "tests/support/server_with_users.h"
@@ -111,6 +112,12 @@ constexpr LossCase kCases[] = {
 };
 
 void PrintTo(const LossCase& c, std::ostream* out) { *out << c.name; }
+
+// Where window's top left corner lies on the screen.
+gui::Point ScreenPosOf(const gui::Window& window) {
+    const gui::Point origin = gui::MapFromScreen(window, {0, 0});
+    return {-origin.x, -origin.y};
+}
 
 // Runs the GUI thread's events until done: a server coming back may take
 // longer than a view's refill.
@@ -318,6 +325,7 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
         return;
     }
     const gui::Window page = form_->GetWindow();
+    const gui::Point formAt = ScreenPosOf(page);
     FmxControl* titleControl = form_->FindControl(UString(u"Title"));
     ASSERT_NE(titleControl, nullptr);
     const gui::Window titleField = titleControl->GetWindow(true);
@@ -367,10 +375,13 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
         // week and stored once the server is back.
         ASSERT_NO_FATAL_FAILURE(TypeIntoWeek(tools::Time(12, 0), "Lunch"));
     }
-    // The client runs on without its server, and its window says so.
+    // The client runs on without its server, and its window says so. The
+    // line takes its room from the form's pane: the form stays where it
+    // was under the pointer.
     EXPECT_TRUE(Settle([&] { return SaysServerLost(window.GetStatusText()); }))
         << window.GetStatusText();
     tidewell_test::RunOn(500);
+    EXPECT_EQ(ScreenPosOf(page), formAt);
     if (c.moment == Moment::kTyping) {
         // The field is left: the store fails with its reason, the text
         // stays in the form.

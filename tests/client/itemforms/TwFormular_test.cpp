@@ -130,6 +130,15 @@ protected:
     static std::string Shown(const TwFormular& form, const char16_t* name) {
         return ControlWindow(form, name).GetText();
     }
+    // The boxes shown, once one has been: posted, they come on a later turn.
+    static std::vector<gui::test::MessageBoxRecord> WaitForBoxes() {
+        std::vector<gui::test::MessageBoxRecord> shown;
+        (void)RunUntil([&] {
+            for (const gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) shown.push_back(box);
+            return !shown.empty();
+        });
+        return shown;
+    }
     static std::string Title(const TwFormular& form) {
         const auto* event = dynamic_cast<const TwEvent*>(form.GetLoadedItem());
         return event != nullptr ? Narrow(event->Title) : std::string();
@@ -203,6 +212,11 @@ TEST_F(TwFormularTest, LeavingAnEditedFieldStoresThatPropertyOnceAndAnUneditedOn
     EXPECT_EQ(recording_->sent[0].Type, 3);
     EXPECT_EQ(Narrow(recording_->sent[0].Uid), "e1");
     EXPECT_EQ(Names(recording_->sent[0]), std::vector<std::string>{"Title"});
+    // With the title it was read from: the server stores over no newer one.
+    ASSERT_EQ(recording_->read[0].Count(), 1u);
+    UString read;
+    EXPECT_TRUE(ExtractUString(recording_->read[0].At(0)->Value, read));
+    EXPECT_EQ(Narrow(recording_->read[0].At(0)->PropertyName) + " " + Narrow(read), "Title Dentist");
     EXPECT_EQ(recording_->paths.back(), "Client.Rights.Events a");
     // The stored change comes back as the new server version.
     ASSERT_TRUE(RunUntil([&] { return Title(*Form()) == "Dentist, bring the card"; }));
@@ -288,12 +302,16 @@ TEST_F(TwFormularTest, AChangeFromElsewhereKeepsTheFieldsWithEditsAndShowsTheOth
         recording_->refuseNext = c.refused;
         Edit(*form, u"Title", "Mine", c.refused ? u"Location" : nullptr);
         EXPECT_EQ(TakeShownBoxes().size(), c.refused ? 1u : 0u);
+        // The user is asked about their title beside his, and keeps his.
+        gui::test::AnswerMessageBox(gui::kAnswerYes);
         ChangeElsewhere(c.uid, {{u"Title", u"Theirs"}, {u"Location", u"Room 9"}});
-        ASSERT_TRUE(RunUntil([&] { return Title(*form) == "Theirs"; }));
+        ASSERT_TRUE(RunUntil([&] { return Shown(*form, u"Location") == "Room 9"; }));
         EXPECT_EQ(Shown(*form, u"Title"), "Mine");
-        EXPECT_EQ(Shown(*form, u"Location"), "Room 9");
-        // The next focus change stores the kept edit over theirs, and only it.
-        gui::test::MoveFocus(ControlWindow(*form, c.refused ? u"Title" : u"Location"));
+        const std::vector<gui::test::MessageBoxRecord> asked = WaitForBoxes();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].resId, TwFormular::kConflictText);
+        EXPECT_NE(asked[0].text.find("now stored: Theirs"), std::string::npos) << asked[0].text;
+        // His answer stores the kept edit over theirs, and only it.
         ASSERT_EQ(recording_->sent.size(), 1u);
         EXPECT_EQ(Names(recording_->sent[0]), std::vector<std::string>{"Title"});
         ASSERT_TRUE(RunUntil([&] { return Title(*form) == "Mine"; }));
@@ -301,20 +319,48 @@ TEST_F(TwFormularTest, AChangeFromElsewhereKeepsTheFieldsWithEditsAndShowsTheOth
     }
 }
 
+// The user leaves his title before the other writer's version reached the
+// form: the server refuses it as changed meanwhile, and he is asked as if
+// that version had come first; taking theirs, his is stored nowhere.
+TEST_F(TwFormularTest, AStoreThatRacesANewerValueIsRefusedAndAskedAbout) {
+    TwFormular* form = OpenItem(u"event_norecur", u"e1");
+    ASSERT_NE(form, nullptr);
+    Edit(*form, u"Title", "Mine", nullptr);
+    ChangeElsewhere(u"e1", {{u"Title", u"Theirs"}});
+    ASSERT_EQ(Title(*form), "Dentist");  // their version not shown yet
+    gui::test::AnswerMessageBox(gui::kAnswerNo);
+    gui::test::MoveFocus(ControlWindow(*form, u"Location"));
+    const std::vector<gui::test::MessageBoxRecord> asked = WaitForBoxes();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].resId, TwFormular::kConflictText);
+    EXPECT_NE(asked[0].text.find("now stored: Theirs"), std::string::npos) << asked[0].text;
+    EXPECT_NE(asked[0].text.find("yours: Mine"), std::string::npos) << asked[0].text;
+    ASSERT_TRUE(RunUntil([&] { return Shown(*form, u"Title") == "Theirs"; }));
+    EXPECT_EQ(Stored(u"a", UString(u"e1"))->Title, UString(u"Theirs"));
+}
+
+// The edit goes to its box, not with the item; discarded there, nothing is
+// stored.
 TEST_F(TwFormularTest, AnItemRemovedOnTheServerGivesWayUnstored) {
     TwFormular* form = OpenItem(u"event_norecur", u"e1");
     ASSERT_NE(form, nullptr);
     Edit(*form, u"Title", "Lost edit", nullptr);
+    gui::test::AnswerMessageBox(gui::kAnswerCancel);
     RemoveElsewhere(u"e1");
     ASSERT_TRUE(RunUntil([this] { return Form() == nullptr; }));
     ASSERT_NE(beamer_->GetComponent(), nullptr);
     EXPECT_EQ(Narrow(beamer_->GetComponent()->GetClassName()), "EmptyFormularContent");
+    const std::vector<gui::test::MessageBoxRecord> kept = WaitForBoxes();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].resId, TwFormular::kRemovedText);
+    EXPECT_NE(kept[0].text.find("Title: Lost edit"), std::string::npos) << kept[0].text;
     EXPECT_TRUE(recording_->sent.empty());
 }
 
 // Over occurrences a removal may be the event taking another name: the form
-// asks once more, finds nothing and gives way as for a removal, the edit
-// unstored, whether it showed a single event or an occurrence.
+// asks once more, finds nothing and gives way as for a removal, the edit in
+// its box (discarded there, unstored), whether it showed a single event or
+// an occurrence.
 TEST_F(TwFormularTest, AnEventRemovedOverOccurrencesGivesWayUnstoredAfterAskingAgain) {
     TwEvent series;
     series.Uid = UString(u"s1");
@@ -337,11 +383,16 @@ TEST_F(TwFormularTest, AnEventRemovedOverOccurrencesGivesWayUnstoredAfterAskingA
         ASSERT_TRUE(RunUntil([this] { return Form() != nullptr && Form()->GetLoadedItem() != nullptr; }));
         Edit(*Form(), u"Title", "Lost edit", nullptr);
         const int queries = recording_->queries;
+        gui::test::AnswerMessageBox(gui::kAnswerCancel);
         RemoveElsewhere(c.uid);
         ASSERT_TRUE(RunUntil([this] { return Form() == nullptr; }));
         ASSERT_NE(beamer_->GetComponent(), nullptr);
         EXPECT_EQ(Narrow(beamer_->GetComponent()->GetClassName()), "EmptyFormularContent");
         EXPECT_GT(recording_->queries, queries);
+        // Discarded in its box.
+        const std::vector<gui::test::MessageBoxRecord> kept = WaitForBoxes();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].resId, TwFormular::kRemovedText);
     }
     EXPECT_TRUE(recording_->sent.empty());
 }

@@ -1,5 +1,6 @@
 // The busy view's tests and picture against a real twserver on 127.0.0.1:
-// a fresh server with the users ann ("a", named "Ann Lee") and bob ("b"), QUORHOME in a
+// a fresh server with the users ann ("a", named "Ann Lee") and bob ("b")
+// (others where a test's Users says so), QUORHOME in a
 // scratch folder, the client session released before and after, and a top
 // window holding the view over ann's data view; bob's own connection writes
 // his items and his work time.
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "client/itemforms/FindParticipantUserUid.h"
 #include "client/itemforms/TwBusyView.h"
@@ -72,8 +74,7 @@ protected:
         TwClientSession::Release();
 
         twserver_test::MakeStorage(config(), data());
-        twserver_test::AddUsers(data(), {{UString(u"a"), UString(u"ann"), UString(u"ann-secret"), {}, UString(u"Ann Lee")},
-                                         {UString(u"b"), UString(u"bob"), UString(u"bob-secret"), {}}});
+        twserver_test::AddUsers(data(), Users());
         server_ = std::make_unique<test_support::ServerProcess>(config(), data());
         ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
         (void)gui::test::TakeMessageBoxLog();
@@ -100,6 +101,11 @@ protected:
 
     fs::path config() const { return scratch_.Path() / "config"; }
     fs::path data() const { return scratch_.Path() / "data"; }
+    // The users the server is made with.
+    virtual std::vector<twserver_test::UserRecord> Users() const {
+        return {{UString(u"a"), UString(u"ann"), UString(u"ann-secret"), {}, UString(u"Ann Lee")},
+                {UString(u"b"), UString(u"bob"), UString(u"bob-secret"), {}}};
+    }
 
     UString UrlOf(const char16_t* user, const std::string& port) const {
         UString url;

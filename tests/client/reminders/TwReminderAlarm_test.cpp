@@ -14,6 +14,7 @@
 #include "core/dataview/TwContainerLayer.h"
 #include "core/values/TwPropertySetUpdate.h"
 #include "platform/gui/event.h"
+#include "platform/binding/exceptions.h"
 #include "platform/gui/numeric_field.h"
 #include "platform/binding/service_manager.h"
 #include "platform/mail/mail_anchor.h"
@@ -116,13 +117,17 @@ TEST_F(TwReminderAlarmTest, EachTypeActsInItsOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         managers_.clear();
-        view_.object->updateContainer(UString(u"Client.Rights.Events"), UString(), [] {
-            TwPropertySetUpdateList remove;
-            TwPropertySetUpdate* record = remove.Append();
-            record->Type = 1;
-            record->Uid = u"e";
-            return remove;
-        }());
+        try {
+            view_.object->updateContainer(UString(u"Client.Rights.Events"), UString(), [] {
+                TwPropertySetUpdateList remove;
+                TwPropertySetUpdate* record = remove.Append();
+                record->Type = 1;
+                record->Uid = u"e";
+                return remove;
+            }());
+        } catch (const binding::AccessDeniedException&) {
+            // The first case finds no event to remove.
+        }
         clock_.now = At(10, 0);
         const size_t mailsBefore = Mails();
         beeps_ = gui::test::GetBeepCount();

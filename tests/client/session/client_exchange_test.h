@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/dataview/BasedOnValues.h"
 #include "core/dataview/TwDataView.h"
 #include "core/values/TwLibraryServices.h"
 #include "platform/binding/exceptions.h"
@@ -76,7 +77,14 @@ public:
             // As a connection that went with its server.
             throw binding::RbSystemException(UString(u"the connection was lost"));
         }
-        for (uint16_t i = 0; i < changes.Count(); ++i) sent.push_back(*changes.At(i));
+        for (uint16_t i = 0; i < changes.Count(); ++i) {
+            // What the writer read of each value is kept apart from what he writes.
+            TwPropertySetUpdate change = *changes.At(i);
+            TwPropertyValueList basedOn;
+            TakeBasedOnValues(change.Values, basedOn);
+            sent.push_back(change);
+            read.push_back(basedOn);
+        }
         paths.push_back(binding::Narrow(path) + " " + binding::Narrow(uid));
         target_->updateContainer(path, uid, changes);
         exchangetest::WaitForServer(*target_);
@@ -89,6 +97,7 @@ public:
     }
 
     std::vector<TwPropertySetUpdate> sent;
+    std::vector<TwPropertyValueList> read;  // of each change in sent, the values it was based on
     std::vector<std::string> paths;  // "path uid" of each change passed on
     int queries = 0;                 // live and one-off
     int clones = 0;

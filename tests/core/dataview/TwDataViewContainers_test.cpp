@@ -485,7 +485,7 @@ TEST_F(ContainersTest, CreateFromTemplateCopiesAllButOwnerAndUid) {
     const Case cases[] = {
         {u"t1", u"c1", u"Copy", 1},
         {u"t1", nullptr, nullptr, 1},
-        {u"none", u"c2", nullptr, 0},  // nothing to copy from
+        {u"none", u"c2", nullptr, 0},  // nothing to copy from: refused, with why
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(binding::Narrow(UString(c.newUid != nullptr ? c.newUid : u"(new)")));
@@ -500,7 +500,12 @@ TEST_F(ContainersTest, CreateFromTemplateCopiesAllButOwnerAndUid) {
             AppendPropertyValue(values, UString(u"Uid"), holder);
         }
         const uint16_t before = events->GetObjectCount();
-        viewA_->createFromTemplate(path, a, path, a, UString(c.templateUid), values);
+        if (c.added == 0) {
+            EXPECT_THROW(viewA_->createFromTemplate(path, a, path, a, UString(c.templateUid), values),
+                         binding::AccessDeniedException);
+        } else {
+            viewA_->createFromTemplate(path, a, path, a, UString(c.templateUid), values);
+        }
         Idle();
         ASSERT_EQ(events->GetObjectCount(), before + c.added);
         if (c.added == 0) continue;

@@ -48,6 +48,7 @@ using twserver_test::Attendees;
 using twserver_test::Change;
 using twserver_test::Client;
 using twserver_test::Names;
+using twserver_test::Organiser;
 using twserver_test::SecondPeerRelay;
 using twserver_test::Text;
 using Listener = test_support::QueryRecorder;
@@ -60,15 +61,6 @@ constexpr auto kLimit = std::chrono::seconds(60);
 TwValueHolder At(uint32_t date, int32_t time) {
     TwValueHolder h;
     InsertDateTime(h, tools::DateTime(tools::Date(date), tools::Time(time)));
-    return h;
-}
-
-TwValueHolder Organiser(const UString& url) {
-    TwParticipant owner;
-    owner.ResourceUid.Set(url);
-    owner.Role = TwParticipantRole::kOrganiser;
-    TwValueHolder h;
-    InsertParticipant(h, owner);
     return h;
 }
 

@@ -69,6 +69,16 @@ inline TwValueHolder Attendees(const std::vector<UString>& urls, uint16_t state 
     return h;
 }
 
+// The Owner value of an item organised from the calendar url.
+inline TwValueHolder Organiser(const UString& url) {
+    TwParticipant owner;
+    owner.ResourceUid.Set(url);
+    owner.Role = TwParticipantRole::kOrganiser;
+    TwValueHolder h;
+    InsertParticipant(h, owner);
+    return h;
+}
+
 inline void MakeStorage(const std::filesystem::path& config, const std::filesystem::path& data) {
     std::filesystem::create_directories(config);
     test_support::ServerProcess first(config, data);

@@ -149,6 +149,32 @@ TEST_F(DialogTest, AMessageBoxWithoutAnOwnerOpensOverTheProgramsWindow) {
     owner.Destroy();
 }
 
+// Over a window at the screen's edge (two programs side by side) the box
+// still lies whole on the screen, its text and buttons all shown.
+TEST_F(DialogTest, AMessageBoxOverAWindowAtTheScreensEdgeLiesWholeOnTheScreen) {
+    const gui::Size screen = gui::GetScreenSize();
+    ASSERT_GT(screen.width, 400);
+    gui::Window owner = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    for (const gui::Point corner : {gui::Point{screen.width - 120, screen.height - 90}, gui::Point{-300, -200}}) {
+        SCOPED_TRACE(std::to_string(corner.x) + "," + std::to_string(corner.y));
+        owner.SetPosSize(corner.x, corner.y, 400, 300);
+        owner.Show();
+        gui::MessageBox box(gui::Window(), gui::kMessageOk | gui::kMessageError,
+                            "The changes to this item could not be saved. They stay in the form and are saved again "
+                            "when you next leave a field.");
+        (void)box.Execute();
+        const std::vector<gui::test::MessageBoxRecord> log = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(log.size(), 1u);
+        const gui::Rect& r = log[0].placed;
+        ASSERT_FALSE(r.IsEmpty());
+        EXPECT_GE(r.left, 0);
+        EXPECT_GE(r.top, 0);
+        EXPECT_LT(r.right, screen.width);
+        EXPECT_LT(r.bottom, screen.height);
+    }
+    owner.Destroy();
+}
+
 TEST_F(DialogTest, ScriptThatLeavesTheDialogOpenOrNamesNoControlFails) {
     const struct {
         std::vector<std::string> steps;
