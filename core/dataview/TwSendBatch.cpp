@@ -1,9 +1,12 @@
 #include "core/dataview/TwSendBatch.h"
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 
+#include "core/dataview/TwDeliveryGate.h"
+#include "core/dataview/TwStoredContainer.h"
 #include "core/remote/XScheduleSendProtocol.h"
 #include "core/remote/XScheduleWriteContainer.h"
 #include "platform/tools/diagnostics.h"
@@ -24,10 +27,12 @@ void Report(const TwSendBatch::Message& message, const std::string& why) {
 }  // namespace
 
 TwSendBatch::TwSendBatch() {
-    if (tOpen == nullptr) {
-        tOpen = this;
-        outermost_ = true;
-    }
+    if (tOpen != nullptr) return;
+    tOpen = this;
+    outermost_ = true;
+    scope_ = tools::CommitScope::Current();
+    if (scope_ != nullptr) scope_->Hold();
+    failuresAtOpen_ = TwStoredContainer::GetThreadWriteFailures();
 }
 
 TwSendBatch::~TwSendBatch() { End(); }
@@ -55,7 +60,26 @@ void TwSendBatch::End() noexcept {
     // Closed first: a delivery that writes on this thread opens its own.
     tOpen = nullptr;
     std::vector<Message> queued = std::move(queued_);
-    for (const Message& message : queued) Send(message);
+    try {
+        std::shared_ptr<TwDeliveryGate> gate;
+        // A write refused at once: its change is not stored, and sends nothing.
+        if (!queued.empty() && TwStoredContainer::GetThreadWriteFailures() == failuresAtOpen_) {
+            // Without a scope the writes are stored by now: no gate.
+            if (scope_ != nullptr) gate = std::make_shared<TwDeliveryGate>();
+            // Handed over while the groups are held: what a protocol keeps
+            // on disk is there before the change can be.
+            const TwDeliveryGate::Use use(gate);
+            for (const Message& message : queued) Send(message);
+        }
+        if (scope_ != nullptr) {
+            tools::CommitScope::Done settle;
+            if (gate) settle = [gate](uint32_t code, const std::string&) { gate->Settle(code == tools::kStorageOk); };
+            scope_->Release(std::move(settle));
+        }
+    } catch (const std::exception& e) {
+        tools::Diagnose(tools::DiagnosticLevel::kError, kComponent,
+                        "the messages of a change could not be handed over: " + std::string(e.what()));
+    }
 }
 
 bool TwSendBatch::Send(const Message& message) noexcept {

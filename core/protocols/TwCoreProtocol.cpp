@@ -43,6 +43,7 @@ void TwCoreProtocol::Write(uint16_t method, const binding::UString& uid, const b
     message->Url = url_;
     message->Container = container_;
     message->Uid = uid;
+    message->Gate = TwDeliveryGate::Current();
     thread_->Post(std::move(message));
 }
 
