@@ -1502,11 +1502,13 @@ void StorageFile::CommitLoop() {
         // a writer waits for it too, perhaps holding what a holder needs,
         // only a moment more.
         std::optional<std::chrono::steady_clock::time_point> until;
+        bool early = false;  // committed while still held: told once unlocked
         while (open_ && open_holds_ > 0 && !stopping_) {
             if (open_waiters_ > 0 && !until) until = std::chrono::steady_clock::now() + kHeldGroupGrace;
             if (!until) {
                 work_.wait(lock);
             } else if (work_.wait_until(lock, *until) == std::cv_status::timeout) {
+                early = true;
                 break;
             }
         }
@@ -1517,6 +1519,12 @@ void StorageFile::CommitLoop() {
         std::string text;
         uint32_t code = CommitOpenGroupLocked(text);
         lock.unlock();
+        if (early) {
+            // What a holder still had to put beside the group (its queue
+            // files) comes after it: a crash meanwhile would lose that.
+            Diagnose(DiagnosticLevel::kWarning, "storage",
+                     "a held commit group of " + path_ + " was committed before its holders let go: a writer waited for it");
+        }
         // The next group fills while the log is synced.
         if (code == kStorageOk) code = SyncLog(text);
         std::string lost;

@@ -1217,8 +1217,10 @@ TEST_F(StorageTest, AHeldGroupWaitsForItsHolderAndTellsItTheOutcome) {
 
 // A writer that waits for a held group (without a scope, perhaps holding a
 // lock the holder needs next) gets it committed after a moment: the holder
-// may wait for that writer without both waiting for ever.
+// may wait for that writer without both waiting for ever. That the group
+// went before its holder let go is told.
 TEST_F(StorageTest, AWriterWaitingForAHeldGroupIsNotHeldForEver) {
+    test_support::DiagnosticRecorder log;
     uint32_t code = kStorageOk;
     std::string text;
     const auto file = StorageFile::Open((dir_ / "waited.cal").string(), true, code, text);
@@ -1238,6 +1240,7 @@ TEST_F(StorageTest, AWriterWaitingForAHeldGroupIsNotHeldForEver) {
     scope.Release(nullptr);
     waiter.join();
     EXPECT_EQ(scope.Wait(&text), kStorageOk) << text;
+    EXPECT_TRUE(log.Holds("was committed before its holders let go"));
 }
 
 // A writer that keeps a group open at every commit leaves no moment when
