@@ -284,6 +284,8 @@ TEST_F(TwServerDeliveryCommitsTest, AKillAtEachPointBetweenAChangeAndItsDelivery
     // A connection to B that works, then B stops answering.
     Invite("W0");
     ASSERT_TRUE(Await([&] { return JdoesEvents().count("W0") == 1; })) << Said(a_);
+    // And B's answer to it taken in: A's send thread is free when B stops.
+    ASSERT_TRUE(Await([&] { return QueueFiles(a_) == 0; })) << Said(a_);
     ASSERT_TRUE(b_.process->Signal(SIGSTOP));
     Invite("E1");
     ASSERT_TRUE(Await([&] { return QueueFiles(a_, ".msg") == 1; }));
