@@ -41,7 +41,7 @@
 #include "core/dataview/TwRemoveRecurrencyRequest.h"
 #include "core/dataview/TwScheduleServer.h"
 #include "core/dataview/TwSetOptionsRequest.h"
-#include "core/dataview/TwSendBatch.h"
+#include "core/dataview/IsStaleDelivery.h"
 #include "core/dataview/TwSetTimeZoneRequest.h"
 #include "core/dataview/TwStoredContainer.h"
 #include "core/dataview/TwUpdateContainerRequest.h"
@@ -782,8 +782,10 @@ uint16_t TwDataView::getAccessMode(const UString& path, const UString& uid) {
 void TwDataView::PostWrite(std::unique_ptr<TwServerRequest> request) {
     // A caller, peer or in-process, hears back only once its changes are
     // stored, or the refusal; a request's own work never waits for a
-    // request queued behind it. Peers' writes share commits; in the process
-    // each write is stored before a live query hears of it.
+    // request queued behind it. Peers' writes share commits, and so do this
+    // server's own deliveries (a peer but for the wire): then what a change
+    // sends is stored with it (TwSendBatch). Any other write in the process
+    // is stored before a live query hears of it.
     if (TwRequestScheduler::IsRunningRequest()) {
         TwRequest::Post(std::move(request));
         return;
@@ -794,7 +796,7 @@ void TwDataView::PostWrite(std::unique_ptr<TwServerRequest> request) {
     if (tools::CommitScope* scope = tools::CommitScope::Current()) {
         request->AwaitInScope(completion, scope->Share());
     } else {
-        request->AwaitBy(completion, IsRemote());
+        request->AwaitBy(completion, IsRemote() || IsInteroperability());
     }
     TwRequest::Post(std::move(request));
     try {
@@ -1484,8 +1486,8 @@ void TwDataView::DoCreateQuery(TwCreateQueryRequest& request, int32_t index, con
 
 uint32_t TwDataView::DoUpdateContainer(const UString& path, const UString& uid, const TwPropertySetUpdateList& changes,
                                        bool flag) {
-    // Messages to participants go out once the whole list is applied.
-    TwSendBatch batch;
+    // Each change's messages to participants go out with that change (the
+    // write's own TwSendBatch), once it is stored.
     TwWriteRefusals refusals;
     TwStoredContainer* base = GetBaseContainerByPath(path, uid);
     std::shared_ptr<TwOpenContainer> record;
@@ -1526,6 +1528,9 @@ uint32_t TwDataView::DoUpdateContainer(const UString& path, const UString& uid, 
         const UString key(id.substr(0, id.find(u'\\')));
         TwObject* object = nullptr;
         bool removed = true;
+        bool stale = false;
+        uint32_t storedVersion = 0;
+        uint32_t givenVersion = 0;
         {
             osl::Guard guard(server->GetLock());
             // The empty uid names no item but one stored with it, to remove.
@@ -1533,6 +1538,20 @@ uint32_t TwDataView::DoUpdateContainer(const UString& path, const UString& uid, 
             object = key.IsEmpty() && !byEmptyUid ? nullptr : base->FindByUid(key);
             const auto* stored = dynamic_cast<const TwContainerObject*>(object);
             removed = stored == nullptr || stored->removed != 0;
+            // Weighed under the lock: the copy's counter is another write's too.
+            stale = delivery && !removed && change.Type != kReplyUpdate &&
+                    IsStaleDelivery(*object, values, change.Type == TwContainerLayer::UpdateRemoved, storedVersion,
+                                    givenVersion);
+        }
+        if (stale) {
+            // Sent again, or overtaken: the copy, and its participant's
+            // answer, stay as they are.
+            tools::Diagnose(tools::DiagnosticLevel::kInfo, "TwDataView",
+                            "a delivery about \"" + Printable(change.Uid) + "\" into the calendar of \"" +
+                                Printable(uid) + "\" from " + (from.empty() ? std::string("this server") : from) +
+                                " is older than the copy there (version " + std::to_string(givenVersion) +
+                                ", the copy's " + std::to_string(storedVersion) + "): the copy stays as it is");
+            continue;
         }
         const UString emptyUid = items ? EmptyUidRefusal(change.Type, key, values, !removed) : UString();
         // A change or removal that finds nothing stores nothing, and says so

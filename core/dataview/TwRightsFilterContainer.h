@@ -5,8 +5,8 @@
 // the "Rights" prefix and above passes it, and so does every change the
 // level beneath reports to the levels and live queries above.
 //
-// Each write runs in a TwSendBatch: what its notices give participants goes
-// out once the write has returned. A write the handler refuses whole is
+// Each write runs in a TwSendBatch: what its notices give participants is
+// handed over once the write has returned, and goes out once it is stored. A write the handler refuses whole is
 // noted in the thread's TwWriteRefusals; one it keeps only in part, the
 // handler notes itself, with its reason.
 //

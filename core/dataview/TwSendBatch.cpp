@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "core/dataview/TwDeliveryGate.h"
+#include "core/dataview/TwStoredContainer.h"
 #include "core/remote/XScheduleSendProtocol.h"
 #include "core/remote/XScheduleWriteContainer.h"
 #include "platform/tools/diagnostics.h"
@@ -25,10 +27,12 @@ void Report(const TwSendBatch::Message& message, const std::string& why) {
 }  // namespace
 
 TwSendBatch::TwSendBatch() {
-    if (tOpen == nullptr) {
-        tOpen = this;
-        outermost_ = true;
-    }
+    if (tOpen != nullptr) return;
+    tOpen = this;
+    outermost_ = true;
+    scope_ = tools::CommitScope::Current();
+    if (scope_ != nullptr) scope_->Hold();
+    failuresAtOpen_ = TwStoredContainer::GetThreadWriteFailures();
 }
 
 TwSendBatch::~TwSendBatch() { End(); }
@@ -64,11 +68,30 @@ void TwSendBatch::End() noexcept {
     tOpen = nullptr;
     std::vector<Message> queued = std::move(queued_);
     positions_.clear();
-    for (Message& message : queued) {
-        if (!message.data) continue;
-        Send(message);
-        // Let go of at once: what a target keeps it shares.
-        message.data.reset();
+    try {
+        std::shared_ptr<TwDeliveryGate> gate;
+        // A write refused at once: its change is not stored, and sends nothing.
+        if (!queued.empty() && TwStoredContainer::GetThreadWriteFailures() == failuresAtOpen_) {
+            // Without a scope the writes are stored by now: no gate.
+            if (scope_ != nullptr) gate = std::make_shared<TwDeliveryGate>();
+            // Handed over while the groups are held: what a protocol keeps
+            // on disk is there before the change can be.
+            const TwDeliveryGate::Use use(gate);
+            for (Message& message : queued) {
+                if (!message.data) continue;
+                Send(message);
+                // Let go of at once: what a target keeps it shares.
+                message.data.reset();
+            }
+        }
+        if (scope_ != nullptr) {
+            tools::CommitScope::Done settle;
+            if (gate) settle = [gate](uint32_t code, const std::string&) { gate->Settle(code == tools::kStorageOk); };
+            scope_->Release(std::move(settle));
+        }
+    } catch (const std::exception& e) {
+        tools::Diagnose(tools::DiagnosticLevel::kError, kComponent,
+                        "the messages of a change could not be handed over: " + std::string(e.what()));
     }
 }
 

@@ -1,5 +1,6 @@
 // The messages to participants' calendars that one change of a calendar
-// makes, collected while the change is made and sent once it is stored.
+// makes, collected while the change is made and handed to their send
+// protocols once it is written, to go out once it is stored.
 //
 // Why a batch: every data view that has a calendar open hears each change of
 // it, and each would distribute it, so one change would reach a participant
@@ -11,7 +12,19 @@
 // message for the same calendar, container and item replaces the one queued
 // before it (the later one carries the item as it is now), so every view
 // that queues the same change queues it once; and when the outermost batch
-// of the thread ends, after the write has returned, each message goes out.
+// of the thread ends, after the write has returned, each message goes to
+// its send protocol.
+//
+// A change and its deliveries are stored together, or neither is. Under a
+// commit scope (the writes of a waiting peer or client share commits) the
+// outermost batch holds the commit groups its writes join until it has
+// handed its messages over, and a protocol keeps what it must on disk
+// before it returns; each message then waits at the batch's gate
+// (TwDeliveryGate), which opens once those groups are stored and closes
+// when one failed. Without a scope each write is stored before it returns
+// (and before a live query hears of it): the messages go as of a stored
+// change. Either way a write of the batch that failed at once closes the
+// gate: a refused change delivers nothing.
 //
 // Its cost is linear in the change: the messages of one item to its many
 // participants share the item's values (never a copy per participant), a
@@ -34,6 +47,7 @@
 
 #include "platform/binding/sequence.h"
 #include "platform/binding/ustring.h"
+#include "platform/tools/commit_scope.h"
 
 class TwSendBatch {
 public:
@@ -54,8 +68,9 @@ public:
     TwSendBatch(const TwSendBatch&) = delete;
     TwSendBatch& operator=(const TwSendBatch&) = delete;
 
-    // Ends the batch; the outermost one sends what was queued, in the order
-    // queued. Later calls do nothing.
+    // Ends the batch; the outermost one hands what was queued to the send
+    // protocols, in the order queued, behind its gate. Later calls do
+    // nothing.
     void End() noexcept;
 
     // Queues message in the batch open on this thread; false (nothing is
@@ -63,7 +78,8 @@ public:
     static bool Queue(Message message);
     static bool IsOpen();
 
-    // Sends one message now; false when it was not delivered.
+    // Sends one message now, as of a change that is stored; false when it
+    // was not delivered.
     static bool Send(const Message& message) noexcept;
 
 private:
@@ -74,4 +90,8 @@ private:
     // container and item has its message.
     std::vector<Message> queued_;
     std::unordered_map<std::u16string, size_t> positions_;
+    // The outermost batch's: the scope whose groups it holds (null without
+    // one), and the thread's write failures when it opened.
+    tools::CommitScope* scope_ = nullptr;
+    uint64_t failuresAtOpen_ = 0;
 };

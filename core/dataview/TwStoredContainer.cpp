@@ -27,6 +27,9 @@
 
 namespace {
 
+// Write failures recorded on this thread so far.
+thread_local uint64_t tWriteFailures = 0;
+
 constexpr const char16_t* kLastModifiedName = u"LastModified";
 constexpr const char16_t* kUidName = u"Uid";
 constexpr const char16_t* kLoginName = u"Login";
@@ -755,6 +758,7 @@ void TwStoredContainer::UnlockObject(TwObject* object) {
 // ---- storage failures ----
 
 void TwStoredContainer::RecordFailure(int32_t number, uint32_t code, std::string text) {
+    ++tWriteFailures;
     std::lock_guard guard(failureLock_);
     if (failures_.size() >= kMaxKeptFailures) failures_.erase(failures_.begin());
     failures_.push_back({number > 0 ? ElementName(number) : std::string(), code, std::move(text)});
@@ -770,6 +774,8 @@ void TwStoredContainer::WatchCommit(int32_t number) {
         unsaved_.insert(number);
     });
 }
+
+uint64_t TwStoredContainer::GetThreadWriteFailures() { return tWriteFailures; }
 
 void TwStoredContainer::MarkSaved(int32_t number) {
     std::lock_guard guard(failureLock_);

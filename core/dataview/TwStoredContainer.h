@@ -166,6 +166,10 @@ public:
 
     // Write and removal failures since the last call, oldest first.
     std::vector<TwStorageProblem> TakeStorageFailures();
+    // How many write and removal failures any container recorded on this
+    // thread so far: a writer compares two counts to learn whether its own
+    // writes failed at once.
+    static uint64_t GetThreadWriteFailures();
     bool HasStorageFailures() const;
     // Numbers of the objects whose streams are behind memory.
     std::vector<int32_t> GetUnsavedNumbers() const;

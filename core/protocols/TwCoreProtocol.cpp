@@ -48,6 +48,7 @@ void TwCoreProtocol::WriteShared(uint16_t method, const binding::UString& uid,
     message->Url = url_;
     message->Container = container_;
     message->Uid = uid;
+    message->Gate = TwDeliveryGate::Current();
     thread_->Post(std::move(message));
 }
 

@@ -1,13 +1,18 @@
 #include "core/protocols/TwCoreProtocolProvider.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "core/dataview/IsDeliveryStored.h"
 #include "core/dataview/TwDataView.h"
+#include "core/dataview/TwDeliveryGate.h"
 #include "core/dataview/TwScheduleServer.h"
 #include "core/protocols/DescribeDeliveryProblem.h"
+#include "core/protocols/MapValuesToItemClass.h"
 #include "core/protocols/TwCoreProtocol.h"
 #include "core/protocols/TwCoreSendThread.h"
 #include "core/remote/TwPropertySet.h"
@@ -29,9 +34,17 @@ void Warn(const std::string& text) { tools::Diagnose(tools::DiagnosticLevel::kWa
 
 }  // namespace
 
-TwCoreProtocolProvider::TwCoreProtocolProvider() = default;
+void TwCoreProtocolProvider::LateTells::Tell(const TwDeliveryProblem& problem) {
+    std::lock_guard hold(lock);
+    if (provider != nullptr) provider->KeepProblem(problem, false);
+}
+
+TwCoreProtocolProvider::TwCoreProtocolProvider() : lateTells_(std::make_shared<LateTells>()) {
+    lateTells_->provider = this;
+}
 
 TwCoreProtocolProvider::~TwCoreProtocolProvider() {
+    ForgetLateTells();
     std::vector<std::shared_ptr<TwCoreSendThread>> threads;
     {
         osl::Guard guard(Lock);
@@ -165,13 +178,22 @@ void TwCoreProtocolProvider::GetWriteContainer(Reference<XScheduleWriteContainer
             Warn("a notification for " + binding::Narrow(user) + " at " + binding::Narrow(host) + ":" +
                  binding::Narrow(port) + " is not sent: " + why);
             // A target all the same: what would go there is told to its
-            // sender, who could not know the server is not listed.
-            refuse = [this, reason = binding::Wide(why)](const TwDeliveryProblem& refused) {
+            // sender, who could not know the server is not listed; once its
+            // change is stored, and never for a change refused.
+            refuse = [late = lateTells_, reason = binding::Wide(why)](const TwDeliveryProblem& refused) {
                 TwDeliveryProblem problem = refused;
                 problem.Reason = reason;
                 problem.GivenUp = true;
                 problem.Attempts = 1;
-                KeepProblem(problem, false);
+                const std::shared_ptr<TwDeliveryGate> gate = TwDeliveryGate::Current();
+                if (!gate) {
+                    late->Tell(problem);
+                    return;
+                }
+                gate->OnSettled([late, problem, held = std::weak_ptr<TwDeliveryGate>(gate)] {
+                    const std::shared_ptr<TwDeliveryGate> settled = held.lock();
+                    if (settled && settled->GetState() == TwDeliveryGate::State::kStored) late->Tell(problem);
+                });
             };
         } else {
             thread = GetSendThreadLocked(serverUrl);
@@ -192,9 +214,27 @@ bool TwCoreProtocolProvider::OpenQueue(const std::string& folder, std::string& w
         why = "the send queue is opened once, before the first message";
         return false;
     }
+    // Queued and held files in the order they were posted.
     pending_ = queue->List();
+    const std::vector<std::string> held = queue->ListHeld();
+    pending_.insert(pending_.end(), held.begin(), held.end());
+    const auto stem = [](const std::string& name) { return std::string_view(name).substr(0, name.rfind('.')); };
+    std::stable_sort(pending_.begin(), pending_.end(),
+                     [&](const std::string& a, const std::string& b) { return stem(a) < stem(b); });
     queue_ = std::move(queue);
     return true;
+}
+
+bool TwCoreProtocolProvider::IsChangeStored(const TwCoreSendMessage& message) {
+    tools::Ref<TwScheduleServer> server;
+    {
+        osl::Guard guard(Lock);
+        server = localServer_;
+    }
+    if (!server) return false;
+    TwPropertyValueList typed;
+    MapValuesToItemClass(message.Values, message.Container, typed);
+    return IsDeliveryStored(*server, message.Method, message.Container, message.Uid, message.Url, typed);
 }
 
 size_t TwCoreProtocolProvider::ResumeQueued() {
@@ -212,6 +252,24 @@ size_t TwCoreProtocolProvider::ResumeQueued() {
             Warn("a queued notification cannot be read and is set aside: " + why);
             if (!queue_->MoveToFailed(name, why, error)) Warn(error);
             continue;
+        }
+        // Held: written before its change's commit, which a crash may have
+        // taken. It goes only when the storage holds that change.
+        if (TwSendQueue::IsHeldName(name)) {
+            const std::string what = "a queued notification about " + binding::Narrow(message->Uid) + " to " +
+                                     binding::Narrow(message->Url);
+            if (!IsChangeStored(*message)) {
+                tools::Diagnose(tools::DiagnosticLevel::kInfo, kComponent,
+                                what + " is not sent: the change that made it was not stored");
+                if (!queue_->Discard(name, error)) Warn(error);
+                continue;
+            }
+            std::string queued;
+            if (queue_->Confirm(name, queued, error)) {
+                message->File = std::move(queued);
+            } else {
+                Warn(what + " stays held in the send queue (" + error + ")");
+            }
         }
         std::shared_ptr<TwCoreSendThread> thread;
         {
@@ -231,7 +289,7 @@ size_t TwCoreProtocolProvider::ResumeQueued() {
             problem.GivenUp = true;
             problem.Attempts = message->Attempts;
             KeepProblem(problem, false);
-            if (!queue_->MoveToFailed(name, why, error)) Warn(error);
+            if (!queue_->MoveToFailed(message->File, why, error)) Warn(error);
             continue;
         }
         thread->Resume(std::move(message));
@@ -274,7 +332,14 @@ void TwCoreProtocolProvider::SetValues(const binding::Sequence& values) {
     TwPropertySet::WriteValues(Lock, &Options, values);
 }
 
+void TwCoreProtocolProvider::ForgetLateTells() {
+    std::lock_guard hold(lateTells_->lock);
+    lateTells_->provider = nullptr;
+}
+
 void TwCoreProtocolProvider::OnDispose() {
+    // Before the server goes: a late tell finds nobody.
+    ForgetLateTells();
     std::vector<std::shared_ptr<TwCoreSendThread>> threads;
     {
         osl::Guard guard(Lock);

@@ -16,7 +16,8 @@
 //
 // With a send queue opened (OpenQueue) every message is kept on disk until
 // it is delivered or given up, and what a stop left there is sent after the
-// next start (ResumeQueued), routed by the same rules as a new one.
+// next start (ResumeQueued), routed by the same rules as a new one; one a
+// crash left held (see TwSendQueue) only when the storage holds its change.
 //
 // Lock_ guards the options, the settings, the thread list, the local server
 // and the disposed flag; it is never held while a thread is joined (a local delivery comes
@@ -25,6 +26,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -93,7 +95,9 @@ public:
     // Hands the messages found by OpenQueue to their send threads, after
     // SetLocalServer so their senders see what waits; a message for a
     // server no longer among the peers, or one that cannot be read, is set
-    // aside in failed/ and told. The count taken up.
+    // aside in failed/ and told. A held one whose change the local server
+    // does not hold (or with no local server to ask) is dropped. The count
+    // taken up.
     size_t ResumeQueued();
 
     // Send threads made so far (they live until dispose).
@@ -118,6 +122,18 @@ private:
     void KeepProblem(const TwDeliveryProblem& problem, bool solved);
     // Terminates and joins threads (Lock not held).
     static void StopThreads(std::vector<std::shared_ptr<TwCoreSendThread>>& threads);
+    // Whether the local server holds the change that made message.
+    bool IsChangeStored(const TwCoreSendMessage& message);
+    void ForgetLateTells();
+
+    // Refusals told once their change is stored, perhaps on a storage's
+    // committer thread: through here, which dispose empties first, so a
+    // late one finds nobody rather than a provider gone.
+    struct LateTells {
+        std::mutex lock;
+        TwCoreProtocolProvider* provider = nullptr;  // guarded by lock
+        void Tell(const TwDeliveryProblem& problem);
+    };
 
     mutable osl::Mutex Lock;
     TwCoreSendProtocolOptions Options;                             // guarded by Lock
@@ -128,6 +144,7 @@ private:
     // Set once by OpenQueue, before any thread; read by the threads.
     std::unique_ptr<TwSendQueue> queue_;
     std::vector<std::string> pending_;                             // guarded by Lock
+    const std::shared_ptr<LateTells> lateTells_;
 };
 
 // A new provider in out; empty when it cannot be made.

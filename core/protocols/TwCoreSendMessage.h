@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/dataview/TwDeliveryGate.h"
 #include "platform/binding/sequence.h"
 #include "platform/binding/ustring.h"
 
@@ -23,4 +24,7 @@ struct TwCoreSendMessage {
     binding::UString Reason;     // why the last attempt failed
     std::string File;            // its file in the send queue; empty: kept in memory only
     std::chrono::steady_clock::time_point Due{};  // not tried again before
+    // Set while the change that made it may not be stored yet: it is not
+    // tried before the gate says stored, and goes when it says refused.
+    std::shared_ptr<TwDeliveryGate> Gate;
 };

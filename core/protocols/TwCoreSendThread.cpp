@@ -113,18 +113,31 @@ void TwCoreSendThread::Inform(const std::string& text) const {
 void TwCoreSendThread::Post(std::unique_ptr<TwCoreSendMessage> message) {
     if (!message) return;
     message->File.clear();
+    if (message->Gate) {
+        const TwDeliveryGate::State state = message->Gate->GetState();
+        if (state == TwDeliveryGate::State::kRefused) return;
+        if (state == TwDeliveryGate::State::kStored) message->Gate.reset();
+    }
     if (queue_ != nullptr) {
         std::string name, why;
-        if (queue_->Write(*message, name, why)) {
+        // On disk before its change can be durable: held until it is.
+        const bool written =
+            message->Gate ? queue_->WriteHeld(*message, name, why) : queue_->Write(*message, name, why);
+        if (written) {
             message->File = std::move(name);
         } else {
             Warn(Describe(*message) + " is kept in memory only, a restart loses it: " + why);
         }
     }
+    if (message->Gate) {
+        message->Gate->OnSettled([wake = std::weak_ptr<osl::Condition>(wake_)] {
+            if (const std::shared_ptr<osl::Condition> condition = wake.lock()) condition->Set();
+        });
+    }
     message->Due = std::chrono::steady_clock::now();
     osl::Guard guard(lock_);
     messages_.push_back(std::move(message));
-    wake_.Set();
+    wake_->Set();
 }
 
 void TwCoreSendThread::Resume(std::unique_ptr<TwCoreSendMessage> message) {
@@ -141,12 +154,12 @@ void TwCoreSendThread::Resume(std::unique_ptr<TwCoreSendMessage> message) {
     }
     osl::Guard guard(lock_);
     messages_.push_back(std::move(message));
-    wake_.Set();
+    wake_->Set();
 }
 
 void TwCoreSendThread::Terminate() {
     osl::Thread::Terminate();
-    wake_.Set();
+    wake_->Set();
 }
 
 size_t TwCoreSendThread::GetQueuedCount() const {
@@ -163,11 +176,14 @@ namespace {
 
 // Walks messages in order, handing each that is the first about its item and
 // calendar to visit (order matters there: an invitation before its cancel).
+// A message held for its change's commit is no item's first to go, and
+// holds back those behind it.
 template <typename Visit>
 void ForEachFirstOfItsItem(const std::deque<std::unique_ptr<TwCoreSendMessage>>& messages, Visit visit) {
     std::set<std::pair<std::u16string_view, std::u16string_view>> seen;
     for (const auto& message : messages) {
         if (!seen.emplace(message->Uid.View(), message->Url.View()).second) continue;
+        if (message->Gate) continue;
         if (!visit(*message)) return;
     }
 }
@@ -205,10 +221,13 @@ void TwCoreSendThread::Run() {
     while (Schedule()) {
         TwCoreSendMessage* next = nullptr;
         std::optional<std::chrono::steady_clock::duration> wait;
+        SettleHeld();
         {
             osl::Guard guard(lock_);
             next = NextDueLocked(std::chrono::steady_clock::now(), wait);
-            if (next == nullptr) wake_.Reset();
+            // A gate settles before it wakes: one settled since SettleHeld
+            // is seen here, and the wake is kept.
+            if (next == nullptr && !AnyHeldSettledLocked()) wake_->Reset();
         }
         if (next == nullptr) {
             // Terminate sets its flag before it wakes: a wake taken back
@@ -219,7 +238,7 @@ void TwCoreSendThread::Run() {
                 const auto millis = std::chrono::ceil<std::chrono::milliseconds>(*wait).count();
                 ms = static_cast<uint32_t>(std::clamp<int64_t>(millis, 1, kMaxWaitMs));
             }
-            (void)wake_.Wait(ms);
+            (void)wake_->Wait(ms);
             continue;
         }
         // Only this thread removes messages, so next stays valid.
@@ -250,7 +269,9 @@ void TwCoreSendThread::Run() {
                 std::vector<TwCoreSendMessage*> all;
                 {
                     osl::Guard guard(lock_);
-                    for (const auto& message : messages_) all.push_back(message.get());
+                    for (const auto& message : messages_) {
+                        if (!message->Gate) all.push_back(message.get());
+                    }
                 }
                 Warn("the server speaks another protocol version; " + std::to_string(all.size()) +
                      " queued notification(s) dropped");
@@ -298,10 +319,50 @@ std::unique_ptr<TwCoreSendMessage> TwCoreSendThread::Take(const TwCoreSendMessag
         messages_.erase(it);
     }
     std::string why;
-    if (queue_ != nullptr && !taken->File.empty() && !queue_->Remove(taken->File, why)) {
+    if (queue_ != nullptr && !taken->File.empty() && TwSendQueue::IsHeldName(taken->File)) {
+        // Held: a restart weighs it against the storage again.
+        if (!queue_->Discard(taken->File, why)) Warn(Describe(*taken) + ": " + why);
+    } else if (queue_ != nullptr && !taken->File.empty() && !queue_->Remove(taken->File, why)) {
         Warn(Describe(*taken) + " is done but stays in the send queue (" + why + "); a restart sends it again");
     }
     return taken;
+}
+
+bool TwCoreSendThread::AnyHeldSettledLocked() const {
+    return std::any_of(messages_.begin(), messages_.end(), [](const std::unique_ptr<TwCoreSendMessage>& m) {
+        return m->Gate && m->Gate->GetState() != TwDeliveryGate::State::kWaiting;
+    });
+}
+
+void TwCoreSendThread::SettleHeld() {
+    std::vector<TwCoreSendMessage*> stored;
+    std::vector<TwCoreSendMessage*> refused;
+    {
+        osl::Guard guard(lock_);
+        for (const auto& message : messages_) {
+            if (!message->Gate) continue;
+            const TwDeliveryGate::State state = message->Gate->GetState();
+            if (state == TwDeliveryGate::State::kStored) stored.push_back(message.get());
+            if (state == TwDeliveryGate::State::kRefused) refused.push_back(message.get());
+        }
+    }
+    // Only this thread removes messages, or changes a posted one's file.
+    for (TwCoreSendMessage* message : stored) {
+        std::string name, why;
+        if (queue_ != nullptr && !message->File.empty()) {
+            if (queue_->Confirm(message->File, name, why)) {
+                message->File = std::move(name);
+            } else {
+                Warn(Describe(*message) + " stays held in the send queue (" + why + ")");
+            }
+        }
+        osl::Guard guard(lock_);
+        message->Gate.reset();
+    }
+    for (TwCoreSendMessage* message : refused) {
+        Inform(Describe(*message) + " is not sent: the change that made it was not stored");
+        (void)Take(*message);
+    }
 }
 
 void TwCoreSendThread::GiveUp(TwCoreSendMessage& message, const std::string& why) {

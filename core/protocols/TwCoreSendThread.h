@@ -26,6 +26,13 @@
 // when delivered or given up; what is left at a stop is taken up at the
 // next start (Resume). Without one the messages live in memory only.
 //
+// A message posted while its change may still be refused (a gate, see
+// TwDeliveryGate) is held: written as held, never tried, and holding back
+// the later ones about its item and calendar, until its gate settles. Then
+// its file is confirmed and it goes as any other, or, its change refused,
+// it is dropped with an informational line and nobody is told (its writer
+// was).
+//
 // Each failure, each message given up and each delivery is also told to the
 // problem sink (outside every lock), so the sender can be shown what the log
 // says.
@@ -92,7 +99,8 @@ public:
     const binding::UString& GetServerUrl() const { return serverUrl_; }
 
     // Stores message in the send queue (a failure is logged and the
-    // message kept in memory) and queues it; the thread owns it from now on.
+    // message kept in memory) and queues it, held while its Gate waits; the
+    // thread owns it from now on.
     void Post(std::unique_ptr<TwCoreSendMessage> message);
     // Queues a message read back from the send queue (its File set); one
     // that failed before is told to the problem sink as waiting.
@@ -132,6 +140,11 @@ private:
     void GiveUp(TwCoreSendMessage& message, const std::string& why);
     // Takes message out of the queue (and its file out of the folder).
     std::unique_ptr<TwCoreSendMessage> Take(const TwCoreSendMessage& message);
+    // Lets the held messages whose change is stored go (their files
+    // confirmed), and drops those whose change was refused.
+    void SettleHeld();
+    // Whether a held message's gate has settled. Needs lock_ held.
+    bool AnyHeldSettledLocked() const;
     // Tells the problem sink, when there is one.
     void Tell(const TwCoreSendMessage& message, const std::string& why, bool givenUp, uint16_t retryTimeout) const;
     void TellDelivered(const TwCoreSendMessage& message) const;
@@ -155,7 +168,9 @@ private:
 
     mutable osl::Mutex lock_;
     std::deque<std::unique_ptr<TwCoreSendMessage>> messages_;  // guarded by lock_
-    // Set by a post and by Terminate: the thread looks at the queue again.
-    osl::Condition wake_;
+    // Set by a post, by Terminate and by a held message's gate as it
+    // settles (which may outlive the thread): the thread looks at the
+    // queue again.
+    std::shared_ptr<osl::Condition> wake_ = std::make_shared<osl::Condition>();
     uint32_t connects_ = 0;  // guarded by lock_
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/dataview/TwDeliveryGate.h"
 #include "platform/binding/sequence.h"
 #include "platform/binding/ustring.h"
 
@@ -16,4 +17,7 @@ struct TwMailQueueEntry {
     binding::UString Url;       // the receiver's mailto URL
     binding::UString Container; // "Events" for events, anything else for tasks
     binding::UString Uid;       // the item
+    // Set while the change that made it may not be stored yet: not sent
+    // before the gate says stored, dropped when it says refused.
+    std::shared_ptr<TwDeliveryGate> Gate;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/dataview/TwDataView.h"
+#include "core/dataview/TwDeliveryGate.h"
 #include "core/dataview/TwScheduleServer.h"
 #include "core/items/TwParticipant.h"
 #include "core/items/TwProtocolEvent.h"
@@ -46,6 +47,9 @@ constexpr uint8_t kNoEmptyPart = 1;
 constexpr uint8_t kTranslate = 1;
 // A run that found no messaging system waits at least this long to retry.
 constexpr std::chrono::seconds kMinRetry{1};
+// How soon a run looks again at notifications whose change was not yet
+// known to be stored.
+constexpr std::chrono::milliseconds kHeldRecheck{50};
 
 void Warn(const std::string& text) { tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, text); }
 
@@ -278,6 +282,7 @@ void TwProtocolProvider::Enqueue(const UString& url, const UString& container, u
     entry->Url = url;
     entry->Container = container;
     entry->Uid = uid;
+    entry->Gate = TwDeliveryGate::Current();
     osl::Guard guard(Lock);
     Queue.push_back(std::move(entry));
     const auto now = std::chrono::steady_clock::now();
@@ -353,6 +358,38 @@ void TwProtocolProvider::KeepForNextRun(Batch& batch, const std::string& why) {
     if (timer_) timer_->Arm(std::max<std::chrono::steady_clock::duration>(collect, kMinRetry));
 }
 
+void TwProtocolProvider::KeepHeld(Batch& batch) {
+    Batch held;
+    for (auto it = batch.begin(); it != batch.end();) {
+        TwMailQueueEntry& entry = **it;
+        const TwDeliveryGate::State state = entry.Gate ? entry.Gate->GetState() : TwDeliveryGate::State::kStored;
+        if (state == TwDeliveryGate::State::kRefused) {
+            tools::Diagnose(tools::DiagnosticLevel::kInfo, kComponent,
+                            "the notification about " + binding::Narrow(entry.Uid) + " to " +
+                                binding::Narrow(entry.Url) + " is not sent: the change that made it was not stored");
+            it = batch.erase(it);
+            continue;
+        }
+        // What follows a held one about the same item and receiver waits behind it.
+        const bool behind = std::any_of(held.begin(), held.end(), [&](const std::unique_ptr<TwMailQueueEntry>& h) {
+            return h->Uid == entry.Uid && h->Url == entry.Url;
+        });
+        if (state == TwDeliveryGate::State::kWaiting || behind) {
+            held.push_back(std::move(*it));
+            it = batch.erase(it);
+            continue;
+        }
+        entry.Gate.reset();
+        ++it;
+    }
+    if (held.empty()) return;
+    osl::Guard guard(Lock);
+    Queue.insert(Queue.begin(), std::make_move_iterator(held.begin()), std::make_move_iterator(held.end()));
+    if (!oldestQueued_) oldestQueued_ = std::chrono::steady_clock::now();
+    // A commit settles within moments: looked at again soon.
+    if (timer_) timer_->Arm(kHeldRecheck);
+}
+
 void TwProtocolProvider::SendQueued() {
     std::lock_guard<std::mutex> run(runLock_);
     Batch batch;
@@ -364,6 +401,8 @@ void TwProtocolProvider::SendQueued() {
         oldestQueued_.reset();
         serverName = Options.ServerName;
     }
+    KeepHeld(batch);
+    if (batch.empty()) return;
 
     Reference<XInterface> outBoxObject;
     std::string why = "no messaging service";

@@ -6,7 +6,9 @@
 // latest kMaxDelayFactor times that after the oldest queued write) the
 // sender thread takes the whole queue, merges writes about the same item and
 // receiver, composes one notification per group and files it into an
-// out-box of the messaging system, which spools and delivers it.
+// out-box of the messaging system, which spools and delivers it. A write
+// whose change may still be refused (TwDeliveryGate) waits until it is
+// stored, and a refused change sends no mail.
 //
 // Invariants: an entry leaves Queue only in SendQueued, which takes every
 // entry under Lock, so each is sent by one run; a run that cannot reach the
@@ -134,6 +136,9 @@ private:
     void ArmLocked(std::chrono::steady_clock::time_point now);
     // Puts an unsent batch back in front of Queue and tries again later.
     void KeepForNextRun(Batch& batch, const std::string& why);
+    // Takes out of batch what waits for its change's commit (back in front
+    // of Queue, looked at again soon) and drops what a refused change made.
+    void KeepHeld(Batch& batch);
     // Composes and files the message headed by group's next entry, with
     // every later entry of group merged into it; each is looked at once.
     void SendOne(const Batch& batch, Group& group, const binding::Reference<mail::XFolder>& outBox,

@@ -109,21 +109,57 @@ bool TwSendQueue::Parse(std::string_view bytes, TwCoreSendMessage& out, std::str
     return true;
 }
 
-TwSendQueue::TwSendQueue(std::string folder) : files_(std::move(folder), "send queue folder", "queue file", ".msg") {}
+TwSendQueue::TwSendQueue(std::string folder)
+    : files_(folder, "send queue folder", "queue file", kQueuedSuffix),
+      held_(std::move(folder), "send queue folder", "held queue file", kHeldSuffix) {}
+
+bool TwSendQueue::IsHeldName(std::string_view name) { return name.ends_with(kHeldSuffix); }
+
+const tools::DurableFolder& TwSendQueue::FolderOf(std::string_view name) const {
+    return IsHeldName(name) ? held_ : files_;
+}
 
 bool TwSendQueue::Prepare(std::string& why) const { return files_.Prepare(why); }
 
-bool TwSendQueue::Write(const TwCoreSendMessage& message, std::string& name, std::string& why) const {
-    const std::string bytes = Format(message);
+namespace {
+
+bool WriteNew(const tools::DurableFolder& folder, const TwCoreSendMessage& message, std::string& name,
+              std::string& why) {
+    const std::string bytes = TwSendQueue::Format(message);
     if (bytes.empty()) {
         why = "the message cannot be queued (too large, or a value without a stored form)";
         return false;
     }
-    const std::string finalName = files_.NewName();
-    if (!files_.Place(finalName, bytes, false, why)) return false;
+    const std::string finalName = folder.NewName();
+    if (!folder.Place(finalName, bytes, false, why)) return false;
     name = finalName;
     return true;
 }
+
+}  // namespace
+
+bool TwSendQueue::Write(const TwCoreSendMessage& message, std::string& name, std::string& why) const {
+    return WriteNew(files_, message, name, why);
+}
+
+bool TwSendQueue::WriteHeld(const TwCoreSendMessage& message, std::string& name, std::string& why) const {
+    return WriteNew(held_, message, name, why);
+}
+
+bool TwSendQueue::Confirm(const std::string& held, std::string& queued, std::string& why) const {
+    if (!held_.IsName(held)) {
+        why = "not a held queue file name";
+        return false;
+    }
+    const std::string name = held.substr(0, held.size() - std::strlen(kHeldSuffix)) + kQueuedSuffix;
+    if (!held_.MoveInto(held, files_, name, why)) return false;
+    queued = name;
+    return true;
+}
+
+bool TwSendQueue::Discard(const std::string& held, std::string& why) const { return held_.Unlink(held, why); }
+
+std::vector<std::string> TwSendQueue::ListHeld() const { return held_.List(); }
 
 bool TwSendQueue::Rewrite(const std::string& name, const TwCoreSendMessage& message, std::string& why) const {
     if (!files_.IsName(name)) {
@@ -142,7 +178,7 @@ std::vector<std::string> TwSendQueue::List() const { return files_.List(); }
 
 bool TwSendQueue::Read(const std::string& name, TwCoreSendMessage& out, std::string& why) const {
     std::string bytes;
-    if (!files_.Read(name, kMaxFileSize, bytes, why)) return false;
+    if (!FolderOf(name).Read(name, kMaxFileSize, bytes, why)) return false;
     if (!Parse(bytes, out, why)) {
         why = "the queue file " + name + ": " + why;
         return false;
@@ -157,5 +193,5 @@ bool TwSendQueue::Remove(const std::string& name, std::string& why) const {
 }
 
 bool TwSendQueue::MoveToFailed(const std::string& name, const std::string& reason, std::string& why) const {
-    return files_.MoveToFailed(name, reason, why);
+    return FolderOf(name).MoveToFailed(name, reason, why);
 }

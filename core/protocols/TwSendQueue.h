@@ -1,12 +1,17 @@
 // The send threads' queue on disk, beside the storage: one file per message
 // on its way to a participant's calendar, in a folder only its owner may
 // enter (0700, files 0600). A message is written under a temporary name,
-// synced and renamed into place before its post returns (on the writer's
-// thread, once the change is stored), and a crash leaves either the whole
-// file or none. A file leaves the folder when
-// its message was delivered (Remove) or given up (MoveToFailed, into
-// "failed/" with the reason beside it). After a restart the messages are
-// taken up again, with their failed attempts so far.
+// synced and renamed into place before its post returns, and a crash
+// leaves either the whole file or none. A message made by a change whose
+// commit is not yet durable (posted on the writer's thread while the
+// change's commit group waits for it) is written as held ("N.held"); once
+// the change is stored its file is confirmed ("N.msg", in the same place
+// among the others), and when the change was refused it is discarded. A
+// held file a crash left is weighed at the next start against what the
+// storage holds. A queued file leaves the folder when its message was
+// delivered (Remove) or given up (MoveToFailed, into "failed/" with the
+// reason beside it). After a restart the messages are taken up again, with
+// their failed attempts so far.
 //
 // A queue file, little-endian:
 //   8 bytes "TWSENDQ1"
@@ -34,6 +39,8 @@ public:
     static constexpr char kFolderName[] = "send-queue";
     static constexpr const auto& kFailedFolder = tools::DurableFolder::kFailedFolder;
     static constexpr const auto& kReasonSuffix = tools::DurableFolder::kReasonSuffix;
+    static constexpr char kQueuedSuffix[] = ".msg";
+    static constexpr char kHeldSuffix[] = ".held";
     // Bounds of what a queue file may hold.
     static constexpr size_t kMaxFileSize = 16u * 1024 * 1024;
     static constexpr uint16_t kMaxValues = 1024;
@@ -55,15 +62,31 @@ public:
     [[nodiscard]] bool Prepare(std::string& why) const;
     // Writes message as a new file; its name in name.
     [[nodiscard]] bool Write(const TwCoreSendMessage& message, std::string& name, std::string& why) const;
+    // Writes message as a new held file; its name in name.
+    [[nodiscard]] bool WriteHeld(const TwCoreSendMessage& message, std::string& name, std::string& why) const;
+    // The held file becomes a queued one, in its place among them; its new
+    // name in queued. Not synced: a held file found again after a crash is
+    // weighed again.
+    [[nodiscard]] bool Confirm(const std::string& held, std::string& queued, std::string& why) const;
+    // Takes the held file away (not synced either).
+    [[nodiscard]] bool Discard(const std::string& held, std::string& why) const;
+    // The names of the held files, oldest first.
+    std::vector<std::string> ListHeld() const;
+    static bool IsHeldName(std::string_view name);
     // Replaces the file name with message (its attempts and reason changed).
     [[nodiscard]] bool Rewrite(const std::string& name, const TwCoreSendMessage& message, std::string& why) const;
     // The names of the queued messages, oldest first.
     std::vector<std::string> List() const;
+    // Reads a queued or a held file.
     [[nodiscard]] bool Read(const std::string& name, TwCoreSendMessage& out, std::string& why) const;
     [[nodiscard]] bool Remove(const std::string& name, std::string& why) const;
-    // Moves the file into failed/ and writes the reason beside it.
+    // Moves the file (queued or held) into failed/ and writes the reason beside it.
     [[nodiscard]] bool MoveToFailed(const std::string& name, const std::string& reason, std::string& why) const;
 
 private:
+    // The folder as it reads the file name (queued or held).
+    const tools::DurableFolder& FolderOf(std::string_view name) const;
+
     const tools::DurableFolder files_;
+    const tools::DurableFolder held_;  // the same folder, its held files
 };

@@ -9,6 +9,11 @@
 // without a scope. A scope going out of scope without either ends as Then
 // with nobody to tell.
 //
+// A scope may hold the groups its writes join (Hold to Release): none of
+// them is committed meanwhile, so its owner can put something of its own
+// beside those writes (a file) before they can become durable, and hears
+// afterwards how exactly those groups ended.
+//
 // Threads: the owning thread makes, ends and destroys the scope; the
 // outcome may arrive on a file's committer thread. What runs there (done,
 // the loss handlers) must neither write to a storage nor let the last
@@ -57,25 +62,58 @@ public:
     // learn that what it keeps in memory is not stored.
     void OnLoss(Done lost);
 
+    // From now until the matching Release, every commit group this scope's
+    // writes join (or joined before and join again) stays uncommitted, but
+    // for a moment at most once somebody waits for one (see StorageFile).
+    // Keep it short: every writer of a held group waits for its commit.
+    // Holds nest; the groups go once the outermost is released, or the scope
+    // ends. Before the scope has ended.
+    void Hold();
+    // Ends the innermost hold; settled hears kStorageOk, or the first
+    // failure, once every group the scope's writes joined since that Hold is
+    // settled: at once, on this thread, when they are or there were none;
+    // else on the thread that settles the last (see above for what may run
+    // there). A group the scope had to wait for meanwhile (a write that
+    // always waits) was let go early, and is heard all the same.
+    void Release(Done settled);
+
 private:
     friend class StorageFile;
     struct State;
+    struct Outcome;
     struct Joined {
         std::weak_ptr<StorageFile> file;
         uint64_t seq;
+        std::shared_ptr<Outcome> outcome;  // of that group, as this scope hears it
+    };
+    struct Held {
+        std::weak_ptr<StorageFile> file;
+        uint64_t seq;
+        std::shared_ptr<Outcome> outcome;
+        bool counted;  // the file counts this scope among the group's holders
     };
 
     // Called by file, with its lock held, when a write of this thread joined
     // group seq: the member to add to the group, empty when this scope is a
     // member already.
     Done Join(StorageFile& file, uint64_t seq);
+    // Called by file, with its lock held, after Join: whether the file must
+    // count this scope as one more holder of group seq.
+    bool TakeHold(StorageFile& file, uint64_t seq);
+    // Lets go of group seq of file early, for a write that must wait for it;
+    // true when the file counted this scope among its holders (its lock held).
+    bool DropHold(const StorageFile& file, uint64_t seq);
     bool IsEnded() const { return ended_; }
     void End();
+    // Lets go of every group held, on the files (their locks not held).
+    void ReleaseHolds();
     // Counts one more pending group; the member settles it.
     Done AddMember();
 
     std::shared_ptr<State> state_;
     std::vector<Joined> joined_;  // the last group joined in each file
+    std::vector<Held> held_;      // groups joined while holding, in order
+    std::vector<size_t> holds_;   // per open hold, where its groups start in held_
     CommitScope* outer_;
     bool ended_ = false;
     bool shared_ = false;

@@ -156,6 +156,19 @@ bool DurableFolder::Unlink(const std::string& name, std::string& why) const {
     return true;
 }
 
+bool DurableFolder::MoveInto(const std::string& name, const DurableFolder& into, const std::string& newName,
+                             std::string& why) const {
+    if (!IsName(name) || !into.IsName(newName)) {
+        why = "not a " + fileWord_ + " name";
+        return false;
+    }
+    if (::rename((path_ + "/" + name).c_str(), (into.path_ + "/" + newName).c_str()) != 0) {
+        why = ErrnoText("the " + fileWord_ + " " + name + " could not be renamed", errno);
+        return false;
+    }
+    return true;
+}
+
 bool DurableFolder::SyncFolder(std::string& why) const {
     if (const int synced = SyncPath(path_); synced != 0) {
         why = ErrnoText("the " + folderWord_ + " " + path_ + " could not be synced", synced);

@@ -45,6 +45,11 @@ public:
     [[nodiscard]] bool Read(const std::string& name, size_t limit, std::string& bytes, std::string& why) const;
     // Takes the file away; the folder is not synced (SyncFolder).
     [[nodiscard]] bool Unlink(const std::string& name, std::string& why) const;
+    // Gives the file name the name newName of into (the same folder read
+    // with another suffix, or another folder on the same file system); the
+    // folders are not synced.
+    [[nodiscard]] bool MoveInto(const std::string& name, const DurableFolder& into, const std::string& newName,
+                                std::string& why) const;
     [[nodiscard]] bool SyncFolder(std::string& why) const;
     // Moves the file into failed/ and writes the reason beside it.
     [[nodiscard]] bool MoveToFailed(const std::string& name, const std::string& reason, std::string& why) const;

@@ -51,6 +51,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 #include "platform/tools/commit_scope.h"
 #include "platform/tools/diagnostics.h"
@@ -1180,8 +1181,10 @@ uint32_t StorageFile::List(int64_t parent, std::vector<StorageElement>& out, std
 // ---- commit groups ----
 
 uint32_t StorageFile::JoinGroupLocked(std::unique_lock<std::mutex>& lock, std::string& text) {
-    // A full group takes nobody else: the committer takes it at once.
-    settled_cv_.wait(lock, [&] { return !open_ || open_writes_ < max_writes_; });
+    // A full group takes nobody else: the committer takes it at once. A held
+    // one takes everybody: it is not committed before its holders let go,
+    // and a writer waiting for room may hold what a holder needs.
+    settled_cv_.wait(lock, [&] { return !open_ || open_writes_ < max_writes_ || open_holds_ > 0; });
     if (!lost_.empty()) {
         text = lost_;
         return kErrorFileLost;
@@ -1211,6 +1214,8 @@ uint32_t StorageFile::JoinGroupLocked(std::unique_lock<std::mutex>& lock, std::s
     open_ = true;
     open_writes_ = 0;
     open_scopes_ = 0;
+    open_holds_ = 0;
+    open_waiters_ = 0;
     return kStorageOk;
 }
 
@@ -1228,12 +1233,16 @@ void StorageFile::CheckGroupLocked(uint32_t code, const std::string& text) {
 uint32_t StorageFile::SettleWriteLocked(std::unique_lock<std::mutex>& lock, bool wait, std::string& text) {
     const uint64_t seq = open_seq_;
     if (open_writes_++ == 0) open_since_ = std::chrono::steady_clock::now();
-    CommitScope* scope = wait ? nullptr : CommitScope::Current();
+    CommitScope* scope = CommitScope::Current();
+    // A write that waits for its group cannot hold it as well.
+    if (wait && scope != nullptr && scope->DropHold(*this, seq) && open_holds_ > 0) --open_holds_;
+    if (wait) scope = nullptr;
     if (scope != nullptr) {
         if (CommitDone member = scope->Join(*this, seq)) {
             open_members_.push_back(std::move(member));
             ++open_scopes_;
         }
+        if (scope->TakeHold(*this, seq)) ++open_holds_;
         work_.notify_one();
         return kStorageOk;
     }
@@ -1250,6 +1259,7 @@ uint32_t StorageFile::SettleWriteLocked(std::unique_lock<std::mutex>& lock, bool
         outcome->code = code;
         outcome->text = why;
     });
+    ++open_waiters_;
     work_.notify_one();
     settled_cv_.wait(lock, [&] { return settled_ >= seq; });
     text = outcome->text;
@@ -1306,6 +1316,24 @@ uint32_t StorageFile::CommitAloneLocked(std::unique_lock<std::mutex>& lock, std:
     MarkSettledLocked(seq);
     if (code == kStorageOk) text.clear();
     return code;
+}
+
+void StorageFile::ReleaseHold(uint64_t seq) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!open_ || open_seq_ != seq || open_holds_ == 0) return;
+        --open_holds_;
+    }
+    work_.notify_one();
+}
+
+void StorageFile::NoteWaiter(uint64_t seq) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!open_ || open_seq_ != seq) return;
+        ++open_waiters_;
+    }
+    work_.notify_one();
 }
 
 void StorageFile::LeaveGroup(uint64_t seq) {
@@ -1470,6 +1498,20 @@ void StorageFile::CommitLoop() {
         work_.wait_until(lock, deadline, [&] {
             return stopping_ || open_scopes_ == 0 || open_writes_ >= max_writes_ || !open_;
         });
+        // A held group waits for its holders whatever the limits say; once
+        // a writer waits for it too, perhaps holding what a holder needs,
+        // only a moment more.
+        std::optional<std::chrono::steady_clock::time_point> until;
+        bool early = false;  // committed while still held: told once unlocked
+        while (open_ && open_holds_ > 0 && !stopping_) {
+            if (open_waiters_ > 0 && !until) until = std::chrono::steady_clock::now() + kHeldGroupGrace;
+            if (!until) {
+                work_.wait(lock);
+            } else if (work_.wait_until(lock, *until) == std::cv_status::timeout) {
+                early = true;
+                break;
+            }
+        }
         if (!open_) continue;  // taken back meanwhile
         const uint64_t seq = open_seq_;
         std::vector<CommitDone> members = std::move(open_members_);
@@ -1477,6 +1519,12 @@ void StorageFile::CommitLoop() {
         std::string text;
         uint32_t code = CommitOpenGroupLocked(text);
         lock.unlock();
+        if (early) {
+            // What a holder still had to put beside the group (its queue
+            // files) comes after it: a crash meanwhile would lose that.
+            Diagnose(DiagnosticLevel::kWarning, "storage",
+                     "a held commit group of " + path_ + " was committed before its holders let go: a writer waited for it");
+        }
         // The next group fills while the log is synced.
         if (code == kStorageOk) code = SyncLog(text);
         std::string lost;

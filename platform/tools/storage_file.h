@@ -11,7 +11,10 @@
 // thread returns as soon as its write is in the group (the scope hears the
 // outcome); any other writer returns once the group is settled, as a
 // durable single write would, and commits the group itself when it is alone
-// in it with nothing before it in flight.
+// in it with nothing before it in flight. A group a scope holds
+// (CommitScope::Hold) is not committed until every holder lets it go, or a
+// moment after somebody starts waiting for it (kHeldGroupGrace); while held
+// it takes every writer, whatever its size.
 #pragma once
 
 #include <chrono>
@@ -54,6 +57,9 @@ public:
     // that brings it to kForcedCheckpointFrames.
     static constexpr int kCheckpointFrames = 1000;
     static constexpr int kForcedCheckpointFrames = 4 * kCheckpointFrames;
+    // How long a held group still waits for its holders once somebody
+    // waits for it (who may hold what a holder needs): then it is committed.
+    static constexpr std::chrono::milliseconds kHeldGroupGrace{200};
 
     // wal_fd: the write-ahead log, opened beside the database (owned).
     StorageFile(Key, std::string path, sqlite3* db, int wal_fd);
@@ -171,6 +177,10 @@ private:
     [[nodiscard]] uint32_t CommitAloneLocked(std::unique_lock<std::mutex>& lock, std::string& text);
     // A scope that joined group seq is done writing.
     void LeaveGroup(uint64_t seq);
+    // A scope that held group seq lets it go.
+    void ReleaseHold(uint64_t seq);
+    // Someone waits for group seq to settle (CommitScope::Wait).
+    void NoteWaiter(uint64_t seq);
     // The committer thread: commits each group, syncs the log, tells members.
     void CommitLoop();
     // Makes the log's committed frames durable; called without mutex_.
@@ -211,6 +221,8 @@ private:
     uint64_t open_seq_ = 1;         // the open group's number, else the next one's
     uint32_t open_writes_ = 0;
     uint32_t open_scopes_ = 0;      // scopes that joined the open group and still write
+    uint32_t open_holds_ = 0;       // scopes that hold the open group
+    uint32_t open_waiters_ = 0;     // writers or scopes waiting for the open group to settle
     std::chrono::steady_clock::time_point open_since_;  // its first write
     std::vector<CommitDone> open_members_;
     std::deque<FailedGroup> failed_;  // to be told, oldest first

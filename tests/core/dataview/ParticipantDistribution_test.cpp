@@ -2,10 +2,12 @@
 // participant's reply to the organiser, through a recording send protocol:
 // which kind goes to whom, what a message carries, one message per change
 // however many views hear it, a failing send that skips nobody and undoes
-// nothing, and sends made only once the change is stored and told.
+// nothing, sends made only once the change is stored and told, and which
+// messages a start finds the storage holds the change of.
 #include <string>
 #include <vector>
 
+#include "core/dataview/IsDeliveryStored.h"
 #include "core/dataview/TwSendBatch.h"
 #include "core/items/TwEvent.h"
 #include "core/remote/XScheduleSendProtocol.h"
@@ -29,6 +31,10 @@ struct Written {
     std::string startDate;
     int participants = -1;
     int probeHeard = 0;  // changes the probe had heard by then
+    uint16_t kind = 0;
+    UString url;
+    UString uid;
+    TwPropertyValueList values;  // typed as the event class reads them
 };
 
 // Hears the stored container last: it was registered before any level.
@@ -62,9 +68,12 @@ public:
         }
         return RemoteObject::queryInterface(key, out);
     }
-    void Write(uint16_t kind, const UString&, const binding::Sequence& values) override {
+    void Write(uint16_t kind, const UString& uid, const binding::Sequence& values) override {
         Written w;
         w.line = std::to_string(kind) + " " + LoginOf(url_) + " " + Narrow(container_);
+        w.kind = kind;
+        w.url = url_;
+        w.uid = uid;
         w.probeHeard = log_.probe != nullptr ? log_.probe->heard : 0;
         TwObjectClass* cls = GetTwEventClass();
         for (size_t i = 0; i < values.Length(); ++i) {
@@ -74,6 +83,7 @@ public:
             if (d == nullptr) continue;
             TwValueHolder value;
             d->GetType()->FromRoxAny(value, record.value, 1);
+            AppendPropertyValue(w.values, record.name, value);
             if (record.name == UString(u"Owner")) {
                 const auto* owner = dynamic_cast<const TwParticipant*>(
                     GetTwParticipantClass()->ObjectFromValue(value.GetValue()));
@@ -149,6 +159,25 @@ protected:
                                               {u"StartDate", Time(20240304, 9000000)},
                                               {u"EndDate", Time(20240304, 10000000)},
                                               {u"Participants", participants}}));
+    }
+    // carol's meeting in alice's calendar (a delivered copy, bob invited
+    // too), which alice accepts; what that sends is left in log_.
+    TwObject* AcceptCarolsMeeting() {
+        TwParticipantList list;
+        list.Append(Wants(Url(u"bob").Data()));
+        list.Append(Wants(Url(u"alice").Data()));
+        TwValueHolder participants;
+        InsertParticipantList(participants, list);
+        TwObject* copy = Insert(Items(u"alice"), Values({{u"Title", Text(u"Carol's")},
+                                                         {u"Owner", One(Participant(Url(u"carol"), 3))},
+                                                         {u"Participants", participants}}));
+        Lines();
+        TwParticipantList mine;
+        mine.Append(Wants(Url(u"alice").Data(), true, TwParticipantState::kAccepted));
+        TwValueHolder reply;
+        InsertParticipantList(reply, mine);
+        stack_->Update(stack_->client, copy, Values({{u"Participants", reply}}));
+        return copy;
     }
     std::vector<std::string> Lines() {
         std::vector<std::string> lines;
@@ -231,21 +260,7 @@ TEST_F(DistributionTest, FailingSendSkipsNobodyAndUndoesNothing) {
 }
 
 TEST_F(DistributionTest, ParticipantsReplyCarriesOnlyHisEntryToTheOrganiser) {
-    // carol's meeting in alice's calendar (a delivered copy).
-    TwParticipantList list;
-    list.Append(Wants(Url(u"bob").Data()));
-    list.Append(Wants(Url(u"alice").Data()));
-    TwValueHolder participants;
-    InsertParticipantList(participants, list);
-    TwObject* copy = Insert(Items(u"alice"), Values({{u"Title", Text(u"Carol's")},
-                                                     {u"Owner", One(Participant(Url(u"carol"), 3))},
-                                                     {u"Participants", participants}}));
-    Lines();
-    TwParticipantList mine;
-    mine.Append(Wants(Url(u"alice").Data(), true, TwParticipantState::kAccepted));
-    TwValueHolder reply;
-    InsertParticipantList(reply, mine);
-    stack_->Update(stack_->client, copy, Values({{u"Participants", reply}}));
+    TwObject* copy = AcceptCarolsMeeting();
     ASSERT_EQ(log_.written.size(), 1u);
     EXPECT_EQ(log_.written[0].line, "2 carol Events");
     EXPECT_EQ(log_.written[0].participants, 1);
@@ -253,6 +268,71 @@ TEST_F(DistributionTest, ParticipantsReplyCarriesOnlyHisEntryToTheOrganiser) {
     Lines();
     stack_->Update(stack_->client, copy, Values({{u"Title", Text(u"x")}}));
     EXPECT_TRUE(Lines().empty());
+}
+
+// What a crash left on its way goes at the next start only when the storage
+// holds the change it carries (IsDeliveryStored): each message of a stored
+// change reads as stored, and so does one overtaken by a later change; a
+// request from a change the crash took (a higher count), a cancel while the
+// item still lists its recipient and a reply whose answer the copy does not
+// hold do not.
+TEST_F(DistributionTest, AMessageReadsAsStoredOnlyWhileItsChangeIs) {
+    const auto stored = [&](const Written& w) {
+        return IsDeliveryStored(*server_, w.kind, UString(u"Events"), w.uid, w.url, w.values);
+    };
+    const auto withVersion = [](Written w, uint32_t version) {
+        TwValueHolder count;
+        InsertUInt32(count, version);
+        for (uint16_t i = 0; i < w.values.Count(); ++i) {
+            if (w.values.At(i)->PropertyName == UString(u"OwnerVersion")) w.values.At(i)->Value = count;
+        }
+        return w;
+    };
+    TwObject* item = Invite(Invitees({{u"bob", true}, {u"carol", true}}));
+    ASSERT_EQ(Lines(), (std::vector<std::string>{"1 carol Events", "1 bob Events"}));
+    stack_->Update(stack_->client, item, Values({{u"Participants", Invitees({{u"bob", true}})}}));
+    ASSERT_EQ(log_.written.size(), 2u);
+    const Written moved = log_.written[0];    // "1 bob Events"
+    const Written dropped = log_.written[1];  // "3 carol Events"
+    log_.written.clear();
+    const uint32_t version = dynamic_cast<TwScheduleItem*>(item)->OwnerVersion;
+
+    Written cancelWhileListed = moved;
+    cancelWhileListed.kind = TwSendKind::kCancel;
+    const struct {
+        const char* what;
+        Written message;
+        bool stored;
+    } cases[] = {
+        {"an earlier request, overtaken", withVersion(moved, version - 1), true},
+        {"the last request", moved, true},
+        {"a request of a change the crash took", withVersion(moved, version + 1), false},
+        {"a cancel to a participant dropped", dropped, true},
+        {"a cancel to a participant still listed", cancelWhileListed, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(stored(c.message), c.stored);
+    }
+
+    stack_->rights.RemoveObject(UString(), item);
+    ASSERT_EQ(log_.written.size(), 1u);
+    EXPECT_TRUE(stored(log_.written[0])) << "a cancel of an item gone";
+    log_.written.clear();
+
+    // alice's answer to carol's meeting.
+    AcceptCarolsMeeting();
+    ASSERT_EQ(log_.written.size(), 1u);
+    Written reply = log_.written[0];
+    EXPECT_TRUE(stored(reply));
+    TwParticipantList declined;
+    declined.Append(Wants(Url(u"alice").Data(), true, TwParticipantState::kDeclined));
+    for (uint16_t i = 0; i < reply.values.Count(); ++i) {
+        if (reply.values.At(i)->PropertyName == UString(u"Participants")) {
+            InsertParticipantList(reply.values.At(i)->Value, declined);
+        }
+    }
+    EXPECT_FALSE(stored(reply)) << "an answer the copy does not hold";
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/dataview/TwDeliveryGate.h"
 #include "core/items/TwParticipant.h"
 #include "core/items/TwProtocolEvent.h"
 #include "core/protocols/TwProtocolProvider.h"
@@ -286,6 +288,37 @@ TEST_F(ProviderSmtpTest, AnEntryThatCannotBeComposedIsDroppedAlone) {
     bool reported = false;
     for (const auto& line : diagnostics.Take()) reported = reported || line.find("was dropped") != std::string::npos;
     EXPECT_TRUE(reported);
+}
+
+// A write made while its change may still be refused waits for it: the
+// mail of a refused change is never filed, that of a stored one goes once
+// its change is known stored.
+TEST_F(ProviderSmtpTest, AMailWaitsForItsChangeAndARefusedChangeMailsNothing) {
+    test_support::DiagnosticRecorder diagnostics;
+    const auto refused = std::make_shared<TwDeliveryGate>();
+    const auto stored = std::make_shared<TwDeliveryGate>();
+    {
+        const TwDeliveryGate::Use use(refused);
+        Send({TwSendKind::kRequest, kBob, u"refused"});
+    }
+    {
+        const TwDeliveryGate::Use use(stored);
+        Send({TwSendKind::kRequest, kAnn, u"stored"});
+    }
+    provider_->SendQueued();
+    EXPECT_EQ(provider_->GetQueuedCount(), 2u) << "both wait";
+    refused->Settle(false);
+    stored->Settle(true);
+    ASSERT_TRUE(Flushed());
+    const auto got = sink_.Messages();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].to, std::vector<std::string>{"Ann.Lee@example.org"});
+    bool told = false;
+    for (const auto& line : diagnostics.Take()) {
+        told = told || line.find("to mailto:bob@example.org is not sent: the change that made it was not stored") !=
+                           std::string::npos;
+    }
+    EXPECT_TRUE(told);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The send queue on disk: a message reads back as it was posted (values,
-// attempts, last failure), malformed files are refused with a reason, and
-// the folder keeps its files private, replaces them whole and sets given-up
-// ones aside with their reason.
+// attempts, last failure), malformed files are refused with a reason, the
+// folder keeps its files private, replaces them whole and sets given-up
+// ones aside with their reason, and a held file is confirmed in its place or
+// discarded.
 #include "core/protocols/TwSendQueue.h"
 
 #include <gtest/gtest.h>
@@ -122,13 +123,21 @@ TEST(TwSendQueueTest, MalformedFilesAreRefusedWithAReason) {
     }
 }
 
-TEST(TwSendQueueTest, TheFolderKeepsPrivateWholeFilesAndSetsGivenUpOnesAside) {
-    test_support::TempFolder scratch("tw_send_queue");
-    ASSERT_TRUE(scratch.IsValid());
-    const fs::path folder = scratch.Path() / "send-queue";
-    const TwSendQueue queue(folder.string());
+// A queue in a scratch folder, prepared.
+class TwSendQueueFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(scratch_.IsValid());
+        std::string why;
+        ASSERT_TRUE(queue.Prepare(why)) << why;
+    }
+    test_support::TempFolder scratch_{"tw_send_queue"};
+    const fs::path folder = scratch_.Path() / "send-queue";
+    const TwSendQueue queue{folder.string()};
+};
+
+TEST_F(TwSendQueueFolderTest, TheFolderKeepsPrivateWholeFilesAndSetsGivenUpOnesAside) {
     std::string why;
-    ASSERT_TRUE(queue.Prepare(why)) << why;
     // A temporary file a crash left behind goes at the next start.
     std::ofstream(folder / ".tmp-left.msg") << "half";
     ASSERT_TRUE(queue.Prepare(why)) << why;
@@ -167,6 +176,34 @@ TEST(TwSendQueueTest, TheFolderKeepsPrivateWholeFilesAndSetsGivenUpOnesAside) {
     // Names from outside the folder are refused.
     EXPECT_FALSE(queue.Read("../" + first, read, why));
     EXPECT_FALSE(queue.Remove("../x.msg", why));
+}
+
+// A message whose change is not yet stored waits as a held file, read as
+// any other but listed apart; confirmed, it takes its place among the
+// queued ones (before those posted after it), and discarded it is gone.
+TEST_F(TwSendQueueFolderTest, AHeldFileIsConfirmedInItsPlaceOrDiscarded) {
+    std::string why;
+    const TwCoreSendMessage message = Invitation();
+    std::string held, refused, later;
+    ASSERT_TRUE(queue.WriteHeld(message, held, why)) << why;
+    ASSERT_TRUE(queue.WriteHeld(message, refused, why)) << why;
+    ASSERT_TRUE(queue.Write(message, later, why)) << why;
+    EXPECT_TRUE(TwSendQueue::IsHeldName(held));
+    EXPECT_EQ(queue.ListHeld(), (std::vector<std::string>{held, refused}));
+    EXPECT_EQ(queue.List(), (std::vector<std::string>{later}));
+    TwCoreSendMessage read;
+    ASSERT_TRUE(queue.Read(held, read, why)) << why;
+    EXPECT_EQ(Shown(read), Shown(message));
+
+    std::string confirmed;
+    ASSERT_TRUE(queue.Confirm(held, confirmed, why)) << why;
+    ASSERT_TRUE(queue.Discard(refused, why)) << why;
+    EXPECT_EQ(queue.List(), (std::vector<std::string>{confirmed, later}));
+    EXPECT_TRUE(queue.ListHeld().empty());
+    ASSERT_TRUE(queue.Read(confirmed, read, why)) << why;
+    EXPECT_EQ(read.File, confirmed);
+    // Only held names are confirmed.
+    EXPECT_FALSE(queue.Confirm(later, confirmed, why));
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ using Listener = test_support::QueryRecorder;
 
 using twserver_test::Attendees;
 using twserver_test::Client;
+using twserver_test::StateOf;
 
 TwValueHolder Text(const UString& text) {
     TwValueHolder h;
@@ -106,18 +107,6 @@ std::string Describe(const TwPropertySetUpdate& e) {
         }
     }
     return out;
-}
-
-// The state of the participant at url in an event's values; -1 without one.
-int StateOf(const TwPropertyValueList& values, const UString& url) {
-    const TwValueHolder* h = FindPropertyValueByName(values, UString(u"Participants"));
-    if (h == nullptr || h->GetValue() == nullptr) return -1;
-    const auto* list = static_cast<const TwValueList*>(h->GetValue());
-    for (uint16_t i = 0; i < list->Count(); ++i) {
-        const auto* p = static_cast<const TwParticipant*>(list->GetObject(i));
-        if (p != nullptr && p->ResourceUid.IsSet() && *p->ResourceUid.Get() == url) return p->State;
-    }
-    return -1;
 }
 
 class TwServerPeersTest : public ::testing::Test {

@@ -79,6 +79,18 @@ inline TwValueHolder Organiser(const UString& url) {
     return h;
 }
 
+// The reply state of the participant at url in an item's values; -1 without one.
+inline int StateOf(const TwPropertyValueList& values, const UString& url) {
+    const TwValueHolder* h = FindPropertyValueByName(values, UString(u"Participants"));
+    if (h == nullptr || h->GetValue() == nullptr) return -1;
+    const auto* list = static_cast<const TwValueList*>(h->GetValue());
+    for (uint16_t i = 0; i < list->Count(); ++i) {
+        const auto* p = static_cast<const TwParticipant*>(list->GetObject(i));
+        if (p != nullptr && p->ResourceUid.IsSet() && *p->ResourceUid.Get() == url) return p->State;
+    }
+    return -1;
+}
+
 inline void MakeStorage(const std::filesystem::path& config, const std::filesystem::path& data) {
     std::filesystem::create_directories(config);
     test_support::ServerProcess first(config, data);

@@ -196,17 +196,23 @@ int FullChild(const char* path) {
     const rlimit limit{largest, largest};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 53;
     std::latch written(kGroupWriters);
-    std::atomic<int> joined{0}, told{0}, lost{0};
+    std::atomic<int> joined{0}, told{0}, lost{0}, heldLost{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kGroupWriters; ++t) {
         threads.emplace_back([&, t] {
             CommitScope scope;
             scope.OnLoss([&](uint32_t, const std::string&) { ++lost; });
+            // Held until every writer is in: one group, whose loss the
+            // holders hear as well.
+            scope.Hold();
             std::string why;
             const std::vector<uint8_t> bytes(kGroupBytes, static_cast<uint8_t>('a' + t));
             const bool in = file->WriteStream(0, GroupName(t), bytes, false, why) == kStorageOk;
             if (in) ++joined;
             written.arrive_and_wait();
+            scope.Release([&, in](uint32_t code, const std::string&) {
+                if (in && code != kStorageOk) ++heldLost;
+            });
             if (scope.Wait(&why) != kStorageOk && !why.empty()) ++told;
             if (!in) ++told;
         });
@@ -214,6 +220,7 @@ int FullChild(const char* path) {
     for (std::thread& t : threads) t.join();
     if (told != kGroupWriters) return 54;
     if (lost != joined) return 55;
+    if (heldLost != joined) return 56;
     return 0;
 }
 
@@ -1161,6 +1168,79 @@ TEST_F(StorageTest, AScopeSettlesWithTheWritesItSharesIn) {
         EXPECT_EQ(text, "no room");
         EXPECT_EQ(lost, "no room");
     }
+}
+
+// A group a scope holds is not committed while held, past its delay and its
+// size (and takes every writer meanwhile); the holder hears, on release,
+// how exactly the groups its writes joined ended.
+TEST_F(StorageTest, AHeldGroupWaitsForItsHolderAndTellsItTheOutcome) {
+    uint32_t code = kStorageOk;
+    std::string text;
+    const fs::path path = dir_ / "held.cal";
+    {
+        const auto file = StorageFile::Open(path.string(), true, code, text);
+        ASSERT_TRUE(file) << text;
+        file->SetCommitLimits(1, std::chrono::milliseconds(1));
+        const uint64_t before = file->GetCommitCount();
+        CommitScope scope;
+        scope.Hold();
+        ASSERT_EQ(file->WriteStream(0, "held", Bytes("1"), false, text), kStorageOk) << text;
+        // A second scoped writer gets in, though the group is full.
+        std::thread other([&] {
+            CommitScope own;
+            std::string why;
+            EXPECT_EQ(file->WriteStream(0, "beside", Bytes("2"), false, why), kStorageOk) << why;
+            own.Then(nullptr);
+        });
+        other.join();
+        // Far past the delay: still not committed.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(file->GetCommitCount(), before);
+        std::optional<uint32_t> heard;
+        scope.Release([&](uint32_t outcome, const std::string&) { heard = outcome; });
+        EXPECT_EQ(scope.Wait(&text), kStorageOk) << text;
+        EXPECT_EQ(heard, std::optional<uint32_t>(kStorageOk));
+        EXPECT_EQ(file->GetCommitCount(), before + 1);
+
+        // Nothing written while held: heard at once.
+        CommitScope idle;
+        idle.Hold();
+        heard.reset();
+        idle.Release([&](uint32_t outcome, const std::string&) { heard = outcome; });
+        EXPECT_EQ(heard, std::optional<uint32_t>(kStorageOk));
+    }
+    Ref<Storage> root = OpenRoot(path);
+    ASSERT_EQ(root->GetError(), kStorageOk) << root->GetErrorText();
+    EXPECT_EQ(ReadText(*root, "held"), "1");
+    EXPECT_EQ(ReadText(*root, "beside"), "2");
+}
+
+// A writer that waits for a held group (without a scope, perhaps holding a
+// lock the holder needs next) gets it committed after a moment: the holder
+// may wait for that writer without both waiting for ever. That the group
+// went before its holder let go is told.
+TEST_F(StorageTest, AWriterWaitingForAHeldGroupIsNotHeldForEver) {
+    test_support::DiagnosticRecorder log;
+    uint32_t code = kStorageOk;
+    std::string text;
+    const auto file = StorageFile::Open((dir_ / "waited.cal").string(), true, code, text);
+    ASSERT_TRUE(file) << text;
+    CommitScope scope;
+    scope.Hold();
+    ASSERT_EQ(file->WriteStream(0, "held", Bytes("1"), false, text), kStorageOk) << text;
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+        std::string why;
+        EXPECT_EQ(file->WriteStream(0, "waiting", Bytes("2"), false, why), kStorageOk) << why;
+        done = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(done) << "the waiting writer is still held";
+    scope.Release(nullptr);
+    waiter.join();
+    EXPECT_EQ(scope.Wait(&text), kStorageOk) << text;
+    EXPECT_TRUE(log.Holds("was committed before its holders let go"));
 }
 
 // A writer that keeps a group open at every commit leaves no moment when
