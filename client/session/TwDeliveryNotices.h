@@ -21,13 +21,16 @@ public:
         "$(WHAT) has not reached $(TO) yet ($(REASON)); the server tries again in $(SECONDS) s.";
     static constexpr const char* kGivenUpText =
         "$(WHAT) could not be delivered to $(TO): $(REASON). The server gave up after $(ATTEMPTS) attempt(s).";
+    static constexpr const char* kLeftOutText =
+        "$(COUNT) more failed deliveries are not listed: the server lists the latest $(LIMIT) of each sender.";
 
     // Reads the records through view and takes them. False when the server
     // keeps none; the view's container-missing mark is left as it was.
     bool Check(LocalDataView& view);
     // Takes the records: the note says the first retried delivery (and how
-    // many more there are); each record given up that was not given up at
-    // the last take posts a box. True when the note changed.
+    // many more there are) and how many the server did not list past its
+    // cap; each record given up that was not given up at the last take
+    // posts a box. True when the note changed.
     bool Take(const TwPropertySetUpdateList& records);
     // Empty while nothing is retried.
     const std::string& GetNote() const { return note_; }
