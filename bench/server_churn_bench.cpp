@@ -56,6 +56,7 @@
 #include "bench/bench_support.h"
 #include "bench/month_query.h"
 #include "bench/proc_status.h"
+#include "bench/query_listener.h"
 #include "bench/twserver_child.h"
 #include "core/dataview/TwContainerLayer.h"
 #include "core/items/TwParticipant.h"
@@ -157,16 +158,8 @@ TwPropertyNameList Names(std::initializer_list<const char16_t*> names) {
 }
 
 // Hears a live query until its first answer is complete.
-class FirstAnswer final : public binding::RemoteObject, public XQueryListener {
+class FirstAnswer final : public bench::QueryListener {
 public:
-    bool queryInterface(binding::InterfaceKey key, Reference<binding::XInterface>& out) override {
-        if (key == GetRikXQueryListener()) {
-            out.Set(static_cast<XQueryListener*>(this));
-            return true;
-        }
-        return RemoteObject::queryInterface(key, out);
-    }
-    void disposing(const binding::EventObject&) override {}
     void updateQuery(const TwPropertySetUpdateList& changes) override {
         bool complete = false;
         for (uint16_t i = 0; i < changes.Count(); ++i) complete = complete || changes.At(i)->Type == TwContainerLayer::UpdateComplete;
