@@ -642,10 +642,13 @@ void TwScheduleServer::Bury(Purged purged) {
 
 void TwScheduleServer::FreeSettledRemovals() {
     if (!hasPurged_.load(std::memory_order_acquire)) return;
-    const uint64_t oldest = scheduler_ ? scheduler_->GetOldestRunningStart() : UINT64_MAX;
     std::vector<Purged> settled;
     {
         std::lock_guard guard(purgedLock_);
+        // Read under the lock: a purge listed now took its serial before, so
+        // a request that started since has a larger one. (The scheduler's
+        // mutex is taken inside this lock, never the other way round.)
+        const uint64_t oldest = scheduler_ ? scheduler_->GetOldestRunningStart() : UINT64_MAX;
         for (auto it = purged_.begin(); it != purged_.end();) {
             if (it->serial < oldest) {
                 settled.push_back(std::move(*it));
