@@ -34,6 +34,7 @@
 
 #include "bench/bench_main.h"
 #include "bench/bench_support.h"
+#include "bench/query_listener.h"
 #include "bench/twserver_child.h"
 #include "core/dataview/TwContainerLayer.h"
 #include "core/remote/XQueryListener.h"
@@ -55,16 +56,8 @@ constexpr const char16_t* kEvents = u"Client.Rights.Events";
 constexpr uint32_t kQueryCounts[] = {0, 1000, 10000};
 
 // Counts what every live query it serves heard.
-class CountingListener final : public binding::RemoteObject, public XQueryListener {
+class CountingListener final : public bench::QueryListener {
 public:
-    bool queryInterface(binding::InterfaceKey key, Reference<binding::XInterface>& out) override {
-        if (key == GetRikXQueryListener()) {
-            out.Set(static_cast<XQueryListener*>(this));
-            return true;
-        }
-        return RemoteObject::queryInterface(key, out);
-    }
-    void disposing(const binding::EventObject&) override {}
     void updateQuery(const TwPropertySetUpdateList& changes) override {
         uint64_t added = 0, complete = 0;
         for (uint16_t i = 0; i < changes.Count(); ++i) {

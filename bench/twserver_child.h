@@ -62,9 +62,12 @@ public:
     explicit TwServerChild(std::filesystem::path program = {}) : program_(std::move(program)) {}
     void SetProgram(std::filesystem::path program) { program_ = std::move(program); }
 
-    // Returns once it says it is ready.
-    bool Start(const std::filesystem::path& config, const std::filesystem::path& data, std::string& why) {
-        port_ = FreePort();
+    // Returns once it says it is ready; at port when given (calendar URLs
+    // name the port, so a server started again on the same data keeps it),
+    // else at a free one.
+    bool Start(const std::filesystem::path& config, const std::filesystem::path& data, std::string& why,
+               const std::string& port = {}) {
+        port_ = port.empty() ? FreePort() : port;
         output_.clear();
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return false;

@@ -424,6 +424,7 @@ void TwRootFrame::ImportVCalendar(tools::Stream& file, bool events, binding::XPr
         uint32_t stored = 0;
         uint32_t replaced = 0;  // of stored, those that replaced a stored item
         uint32_t refused = 0;
+        TwVCalendar::UnsureRows unsure;  // sent when the server went, maybe stored
         std::vector<std::string> notes;
     } tally;
     TwExchangeRun run(GetWindow(), progress->Get(), Text(textId));
@@ -446,6 +447,11 @@ void TwRootFrame::ImportVCalendar(tools::Stream& file, bool events, binding::XPr
                 tally.stored += exchange.GetStoredCount();
                 tally.replaced += exchange.GetReplacedCount();
                 tally.refused += exchange.GetRefusedCount();
+                if (const TwVCalendar::UnsureRows& unsure = exchange.GetUnsure(); unsure.count > 0) {
+                    if (tally.unsure.count == 0) tally.unsure.first = unsure.first;
+                    tally.unsure.last = unsure.last;
+                    tally.unsure.count += unsure.count;
+                }
                 for (const std::string& note : exchange.GetLeftOut()) tally.notes.push_back(note);
             };
             try {
@@ -468,9 +474,22 @@ void TwRootFrame::ImportVCalendar(tools::Stream& file, bool events, binding::XPr
         run.Run(importAll);
     } catch (const std::exception& e) {
         progress.reset();
-        // The failure, and what was stored before it.
-        TellImportStopped(e, tally.stored > 0 ? "Stored before it stopped: " + TwImportReport::Counted(tally.stored, what) + "."
-                                              : std::string());
+        // The failure, and what was stored before it: what the server took
+        // in the write whose answer was lost is not known.
+        std::string stored;
+        if (tally.stored > 0 || tally.unsure.count > 0) {
+            stored = "Stored before it stopped: " + TwImportReport::Counted(tally.stored, what);
+            if (tally.unsure.count > 0) {
+                const TwVCalendar::UnsureRows& unsure = tally.unsure;
+                stored += "; the " + TwImportReport::Counted(unsure.count, what) + " sent last (" +
+                          (unsure.first == unsure.last ? "number " + std::to_string(unsure.first)
+                                                       : "numbers " + std::to_string(unsure.first) + " to " +
+                                                             std::to_string(unsure.last)) +
+                          " in the file) may also be stored";
+            }
+            stored += ".";
+        }
+        TellImportStopped(e, stored);
         return;
     }
     progress.reset();

@@ -7,6 +7,7 @@
 
 #include "client/session/EventWriter.h"
 #include "client/session/LocalDataView.h"
+#include "client/session/TwCantConnectException.h"
 #include "client/session/TwDataViewBrowserSource.h"
 #include "client/session/FormatValueForDisplay.h"
 #include "client/session/TwClientDataView.h"
@@ -470,6 +471,16 @@ void TwCursor::beginRowBatch() {
     batching_ = true;
 }
 
+namespace {
+
+// The client's "server cannot be reached" is an access refusal: to a row
+// batch it is none, as the server may have stored what it was sent.
+binding::RbSystemException ServerGone(const TwCantConnectException& gone) {
+    return binding::RbSystemException(gone.Message());
+}
+
+}  // namespace
+
 int32_t TwCursor::sendRowBatch() {
     osl::Guard guard(GlobalLock());
     batching_ = false;
@@ -486,6 +497,8 @@ int32_t TwCursor::SendBatchLocked() {
     if (!dataViewRef_ || !dataView_) throw binding::RbSystemException(UString(u"the cursor is not open"));
     try {
         EventWriter(*dataViewRef_, dataView_->GetContainerPath(), dataView_->GetContainerUid()).InsertAll(rows);
+    } catch (const TwCantConnectException& gone) {
+        throw ServerGone(gone);
     } catch (const binding::AccessDeniedException&) {
         TakeRows(refusedBatch_, rows);
         throw;
@@ -515,6 +528,8 @@ int32_t TwCursor::sendRefusedRowsSingly() {
         try {
             writer.Insert(rows.At(i)->Values);
             ++taken;
+        } catch (const TwCantConnectException& gone) {
+            throw ServerGone(gone);
         } catch (const binding::AccessDeniedException&) {
         } catch (const binding::InvalidValueException&) {
         } catch (const binding::IllegalArgumentException&) {

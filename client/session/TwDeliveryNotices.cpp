@@ -37,6 +37,13 @@ bool IsGivenUp(const TwPropertySetUpdate& record) {
     return held != nullptr && ExtractBool(*held, givenUp) && givenUp;
 }
 
+uint32_t LeftOutOf(const TwPropertySetUpdate& record) {
+    uint32_t count = 0;
+    const TwValueHolder* held = FindPropertyValueByName(record.Values, UString(TwDeliveryProblems::kLeftOut));
+    if (held != nullptr) (void)ExtractUInt32(*held, count);
+    return count;
+}
+
 // The login of a calendar URL, with its server when it names one.
 std::string RecipientOf(const std::string& url) {
     UString host, port, user, path;
@@ -128,11 +135,15 @@ bool TwDeliveryNotices::Check(LocalDataView& view) {
 bool TwDeliveryNotices::Take(const TwPropertySetUpdateList& records) {
     std::string note;
     size_t retried = 0;
+    uint64_t leftOut = 0;
     std::set<std::string> givenUp;
     std::vector<GivenUpGroup> groups;
     std::map<std::string, size_t> groupAt;
     for (uint16_t i = 0; i < records.Count(); ++i) {
         const TwPropertySetUpdate& record = *records.At(i);
+        leftOut += LeftOutOf(record);
+        // A record of the count alone names no delivery.
+        if (record.Uid.IsEmpty()) continue;
         if (IsGivenUp(record)) {
             const std::string recipient = TextOf(record, TwDeliveryProblems::kRecipient);
             std::string key = binding::Narrow(record.Uid) + "\n" + recipient;
@@ -153,6 +164,12 @@ bool TwDeliveryNotices::Take(const TwPropertySetUpdateList& records) {
     }
     if (!groups.empty()) (void)PostMessageBox(gui::kMessageWarning, DescribeGroups(groups));
     if (retried > 1) note += " (" + std::to_string(retried - 1) + " more not delivered yet)";
+    if (leftOut > 0) {
+        std::string more = kLeftOutText;
+        (void)FillField(more, "COUNT", std::to_string(leftOut));
+        (void)FillField(more, "LIMIT", std::to_string(TwDeliveryProblems::kMaxRecordsPerSender));
+        note += (note.empty() ? "" : " ") + more;
+    }
     givenUp_ = std::move(givenUp);
     if (note == note_) return false;
     note_ = std::move(note);

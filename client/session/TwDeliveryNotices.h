@@ -34,13 +34,16 @@ public:
     // Recipients named in one line, and lines in one box.
     static constexpr size_t kNamedRecipients = 3;
     static constexpr size_t kMaxLines = 8;
+    static constexpr const char* kLeftOutText =
+        "$(COUNT) more failed deliveries are not listed: the server lists the latest $(LIMIT) of each sender.";
 
     // Reads the records through view and takes them. False when the server
     // keeps none; the view's container-missing mark is left as it was.
     bool Check(LocalDataView& view);
     // Takes the records: the note says the first retried delivery (and how
-    // many more there are); the records given up that were not given up at
-    // the last take post one box. True when the note changed.
+    // many more there are) and how many the server did not list past its
+    // cap; the records given up that were not given up at the last take
+    // post one box. True when the note changed.
     bool Take(const TwPropertySetUpdateList& records);
     // Empty while nothing is retried.
     const std::string& GetNote() const { return note_; }

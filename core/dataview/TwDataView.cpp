@@ -1619,6 +1619,13 @@ uint32_t TwDataView::DoUpdateContainer(const UString& path, const UString& uid, 
                                                              : binding::Narrow(refusals.Reason())));
         }
     }
+    // Removed objects stay marked until a Cleanup, which comes only once no
+    // view is left: a busy server's calendars are purged by their writer
+    // every so many (their writes run one at a time).
+    const UString name = GetBaseContainerName(path);
+    if (name == UString(TwScheduleServer::kEventsName) || name == UString(TwScheduleServer::kTasksName)) {
+        server->PurgeRemovedFrom(*base);
+    }
     return refusals.Count() + extra;
 }
 

@@ -325,6 +325,18 @@ void TwRequestScheduler::WaitUntilIdle() {
     }
 }
 
+uint64_t TwRequestScheduler::GetSerial() const {
+    osl::Guard hold(mutex_);
+    return serial_;
+}
+
+uint64_t TwRequestScheduler::GetOldestRunningStart() const {
+    osl::Guard hold(mutex_);
+    uint64_t oldest = UINT64_MAX;
+    for (const Entry& e : running_) oldest = std::min(oldest, e.request->stamps_.started);
+    return oldest;
+}
+
 size_t TwRequestScheduler::GetRunningCount() const {
     osl::Guard hold(mutex_);
     return running_.size();

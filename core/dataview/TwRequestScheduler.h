@@ -85,6 +85,13 @@ public:
     // for requests posted behind it would never end.
     static bool IsRunningRequest() { return RunFrame::innermost != nullptr; }
 
+    // The last serial handed out: a request that starts after this call
+    // gets a larger one.
+    uint64_t GetSerial() const;
+    // The start serial of the running request that started first;
+    // UINT64_MAX when none runs.
+    uint64_t GetOldestRunningStart() const;
+
     size_t GetRunningCount() const;
     size_t GetPendingCount() const;
     size_t GetWorkerCount() const;

@@ -219,6 +219,8 @@ TwScheduleServer::~TwScheduleServer() {
     // Nobody is left to hear of these.
     for (const std::string& problem : TakeProblems()) ReportProblem(problem);
 
+    // No request runs any more; purged objects go before their classes.
+    purged_.clear();
     userTasks_.clear();
     userEvents_.clear();
     groups_.reset();
@@ -634,13 +636,59 @@ std::unique_ptr<TwStoredContainer>* TwScheduleServer::FindUserContainerSlot(cons
 }
 
 void TwScheduleServer::Cleanup() {
-    osl::Guard guard(lock_);
-    if (resources_) resources_->PurgeRemoved();
-    for (auto* list : {&userEvents_, &userTasks_}) {
-        for (auto it = list->rbegin(); it != list->rend(); ++it) {
-            if (it->container) it->container->PurgeRemoved();
+    Purged purged;
+    // Requests that start from now on never meet what is taken out below.
+    purged.serial = scheduler_ ? scheduler_->GetSerial() : 0;
+    {
+        osl::Guard guard(lock_);
+        if (resources_) resources_->PurgeRemoved(&purged.objects);
+        for (auto* list : {&userEvents_, &userTasks_}) {
+            for (auto it = list->rbegin(); it != list->rend(); ++it) {
+                if (it->container) it->container->PurgeRemoved(&purged.objects);
+            }
         }
     }
+    Bury(std::move(purged));
+}
+
+void TwScheduleServer::PurgeRemovedFrom(TwStoredContainer& container) {
+    const size_t marked = container.GetMarkedCount();
+    if (marked < kMarkedBeforePurge || marked < container.GetObjectCount() / kMarkedPartBeforePurge) return;
+    Purged purged;
+    purged.serial = scheduler_ ? scheduler_->GetSerial() : 0;
+    container.PurgeRemoved(&purged.objects);
+    Bury(std::move(purged));
+}
+
+void TwScheduleServer::Bury(Purged purged) {
+    if (!purged.objects.empty()) {
+        std::lock_guard guard(purgedLock_);
+        purged_.push_back(std::move(purged));
+        hasPurged_.store(true, std::memory_order_release);
+    }
+    FreeSettledRemovals();
+}
+
+void TwScheduleServer::FreeSettledRemovals() {
+    if (!hasPurged_.load(std::memory_order_acquire)) return;
+    std::vector<Purged> settled;
+    {
+        std::lock_guard guard(purgedLock_);
+        // Read under the lock: a purge listed now took its serial before, so
+        // a request that started since has a larger one. (The scheduler's
+        // mutex is taken inside this lock, never the other way round.)
+        const uint64_t oldest = scheduler_ ? scheduler_->GetOldestRunningStart() : UINT64_MAX;
+        for (auto it = purged_.begin(); it != purged_.end();) {
+            if (it->serial < oldest) {
+                settled.push_back(std::move(*it));
+                it = purged_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        hasPurged_.store(!purged_.empty(), std::memory_order_release);
+    }
+    // Deleted outside the lock.
 }
 
 void TwScheduleServer::RevertUnsaved() {

@@ -24,6 +24,7 @@
 #include "core/dataview/TwLoginThrottle.h"
 #include "core/dataview/TwSessionPlaces.h"
 #include "core/items/TwUserDirectory.h"
+#include "core/values/TwObject.h"
 #include "core/dataview/TwServerOptions.h"
 #include "core/dataview/TwServerSettings.h"
 #include "core/dataview/TwUserContainerList.h"
@@ -122,6 +123,22 @@ public:
     // Purges the objects marked removed from the resources and from every
     // opened user container (not time zones or groups).
     void Cleanup();
+    // Objects marked removed that a calendar keeps before its writer purges
+    // them, at least, and the part of its objects they may be: Cleanup runs
+    // only once no data view is left, and a server that is never left alone
+    // must not keep every object it ever removed. A purge walks the whole
+    // container, so it waits for a part of it, not for a fixed count.
+    static constexpr size_t kMarkedBeforePurge = 32;
+    static constexpr size_t kMarkedPartBeforePurge = 16;  // one in 16 objects
+    // From a request that writes to container (no other writes to it run
+    // meanwhile): purges its objects marked removed once they are many (see
+    // above). Requests that started before may still hold one (a query's
+    // cursor): the objects are deleted once none of those runs
+    // (FreeSettledRemovals).
+    void PurgeRemovedFrom(TwStoredContainer& container);
+    // Deletes what purges took out that no running request can hold any
+    // more. Called as requests end; never with the scheduler's mutex held.
+    void FreeSettledRemovals();
     // Takes every object of every container whose write was not stored back
     // to its stored form (TwStoredContainer::RevertUnsaved). From a request
     // that runs alone.
@@ -264,6 +281,18 @@ private:
     // Set once construction is complete: later problems have no one who
     // takes them before shutdown, so they are reported at once.
     std::atomic<bool> started_{false};
+
+    // Objects a purge took out, kept until every request that started
+    // before it (the scheduler's serial then) has ended.
+    struct Purged {
+        uint64_t serial = 0;
+        std::vector<TwObject::Ptr> objects;
+    };
+    std::mutex purgedLock_;
+    std::vector<Purged> purged_;          // guarded by purgedLock_
+    std::atomic<bool> hasPurged_{false};  // whether purged_ holds any
+    // Keeps what a purge took out until it may go.
+    void Bury(Purged purged);
 
     mutable std::mutex problemLock_;
     std::vector<std::string> problems_;  // guarded by problemLock_

@@ -74,6 +74,8 @@ TwServerRequest::TwServerRequest(const char16_t* name, TwDataView* view, tools::
       server_(std::move(server)) {}
 
 TwServerRequest::~TwServerRequest() {
+    // Ended (or never run): what a purge took out while it ran may go.
+    if (server_) server_->FreeSettledRemovals();
     if (scopeShare_) scopeShare_(tools::kErrorIo, "the request was not run: the server stopped it");
     if (completion_) {
         completion_->Fail(std::make_exception_ptr(

@@ -506,6 +506,7 @@ TwObject* TwStoredContainer::InsertObject(TwPropertyValueList& values) {
             return target;
         }
         target->removed = 0;
+        --marked_;
         // An insert makes a new item: none of the removed one's values come
         // back under it, whatever the insert left out.
         target->AssignMembers(*created);
@@ -657,6 +658,7 @@ bool TwStoredContainer::RemoveObject(TwObject* object, bool markOnly) {
         // Told and gone from storage already.
         if (!markOnly) {
             Erase(at);
+            --marked_;
             Compact(false);
         }
         return true;
@@ -665,6 +667,7 @@ bool TwStoredContainer::RemoveObject(TwObject* object, bool markOnly) {
     const bool removed = stored->objectNumber > 0 && RemoveStream(stored->objectNumber);
     if (markOnly) {
         stored->removed = 1;
+        ++marked_;
     } else {
         Erase(at);
         Compact(false);
@@ -672,7 +675,7 @@ bool TwStoredContainer::RemoveObject(TwObject* object, bool markOnly) {
     return removed;
 }
 
-void TwStoredContainer::Erase(uint32_t position) {
+TwStoredContainer::ObjectPtr TwStoredContainer::Erase(uint32_t position) {
     TwContainerObject* stored = objects_[position].get();
     // A lock must not outlive its object, or the container could never be
     // locked again.
@@ -685,6 +688,7 @@ void TwStoredContainer::Erase(uint32_t position) {
         ++holes_;
         gone = std::move(objects_[position]);
     }
+    return gone;
 }
 
 void TwStoredContainer::Compact(bool always) {
@@ -704,9 +708,21 @@ void TwStoredContainer::Compact(bool always) {
     if (timed_) RebuildTimeIndexLocked();
 }
 
-void TwStoredContainer::PurgeRemoved() {
+void TwStoredContainer::PurgeRemoved(std::vector<TwObject::Ptr>* keep) {
+    std::vector<uint32_t> marked;
     for (uint32_t i = 0; i < objects_.size(); ++i) {
-        if (objects_[i] && objects_[i]->removed) Erase(i);
+        if (objects_[i] && objects_[i]->removed) marked.push_back(i);
+    }
+    if (marked.empty()) return;
+    // A removal whose commit group is lost counts as unsaved then, and is
+    // taken back (RevertUnsaved): its object must still be here for that.
+    if (storage_) storage_->WaitForCommits();
+    const std::vector<int32_t> unsaved = GetUnsavedNumbers();
+    for (const uint32_t i : marked) {
+        if (std::find(unsaved.begin(), unsaved.end(), objects_[i]->objectNumber) != unsaved.end()) continue;
+        ObjectPtr gone = Erase(i);
+        --marked_;
+        if (keep != nullptr) keep->push_back(std::move(gone));
     }
     Compact(true);
 }
@@ -845,6 +861,7 @@ bool TwStoredContainer::RevertUnsaved() {
         if (stored->removed) {
             // A removal that was not stored: the object is back.
             stored->removed = 0;
+            --marked_;
             listeners_.NotifyInserted(stored);
         } else if (changed.Count() > 0) {
             listeners_.NotifyChanged(stored, previous, changed);

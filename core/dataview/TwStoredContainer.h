@@ -130,13 +130,19 @@ public:
     // Tells the listeners, removes the stream, then marks the object or
     // deletes it. False when the stream could not be removed (recorded).
     bool RemoveObject(TwObject* object, bool markOnly);
-    // Deletes every object marked removed.
-    void PurgeRemoved();
+    // Takes every object marked removed out of the container, once the
+    // commit groups that removed them are settled, except those whose
+    // removal was not stored (RevertUnsaved brings them back); deletes
+    // them, or hands them to keep for a caller that must outlive what may
+    // still hold them (a query that started before).
+    void PurgeRemoved(std::vector<TwObject::Ptr>* keep = nullptr);
     // The first object not marked removed whose "Login" text equals login;
     // null when the class has no such property.
     TwObject* FindByName(const binding::UString& login);
     // Objects in the map, marked ones included (65,535 at most is reported).
     uint16_t GetObjectCount() const;
+    // Objects marked removed the map still holds.
+    size_t GetMarkedCount() const { return marked_; }
 
     bool LockContainer();
     void UnlockContainer();
@@ -225,8 +231,9 @@ private:
     uint32_t PositionOf(const binding::UString& uid) const { return PositionOf(uid, uid.Hash()); }
     // The position of object when it is one of this container's.
     uint32_t FindSlot(const TwObject* object) const;
-    // Deletes the object at position and leaves a hole there.
-    void Erase(uint32_t position);
+    // Takes the object at position out (the caller's to delete) and leaves a
+    // hole there.
+    ObjectPtr Erase(uint32_t position);
     // Closes the holes once they are many (or, with always, whenever there
     // are some); positions change.
     void Compact(bool always);
@@ -256,6 +263,7 @@ private:
     TwTimeIndex timeIndex_;           // guarded by lock_; by position in objects_
     TwListenerList listeners_;
     int32_t lockedObjects_ = 0;
+    size_t marked_ = 0;  // objects of objects_ marked removed; the serialised writer's
     int64_t nextNumber_ = kFirstObjectNumber;
     bool containerLocked_ = false;
     bool rewrite_ = false;

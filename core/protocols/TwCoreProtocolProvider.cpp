@@ -233,7 +233,7 @@ bool TwCoreProtocolProvider::IsChangeStored(const TwCoreSendMessage& message) {
     }
     if (!server) return false;
     TwPropertyValueList typed;
-    MapValuesToItemClass(message.Values, message.Container, typed);
+    MapValuesToItemClass(*message.Values, message.Container, typed);
     return IsDeliveryStored(*server, message.Method, message.Container, message.Uid, message.Url, typed);
 }
 
@@ -249,7 +249,7 @@ size_t TwCoreProtocolProvider::ResumeQueued() {
         auto message = std::make_unique<TwCoreSendMessage>();
         std::string why, error;
         if (!queue_->Read(name, *message, why)) {
-            Warn("a queued notification cannot be read and is set aside: " + why);
+            TellDamaged(name, why);
             if (!queue_->MoveToFailed(name, why, error)) Warn(error);
             continue;
         }
@@ -300,6 +300,26 @@ size_t TwCoreProtocolProvider::ResumeQueued() {
                         std::to_string(resumed) + " queued notification(s) taken up from " + queue_->GetFolder());
     }
     return resumed;
+}
+
+void TwCoreProtocolProvider::TellDamaged(const std::string& name, const std::string& why) {
+    TwCoreSendMessage read;
+    if (!queue_->ReadDamaged(name, read)) {
+        Warn("a queued notification cannot be read and is set aside: " + why);
+        return;
+    }
+    // Whatever of it can still be read: the sender learns that this
+    // delivery will not be made.
+    TwDeliveryProblem problem = DescribeDeliveryProblem(*read.Values, read.Container, read.Method, read.Uid, read.Url);
+    const std::string sender =
+        problem.SenderUrl.IsEmpty() ? std::string("a sender that cannot be read") : binding::Narrow(problem.SenderUrl);
+    Warn("a queued notification about " + binding::Narrow(read.Uid) + " from " + sender + " to " +
+         binding::Narrow(read.Url) + " cannot be read and is set aside: " + why);
+    if (problem.SenderUrl.IsEmpty()) return;
+    problem.Reason = binding::Wide(std::string(kDamagedText));
+    problem.GivenUp = true;
+    problem.Attempts = read.Attempts;
+    KeepProblem(problem, false);
 }
 
 std::shared_ptr<TwCoreSendThread> TwCoreProtocolProvider::GetSendThreadLocked(const UString& serverUrl) {

@@ -50,6 +50,9 @@ class TwCoreProtocolProvider final : public binding::RemoteObject,
 public:
     static constexpr char16_t kImplementationName[] = u"kelvarn.schedule.ScheduleSendProtocol.tw.V10";
     static constexpr char16_t kServiceName[] = u"kelvarn.one.schedule.ScheduleSendProtocol.schedule";
+    // The reason its sender is given for a queued message whose file is
+    // damaged.
+    static constexpr const char* kDamagedText = "its queued copy on the server was damaged and set aside";
 
     TwCoreProtocolProvider();
     // Terminates and joins the send threads still running.
@@ -95,9 +98,10 @@ public:
     // Hands the messages found by OpenQueue to their send threads, after
     // SetLocalServer so their senders see what waits; a message for a
     // server no longer among the peers, or one that cannot be read, is set
-    // aside in failed/ and told. A held one whose change the local server
-    // does not hold (or with no local server to ask) is dropped. The count
-    // taken up.
+    // aside in failed/ and told (a damaged file to its sender where what is
+    // left of it names one). A held one whose change the local server does
+    // not hold (or with no local server to ask) is dropped. The count taken
+    // up.
     size_t ResumeQueued();
 
     // Send threads made so far (they live until dispose).
@@ -120,6 +124,10 @@ private:
     // A send thread's report, kept with the local server's delivery
     // problems for the sender to see; nothing without a local server.
     void KeepProblem(const TwDeliveryProblem& problem, bool solved);
+    // Logs the queue file name that cannot be read for why, with its item,
+    // sender and recipient where they can still be read, and tells the
+    // sender it is given up.
+    void TellDamaged(const std::string& name, const std::string& why);
     // Terminates and joins threads (Lock not held).
     static void StopThreads(std::vector<std::shared_ptr<TwCoreSendThread>>& threads);
     // Whether the local server holds the change that made message.

@@ -54,57 +54,88 @@ std::string TwSendQueue::Format(const TwCoreSendMessage& message) {
     return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetLength());
 }
 
-bool TwSendQueue::Parse(std::string_view bytes, TwCoreSendMessage& out, std::string& why) {
-    if (bytes.size() > kMaxFileSize) {
+namespace {
+
+// How far a queue file reads.
+enum class Reached { kNothing, kHeader, kWhole };
+
+// Reads bytes into message as far as they go: the header (method, URL,
+// container, uid), then the attempts and the last failure, then each value;
+// why says what stopped it short of the whole.
+Reached ReadAsFarAsItGoes(std::string_view bytes, TwCoreSendMessage& message, std::string& why) {
+    if (bytes.size() > TwSendQueue::kMaxFileSize) {
         why = "the queue file is too large";
-        return false;
+        return Reached::kNothing;
     }
     if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
         why = "not a send queue file";
-        return false;
+        return Reached::kNothing;
     }
     tools::MemoryStream in(bytes.data() + sizeof kMagic, static_cast<uint32_t>(bytes.size() - sizeof kMagic));
     in.SetVersion(kValueFormat);
-    TwCoreSendMessage message;
-    uint16_t count = 0;
     if (!in.ReadUInt16(message.Method) || !ReadText(in, message.Url) || !ReadText(in, message.Container) ||
-        !ReadText(in, message.Uid) || !in.ReadUInt32(message.Attempts) || !ReadText(in, message.Reason) ||
-        !in.ReadUInt16(count)) {
+        !ReadText(in, message.Uid)) {
         why = "the queue file's header is cut";
-        return false;
-    }
-    if (count > kMaxValues) {
-        why = "the queue file holds " + std::to_string(count) + " values, more than " + std::to_string(kMaxValues);
-        return false;
+        return Reached::kNothing;
     }
     TwPropertyValueList typed;
+    // What was read of the values goes with the message however it ends.
+    const auto reached = [&](Reached how) {
+        binding::Sequence values;
+        PropertyValuesToRox(typed, values);
+        message.Values = std::make_shared<const binding::Sequence>(std::move(values));
+        return how;
+    };
+    uint16_t count = 0;
+    if (!in.ReadUInt32(message.Attempts) || !ReadText(in, message.Reason) || !in.ReadUInt16(count)) {
+        why = "the queue file's header is cut";
+        return reached(Reached::kHeader);
+    }
+    if (count > TwSendQueue::kMaxValues) {
+        why = "the queue file holds " + std::to_string(count) + " values, more than " +
+              std::to_string(TwSendQueue::kMaxValues);
+        return reached(Reached::kHeader);
+    }
     for (uint16_t i = 0; i < count; ++i) {
         binding::UString name;
         TwValueHolder value;
         if (!ReadText(in, name)) {
             why = "the queue file's values are cut";
-            return false;
+            return reached(Reached::kHeader);
         }
         GetAnyType()->Read(&value, in);
         if (!in.Good()) {
             why = "value " + binding::Narrow(name) + " of the queue file cannot be read";
-            return false;
+            return reached(Reached::kHeader);
         }
         TwPropertyValue* entry = typed.Append();
         if (entry == nullptr) {
             why = "the queue file holds too many values";
-            return false;
+            return reached(Reached::kHeader);
         }
         entry->PropertyName = name;
         entry->Value = value;
     }
     if (in.Remaining() != 0) {
         why = "the queue file has bytes after its values";
-        return false;
+        return reached(Reached::kHeader);
     }
-    binding::Sequence values;
-    PropertyValuesToRox(typed, values);
-    message.Values = std::make_shared<const binding::Sequence>(std::move(values));
+    return reached(Reached::kWhole);
+}
+
+}  // namespace
+
+bool TwSendQueue::Parse(std::string_view bytes, TwCoreSendMessage& out, std::string& why) {
+    TwCoreSendMessage message;
+    if (ReadAsFarAsItGoes(bytes, message, why) != Reached::kWhole) return false;
+    out = std::move(message);
+    return true;
+}
+
+bool TwSendQueue::ParseDamaged(std::string_view bytes, TwCoreSendMessage& out) {
+    TwCoreSendMessage message;
+    std::string why;
+    if (ReadAsFarAsItGoes(bytes, message, why) == Reached::kNothing) return false;
     out = std::move(message);
     return true;
 }
@@ -183,6 +214,13 @@ bool TwSendQueue::Read(const std::string& name, TwCoreSendMessage& out, std::str
         why = "the queue file " + name + ": " + why;
         return false;
     }
+    out.File = name;
+    return true;
+}
+
+bool TwSendQueue::ReadDamaged(const std::string& name, TwCoreSendMessage& out) const {
+    std::string bytes, why;
+    if (!files_.Read(name, kMaxFileSize, bytes, why) || !ParseDamaged(bytes, out)) return false;
     out.File = name;
     return true;
 }

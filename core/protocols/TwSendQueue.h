@@ -55,6 +55,11 @@ public:
     // False with why for anything but a whole, well-formed queue file; out
     // is left alone then. File and Due are not read.
     [[nodiscard]] static bool Parse(std::string_view bytes, TwCoreSendMessage& out, std::string& why);
+    // What can still be read of bytes Parse refuses, so the sender can be
+    // told: true when the header up to the item's uid reads, out then
+    // holding it, and the attempts, the last failure and the values that
+    // read whole before the damage where they do.
+    [[nodiscard]] static bool ParseDamaged(std::string_view bytes, TwCoreSendMessage& out);
 
     // Creates the folder and failed/ (0700) when missing, refuses a folder
     // others may enter or another user owns, and removes temporary files a
@@ -79,6 +84,8 @@ public:
     std::vector<std::string> List() const;
     // Reads a queued or a held file.
     [[nodiscard]] bool Read(const std::string& name, TwCoreSendMessage& out, std::string& why) const;
+    // ParseDamaged of the file name.
+    [[nodiscard]] bool ReadDamaged(const std::string& name, TwCoreSendMessage& out) const;
     [[nodiscard]] bool Remove(const std::string& name, std::string& why) const;
     // Moves the file (queued or held) into failed/ and writes the reason beside it.
     [[nodiscard]] bool MoveToFailed(const std::string& name, const std::string& reason, std::string& why) const;

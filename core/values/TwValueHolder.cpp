@@ -283,6 +283,7 @@ void InsertUInt16(TwValueHolder& holder, uint16_t value) { InsertAs(holder, GetU
 bool ExtractUInt16(const TwValueHolder& holder, uint16_t& out) { return ExtractAs(holder, GetUInt16Type(), out); }
 
 void InsertUInt32(TwValueHolder& holder, uint32_t value) { InsertAs(holder, GetUInt32Type(), value); }
+bool ExtractUInt32(const TwValueHolder& holder, uint32_t& out) { return ExtractAs(holder, GetUInt32Type(), out); }
 
 void InsertDate(TwValueHolder& holder, tools::Date value) { InsertAs(holder, GetDateType(), value); }
 bool ExtractDate(const TwValueHolder& holder, tools::Date& out) { return ExtractAs(holder, GetDateType(), out); }

@@ -138,6 +138,7 @@ void InsertUInt16(TwValueHolder& holder, uint16_t value);
 bool ExtractUInt16(const TwValueHolder& holder, uint16_t& out);
 
 void InsertUInt32(TwValueHolder& holder, uint32_t value);
+bool ExtractUInt32(const TwValueHolder& holder, uint32_t& out);
 
 void InsertDate(TwValueHolder& holder, tools::Date value);
 bool ExtractDate(const TwValueHolder& holder, tools::Date& out);

@@ -1333,6 +1333,7 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
     refused_ = 0;
     stored_ = 0;
     replaced_ = 0;
+    unsure_ = {};
     leftOut_.clear();
     refusal_ = nullptr;
     if (SliceStart == 0) budget_ = ExpansionBudget{ExpansionLimit};
@@ -1445,7 +1446,7 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
                 } else {
                     UString readUid;
                     const bool fresh = GetText(*row, u"Uid", readUid) && readUid == freshUid;
-                    StoreImported(*cursor, *row, batch.open ? &batch : nullptr, fresh);
+                    StoreImported(*cursor, *row, read, batch.open ? &batch : nullptr, fresh);
                 }
                 if (batch.open && index >= batch.end) SendBatch(*cursor, *rowBatch, batch, read);
                 if (index - SliceStart == SliceCount) {
@@ -1607,20 +1608,33 @@ bool TwVCalendar::OpenBatch(objmodel::XCursor& cursor, objmodel::XRowBatch& rows
 
 namespace {
 
+// Whether the exception being handled is the server's refusal of a write
+// (it answered), not a failure to reach it.
+bool HandlingRefusal() {
+    try {
+        throw;
+    } catch (const binding::AccessDeniedException&) {
+        return true;
+    } catch (const binding::InvalidValueException&) {
+        return true;
+    } catch (const binding::IllegalArgumentException&) {
+        return true;
+    } catch (const binding::DatabaseException&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 // Runs write; the refusal it raised, or null. Anything else (the server
 // gone) leaves.
 std::exception_ptr RefusalOf(const std::function<void()>& write) {
     try {
         write();
         return nullptr;
-    } catch (const binding::AccessDeniedException&) {
-        return std::current_exception();
-    } catch (const binding::InvalidValueException&) {
-        return std::current_exception();
-    } catch (const binding::IllegalArgumentException&) {
-        return std::current_exception();
-    } catch (const binding::DatabaseException&) {
-        return std::current_exception();
+    } catch (...) {
+        if (HandlingRefusal()) return std::current_exception();
+        throw;
     }
 }
 
@@ -1636,16 +1650,40 @@ std::string RefusalReason(const std::exception_ptr& refusal) {
     return reason.empty() ? "the server did not say why" : reason;
 }
 
+// Runs write, which sends rows (numbered first to last in the file) to the
+// server. Left by anything but a refusal (the server gone, its answer
+// lost), the rows are told as maybe stored: the server may have stored them
+// before its answer was lost.
+template <typename Write>
+auto WriteRows(TwVCalendar::UnsureRows& unsure, uint32_t rows, uint32_t first, uint32_t last, Write&& write)
+    -> decltype(write()) {
+    try {
+        return write();
+    } catch (...) {
+        if (rows > 0 && !HandlingRefusal()) {
+            unsure.first = unsure.count == 0 ? first : std::min(unsure.first, first);
+            unsure.last = std::max(unsure.last, last);
+            unsure.count += rows;
+        }
+        throw;
+    }
+}
+
 }  // namespace
 
 void TwVCalendar::SendBatch(objmodel::XCursor& cursor, objmodel::XRowBatch& rows, ImportBatch& batch,
                             uint32_t lastRead) {
     ImportBatch done = std::exchange(batch, ImportBatch{});
-    SendNewRows(cursor, rows, done, lastRead);
+    WriteRows(unsure_, static_cast<uint32_t>(done.kept.size()), done.firstRead, lastRead,
+              [&] { SendNewRows(cursor, rows, done, lastRead); });
     if (!done.replacing) return;
     const auto replacements = objmodel::Query<objmodel::XRowBatch>(done.replacing.get(), objmodel::RowBatchKey());
     if (!replacements) return;
-    const std::exception_ptr thisRefusal = RefusalOf([&] { (void)replacements->sendRowBatch(); });
+    const auto sendReplacements = [&](auto&& send) {
+        return WriteRows(unsure_, done.replaced, done.firstRead, lastRead, send);
+    };
+    const std::exception_ptr thisRefusal =
+        RefusalOf([&] { (void)sendReplacements([&] { return replacements->sendRowBatch(); }); });
     if (!thisRefusal) {
         stored_ += done.replaced;
         replaced_ += done.replaced;
@@ -1654,7 +1692,8 @@ void TwVCalendar::SendBatch(objmodel::XCursor& cursor, objmodel::XRowBatch& rows
     if (!refusal_) refusal_ = thisRefusal;
     // The write names no row it refused: each goes again alone, and the
     // server's answer to it counts.
-    const auto taken = static_cast<uint32_t>(std::max<int32_t>(0, replacements->sendRefusedRowsSingly()));
+    const auto taken = static_cast<uint32_t>(
+        std::max<int32_t>(0, sendReplacements([&] { return replacements->sendRefusedRowsSingly(); })));
     const uint32_t storedNow = std::min(taken, done.replaced);
     stored_ += storedNow;
     replaced_ += storedNow;
@@ -1719,7 +1758,7 @@ void TwVCalendar::NoteLeftOut(XPropertyAccessor& row, uint32_t item) {
     if (leftOut_.size() < TwVParser::kMaxProblems) leftOut_.push_back(std::move(text));
 }
 
-void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& row, ImportBatch* batch,
+void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& row, uint32_t item, ImportBatch* batch,
                                 bool freshUid) {
     const auto descriptors =
         objmodel::Query<objmodel::XCursorDescriptorFactory>(&cursor, objmodel::CursorDescriptorFactoryKey());
@@ -1792,7 +1831,7 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
 
     if (CurrentMethod == kMethodReply || CurrentMethod == kMethodCancel) {
         if (stored && CurrentMethod == kMethodReply) {
-            if (ApplyReply(row, *found, *stored, SenderAddress)) {
+            if (WriteRows(unsure_, 1, item, item, [&] { return ApplyReply(row, *found, *stored, SenderAddress); })) {
                 ++stored_;
                 ++replaced_;
             } else {
@@ -1814,9 +1853,9 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
         // A batch's rows are counted when its write is answered.
         if (batch != nullptr) {
             if (cursor.updateRow()) batch->kept.push_back(uid);
-        } else if (cursor.updateRow()) {
-            ++stored_;
+            return;
         }
+        if (WriteRows(unsure_, 1, item, item, [&] { return cursor.updateRow(); })) ++stored_;
         return;
     }
     // So is a stored item without one (an earlier import of such a row):
@@ -1854,8 +1893,9 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
         replacing->insertNewRow();
         copy->copyCurrentFrom(Reference<binding::XInterface>(&cursor));
         // A batch's replacements are counted when their write is answered.
-        if (replacing->updateRow()) {
-            if (batch != nullptr && batch->replacing) {
+        const bool kept = batch != nullptr && batch->replacing;
+        if (WriteRows(unsure_, kept ? 0 : 1, item, item, [&] { return replacing->updateRow(); })) {
+            if (kept) {
                 ++batch->replaced;
             } else {
                 ++stored_;

@@ -288,6 +288,17 @@ public:
     // Of those, the rows that changed a stored item instead of adding one:
     // replacements and replies.
     uint32_t GetReplacedCount() const noexcept { return replaced_; }
+    // Rows of the last import whose write was on its way when the server
+    // could no longer be reached, its answer lost: the server may have
+    // stored them, all or some. first and last number them among the
+    // file's items of the kind, from 1 (the first and last of several such
+    // writes).
+    struct UnsureRows {
+        uint32_t count = 0;
+        uint32_t first = 0;
+        uint32_t last = 0;
+    };
+    const UnsureRows& GetUnsure() const noexcept { return unsure_; }
     // Attendees and exception dates one item keeps; more are left out (a
     // list holds at most 65,535 entries).
     static constexpr size_t kMaxListEntries = 10000;
@@ -409,8 +420,9 @@ private:
     // item's stored one comes from the batch's lookup (freshUid: the row
     // kept the uid made for it, so nothing stored has it) and a new row is
     // kept for the batch's write.
-    void StoreImported(objmodel::XCursor& cursor, binding::XPropertyAccessor& row, ImportBatch* batch = nullptr,
-                       bool freshUid = false);
+    // item numbers the row among the file's items of the kind, from 1.
+    void StoreImported(objmodel::XCursor& cursor, binding::XPropertyAccessor& row, uint32_t item,
+                       ImportBatch* batch = nullptr, bool freshUid = false);
     // Opens a batch at the item properties[next], item first of the kind:
     // the items of the kind that follow in the envelope and the slice, up to
     // the caps and before a uid met again; looks up their stored items and
@@ -504,6 +516,7 @@ private:
     uint32_t refused_ = 0;
     uint32_t stored_ = 0;
     uint32_t replaced_ = 0;
+    UnsureRows unsure_;
     std::vector<std::string> leftOut_;
     size_t attendeesLeftOut_ = 0;   // of the item being read
     size_t exceptionsLeftOut_ = 0;  // of the item being read

@@ -104,12 +104,15 @@ public:
     // Sends the rows kept since beginRowBatch in one write, in their order,
     // and sends each new row at once again. The count sent; 0, and no call,
     // without rows. Raises what the write raised: the server may then have
-    // stored some of the rows and refused the others.
+    // stored some of the rows and refused the others. A server that cannot
+    // be reached raises RbSystemException, never a refusal: the rows it
+    // was sent may be stored.
     virtual int32_t sendRowBatch() = 0;
     // After a sendRowBatch that raised a refusal, sends that write's rows
     // again, each in a write of its own, and forgets them: the count of
     // them the server took. Those refusals are not raised again (the batch's
-    // write raised one); 0, and no call, without such rows.
+    // write raised one); 0, and no call, without such rows. A server that
+    // cannot be reached raises RbSystemException.
     virtual int32_t sendRefusedRowsSingly() = 0;
 };
 

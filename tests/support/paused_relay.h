@@ -8,7 +8,10 @@
 // server, at any time (a client that comes back after its connection ended
 // finds the relay as before), and is paused with the others. When the server
 // ends a connection the relay passes on what it had and ends that client's
-// side too. One thread serves all. Standard library and POSIX only.
+// side too. Swallowing, it reads what the server sends and drops it, as a
+// connection that breaks loses the answers on their way: a server ended
+// then leaves its clients without them. One thread serves all. Standard
+// library and POSIX only.
 #pragma once
 
 #include <arpa/inet.h>
@@ -82,6 +85,16 @@ public:
             cut_ = false;
         }
         Wake();
+    }
+    // From now on the server's bytes are dropped, on every connection.
+    void Swallow() {
+        std::lock_guard<std::mutex> hold(lock_);
+        swallowing_ = true;
+    }
+    // The server's bytes dropped so far.
+    uint64_t Swallowed() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return swallowed_;
     }
     // Waits until the server ended the first client's connection (read on
     // only while not paused); the bytes the server sent on it in all.
@@ -175,9 +188,13 @@ private:
         if (serverReady) {
             const ssize_t got = ::recv(link.server, buffer, size, 0);
             if (got > 0) {
-                if (link.first) {
+                {
                     std::lock_guard<std::mutex> hold(lock_);
-                    firstFromServer_ += static_cast<uint64_t>(got);
+                    if (link.first) firstFromServer_ += static_cast<uint64_t>(got);
+                    if (swallowing_) {
+                        swallowed_ += static_cast<uint64_t>(got);
+                        return;
+                    }
                 }
                 if (WriteAll(link.client, buffer, static_cast<size_t>(got))) return;
             }
@@ -275,6 +292,8 @@ private:
     size_t connections_ = 0;          // guarded by lock_; written by the relay's thread
     bool firstEnded_ = false;         // guarded by lock_; written by the relay's thread
     uint64_t firstFromServer_ = 0;    // guarded by lock_
+    bool swallowing_ = false;         // guarded by lock_
+    uint64_t swallowed_ = 0;          // guarded by lock_
     std::thread thread_;
 };
 

@@ -2,15 +2,22 @@
 // twserver whose peer does not answer: while the server retries, the
 // connection's note for the status line says so with the reason (heard by
 // the state listeners, seen by nobody else); once the server gives up, a
-// posted box says so, once.
+// posted box says so, once. One sender's many deliveries leave another's
+// shown, and those past what the server lists are counted; a queue file
+// damaged while the server was stopped is told to its sender.
 #include "client/session/TwDeliveryNotices.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +28,8 @@
 #include "client/session/TwServerStateListener.h"
 #include "core/dataview/TwDeliveryProblems.h"
 #include "core/items/TwParticipant.h"
+#include "core/protocols/DescribeDeliveryProblem.h"
+#include "core/protocols/TwSendQueue.h"
 #include "core/values/TwLibraryServices.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwValueHolder.h"
@@ -75,15 +84,11 @@ protected:
         return view.object != nullptr ? context : nullptr;
     }
 
-    // ann's event "Dentist" with bob, on the peer, invited.
-    void Invite(TwServerConnection& ann) const { Invite(ann, {BobAtPeer()}); }
-    // The same with the calendars at urls invited.
-    static void Invite(TwServerConnection& ann, const std::vector<std::string>& urls) {
-        const LocalDataViewRef view = ann.GetDataView(false);
-        ASSERT_NE(view.object, nullptr);
-        const std::shared_ptr<const TwResource> user = view.object->GetUser();
-        ASSERT_TRUE(user);
-        TwPropertySetUpdateList invite = test_support::TitledInsert(u"e1", u"Dentist");
+    // Events with the calendars at urls (bob, on the peer, when none are
+    // given) invited: uid and title each.
+    TwPropertySetUpdateList Invitations(const std::vector<std::pair<std::u16string, std::u16string>>& events,
+                                        std::vector<std::string> urls = {}) const {
+        if (urls.empty()) urls.push_back(BobAtPeer());
         TwParticipantList list;
         for (const std::string& url : urls) {
             TwParticipant invited;
@@ -94,8 +99,37 @@ protected:
         }
         TwValueHolder participants;
         InsertParticipantList(participants, list);
-        AppendPropertyValue(invite.At(0)->Values, UString(u"Participants"), participants);
-        view.object->updateContainer(UString(u"Client.Rights.Events"), user->Uid, invite);
+        TwPropertySetUpdateList changes;
+        for (const auto& [uid, title] : events) {
+            const TwPropertySetUpdateList one = test_support::TitledInsert(uid.c_str(), title.c_str());
+            TwPropertySetUpdate* change = changes.Append();
+            *change = *one.At(0);
+            AppendPropertyValue(change->Values, UString(u"Participants"), participants);
+        }
+    return changes;
+    }
+
+    // The user's events of the connection's login, as Invitations makes them.
+    void Invite(TwServerConnection& context,
+                const std::vector<std::pair<std::u16string, std::u16string>>& events = {{u"e1", u"Dentist"}},
+                const std::vector<std::string>& urls = {}) const {
+        const LocalDataViewRef view = context.GetDataView(false);
+        ASSERT_NE(view.object, nullptr);
+        const std::shared_ptr<const TwResource> user = view.object->GetUser();
+        ASSERT_TRUE(user);
+        view.object->updateContainer(UString(u"Client.Rights.Events"), user->Uid, Invitations(events, urls));
+    }
+
+    // Another connection context (after Ann), of login at the server's URL now.
+    std::shared_ptr<TwServerConnection> Context(const char16_t* uid, const char16_t* login, const char16_t* password) {
+        TwCalendarServerPath* path = TwClientSession::Get().GetOptions().CalendarServers.Append();
+        *path = *TwClientSession::Get().GetOptions().FindCalendarServer(kServerUid);
+        path->Uid = uid;
+        path->ServerURL = binding::Wide(server_->Url());
+        path->Login = login;
+        path->Password = password;
+        std::shared_ptr<TwServerConnection> context = TwClientSession::Get().GetServerConnection(*path);
+        return context && context->GetDataView(false).object != nullptr ? context : nullptr;
     }
 
     // Gives up after the first failure (ann is an administrator).
@@ -107,8 +141,9 @@ protected:
 
     // Looks at the deliveries, as the timer does, and runs what that posted,
     // until done holds.
-    static bool LookUntil(TwServerConnection& context, const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + kLimit;
+    static bool LookUntil(TwServerConnection& context, const std::function<bool()>& done,
+                          std::chrono::seconds limit = kLimit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
         for (;;) {
             context.CheckDeliveries();
             RunPosted();
@@ -123,6 +158,33 @@ protected:
         if (gui::Application::PostUserEvent([&ran](uint32_t) { ran = true; }) != 0) {
             gui::Application::RunUntil([&] { return ran; });
         }
+    }
+
+    // The server's records of the user of context (each listed once).
+    static uint16_t Records(TwServerConnection& context) {
+        const LocalDataViewRef view = context.GetDataView(false);
+        TwPropertySetUpdateList found;
+        if (view.object != nullptr) {
+            view.object->query(found, UString(TwDeliveryProblems::kPath), UString(), TwPropertySetQuery(),
+                               TwPropertyNameList());
+        }
+        return found.Count();
+    }
+    static bool AwaitRecords(TwServerConnection& context, uint16_t count) {
+        const auto end = std::chrono::steady_clock::now() + kLimit;
+        while (Records(context) != count) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
+    // The boxes posted so far that tell of a delivery.
+    static std::vector<std::string> DeliveryBoxes() {
+        std::vector<std::string> texts;
+        for (const gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) {
+            if (box.text.find("could not be delivered") != std::string::npos) texts.push_back(box.text);
+        }
+        return texts;
     }
 
     std::string peer_;
@@ -187,7 +249,7 @@ TEST_F(TwDeliveryNoticesTest, AnInvitationGivenUpForManyRecipientsIsOneBox) {
     const std::string unlisted = test_support::FreePort();
     std::vector<std::string> urls;
     for (int i = 0; i < 50; ++i) urls.push_back(".schedule://u" + std::to_string(i) + "@127.0.0.1:" + unlisted + "/");
-    ASSERT_NO_FATAL_FAILURE(Invite(*ann, urls));
+    ASSERT_NO_FATAL_FAILURE(Invite(*ann, {{u"e1", u"Dentist"}}, urls));
     std::vector<gui::test::MessageBoxRecord> boxes;
     EXPECT_TRUE(LookUntil(*ann, [&] {
         for (gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) boxes.push_back(std::move(box));
@@ -201,6 +263,135 @@ TEST_F(TwDeliveryNoticesTest, AnInvitationGivenUpForManyRecipientsIsOneBox) {
     ann->CheckDeliveries();
     RunPosted();
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+}
+
+// One sender's failed deliveries never take another's away: bob's
+// invitation, given up, is still told after 520 of ann's wait, and ann's
+// note counts those the server does not list.
+TEST_F(TwDeliveryNoticesTest, ManyWaitingInvitationsOfOneUserLeaveAnothersShownAndAreCounted) {
+    const std::shared_ptr<TwServerConnection> ann = Ann();
+    ASSERT_TRUE(ann);
+    ASSERT_NO_FATAL_FAILURE(GiveUpAtOnce(*ann));
+    const std::shared_ptr<TwServerConnection> bob = Context(u"srv-bob", u"bob", u"bob-secret");
+    ASSERT_TRUE(bob);
+    ASSERT_NO_FATAL_FAILURE(Invite(*bob, {{u"b1", u"Lunch"}}));
+    ASSERT_TRUE(AwaitRecords(*bob, 1)) << server_->Output();
+
+    ASSERT_TRUE(test_support::SetRetries(*ann->GetDataView(false).object, 3600, 5));
+    constexpr size_t kMany = TwDeliveryProblems::kMaxRecordsPerSender + 8;
+    std::vector<std::pair<std::u16string, std::u16string>> many;
+    for (size_t i = 0; i < kMany; ++i) {
+        many.emplace_back(u"m" + std::u16string(binding::Wide(std::to_string(i)).View()), u"Review");
+    }
+    ASSERT_NO_FATAL_FAILURE(Invite(*ann, many));
+    const std::string note = "The invitation \"Review\" has not reached bob at 127.0.0.1:" + peer_ +
+                             " yet (the server could not be reached); the server tries again in 3600 s. (511 more "
+                             "not delivered yet) 8 more failed deliveries are not listed: the server lists the "
+                             "latest 512 of each sender.";
+    EXPECT_TRUE(LookUntil(*ann, [&] { return ann->GetDeliveryNote() == note; }, std::chrono::seconds(180)))
+        << ann->GetDeliveryNote();
+
+    // A client that looks now still tells bob of his.
+    (void)DeliveryBoxes();
+    TwDeliveryNotices notices;
+    ASSERT_TRUE(notices.Check(*bob->GetDataView(false).object));
+    RunPosted();
+    const std::vector<std::string> boxes = DeliveryBoxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), "The invitation \"Lunch\" could not be delivered to bob at 127.0.0.1:" + peer_ +
+                                ": the server could not be reached. The server gave up after 1 attempt(s).");
+}
+
+// Queue files damaged while the server was stopped (cut, a bit flipped in a
+// value, emptied, overwritten): each one whose head and organiser can still
+// be read is told to its sender as given up at the next start, the others
+// only in the log; all four are set aside.
+TEST_F(TwDeliveryNoticesTest, ADamagedQueuedInvitationIsToldToItsSender) {
+    const std::shared_ptr<TwServerConnection> ann = Ann();
+    ASSERT_TRUE(ann);
+    ASSERT_NO_FATAL_FAILURE(
+        Invite(*ann, {{u"e1", u"Cut"}, {u"e2", u"Flipped"}, {u"e3", u"Emptied"}, {u"e4", u"Overwritten"}}));
+    // Each has failed once, and its file says so.
+    ASSERT_TRUE(AwaitRecords(*ann, 4)) << server_->Output();
+    const std::string port = server_->Port();
+    ASSERT_EQ(server_->Stop(), 0) << server_->Output();
+
+    const fs::path queue = data() / TwSendQueue::kFolderName;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(queue)) {
+        if (entry.path().extension() == ".msg") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());  // in the order posted
+    ASSERT_EQ(files.size(), 4u);
+    const auto read = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::vector<std::string> damaged;
+    for (const fs::path& file : files) damaged.push_back(read(file));
+    // Cut in its last value.
+    damaged[0].resize(damaged[0].size() - 3);
+    // The top bit of the length of the last value's name flipped.
+    {
+        TwCoreSendMessage whole;
+        std::string why;
+        ASSERT_TRUE(TwSendQueue::Parse(damaged[1], whole, why)) << why;
+        ASSERT_GT(whole.Values->Length(), 0u);
+        const std::string name =
+            binding::Narrow(whole.Values->Element<binding::PropertyValue>(whole.Values->Length() - 1).name);
+        const std::string prefix = {static_cast<char>(name.size()), '\0'};
+        const size_t at = damaged[1].rfind(prefix + name);
+        ASSERT_NE(at, std::string::npos);
+        damaged[1][at + 1] = static_cast<char>(damaged[1][at + 1] ^ 0x80);
+    }
+    damaged[2].clear();
+    std::mt19937 random(4711);
+    damaged[3].assign(300, '\0');
+    for (char& c : damaged[3]) c = static_cast<char>(random());
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::ofstream(files[i], std::ios::binary | std::ios::trunc) << damaged[i];
+        // What the server finds: refused whole, and the first two still name
+        // their organiser.
+        TwCoreSendMessage message;
+        std::string why;
+        EXPECT_FALSE(TwSendQueue::Parse(damaged[i], message, why)) << i;
+        const bool named = TwSendQueue::ParseDamaged(damaged[i], message) &&
+                           !DescribeDeliveryProblem(*message.Values, message.Container, message.Method, message.Uid,
+                                                    message.Url)
+                                .SenderUrl.IsEmpty();
+        EXPECT_EQ(named, i < 2) << i;
+    }
+
+    server_ = std::make_unique<ServerProcess>(config(), data(), port);
+    ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+    const std::string to = " to " + BobAtPeer() + " cannot be read and is set aside: the queue file ";
+    for (const char* uid : {"e1", "e2"}) {
+        EXPECT_TRUE(server_->ReadUntil(std::string("a queued notification about ") + uid + " from .schedule://ann@",
+                                       kLimit))
+            << server_->Output();
+    }
+    EXPECT_TRUE(server_->ReadUntilCount(to, 2, kLimit)) << server_->Output();
+    EXPECT_TRUE(server_->ReadUntilCount("a queued notification cannot be read and is set aside: the queue file ", 2,
+                                        kLimit))
+        << server_->Output();
+
+    // A client that looks now is told of the two it can be told of.
+    (void)DeliveryBoxes();
+    TwDeliveryNotices notices;
+    ASSERT_TRUE(notices.Check(*ann->GetDataView(false).object));
+    RunPosted();
+    const std::vector<std::string> boxes = DeliveryBoxes();
+    const std::set<std::string> told(boxes.begin(), boxes.end());
+    const std::string why = ": its queued copy on the server was damaged and set aside. The server gave up after 1 "
+                            "attempt(s).";
+    EXPECT_EQ(told, (std::set<std::string>{
+                        "The invitation \"Cut\" could not be delivered to bob at 127.0.0.1:" + peer_ + why,
+                        "The invitation \"Flipped\" could not be delivered to bob at 127.0.0.1:" + peer_ + why}));
+    size_t setAside = 0;
+    for (const auto& entry : fs::directory_iterator(queue / TwSendQueue::kFailedFolder)) {
+        setAside += entry.path().extension() == ".msg" ? 1 : 0;
+    }
+    EXPECT_EQ(setAside, 4u);
 }
 
 }  // namespace

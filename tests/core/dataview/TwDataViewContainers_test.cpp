@@ -121,6 +121,30 @@ protected:
     Reference<TwDataView> viewB_;
 };
 
+// A server whose views never all go still lets go of what it removed: after
+// a run of removals the removed items are purged while the views stay.
+TEST_F(ContainersTest, RemovedItemsArePurgedWhileViewsStay) {
+    const UString path(u"Client.Rights.Events"), a(u"a");
+    TwPropertySetUpdateList added, removed;
+    constexpr uint16_t kItems = 2 * TwScheduleServer::kMarkedBeforePurge;
+    for (uint16_t i = 0; i < kItems; ++i) {
+        const std::u16string uid = u"r" + std::u16string(binding::Wide(std::to_string(i)).View());
+        *added.Append() = *Insert(uid.c_str(), u"Gone soon").At(0);
+        TwPropertySetUpdate* remove = removed.Append();
+        remove->Uid = UString(uid);
+        remove->Type = TwContainerLayer::UpdateRemoved;
+    }
+    viewA_->updateContainer(path, a, added);
+    TwStoredContainer* events = server_->GetBaseContainer(UString(u"Events"), a);
+    ASSERT_NE(events, nullptr);
+    ASSERT_EQ(events->GetObjectCount(), kItems);
+    viewA_->updateContainer(path, a, removed);
+    Idle();
+    EXPECT_EQ(events->GetObjectCount(), 0);
+    EXPECT_EQ(events->FindByUid(UString(u"r0")), nullptr);
+    EXPECT_EQ(Query(*viewA_, u"Client.Rights.Events", u"a").Count(), 0);
+}
+
 TEST_F(ContainersTest, ForeignCalendarWithoutReadAccessIsDeniedUnlessDesignated) {
     EXPECT_THROW(viewB_->OpenContainer(UString(u"Rights.Events"), UString(u"a")), binding::AccessDeniedException);
     EXPECT_THROW(viewB_->getAccessMode(UString(u"Rights.Events"), UString(u"a")), binding::AccessDeniedException);

@@ -1236,3 +1236,31 @@ TEST_F(ScheduleServerTest, TheFormatManagerOutlivesAServerStillClosingAfterItsLa
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->NumberCoreThreads, 3);
 }
+
+// A purge by a calendar's writer takes the removed objects out at once but
+// deletes them only once no request that started before it runs: a query's
+// cursor may still hold one.
+TEST_F(ScheduleServerTest, PurgedObjectsOutliveTheRequestsRunningAtThePurge) {
+    auto server = MakeServer(u"");
+    AddUser(*server, u"u1", u"ann");
+    TwStoredContainer* events = server->GetBaseContainer(UString(u"Events"), UString(u"u1"));
+    ASSERT_NE(events, nullptr);
+    auto* held = dynamic_cast<TwContainerObject*>(AddObject(*events, u"e1"));
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(events->RemoveObject(held, true));
+    // As many as a purge waits for.
+    for (size_t i = 1; i < TwScheduleServer::kMarkedBeforePurge; ++i) {
+        const std::u16string uid = u"e" + std::u16string(binding::Wide(std::to_string(i + 1)).View());
+        ASSERT_TRUE(events->RemoveObject(AddObject(*events, uid.c_str()), true));
+    }
+    reqtest::Gate go;
+    TwRequest::Post(std::make_unique<GateRequest>(server->GetScheduler(), go));
+    reqtest::SpinUntil([&] { return server->GetScheduler()->GetRunningCount() == 1; });
+    server->PurgeRemovedFrom(*events);
+    EXPECT_EQ(events->FindByUid(UString(u"e1")), nullptr);
+    EXPECT_EQ(events->GetMarkedCount(), 0u);
+    // Still readable for the request that ran before the purge.
+    EXPECT_EQ(binding::Narrow(held->Uid), "e1");
+    go.Open();
+    server->GetScheduler()->WaitUntilIdle();
+}

@@ -851,6 +851,24 @@ TEST_F(StoredContainerTest, WritesThroughAReadOnlyOpenReportFailure) {
     c->RemoveListener(&listener);
 }
 
+// A removal that was not stored stays marked through a purge, so taking the
+// unstored changes back brings the object back.
+TEST_F(StoredContainerTest, APurgeKeepsARemovalThatWasNotStored) {
+    {
+        auto writer = Container();
+        Insert(*writer, u"u", u"l");
+    }
+    auto c = Container(Open(kPath, tools::kStorageRead));
+    TwObject* stored = c->FindByUid(U(u"u"));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_FALSE(c->RemoveObject(stored, true));
+    c->PurgeRemoved();
+    EXPECT_EQ(c->FindByUid(U(u"u")), stored);
+    EXPECT_TRUE(c->RevertUnsaved());
+    EXPECT_EQ(c->FindLiveObject(U(u"u")), stored);
+    EXPECT_EQ(UidsInQueryOrder(*c), std::vector<std::string>{"u"});
+}
+
 TEST_F(StoredContainerTest, FailedWriteIsReportedAndSavedLater) {
     auto c = Container();
     // A sub-storage where the next object's stream would go.

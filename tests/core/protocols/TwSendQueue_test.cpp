@@ -1,8 +1,8 @@
 // The send queue on disk: a message reads back as it was posted (values,
-// attempts, last failure), malformed files are refused with a reason, the
-// folder keeps its files private, replaces them whole and sets given-up
-// ones aside with their reason, and a held file is confirmed in its place or
-// discarded.
+// attempts, last failure), malformed files are refused with a reason (what
+// a damaged one still gives is read for its sender), the folder keeps its
+// files private, replaces them whole and sets given-up ones aside with their
+// reason, and a held file is confirmed in its place or discarded.
 #include "core/protocols/TwSendQueue.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +120,45 @@ TEST(TwSendQueueTest, MalformedFilesAreRefusedWithAReason) {
         EXPECT_FALSE(why.empty());
         EXPECT_NE(why.find(c.why), std::string::npos) << why;
         EXPECT_EQ(Narrow(out.Uid), "kept");
+    }
+}
+
+// What a damaged file still gives, so its sender can be told: its head
+// once the item's uid reads, and the values that read whole before the
+// damage; nothing for a file whose head is gone.
+TEST(TwSendQueueTest, ADamagedFileGivesItsHeadAndTheValuesBeforeTheDamage) {
+    const std::string good = TwSendQueue::Format(Invitation());
+    const size_t owner = good.rfind(std::string("\x05\0Owner", 7));
+    ASSERT_NE(owner, std::string::npos);
+    const size_t uidEnd = good.find("E1") + 2;
+    std::string flipped = good;
+    flipped[owner + 1] = static_cast<char>(flipped[owner + 1] ^ 0x80);
+    struct Case {
+        const char* label;
+        std::string bytes;
+        bool head;
+        std::vector<std::string> values;
+    };
+    // The values before the owner's, as the item's class lists them.
+    const std::vector<std::string> before = {"StartDate=20260312", "Title=Review \u00e9t\u00e9"};
+    const std::vector<Case> cases = {
+        {"emptied", "", false, {}},
+        {"random", std::string(40, '\x5a'), false, {}},
+        {"cut in the uid", good.substr(0, uidEnd - 1), false, {}},
+        {"cut after the uid", good.substr(0, uidEnd), true, {}},
+        {"cut in the last value", good.substr(0, good.size() - 3), true, before},
+        {"its name's length flipped", flipped, true, before},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TwCoreSendMessage out;
+        std::string why;
+        EXPECT_FALSE(TwSendQueue::Parse(c.bytes, out, why));
+        ASSERT_EQ(TwSendQueue::ParseDamaged(c.bytes, out), c.head);
+        if (!c.head) continue;
+        EXPECT_EQ(Narrow(out.Url), ".schedule://jdoe@127.0.0.1:7118/");
+        EXPECT_EQ(Narrow(out.Uid), "E1");
+        EXPECT_EQ(Shown(out), c.values);
     }
 }
 
