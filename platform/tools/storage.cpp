@@ -36,7 +36,7 @@ constexpr ErrorText kErrorTexts[] = {
     {kErrorNotOpen, "the storage is not open"},
     {kErrorDamaged, "the storage file is damaged"},
     {kErrorForeignLog, "the write-ahead log beside the storage file was not written on it"},
-    {kErrorFileLost, "the storage file or its write-ahead log was replaced or removed while open"},
+    {kErrorFileLost, "the storage file or its write-ahead log was replaced, written over or removed while open"},
     {kErrorNotStorage, "the file is not a usable storage"},
 };
 
@@ -191,6 +191,10 @@ StorageWalk Storage::Walk() const {
 
 void Storage::SetCommitLimits(uint32_t max_writes, std::chrono::microseconds max_delay) {
     if (file_) file_->SetCommitLimits(max_writes, max_delay);
+}
+
+void Storage::SetPlaceCheckPeriod(std::chrono::milliseconds period) {
+    if (file_) file_->SetPlaceCheckPeriod(period);
 }
 
 void Storage::WaitForCommits() const {

@@ -1,5 +1,7 @@
 #include "platform/tools/system_error_text.h"
 
+#include <sys/statvfs.h>
+
 #include <cerrno>
 
 namespace tools {
@@ -42,6 +44,23 @@ std::string SystemErrorText(int number) {
         if (words.number == number) return words.text;
     }
     return "system error " + std::to_string(number);
+}
+
+std::string FullDiskText(int number, const std::string& path) {
+    if (number == EDQUOT) return "the disk quota is used up";
+    if (number != ENOSPC) return {};
+    // A file that is not there yet is made in its folder.
+    struct statvfs space {};
+    bool known = statvfs(path.c_str(), &space) == 0;
+    if (!known) {
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        known = statvfs(folder.c_str(), &space) == 0;
+    }
+    if (known && space.f_files > 0 && space.f_favail == 0) {
+        return "the disk has no free inodes left (no file can be made there)";
+    }
+    return "the disk is full";
 }
 
 }  // namespace tools
