@@ -250,9 +250,10 @@ bool ServerStorage::Open(std::string& why) {
     // A file or log removed or replaced while no client writes is found,
     // and what was stored kept, before a kill can take it.
     root_->SetPlaceCheckPeriod(std::chrono::milliseconds(settings_.GetStorageCheckIntervalMs()));
-    data_ = root_->OpenSubStorage(kDataStorageName, std::string_view(), tools::kStorageReadWrite);
+    std::string part;
+    data_ = root_->OpenSubStorage(kDataStorageName, std::string_view(), tools::kStorageReadWrite, &part);
     if (!data_) {
-        why = "the storage " + storageFile_ + " has no usable \"" + kDataStorageName + "\" part";
+        why = "the storage " + storageFile_ + " has no usable \"" + kDataStorageName + "\" part: " + part;
         return false;
     }
 

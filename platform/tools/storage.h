@@ -177,9 +177,9 @@ public:
 
     // Opens the sub-storage name; with a write mode a missing one is created.
     // The class name is accepted for callers that pass one and not stored.
-    // Empty on failure.
+    // Empty on failure, with why in text when given.
     [[nodiscard]] Ref<Storage> OpenSubStorage(std::string_view name, std::string_view class_name = {},
-                                              uint32_t mode = kStorageReadWrite);
+                                              uint32_t mode = kStorageReadWrite, std::string* text = nullptr);
 
     // Opens the stream name: kStorageRead needs it to exist, a write mode
     // creates it when absent (it appears in the file at its first commit).

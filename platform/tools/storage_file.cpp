@@ -201,10 +201,7 @@ uint32_t ErrnoCode(int e) {
 }
 
 // The system's reason for a failure at path; a full disk is named as such.
-std::string ReasonText(int e, const std::string& path) {
-    const std::string full = FullDiskText(e, path);
-    return (full.empty() ? std::string(std::strerror(e)) : full + " (" + std::strerror(e) + ")") + ": " + path;
-}
+std::string ReasonText(int e, const std::string& path) { return FileErrorText(e, path) + ": " + path; }
 
 uint32_t SqliteCode(int rc) {
     switch (rc & 0xFF) {
@@ -660,9 +657,13 @@ uint32_t OpenCheckedDatabase(const std::string& path, bool fresh, DbHandle& out,
     const std::string note = unstamped ? UnstampedLogNote(path) : std::string();
     auto fail = [&](int code, const char* what) {
         const int e = db ? sqlite3_system_errno(db.get()) : 0;
-        const std::string full = FullDiskText(e, path);
-        if (!full.empty()) {
-            text = std::string(what) + ": " + full + " (" + std::strerror(e) + "): " + path;
+        // A file that cannot be made may be told as missing: the disk's state says why.
+        if (!FullDiskText(e, path).empty()) {
+            text = std::string(what) + ": " + ReasonText(e, path);
+            return kErrorDiskFull;
+        }
+        if (const std::string used_up = UsedUpText(path); !used_up.empty()) {
+            text = std::string(what) + ": " + used_up + ": " + path;
             return kErrorDiskFull;
         }
         text = std::string(what) + ": " + (db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(code)) +
@@ -741,9 +742,13 @@ uint32_t OpenDatabase(const std::string& path, bool fresh, DbHandle& out, int& w
                       std::string& text) {
     struct stat st {};
     const bool had_log = stat((path + kLogSuffix).c_str(), &st) == 0;
+    const bool had_file = stat(path.c_str(), &st) == 0;
     const uint32_t code = OpenCheckedDatabase(path, fresh, out, wal_fd, unstamped, text);
-    // The refused open is closed by now; an empty log it made goes with it.
-    if (code != kStorageOk && code != kErrorInUse && !had_log) RemoveEmptyLog(path);
+    if (code == kStorageOk || code == kErrorInUse) return code;
+    // The refused open is closed by now: an empty log, or an empty file,
+    // it made goes with it.
+    if (!had_log) RemoveEmptyLog(path);
+    if (!had_file && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) unlink(path.c_str());
     return code;
 }
 

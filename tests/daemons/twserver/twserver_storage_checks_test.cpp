@@ -134,6 +134,15 @@ TEST_F(TwServerStorageChecksTest, ADamagedOrForeignLoggedStorageIsRefusedAtStart
              ASSERT_TRUE(test_support::DamageOverflowPageOf(storage(), big));
          },
          "is damaged and is not served"},
+        {"a layout of another version",
+         [&] {
+             // The schema's version (the header's user_version) one past this program's.
+             std::fstream file(storage(), std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(60);
+             file.write("\0\0\0\2", 4);
+             ASSERT_TRUE(file.good());
+         },
+         "is not a usable schedule storage (the storage file has an unknown layout"},
         {"a backup restored under the running server's log",
          [&] {
              fs::copy_file(storage(), data() / "backup.cal");
