@@ -146,8 +146,7 @@ constexpr char kStampTemporarySuffix[] = "-stamp.new";
 // A stamp holds a token or two (hex, one a line); anything longer is no stamp.
 constexpr size_t kMaxStampSize = 256;
 constexpr char kNoToken[] = "none";
-// Where what a replaced file held is kept, beside the file now at its path;
-// its log and stamp, when no copy could be made, take the suffix too.
+// Where what a replaced file held is kept, beside the file now at its path.
 constexpr char kKeptSuffix[] = ".before-replace";
 constexpr int kMostKeptNames = 100;
 
@@ -1544,9 +1543,16 @@ bool StorageFile::NoteLostLocked(Loss loss, const std::string& why) {
         std::string failure;
         kept_ = KeepCopyLocked(failure);
         lost_kept_ = !kept_.empty();
-        said = lost_kept_ ? "; everything the file held, with what was stored since the open, is kept in " + kept_
-                          : "; what the file held could not be kept: " + failure;
-        SetLogAsideLocked();
+        if (lost_kept_) {
+            said = "; everything the file held, with what was stored since the open, is kept in " + kept_;
+            // The copy holds what the log did.
+            RemoveOwnLogLocked();
+        } else {
+            // The log stays, the one record of what was stored since the
+            // last checkpoint: the next open refuses it beside another file.
+            said = "; what the file held could not be kept: " + failure + "; its write-ahead log " + path_ +
+                   kLogSuffix + " is left as it is";
+        }
     }
     Diagnose(DiagnosticLevel::kError, "storage", lost_ + said);
     return lost_kept_;
@@ -1597,9 +1603,8 @@ std::string StorageFile::KeepCopyLocked(std::string& why) {
     return {};
 }
 
-void StorageFile::SetLogAsideLocked() {
+void StorageFile::RemoveOwnLogLocked() {
     const std::string log = path_ + kLogSuffix;
-    const std::string stamp = path_ + kStampSuffix;
     struct stat named {};
     struct stat held {};
     const bool own_log = stat(log.c_str(), &named) == 0 && fstat(wal_fd_, &held) == 0 &&
@@ -1607,23 +1612,13 @@ void StorageFile::SetLogAsideLocked() {
     bool present = false;
     std::vector<std::string> tokens;
     std::string ignored;
-    // The stamp beside this open's log vouches for it; any other only when it names this open's token.
-    const bool own_stamp = ReadStamp(path_, present, tokens, ignored) == kStorageOk && present &&
-                           (own_log || (!token_.empty() && std::find(tokens.begin(), tokens.end(), token_) != tokens.end()));
-    for (const auto& [ours, name] : {std::pair{own_log, log}, std::pair{own_stamp, stamp}}) {
-        if (!ours) continue;
-        if (!kept_.empty()) {
-            // The copy holds what they did.
-            unlink(name.c_str());
-            continue;
-        }
-        // Nothing holds what they do: kept under a name no open reads.
-        for (int n = 0; n < kMostKeptNames; ++n) {
-            const std::string aside = name + kKeptSuffix + (n == 0 ? std::string() : "." + std::to_string(n));
-            if (renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0 || errno != EEXIST)
-                break;
-        }
-    }
+    // The stamp beside this open's log vouches for it; any other only when
+    // it names this open's token.
+    const bool own_stamp =
+        ReadStamp(path_, present, tokens, ignored) == kStorageOk && present &&
+        (own_log || (!token_.empty() && std::find(tokens.begin(), tokens.end(), token_) != tokens.end()));
+    if (own_log) unlink(log.c_str());
+    if (own_stamp) unlink((path_ + kStampSuffix).c_str());
     SyncFolder(path_);
 }
 

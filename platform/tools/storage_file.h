@@ -210,10 +210,9 @@ private:
     void AbandonGroupLocked();
     // A copy of the open database beside the path; its name, or empty with why.
     std::string KeepCopyLocked(std::string& why);
-    // The log and stamp at the path that belong to this open go, so they
-    // never meet the file now there: removed when kept_ holds what they
-    // did, else renamed aside.
-    void SetLogAsideLocked();
+    // Once kept_ holds what they did: the log and stamp at the path that
+    // belong to this open go, so they never meet the file now there.
+    void RemoveOwnLogLocked();
     [[nodiscard]] uint32_t StartCommitterLocked(std::string& text);
     // Copies the log into the file once it holds kCheckpointFrames, after
     // its sync rather than within a commit.

@@ -1422,8 +1422,9 @@ TEST_F(StorageTest, AFileOrLogReplacedOrRemovedWhileOpenTakesNoMoreWrites) {
 
 // A file written over in place whose pages the open no longer holds in
 // memory or in its log: no copy of a mix of both is made and called whole.
-// The loss is told, the log of the acknowledged writes is set aside, and
-// what the other program wrote stays exactly as it wrote it.
+// The loss is told, what the other program wrote stays exactly as it wrote
+// it, and the log of the acknowledged writes stays beside it, where the next
+// open refuses it as another file's rather than lose it unsaid.
 TEST_F(StorageTest, AFileWrittenOverIsNeitherReadNorWrittenAgain) {
     const fs::path file = dir_ / "large.cal";
     {
@@ -1442,14 +1443,15 @@ TEST_F(StorageTest, AFileWrittenOverIsNeitherReadNorWrittenAgain) {
     EXPECT_TRUE(log.Holds("was written over while open")) << testing::PrintToString(log.Take());
     EXPECT_TRUE(log.Holds("could not be kept: part of it was no longer held in memory or in the log"));
     EXPECT_FALSE(fs::exists(file.string() + ".before-replace"));
-    EXPECT_FALSE(fs::exists(file.string() + "-wal"));
-    EXPECT_GT(fs::file_size(file.string() + "-wal.before-replace"), 0u);
     std::vector<StorageElement> elements;
     EXPECT_EQ(root->GetElements(elements), kErrorFileLost);
     root.Clear();
     EXPECT_TRUE(FileBytes(file) == other) << "the file written over was written into";
-    EXPECT_FALSE(HasCompanionFiles(file));
-    EXPECT_FALSE(fs::exists(file.string() + "-stamp"));
+    EXPECT_GT(fs::file_size(file.string() + "-wal"), 0u);
+    root = OpenRoot(file);
+    EXPECT_EQ(root->GetError(), kErrorForeignLog) << root->GetErrorText();
+    fs::rename(file.string() + "-wal", dir_ / "aside-wal");
+    fs::rename(file.string() + "-stamp", dir_ / "aside-stamp");
     root = OpenRoot(file);
     ASSERT_EQ(root->GetError(), kStorageOk) << root->GetErrorText();
     EXPECT_EQ(ReadText(*root, "theirs"), std::string(100, 'o'));
