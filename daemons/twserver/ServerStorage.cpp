@@ -152,10 +152,22 @@ bool LacksItsStorage(const std::string& dataDir, const std::string& storageFile,
         found += (found.empty() ? "" : ", ") + std::string(name) + (S_ISDIR(info.st_mode) ? "/" : "");
     }
     if (found.empty()) return false;
-    const std::string kept = tools::Path(dataDir).Append(kKeptFileName).GetText();
+    // The copy kept last, where there are several (schedule.cal.before-replace.1, ...).
+    std::string kept;
+    std::filesystem::file_time_type latest{};
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dataDir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(kKeptFileName) || !entry.is_regular_file(error)) continue;
+        const auto when = entry.last_write_time(error);
+        if (!error && (kept.empty() || when > latest)) {
+            kept = entry.path().string();
+            latest = when;
+        }
+    }
     why = "the data folder " + dataDir + " holds what a server leaves beside its storage (" + found + ") but no " +
           kStorageFileName + ": the storage was removed or not restored, and no new one is made over what is left; ";
-    if (::lstat(kept.c_str(), &info) == 0) {
+    if (!kept.empty()) {
         why += "a server kept the storage's last content in " + kept + ": with the server stopped, rename it to " +
                storageFile + " (moving " + storageFile + "-wal and " + storageFile +
                "-stamp, where they are, out of the folder), then start the server; or " + kRestoreSteps;

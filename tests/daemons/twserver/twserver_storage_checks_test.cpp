@@ -70,9 +70,16 @@ protected:
                                                            {{u"Title", twserver_test::Text(UString(u"kept"))}}));
     }
 
-    // Inserts count events named prefix-i; the uids acknowledged.
-    static std::set<std::string> InsertSome(Client& client, const std::string& prefix, int count = kInserts) {
+    // Logs in on server and inserts count events named prefix-i; the uids
+    // acknowledged. The client goes when it returns.
+    static std::set<std::string> InsertOn(const ServerProcess& server, const std::string& prefix,
+                                          int count = kInserts) {
         std::set<std::string> acknowledged;
+        Client client = LoggedIn(server);
+        if (!client.view) {
+            ADD_FAILURE() << "no client";
+            return acknowledged;
+        }
         for (int i = 0; i < count; ++i) {
             const std::string uid = prefix + "-" + std::to_string(i);
             Insert(client, uid);
@@ -271,10 +278,10 @@ TEST_F(TwServerStorageChecksTest, ABackupCopiedOverTheRunningServersFileIsServed
     {
         ServerProcess server(config(), data());
         ASSERT_TRUE(server.Ready()) << server.ReadAll();
+        acknowledged = InsertOn(server, "before");
+        { std::ofstream(storage(), std::ios::binary | std::ios::trunc) << Bytes(backup); }
         Client client = LoggedIn(server);
         ASSERT_TRUE(client.view);
-        acknowledged = InsertSome(client, "before");
-        { std::ofstream(storage(), std::ios::binary | std::ios::trunc) << Bytes(backup); }
 
         size_t after = 0;
         for (int i = 0; i < 3; ++i) {
@@ -334,13 +341,10 @@ TEST_F(TwServerStorageChecksTest, AFileOrLogRemovedWhileTheServerIsIdleLosesNoth
         {
             ServerProcess server(config(), data());
             ASSERT_TRUE(server.Ready()) << server.ReadAll();
-            Client client = LoggedIn(server);
-            ASSERT_TRUE(client.view);
-            acknowledged.merge(InsertSome(client, c.what));
+            acknowledged.merge(InsertOn(server, c.what));
             ASSERT_TRUE(fs::exists(c.removed));
             fs::remove(c.removed);
             EXPECT_TRUE(server.ReadUntil(c.said, std::chrono::seconds(30))) << server.Output();
-            client.Drop();
             ASSERT_TRUE(server.Signal(SIGKILL));
             server.Wait();
         }
@@ -398,10 +402,7 @@ TEST_F(TwServerStorageChecksTest, AForeignLogWithoutAStampIsRefusedAndLeftAsItWa
     {
         ServerProcess server(config(), data());
         ASSERT_TRUE(server.Ready()) << server.ReadAll();
-        Client client = LoggedIn(server);
-        ASSERT_TRUE(client.view);
-        acknowledged = InsertSome(client, "mine");
-        client.Drop();
+        acknowledged = InsertOn(server, "mine");
         EXPECT_EQ(server.Stop(), 0) << server.Output();
     }
     // Another server's log of its second run, killed: the pages that run changed.
@@ -411,10 +412,7 @@ TEST_F(TwServerStorageChecksTest, AForeignLogWithoutAStampIsRefusedAndLeftAsItWa
     for (const char* run : {"first", "second"}) {
         ServerProcess server(config(), other);
         ASSERT_TRUE(server.Ready()) << server.ReadAll();
-        Client client = LoggedIn(server);
-        ASSERT_TRUE(client.view);
-        (void)InsertSome(client, run, 3 * kInserts);
-        client.Drop();
+        (void)InsertOn(server, run, 3 * kInserts);
         if (std::string(run) == "first") {
             EXPECT_EQ(server.Stop(), 0) << server.Output();
             continue;
