@@ -251,12 +251,12 @@ private:
     std::string token_;             // the file's token this open wrote (at its first write)
     std::string kept_;              // where a replaced file's content was kept; set once, under mutex_
     // The file's size and modification time (ns) when this process last
-    // wrote into it; any other write changes them.
+    // wrote into it, guarded by mutex_; any other write changes them.
     int64_t marked_size_ = -1;
     int64_t marked_time_ = 0;
     bool unstamped_log_ = false;    // a log without a stamp was there at the open; const after Open
-    std::chrono::milliseconds check_period_{0};
-    std::chrono::steady_clock::time_point next_check_;
+    std::chrono::milliseconds check_period_{0};           // guarded by mutex_
+    std::chrono::steady_clock::time_point next_check_;  // guarded by mutex_: the committer's next idle check
     bool syncing_ = false;          // a writer syncs the log of the group it committed alone
     bool stopping_ = false;
     std::condition_variable work_;     // the committer: a write, a full group, a scope done, a stop
