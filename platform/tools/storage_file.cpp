@@ -661,7 +661,11 @@ uint32_t OpenCheckedDatabase(const std::string& path, bool fresh, DbHandle& out,
             text = std::string(what) + ": " + ReasonText(e, path);
             return kErrorDiskFull;
         }
-        if (const std::string used_up = UsedUpText(path); !used_up.empty()) {
+        // Only where a file could not be made or written: a file found
+        // damaged on a full disk is still told as damaged.
+        const int primary = code & 0xFF;
+        const bool may_be_space = primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR || primary == SQLITE_FULL;
+        if (const std::string used_up = may_be_space ? UsedUpText(path) : std::string(); !used_up.empty()) {
             text = std::string(what) + ": " + used_up + ": " + path;
             return kErrorDiskFull;
         }
