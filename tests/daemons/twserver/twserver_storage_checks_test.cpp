@@ -102,6 +102,23 @@ protected:
         return said;
     }
 
+    // What a server serves from the copy kept beside the storage, put in
+    // a data folder of its own (named folder) with the storage's format.cal.
+    std::set<std::string> StoredInKeptCopy(const std::string& folder) {
+        const fs::path apart = scratch_.Path() / folder;
+        fs::create_directories(apart);
+        fs::copy_file(storage().string() + ".before-replace", apart / "schedule.cal");
+        fs::copy_file(data() / "format.cal", apart / "format.cal");
+        ServerProcess kept(config(), apart);
+        if (!kept.Ready()) {
+            ADD_FAILURE() << "the kept copy is not served: " << kept.ReadAll();
+            return {};
+        }
+        std::set<std::string> stored = Stored(kept);
+        EXPECT_EQ(kept.Stop(), 0) << kept.Output();
+        return stored;
+    }
+
     static std::string Bytes(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -251,16 +268,9 @@ TEST_F(TwServerStorageChecksTest, AStorageLostUnderTheServerTakesNoWriteAndTells
             EXPECT_EQ(again.Stop(), 0) << again.Output();
             if (!c.file_in_place) {
                 // The copy kept apart serves what was acknowledged.
-                const fs::path apart = scratch_.Path() / "apart";
-                fs::create_directories(apart);
-                fs::copy_file(storage().string() + ".before-replace", apart / "schedule.cal");
-                fs::copy_file(data() / "format.cal", apart / "format.cal");
-                ServerProcess kept_apart(config(), apart);
-                ASSERT_TRUE(kept_apart.Ready()) << kept_apart.ReadAll();
-                const std::set<std::string> there = Stored(kept_apart);
+                const std::set<std::string> there = StoredInKeptCopy(c.what);
                 EXPECT_EQ(there.count(kept), 1u);
                 EXPECT_EQ(there.count("refused-1") + there.count("refused-2"), 0u);
-                EXPECT_EQ(kept_apart.Stop(), 0) << kept_apart.Output();
             }
         }
     }
@@ -308,14 +318,7 @@ TEST_F(TwServerStorageChecksTest, ABackupCopiedOverTheRunningServersFileIsServed
     EXPECT_EQ(Stored(restored).size(), 0u);
     EXPECT_EQ(restored.Stop(), 0) << restored.Output();
 
-    const fs::path apart = scratch_.Path() / "apart";
-    fs::create_directories(apart);
-    fs::copy_file(storage().string() + ".before-replace", apart / "schedule.cal");
-    fs::copy_file(data() / "format.cal", apart / "format.cal");
-    ServerProcess kept(config(), apart);
-    ASSERT_TRUE(kept.Ready()) << kept.ReadAll();
-    EXPECT_EQ(Stored(kept), acknowledged);
-    EXPECT_EQ(kept.Stop(), 0) << kept.Output();
+    EXPECT_EQ(StoredInKeptCopy("apart"), acknowledged);
 }
 
 // While no client writes, the server checks its storage file and log on a
