@@ -1,6 +1,7 @@
 #include "setup/CarrierArchive.h"
 
 #include "platform/tools/descriptor_io.h"
+#include "platform/tools/system_error_text.h"
 #include "platform/tools/text.h"
 #include "platform/tools/unique_descriptor.h"
 
@@ -57,6 +58,13 @@ bool IsPlainName(std::string_view name) {
 
 bool CarrierArchive::Fail(std::string why) {
     error_ = std::move(why);
+    systemError_ = 0;
+    return false;
+}
+
+bool CarrierArchive::FailAt(const std::string& what, const std::string& path, int number) {
+    Fail(what + " " + path + ": " + tools::FileErrorText(number, path));
+    systemError_ = number;
     return false;
 }
 
@@ -187,11 +195,11 @@ bool CarrierArchive::Extract(std::string_view member, const std::string& folder)
 
     const std::string target = folder + "/" + found->name;
     Descriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.Get() < 0) return Fail("cannot create " + target + ": " + std::strerror(errno));
-    const auto failCopy = [&](std::string why) {
+    if (out.Get() < 0) return FailAt("cannot create", target, errno);
+    const auto failCopy = [&](std::string why, int number = 0) {
         out.Reset(-1);
         ::unlink(target.c_str());
-        return Fail(std::move(why));
+        return number != 0 ? FailAt(why, target, number) : Fail(std::move(why));
     };
 
     auto buffer = std::make_unique<char[]>(kBlockSize);
@@ -211,15 +219,16 @@ bool CarrierArchive::Extract(std::string_view member, const std::string& folder)
             static_cast<size_t>(std::min<uint64_t>({kBlockSize, end - position, partSize_ - inPart}));
         if (!ReadAt(in.Get(), inPart, buffer.get(), block)) return failCopy("a carrier part is cut short");
         if (!tools::WriteAll(out.Get(), std::string_view(buffer.get(), block))) {
-            return failCopy("cannot write " + target);
+            return failCopy("cannot write", errno != 0 ? errno : EIO);
         }
         position += block;
     }
     const int fd = out.Release();
-    const bool synced = ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !synced) {
+    const int synced = ::fsync(fd) == 0 ? 0 : errno;
+    const int closed = ::close(fd) == 0 ? 0 : errno;
+    if (synced != 0 || closed != 0) {
         ::unlink(target.c_str());
-        return Fail("cannot write " + target);
+        return FailAt("cannot write", target, synced != 0 ? synced : closed);
     }
     return true;
 }

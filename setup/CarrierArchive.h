@@ -47,6 +47,9 @@ public:
     uint64_t GetDirectoryOffset() const { return directory_; }
     uint64_t GetDataStart() const { return dataStart_; }
     const std::string& GetError() const { return error_; }
+    // The system's error number of the failure GetError tells (ENOSPC: the
+    // folder's disk is full), 0 when the system reported none.
+    int GetSystemError() const { return systemError_; }
 
     // The file name of part k of a carrier whose part 0 is part0.
     static std::string PartName(const std::string& part0, uint32_t k);
@@ -57,6 +60,8 @@ public:
 
 private:
     bool Fail(std::string why);
+    // Fail, naming what the system said of path.
+    bool FailAt(const std::string& what, const std::string& path, int number);
 
     std::string part0_;
     uint64_t partSize_ = 0;
@@ -64,4 +69,5 @@ private:
     uint64_t dataStart_ = 0;
     std::vector<Entry> entries_;
     std::string error_;
+    int systemError_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "setup/SetupArchive.h"
 
 #include "platform/tools/descriptor_io.h"
+#include "platform/tools/system_error_text.h"
 #include "platform/tools/unique_descriptor.h"
 
 #include <fcntl.h>
@@ -46,7 +47,14 @@ SetupArchive::~SetupArchive() {
 
 int SetupArchive::Fail(int code, std::string why) {
     error_ = std::move(why);
+    systemError_ = 0;
     return code;
+}
+
+int SetupArchive::FailWriting(const std::string& what, const std::string& name, int number) {
+    Fail(kWriteFailed, what + " " + name + ": " + tools::FileErrorText(number, folder_ + "/" + name));
+    systemError_ = number;
+    return kWriteFailed;
 }
 
 int SetupArchive::Open(const std::string& path) {
@@ -109,6 +117,7 @@ int SetupArchive::Open(const std::string& path) {
 int SetupArchive::ExtractAll(const std::string& folder) {
     if (archive_ == nullptr) return Fail(kNotFound, "no archive is open");
     if (members_.empty()) return Fail(kNoMember, "the archive holds no member");
+    folder_ = folder;
     Descriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.Get() < 0) return Fail(kWriteFailed, "cannot open " + folder + ": " + std::strerror(errno));
     for (const Member& member : members_) {
@@ -126,21 +135,26 @@ int SetupArchive::ExtractMember(int root, const Member& member) {
     for (size_t i = 0; i < folders; ++i) {
         const char* part = member.parts[i].c_str();
         if (::mkdirat(at.Get(), part, 0755) != 0 && errno != EEXIST) {
-            return Fail(kWriteFailed, "cannot make the folder of " + name + ": " + std::strerror(errno));
+            return FailWriting("cannot make the folder of", name, errno);
         }
         const int next = ::openat(at.Get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) return Fail(kWriteFailed, "cannot enter the folder of " + name + ": " + std::strerror(errno));
+        if (next < 0) return FailWriting("cannot enter the folder of", name, errno);
         at.Reset(next);
     }
     if (member.folder) return 0;
 
     const std::string& base = member.parts.back();
     Descriptor out(::openat(at.Get(), base.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.Get() < 0) return Fail(kWriteFailed, "cannot create " + name + ": " + std::strerror(errno));
+    if (out.Get() < 0) return FailWriting("cannot create", name, errno);
     const auto failMember = [&](int code, std::string why) {
         ::close(out.Release());
         ::unlinkat(at.Get(), base.c_str(), 0);
         return Fail(code, std::move(why));
+    };
+    const auto failWrite = [&](int number) {
+        ::close(out.Release());
+        ::unlinkat(at.Get(), base.c_str(), 0);
+        return FailWriting("cannot write", name, number);
     };
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -164,13 +178,11 @@ int SetupArchive::ExtractMember(int root, const Member& member) {
         total += static_cast<uint64_t>(n);
         if (total > stat.size) break;
         if (!tools::WriteAll(out.Get(), std::string_view(buffer.get(), static_cast<size_t>(n)))) {
-            return failMember(kWriteFailed, "cannot write " + name + ": " + std::strerror(errno));
+            return failWrite(errno);
         }
     }
     if (total != stat.size || crc != stat.crc) return failMember(kBadData, "member " + name + " fails its checksum");
-    if (::fchmod(out.Get(), member.mode) != 0 || ::fsync(out.Get()) != 0) {
-        return failMember(kWriteFailed, "cannot write " + name + ": " + std::strerror(errno));
-    }
-    if (::close(out.Release()) != 0) return Fail(kWriteFailed, "cannot write " + name);
+    if (::fchmod(out.Get(), member.mode) != 0 || ::fsync(out.Get()) != 0) return failWrite(errno);
+    if (::close(out.Release()) != 0) return FailWriting("cannot write", name, errno);
     return 0;
 }

@@ -41,6 +41,9 @@ public:
     // Writes every member below folder (which must exist); 0 or a code.
     [[nodiscard]] int ExtractAll(const std::string& folder);
     const std::string& GetError() const { return error_; }
+    // The system's error number of the failure GetError tells (ENOSPC: the
+    // folder's disk is full), 0 when the system reported none.
+    int GetSystemError() const { return systemError_; }
 
 private:
     struct Member {
@@ -50,10 +53,14 @@ private:
         uint32_t mode;
     };
     int Fail(int code, std::string why);
+    // Fail with kWriteFailed, naming what the system said of the member name.
+    int FailWriting(const std::string& what, const std::string& name, int number);
     int ExtractMember(int root, const Member& member);
 
     zip* archive_ = nullptr;
     std::vector<Member> members_;
     uint64_t uncompressed_ = 0;
     std::string error_;
+    int systemError_ = 0;
+    std::string folder_;  // where ExtractAll writes
 };

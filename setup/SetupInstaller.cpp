@@ -250,16 +250,26 @@ bool SetupInstaller::FindTarget(bool mustExist) {
     if (!responseFile_.empty()) {
         std::error_code error;
         responseFile_ = fs::absolute(responseFile_, error).string();
-        // A file that cannot be read is told as such, not as a missing key.
+        // A file that cannot be read is told as such, not as a missing key;
+        // a pipe or a device is no file of settings, and is never waited on.
         const int fd = ::open(responseFile_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        char first = 0;
-        if (fd < 0 || ::read(fd, &first, 1) < 0) {
-            const int cause = errno;
-            if (fd >= 0) ::close(fd);
-            return Fail("the response file " + responseFile_ + " cannot be read (" + std::strerror(cause) +
-                        "): nothing was " + (mustExist ? "removed" : "installed"));
+        struct stat info {};
+        std::string cause;
+        if (fd < 0 || ::fstat(fd, &info) != 0) {
+            cause = std::strerror(errno);
+        } else if (S_ISDIR(info.st_mode)) {
+            cause = std::strerror(EISDIR);
+        } else if (!S_ISREG(info.st_mode)) {
+            cause = std::string("not a regular file but ") +
+                    (S_ISFIFO(info.st_mode) ? "a named pipe" : S_ISSOCK(info.st_mode) ? "a socket" : "a device");
+        } else if (char first = 0; ::read(fd, &first, 1) < 0) {
+            cause = std::strerror(errno);
         }
-        ::close(fd);
+        if (fd >= 0) ::close(fd);
+        if (!cause.empty()) {
+            return Fail("the response file " + responseFile_ + " cannot be read (" + cause + "): nothing was " +
+                        (mustExist ? "removed" : "installed"));
+        }
         if (prefix.empty()) {
             const std::unique_ptr<os2::ProfileFile> response = os2::ProfileFile::Open(responseFile_);
             if (response) prefix = response->ReadString(kResponseSection, "Prefix", "").value_or("");

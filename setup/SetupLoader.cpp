@@ -4,6 +4,7 @@
 #include "platform/gui/message_box.h"
 #include "platform/tools/diagnostics.h"
 #include "platform/tools/resource_manager.h"
+#include "platform/tools/system_error_text.h"
 #include "platform/tools/text.h"
 #include "setup/CarrierArchive.h"
 #include "setup/GuiCall.h"
@@ -27,6 +28,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A write that failed for want of space: told as the temporary drive's.
+bool IsFullDisk(int number) { return number == ENOSPC || number == EDQUOT; }
 
 constexpr std::string_view kComponent = "setup";
 constexpr std::string_view kResourceFile = "setup";
@@ -99,7 +103,8 @@ bool SetupLoader::MakeTemporary(std::string& why) {
     const char* base = ::getenv("TMPDIR");
     std::string pattern = (fs::path(base != nullptr && *base != '\0' ? base : "/tmp") / "setup-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
-        why = std::strerror(errno);
+        why = "cannot make a folder in " + fs::path(pattern).parent_path().string() + ": " +
+              tools::FileErrorText(errno, pattern);
         return false;
     }
     temporary_ = pattern;
@@ -166,7 +171,10 @@ int SetupLoader::Run() {
 
     std::string zipFile = (fs::path(temporary_) / kArchiveName).string();
     if (carrier) {
-        if (!archive.Extract(kArchiveName, temporary_)) return Fail(kCopyFailedText, "\n" + archive.GetError());
+        if (!archive.Extract(kArchiveName, temporary_)) {
+            return Fail(IsFullDisk(archive.GetSystemError()) ? kNoSpaceText : kCopyFailedText,
+                        "\n" + archive.GetError());
+        }
     } else {
         zipFile = (program.parent_path() / kArchiveName).string();
     }
@@ -177,9 +185,12 @@ int SetupLoader::Run() {
     struct statvfs space {};
     if (::statvfs(temporary_.c_str(), &space) != 0 ||
         !HasSpace(zip.GetUncompressedSize(), uint64_t{space.f_bavail} * space.f_frsize)) {
-        return Fail(kNoSpaceText, "");
+        return Fail(kNoSpaceText, "\n" + temporary_ + ": " + std::to_string(uint64_t{space.f_bavail} * space.f_frsize) +
+                                      " bytes free, " + std::to_string(zip.GetUncompressedSize() + kSpaceReserve) +
+                                      " needed");
     }
     code = zip.ExtractAll(temporary_);
+    if (code != 0 && IsFullDisk(zip.GetSystemError())) return Fail(kNoSpaceText, "\n" + zip.GetError());
     if (code != 0) return Fail(kUnpackFailedText, std::to_string(code) + "\n" + zip.GetError());
     // The installer speaks with the texts of the tree it installs.
     const fs::path installerTexts = fs::path(temporary_) / SetupPackage::kTreeFolder / SetupPackage::kResourceFolder;

@@ -81,6 +81,7 @@ enum class Key {
     kMaxSessionsPerAddress,
     kCommitGroupWrites,
     kCommitGroupDelay,
+    kStorageCheckInterval,
     kPasswordHashPasses,
     kPasswordHashMemory,
     kMaxParticipants
@@ -116,6 +117,7 @@ constexpr KeyName kKeys[] = {
     {Key::kMaxSessionsPerAddress, TwServerSettings::kMaxSessionsPerAddressKey},
     {Key::kCommitGroupWrites, TwServerSettings::kCommitGroupWritesKey},
     {Key::kCommitGroupDelay, TwServerSettings::kCommitGroupDelayKey},
+    {Key::kStorageCheckInterval, TwServerSettings::kStorageCheckIntervalKey},
     {Key::kPasswordHashPasses, TwServerSettings::kPasswordHashPassesKey},
     {Key::kPasswordHashMemory, TwServerSettings::kPasswordHashMemoryKey},
     {Key::kMaxParticipants, TwServerSettings::kMaxParticipantsKey},
@@ -346,6 +348,10 @@ bool TwServerSettings::SetCommitGroupDelayMs(uint32_t ms) {
     return true;
 }
 
+bool TwServerSettings::SetStorageCheckIntervalMs(uint32_t ms) {
+    return SetWithin(storageCheckIntervalMs_, ms, kMinStorageCheckIntervalMs, kMaxStorageCheckIntervalMs);
+}
+
 bool TwServerSettings::SetPasswordHashPasses(uint32_t passes) {
     return SetWithin(passwordHashPasses_, passes, 1, kMaxPasswordHashPasses);
 }
@@ -560,6 +566,17 @@ bool TwServerSettings::ParseText(std::string_view text, std::vector<std::string>
                                                 std::to_string(kMaxCommitGroupDelayMs));
                 }
                 (void)next.SetCommitGroupDelayMs(static_cast<uint32_t>(*ms));
+                break;
+            }
+            case Key::kStorageCheckInterval: {
+                const std::optional<uint64_t> ms =
+                    ParseCount(value, kMinStorageCheckIntervalMs, kMaxStorageCheckIntervalMs);
+                if (!ms) {
+                    return fail(lineNumber, shown + ": expected milliseconds from " +
+                                                std::to_string(kMinStorageCheckIntervalMs) + " to " +
+                                                std::to_string(kMaxStorageCheckIntervalMs));
+                }
+                (void)next.SetStorageCheckIntervalMs(static_cast<uint32_t>(*ms));
                 break;
             }
             case Key::kPasswordHashPasses: {

@@ -104,6 +104,12 @@ public:
     static constexpr uint32_t kMaxCommitGroupWrites = 4096;
     static constexpr uint32_t kDefaultCommitGroupDelayMs = 2;
     static constexpr uint32_t kMaxCommitGroupDelayMs = 1000;
+    // How often an idle server checks that its storage file and log are
+    // still the ones it writes (each commit checks too).
+    static constexpr const char* kStorageCheckIntervalKey = "StorageCheckInterval";
+    static constexpr uint32_t kDefaultStorageCheckIntervalMs = 1000;
+    static constexpr uint32_t kMinStorageCheckIntervalMs = 10;
+    static constexpr uint32_t kMaxStorageCheckIntervalMs = 60000;
     // The work of each new password hash (Argon2id): passes over how many
     // KiB. Hashes made before keep the work they were made with.
     static constexpr const char* kPasswordHashPassesKey = "PasswordHashPasses";
@@ -251,6 +257,9 @@ public:
     uint32_t GetCommitGroupDelayMs() const { return commitGroupDelayMs_; }
     // False (nothing changes) past kMaxCommitGroupDelayMs.
     bool SetCommitGroupDelayMs(uint32_t ms);
+    uint32_t GetStorageCheckIntervalMs() const { return storageCheckIntervalMs_; }
+    // False (nothing changes) outside kMinStorageCheckIntervalMs to kMaxStorageCheckIntervalMs.
+    bool SetStorageCheckIntervalMs(uint32_t ms);
 
     // The passes and memory of each new password hash.
     uint32_t GetPasswordHashPasses() const { return passwordHashPasses_; }
@@ -307,6 +316,7 @@ private:
     uint32_t maxSessionsPerAddress_ = kDefaultMaxSessionsPerAddress;
     uint32_t commitGroupWrites_ = kDefaultCommitGroupWrites;
     uint32_t commitGroupDelayMs_ = kDefaultCommitGroupDelayMs;
+    uint32_t storageCheckIntervalMs_ = kDefaultStorageCheckIntervalMs;
     uint32_t passwordHashPasses_ = kDefaultPasswordHashPasses;
     uint32_t passwordHashMemoryKiB_ = kDefaultPasswordHashMemoryKiB;
     uint32_t maxParticipants_ = kDefaultMaxParticipants;

@@ -39,6 +39,11 @@ constexpr const char* kDefaultDataFileName = "defcal.txt";
 constexpr const char* kRestoreSteps =
     "stop the server and restore the data folder from a backup (docs/administration.md, "
     "\"Backup and restore of a server's data\")";
+// What a server leaves beside its storage, or with it in a backup: a folder
+// that holds any of these but no storage file is no new one.
+constexpr const char* kStorageTraces[] = {kFormatFileName, "format.cal-wal", "schedule.cal-wal", "schedule.cal-stamp",
+                                          "schedule.cal.before-replace", "mail-spool", "send-queue"};
+constexpr const char* kKeptFileName = "schedule.cal.before-replace";
 
 // A line may name its level first ("warning: ..."), as the server's problems do.
 void Complain(const std::string& line, tools::DiagnosticLevel level = tools::DiagnosticLevel::kError) {
@@ -119,7 +124,7 @@ std::string DescribeOpenFailure(const std::string& file, const tools::Storage& s
             text = "the storage " + file + " is in use by another process (is another twserver running on it?)";
             break;
         case tools::kErrorNotStorage:
-            text = "the file " + file + " is not a usable schedule storage";
+            text = "the file " + file + " is not a usable schedule storage (" + storage.GetErrorText() + ")";
             break;
         case tools::kErrorForeignLog:
             text = "the storage " + file + " is not opened: " + storage.GetErrorText() + "; or " + kRestoreSteps;
@@ -131,6 +136,46 @@ std::string DescribeOpenFailure(const std::string& file, const tools::Storage& s
     if (rebuild.outcome != TwStorageRebuild::Outcome::kNotTried) text += "; " + rebuild.Describe();
     if (storage.GetError() == tools::kErrorNotStorage) text += std::string("; to serve it again, ") + kRestoreSteps;
     return text;
+}
+
+// A data folder without its storage file that still holds what a server
+// left beside one: a storage removed, or a backup restored without it. It
+// is refused with the way back, never served as a new, empty storage. True
+// (why set) when dataDir is one.
+bool LacksItsStorage(const std::string& dataDir, const std::string& storageFile, std::string& why) {
+    struct stat info {};
+    if (::lstat(storageFile.c_str(), &info) == 0 || errno != ENOENT) return false;
+    std::string found;
+    for (const char* name : kStorageTraces) {
+        const std::string path = tools::Path(dataDir).Append(name).GetText();
+        if (::lstat(path.c_str(), &info) != 0) continue;
+        found += (found.empty() ? "" : ", ") + std::string(name) + (S_ISDIR(info.st_mode) ? "/" : "");
+    }
+    if (found.empty()) return false;
+    // The copy kept last, where there are several (schedule.cal.before-replace.1, ...).
+    std::string kept;
+    std::filesystem::file_time_type latest{};
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dataDir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(kKeptFileName) || !entry.is_regular_file(error)) continue;
+        const auto when = entry.last_write_time(error);
+        if (!error && (kept.empty() || when > latest)) {
+            kept = entry.path().string();
+            latest = when;
+        }
+    }
+    why = "the data folder " + dataDir + " holds what a server leaves beside its storage (" + found + ") but no " +
+          kStorageFileName + ": the storage was removed or not restored, and no new one is made over what is left; ";
+    if (!kept.empty()) {
+        why += "a server kept the storage's last content in " + kept + ": with the server stopped, rename it to " +
+               storageFile + " (moving " + storageFile + "-wal and " + storageFile +
+               "-stamp, where they are, out of the folder), then start the server; or " + kRestoreSteps;
+    } else {
+        why += std::string(kRestoreSteps) + "; to start with a new, empty storage instead, move " + found +
+               " out of the folder";
+    }
+    return true;
 }
 
 }  // namespace
@@ -188,6 +233,7 @@ bool ServerStorage::Open(std::string& why) {
         if (IsDanglingLink(file, why)) return false;
     }
     WarnIfOpenToOthers("the data folder", dataDir_, 0700);
+    if (LacksItsStorage(dataDir_, storageFile_, why)) return false;
 
     TwStorageRebuild rebuild;
     OpenStorageFile(root_, Wide(storageFile_), &rebuild);
@@ -213,9 +259,13 @@ bool ServerStorage::Open(std::string& why) {
     WarnIfOpenToOthers("the storage file", storageFile_, 0600);
     root_->SetCommitLimits(settings_.GetCommitGroupWrites(),
                            std::chrono::milliseconds(settings_.GetCommitGroupDelayMs()));
-    data_ = root_->OpenSubStorage(kDataStorageName, std::string_view(), tools::kStorageReadWrite);
+    // A file or log removed or replaced while no client writes is found,
+    // and what was stored kept, before a kill can take it.
+    root_->SetPlaceCheckPeriod(std::chrono::milliseconds(settings_.GetStorageCheckIntervalMs()));
+    std::string part;
+    data_ = root_->OpenSubStorage(kDataStorageName, std::string_view(), tools::kStorageReadWrite, &part);
     if (!data_) {
-        why = "the storage " + storageFile_ + " has no usable \"" + kDataStorageName + "\" part";
+        why = "the storage " + storageFile_ + " has no usable \"" + kDataStorageName + "\" part: " + part;
         return false;
     }
 

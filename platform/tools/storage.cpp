@@ -36,7 +36,7 @@ constexpr ErrorText kErrorTexts[] = {
     {kErrorNotOpen, "the storage is not open"},
     {kErrorDamaged, "the storage file is damaged"},
     {kErrorForeignLog, "the write-ahead log beside the storage file was not written on it"},
-    {kErrorFileLost, "the storage file or its write-ahead log was replaced or removed while open"},
+    {kErrorFileLost, "the storage file or its write-ahead log was replaced, written over or removed while open"},
     {kErrorNotStorage, "the file is not a usable storage"},
 };
 
@@ -97,13 +97,20 @@ uint32_t Storage::Open(std::string_view path, uint32_t mode, uint32_t /*buffer_s
     return kStorageOk;
 }
 
-Ref<Storage> Storage::OpenSubStorage(std::string_view name, std::string_view /*class_name*/, uint32_t mode) {
-    if (!file_ || !ValidMode(mode) || CheckName(name) != kStorageOk) return {};
+Ref<Storage> Storage::OpenSubStorage(std::string_view name, std::string_view /*class_name*/, uint32_t mode,
+                                     std::string* text) {
+    std::string why;
+    auto fail = [&](uint32_t code) {
+        if (text) *text = why.empty() ? StorageErrorText(code) : why;
+        return Ref<Storage>();
+    };
+    if (!file_) return fail(kErrorNotOpen);
+    if (!ValidMode(mode)) return fail(kErrorInvalidMode);
+    if (const uint32_t code = CheckName(name); code != kStorageOk) return fail(code);
     const bool write = (mode & kStorageWrite) != 0;
-    if (write && !IsWritable()) return {};
+    if (write && !IsWritable()) return fail(kErrorAccessDenied);
     int64_t id = 0;
-    std::string text;
-    if (file_->OpenStorage(id_, name, write, id, text) != kStorageOk) return {};
+    if (const uint32_t code = file_->OpenStorage(id_, name, write, id, why); code != kStorageOk) return fail(code);
     Ref<Storage> sub = Make<Storage>();
     sub->file_ = file_;
     sub->id_ = id;
@@ -191,6 +198,10 @@ StorageWalk Storage::Walk() const {
 
 void Storage::SetCommitLimits(uint32_t max_writes, std::chrono::microseconds max_delay) {
     if (file_) file_->SetCommitLimits(max_writes, max_delay);
+}
+
+void Storage::SetPlaceCheckPeriod(std::chrono::milliseconds period) {
+    if (file_) file_->SetPlaceCheckPeriod(period);
 }
 
 void Storage::WaitForCommits() const {

@@ -39,7 +39,7 @@ inline constexpr uint32_t kErrorNotAFile = 0xF0A;      // the path names a folde
 inline constexpr uint32_t kErrorNotOpen = 0xF0B;       // the storage object was never opened
 inline constexpr uint32_t kErrorDamaged = 0xF0C;       // a read or write met a damaged page of an open file
 inline constexpr uint32_t kErrorForeignLog = 0xF0D;    // the write-ahead log beside the file was written on another file
-inline constexpr uint32_t kErrorFileLost = 0xF0E;      // the open file or its log was replaced or removed under it
+inline constexpr uint32_t kErrorFileLost = 0xF0E;      // the open file or its log was lost under it
 inline constexpr uint32_t kErrorNotStorage = 0xF15;    // 3861: the file exists but is not a usable storage
 static_assert(kErrorNotStorage == 3861, "files and texts name this code by its number");
 
@@ -177,9 +177,9 @@ public:
 
     // Opens the sub-storage name; with a write mode a missing one is created.
     // The class name is accepted for callers that pass one and not stored.
-    // Empty on failure.
+    // Empty on failure, with why in text when given.
     [[nodiscard]] Ref<Storage> OpenSubStorage(std::string_view name, std::string_view class_name = {},
-                                              uint32_t mode = kStorageReadWrite);
+                                              uint32_t mode = kStorageReadWrite, std::string* text = nullptr);
 
     // Opens the stream name: kStorageRead needs it to exist, a write mode
     // creates it when absent (it appears in the file at its first commit).
@@ -221,6 +221,11 @@ public:
     // Returns once every write made to the file so far is settled: durable,
     // or reported lost to the scope that made it.
     void WaitForCommits() const;
+    // Every commit checks that the path still names the file and the log it
+    // writes (storage_file.h); this checks it too each time no write came
+    // for period, so a loss is found and what was stored kept while the
+    // file is idle (0: at commits only).
+    void SetPlaceCheckPeriod(std::chrono::milliseconds period);
 
     // Reads every page of the file (Open checks only the header, the schema
     // and the roots): kErrorNotStorage when it is damaged, with text (when

@@ -30,10 +30,19 @@
 // stamp names another token than the file holds (read from the file alone,
 // before SQLite may replay anything) belongs to a file that was replaced,
 // and the open is refused (kErrorForeignLog) with both left as they are.
-// Every commit then checks that the path still names the file and the log
-// it has open; once either was replaced or removed the file takes no write
-// (kErrorFileLost): what was acknowledged is folded into the file while it
-// is still in place, and nothing more is acknowledged.
+// The close folds the log into the file only for an open that wrote: a
+// refused open, or one that only read, leaves file and log as it found them.
+// Every commit, before and after its sync, every checkpoint and, while no
+// write comes, a timer (SetPlaceCheckPeriod) check that the path still
+// names the file and the log this open has: the same inodes, and the file
+// as this process last wrote it (its size and modification time: a copy,
+// dd, rsync or tar writing into it in place changes them). Once one was
+// replaced, removed or written over the file takes no write
+// (kErrorFileLost), the group in flight is taken back, and what was
+// acknowledged is kept: folded into the file while that is still in place,
+// else copied beside the path (the file now at the path is never written:
+// storage_guard.h). A commit already synced when the loss is found is
+// answered stored only once it is kept so.
 // Every statement is a constant with bound parameters.
 #include "platform/tools/storage_file.h"
 
@@ -44,6 +53,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <condition_variable>
@@ -55,10 +65,15 @@
 
 #include "platform/tools/commit_scope.h"
 #include "platform/tools/diagnostics.h"
+#include "platform/tools/storage_guard.h"
+#include "platform/tools/system_error_text.h"
 
 namespace tools {
 
 namespace {
+
+// Called once a group's log is synced, before its place is checked (tests).
+std::atomic<void (*)(const std::string&)> g_after_sync_hook{nullptr};
 
 // Bytes 68..71 of the header, big-endian; kSetApplicationId must say the same.
 constexpr uint32_t kApplicationId = 0x54574C53;  // "TWLS"
@@ -134,6 +149,7 @@ constexpr size_t kMaxStampSize = 256;
 constexpr char kNoToken[] = "none";
 // Where what a replaced file held is kept, beside the file now at its path.
 constexpr char kKeptSuffix[] = ".before-replace";
+constexpr int kMostKeptNames = 100;
 
 struct Registry {
     struct Entry {
@@ -183,6 +199,9 @@ uint32_t ErrnoCode(int e) {
         default: return kErrorIo;
     }
 }
+
+// The system's reason for a failure at path; a full disk is named as such.
+std::string ReasonText(int e, const std::string& path) { return FileErrorText(e, path) + ": " + path; }
 
 uint32_t SqliteCode(int rc) {
     switch (rc & 0xFF) {
@@ -469,9 +488,9 @@ uint32_t WriteStamp(const std::string& path, const std::vector<std::string>& tok
     Fd fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600));
     auto fail = [&](const char* what) {
         const int e = errno;
-        text = std::string("cannot ") + what + " the stamp of the storage file: " + std::strerror(e) + ": " + temporary;
+        text = std::string("cannot ") + what + " the stamp of the storage file: " + ReasonText(e, temporary);
         unlink(temporary.c_str());
-        return ErrnoCode(e) == kErrorDiskFull ? kErrorDiskFull : ErrnoCode(e);
+        return ErrnoCode(e);
     };
     if (fd.get() < 0) return fail("make");
     size_t put = 0;
@@ -534,8 +553,10 @@ bool ReadFileToken(const std::string& path, std::string& token) {
 }
 
 // Before SQLite opens the file: a log beside it is replayed only when the
-// stamp shows it was written on this file.
-uint32_t CheckLogOwner(const std::string& path, std::string& text) {
+// stamp shows it was written on this file. unstamped is set for a log
+// without a stamp, which is replayed.
+uint32_t CheckLogOwner(const std::string& path, bool& unstamped, std::string& text) {
+    unstamped = false;
     const std::string log = path + kLogSuffix;
     struct stat st {};
     if (stat(log.c_str(), &st) != 0 || st.st_size == 0) return kStorageOk;  // nothing to replay
@@ -544,7 +565,9 @@ uint32_t CheckLogOwner(const std::string& path, std::string& text) {
     if (const uint32_t code = ReadStamp(path, present, tokens, text); code != kStorageOk) return code;
     std::string token;
     // A file that cannot be read this way is refused by the open itself;
-    // a log without a stamp was left by a version that kept none.
+    // a log without a stamp was left by a version that kept none (any
+    // refusal then names it, and the open leaves both as they are).
+    unstamped = !present;
     if (!present || !ReadFileToken(path, token)) return kStorageOk;
     if (token.empty()) token = kNoToken;
     if (std::find(tokens.begin(), tokens.end(), token) != tokens.end()) return kStorageOk;
@@ -600,18 +623,55 @@ int TakeOwnership(sqlite3* db, const std::string& path, std::string& text, uint3
     return SQLITE_OK;
 }
 
-// Opens and checks the database, holding its lock from here on.
-uint32_t OpenDatabase(const std::string& path, bool fresh, DbHandle& out, int& wal_fd, std::string& text) {
+// What a refusal of a file adds when a log without a stamp was read with it.
+std::string UnstampedLogNote(const std::string& path) {
+    return " (read with the write-ahead log " + path + kLogSuffix + " beside it, which has no " + path + kStampSuffix +
+           " naming the file it was written on: if it came from another file, move it away and the file opens "
+           "without it)";
+}
+
+// Removes the log beside path when it is empty and no program has it open
+// here: SQLite makes one at the first read, and a close that folds nothing
+// leaves it.
+void RemoveEmptyLog(const std::string& path) {
+    const std::string log = path + kLogSuffix;
+    struct stat st {};
+    if (stat(log.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) unlink(log.c_str());
+}
+
+// Opens and checks the database, holding its lock from here on. Until the
+// first write the close folds nothing into the file: a refused open, and
+// one that only reads, leave the file and its log as they were.
+uint32_t OpenCheckedDatabase(const std::string& path, bool fresh, DbHandle& out, int& wal_fd, bool& unstamped,
+                             std::string& text) {
+    unstamped = false;
     if (!fresh) {
-        if (const uint32_t code = CheckLogOwner(path, text); code != kStorageOk) return code;
+        if (const uint32_t code = CheckLogOwner(path, unstamped, text); code != kStorageOk) return code;
     }
     sqlite3* raw = nullptr;
     // No create flag for a file seen to exist: if it vanished meanwhile, fail.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (fresh ? SQLITE_OPEN_CREATE : 0);
-    int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &raw, flags, GuardedFileSystem());
     DbHandle db(raw);
+    if (db) sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    const std::string note = unstamped ? UnstampedLogNote(path) : std::string();
     auto fail = [&](int code, const char* what) {
-        text = std::string(what) + ": " + (db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(code)) + ": " + path;
+        const int e = db ? sqlite3_system_errno(db.get()) : 0;
+        // A file that cannot be made may be told as missing: the disk's state says why.
+        if (!FullDiskText(e, path).empty()) {
+            text = std::string(what) + ": " + ReasonText(e, path);
+            return kErrorDiskFull;
+        }
+        // Only where a file could not be made or written: a file found
+        // damaged on a full disk is still told as damaged.
+        const int primary = code & 0xFF;
+        const bool may_be_space = primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR || primary == SQLITE_FULL;
+        if (const std::string used_up = may_be_space ? UsedUpText(path) : std::string(); !used_up.empty()) {
+            text = std::string(what) + ": " + used_up + ": " + path;
+            return kErrorDiskFull;
+        }
+        text = std::string(what) + ": " + (db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(code)) +
+               (e != 0 ? std::string(" (") + std::strerror(e) + ")" : std::string()) + ": " + path + note;
         return SqliteCode(code);
     };
     if (rc != SQLITE_OK) return fail(rc, "cannot open the storage file");
@@ -646,12 +706,13 @@ uint32_t OpenDatabase(const std::string& path, bool fresh, DbHandle& out, int& w
         }
     } else if (!ours) {
         Run(db.get(), kRollback);
-        text = "the storage file has an unknown layout: " + path;
+        text = "the storage file has an unknown layout (its tables or their version are not this program's): " +
+               path + note;
         return kErrorNotStorage;
     } else if ((rc = ProbeRoots(db.get())) != SQLITE_OK) {
         Run(db.get(), kRollback);
         if (SqliteCode(rc) != kErrorNotStorage) return fail(rc, "cannot read the storage file");
-        text = std::string("the storage file is damaged (") + sqlite3_errstr(rc) + "): " + path;
+        text = std::string("the storage file is damaged (") + sqlite3_errstr(rc) + "): " + path + note;
         return kErrorNotStorage;
     }
     if ((rc = Run(db.get(), kCommit)) != SQLITE_OK) return fail(rc, "cannot set up the storage file");
@@ -671,13 +732,28 @@ uint32_t OpenDatabase(const std::string& path, bool fresh, DbHandle& out, int& w
     const std::string log = path + kLogSuffix;
     const int fd = open(log.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        text = std::string("cannot open the write-ahead log: ") + std::strerror(errno) + ": " + log;
-        return ErrnoCode(errno);
+        const int e = errno;
+        text = "cannot open the write-ahead log: " + ReasonText(e, log);
+        return ErrnoCode(e);
     }
     SyncFolder(path);
     wal_fd = fd;
     out = std::move(db);
     return kStorageOk;
+}
+
+uint32_t OpenDatabase(const std::string& path, bool fresh, DbHandle& out, int& wal_fd, bool& unstamped,
+                      std::string& text) {
+    struct stat st {};
+    const bool had_log = stat((path + kLogSuffix).c_str(), &st) == 0;
+    const bool had_file = stat(path.c_str(), &st) == 0;
+    const uint32_t code = OpenCheckedDatabase(path, fresh, out, wal_fd, unstamped, text);
+    if (code == kStorageOk || code == kErrorInUse) return code;
+    // The refused open is closed by now: an empty log, or an empty file,
+    // it made goes with it.
+    if (!had_log) RemoveEmptyLog(path);
+    if (!had_file && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) unlink(path.c_str());
+    return code;
 }
 
 }  // namespace
@@ -737,10 +813,14 @@ int StorageFile::NoteLogFrames(void* file, sqlite3* db, const char*, int frames)
     auto* self = static_cast<StorageFile*>(file);
     self->log_frames_ = frames;  // after a commit, under mutex_
     // Writers that keep a group open at every commit leave no other chance:
-    // the log is copied here, within the commit, so it stays bounded.
-    if (frames >= kForcedCheckpointFrames &&
-        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK) {
-        self->log_frames_ = 0;
+    // the log is copied here, within the commit, so it stays bounded; never
+    // into a file that is no longer the one at the path (the commit's own
+    // check after its sync tells that).
+    std::string why;
+    if (frames >= kForcedCheckpointFrames && self->lost_.empty() && self->CheckPlaceLocked(why) == Loss::kNone) {
+        const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        self->MarkOwnWriteLocked();
+        if (rc == SQLITE_OK) self->log_frames_ = 0;
     }
     return SQLITE_OK;
 }
@@ -748,9 +828,15 @@ int StorageFile::NoteLogFrames(void* file, sqlite3* db, const char*, int frames)
 void StorageFile::CheckpointIfDueLocked() {
     // Not inside a group's transaction: the next commit tries again.
     if (log_frames_ < kCheckpointFrames || open_ || !lost_.empty()) return;
+    std::string why;
+    if (const Loss loss = CheckPlaceLocked(why); loss != Loss::kNone) {
+        (void)NoteLostLocked(loss, why);
+        return;
+    }
     int logged = 0;
     int copied = 0;
     const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+    MarkOwnWriteLocked();
     // A failed checkpoint loses nothing: the frames stay in the log.
     if (rc != SQLITE_OK || copied != logged) return;
     log_frames_ = 0;
@@ -779,27 +865,16 @@ StorageFile::~StorageFile() {
     // A forked child leaves its parent's connection alone: closing it there
     // could checkpoint and delete the parent's log.
     if (owner) {
-        struct stat held {};
-        const bool log_known = fstat(wal_fd_, &held) == 0;
         for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
-        if (!kept_.empty()) {
-            // The log and stamp beside the path are this open's, written on
-            // the file that was replaced; its content is kept apart, and
-            // they must not meet the file now at the path.
-            struct stat named {};
-            const std::string log = path_ + kLogSuffix;
-            if (log_known && stat(log.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-                named.st_ino == held.st_ino) {
-                unlink(log.c_str());
-            }
-            bool present = false;
-            std::vector<std::string> tokens;
-            std::string ignored;
-            if (ReadStamp(path_, present, tokens, ignored) == kStorageOk && present &&
-                std::find(tokens.begin(), tokens.end(), token_) != tokens.end()) {
-                unlink((path_ + kStampSuffix).c_str());
-            }
-        }
+        // A lost file's log and stamp were dealt with when the loss was found.
+        const bool in_place = loss_ == Loss::kNone || loss_ == Loss::kLogGone;
+        struct stat held {};
+        struct stat named {};
+        const std::string log = path_ + kLogSuffix;
+        // Before the close: an open that wrote nothing leaves its log, which
+        // goes below when it is this open's and empty.
+        const bool own_log = fstat(wal_fd_, &held) == 0 && stat(log.c_str(), &named) == 0 &&
+                             named.st_dev == held.st_dev && named.st_ino == held.st_ino;
         if (sqlite3_close(db_) != SQLITE_OK) {
             // The data stays in the log and is replayed at the next open.
             try {
@@ -808,7 +883,9 @@ StorageFile::~StorageFile() {
                 Diagnose(DiagnosticLevel::kError, "storage", "closing a storage file failed");
             }
             sqlite3_close_v2(db_);
-        } else if (struct stat st {}; stat((path_ + kLogSuffix).c_str(), &st) != 0 && errno == ENOENT) {
+        } else if (in_place && !owned_ && own_log) {
+            RemoveEmptyLog(path_);
+        } else if (struct stat st {}; in_place && stat(log.c_str(), &st) != 0 && errno == ENOENT) {
             // The log is folded in and gone: the stamp has nothing left to vouch for.
             unlink((path_ + kStampSuffix).c_str());
         }
@@ -844,14 +921,36 @@ std::shared_ptr<StorageFile> StorageFile::Open(std::string_view path, bool writa
     bool fresh = false;
     code = CheckFile(resolved, writable, fresh, text);
     if (code != kStorageOk) return nullptr;
+    if (fresh) {
+        // A log with no file (or an empty one) holds changes of a file that
+        // was removed or never restored: a new storage would bury them.
+        const std::string log = resolved + kLogSuffix;
+        struct stat st {};
+        if (stat(log.c_str(), &st) == 0 && st.st_size > 0) {
+            text = "the storage file " + resolved + (StatId(resolved, id) ? " is empty" : " is missing") +
+                   " while its write-ahead log " + log +
+                   " holds changes of it (the file was removed, or not restored with it); both are left as they "
+                   "are: put the file back (" + resolved + kKeptSuffix + ", where there is one, holds what a "
+                   "program kept of it), or move " + log + " and " + resolved + kStampSuffix +
+                   " away to start a new storage";
+            code = kErrorForeignLog;
+            return nullptr;
+        }
+    }
     DbHandle db;
     int wal_fd = -1;
-    code = OpenDatabase(resolved, fresh, db, wal_fd, text);
+    bool unstamped = false;
+    code = OpenDatabase(resolved, fresh, db, wal_fd, unstamped, text);
     if (code != kStorageOk) return nullptr;
     auto file = std::make_shared<StorageFile>(Key{}, resolved, db.release(), wal_fd);
+    file->unstamped_log_ = unstamped;
     if (StatId(resolved, id)) {
         file->id_ = id;
         reg.files[id] = Registry::Entry{file, file.get(), getpid()};
+    }
+    {
+        std::lock_guard file_lock(file->mutex_);
+        file->MarkOwnWriteLocked();
     }
     return file;
 }
@@ -869,6 +968,11 @@ sqlite3_stmt* StorageFile::Prepare(const char* sql, std::string& text) {
 }
 
 uint32_t StorageFile::Error(int rc, std::string& text) const {
+    // A file shut once it was lost fails what still reaches it with why.
+    if (!lost_.empty() && (rc & 0xFF) == SQLITE_IOERR) {
+        text = lost_;
+        return kErrorFileLost;
+    }
     // Damage found after a good open fails the operation that met it; it is
     // not a reason to rebuild the file under its open objects.
     if (SqliteCode(rc) == kErrorNotStorage) {
@@ -1135,14 +1239,16 @@ uint32_t StorageFile::VerifyIntegrity(std::string& text) {
     const int rc = stmt.Step();
     if (rc != SQLITE_ROW) {
         const uint32_t code = Error(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc, text);
-        return code == kErrorDamaged ? kErrorNotStorage : code;
+        if (code != kErrorDamaged) return code;
+        if (unstamped_log_) text += UnstampedLogNote(path_);
+        return kErrorNotStorage;
     }
     const std::string verdict = ColumnText(stmt.get(), 0);
     if (verdict == "ok") {
         text.clear();
         return kStorageOk;
     }
-    text = "the storage file is damaged (" + verdict + "): " + path_;
+    text = "the storage file is damaged (" + verdict + "): " + path_ + (unstamped_log_ ? UnstampedLogNote(path_) : "");
     return kErrorNotStorage;
 }
 
@@ -1192,24 +1298,27 @@ uint32_t StorageFile::JoinGroupLocked(std::unique_lock<std::mutex>& lock, std::s
     if (open_) return kStorageOk;
     if (!owned_) {
         // Before the first write of this open: an open that only reads
-        // leaves the file as it found it.
+        // leaves the file as it found it. Taking it folds the log into the
+        // file, so the file must still be the one at the path.
+        if (const Loss loss = CheckPlaceLocked(text); loss != Loss::kNone) {
+            (void)NoteLostLocked(loss, text);
+            text = lost_;
+            return kErrorFileLost;
+        }
         uint32_t code = kStorageOk;
-        if (const int rc = TakeOwnership(db_, path_, text, code, token_); rc != SQLITE_OK) {
+        const int rc = TakeOwnership(db_, path_, text, code, token_);
+        MarkOwnWriteLocked();
+        if (rc != SQLITE_OK) {
             code = Error(rc, text);
             text = "the storage file could not be stamped: " + text;
             return code;
         }
         if (code != kStorageOk) return code;
         owned_ = true;
+        // From now on the close folds the log in, as this open wrote it.
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     }
-    if (!committer_) {
-        try {
-            committer_ = std::make_unique<std::thread>([this] { CommitLoop(); });
-        } catch (const std::exception& e) {
-            text = std::string("the committer of ") + path_ + " could not start: " + e.what();
-            return kErrorIo;
-        }
-    }
+    if (const uint32_t code = StartCommitterLocked(text); code != kStorageOk) return code;
     if (const int rc = ExecControl(kBegin, text); rc != SQLITE_OK) return Error(rc, text);
     open_ = true;
     open_writes_ = 0;
@@ -1266,15 +1375,28 @@ uint32_t StorageFile::SettleWriteLocked(std::unique_lock<std::mutex>& lock, bool
     return outcome->code;
 }
 
+uint32_t StorageFile::StartCommitterLocked(std::string& text) {
+    if (committer_) return kStorageOk;
+    try {
+        committer_ = std::make_unique<std::thread>([this] { CommitLoop(); });
+    } catch (const std::exception& e) {
+        text = std::string("the committer of ") + path_ + " could not start: " + e.what();
+        return kErrorIo;
+    }
+    return kStorageOk;
+}
+
 uint32_t StorageFile::CommitOpenGroupLocked(std::string& text) {
     uint32_t code = kStorageOk;
-    if (!lost_.empty() || !CheckPlace(text)) {
+    const Loss loss = lost_.empty() ? CheckPlaceLocked(text) : Loss::kNone;
+    if (!lost_.empty() || loss != Loss::kNone) {
+        // Nothing of the group is in the log: it is taken back, stored nowhere.
         std::string ignored;
         (void)ExecControl(kRollback, ignored);
         open_ = false;
         ++open_seq_;
         settled_cv_.notify_all();
-        NoteLostLocked(text);
+        if (loss != Loss::kNone) (void)NoteLostLocked(loss, text);
         text = lost_;
         return kErrorFileLost;
     }
@@ -1299,16 +1421,10 @@ uint32_t StorageFile::CommitAloneLocked(std::unique_lock<std::mutex>& lock, std:
         syncing_ = true;
         lock.unlock();
         code = SyncLog(text);
-        std::string lost;
-        const bool in_place = CheckPlace(lost);
+        if (const auto hook = g_after_sync_hook.load(); code == kStorageOk && hook != nullptr) hook(path_);
         lock.lock();
         syncing_ = false;
-        if (code == kStorageOk && !in_place) {
-            NoteLostLocked(lost);
-            code = kErrorFileLost;
-            text = lost_;
-        }
-        if (code == kStorageOk) CheckpointIfDueLocked();
+        if (code == kStorageOk) code = CheckSyncedPlaceLocked(text);
         // The committer waited out the sync: it is woken only for what came
         // meanwhile, not for every lone write.
         if (stopping_ || !failed_.empty() || (open_ && open_writes_ > 0)) work_.notify_one();
@@ -1368,67 +1484,119 @@ void StorageFile::MarkSettledLocked(uint64_t seq) {
     settled_cv_.notify_all();
 }
 
-bool StorageFile::CheckPlace(std::string& text) const {
+StorageFile::Loss StorageFile::CheckPlaceLocked(std::string& why) const {
     struct stat file {};
     if (stat(path_.c_str(), &file) != 0) {
-        text = "the storage file was removed while open: " + path_;
-        return false;
+        why = "the storage file was removed while open: " + path_;
+        return Loss::kFileGone;
     }
     if (id_ != Registry::FileId{} && (static_cast<uint64_t>(file.st_dev) != id_.first ||
                                      static_cast<uint64_t>(file.st_ino) != id_.second)) {
-        text = "the storage file was replaced while open (restored into a running server?): " + path_;
-        return false;
+        why = "the storage file was replaced while open (restored into a running server?): " + path_;
+        return Loss::kFileReplaced;
+    }
+    if (marked_size_ >= 0 && (static_cast<int64_t>(file.st_size) != marked_size_ ||
+                              static_cast<int64_t>(file.st_mtim.tv_sec) * 1000000000 + file.st_mtim.tv_nsec !=
+                                  marked_time_)) {
+        why = "the storage file was written over while open (copied, unpacked or synced into a running "
+              "server's folder?): " + path_;
+        return Loss::kFileWrittenOver;
     }
     const std::string log = path_ + kLogSuffix;
     struct stat named {};
     struct stat held {};
     if (stat(log.c_str(), &named) != 0 || fstat(wal_fd_, &held) != 0 || named.st_dev != held.st_dev ||
         named.st_ino != held.st_ino) {
-        text = "the write-ahead log was removed or replaced while the storage file was open: " + log;
-        return false;
+        why = "the write-ahead log was removed or replaced while the storage file was open: " + log;
+        return Loss::kLogGone;
     }
-    return true;
+    return Loss::kNone;
 }
 
-void StorageFile::NoteLostLocked(const std::string& why) {
-    const bool first = lost_.empty();
-    if (first) lost_ = why + "; the storage takes no more writes until it is opened again";
-    const std::string folded = FoldLostLocked();
-    if (first) {
-        Diagnose(DiagnosticLevel::kError, "storage", lost_ + folded);
-    } else if (!folded.empty()) {
-        Diagnose(DiagnosticLevel::kError, "storage", "the storage file " + path_ + " took no more writes" + folded);
+void StorageFile::MarkOwnWriteLocked() {
+    struct stat file {};
+    // A file no longer at the path keeps its old mark, which the check then meets.
+    if (stat(path_.c_str(), &file) != 0 ||
+        (id_ != Registry::FileId{} && (static_cast<uint64_t>(file.st_dev) != id_.first ||
+                                      static_cast<uint64_t>(file.st_ino) != id_.second))) {
+        return;
     }
+    marked_size_ = static_cast<int64_t>(file.st_size);
+    marked_time_ = static_cast<int64_t>(file.st_mtim.tv_sec) * 1000000000 + file.st_mtim.tv_nsec;
 }
 
-std::string StorageFile::FoldLostLocked() {
-    // Not inside a group's transaction: the group's commit, refused, comes here again.
-    if (folded_ || open_) return {};
-    folded_ = true;
-    Registry::FileId now{};
-    if (!StatId(path_, now) || now != id_) {
-        // The file this server wrote is no longer at the path: its whole
-        // content, acknowledged writes included, is kept beside it.
-        std::string why;
-        kept_ = KeepCopyLocked(why);
-        return kept_.empty() ? "; what was stored since the open could not be kept: " + why
-                             : "; everything the file held, with what was stored since the open, is kept in " + kept_;
+uint32_t StorageFile::CheckSyncedPlaceLocked(std::string& text) {
+    std::string why;
+    const Loss loss = CheckPlaceLocked(why);
+    if (loss == Loss::kNone) {
+        CheckpointIfDueLocked();
+        return kStorageOk;
     }
-    // What was acknowledged so far may live only in a log no path names any
-    // more: it goes into the file, which is still the one at the path.
-    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
-    return rc == SQLITE_OK ? "; what was stored before is kept in the file"
-                           : std::string("; folding the log into the file failed: ") + sqlite3_errmsg(db_);
+    // The commit is in the log already: stored, if what the log holds is
+    // kept now; the writes after it are refused.
+    if (NoteLostLocked(loss, why)) return kStorageOk;
+    text = "the commit may not be stored: " + lost_;
+    return kErrorFileLost;
+}
+
+void StorageFile::AbandonGroupLocked() {
+    if (!open_) return;
+    std::string ignored;
+    (void)ExecControl(kRollback, ignored);
+    failed_.push_back({open_seq_, kErrorFileLost, lost_, std::move(open_members_)});
+    open_members_.clear();
+    open_ = false;
+    ++open_seq_;
+    settled_cv_.notify_all();
+    work_.notify_one();
+}
+
+bool StorageFile::NoteLostLocked(Loss loss, const std::string& why) {
+    if (!lost_.empty()) return lost_kept_;
+    lost_ = why + "; the storage takes no more writes until it is opened again";
+    loss_ = loss;
+    // Whatever follows, the close puts nothing into the file.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // Writes of the open group are in no log yet: they fail.
+    AbandonGroupLocked();
+    std::string said;
+    if (loss == Loss::kLogGone) {
+        // What was acknowledged may live only in a log no path names any
+        // more: it goes into the file, which is still the one at the path.
+        const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+        lost_kept_ = rc == SQLITE_OK;
+        said = lost_kept_ ? "; what was stored before is kept in the file"
+                          : std::string("; folding the log into the file failed (") + sqlite3_errmsg(db_) +
+                                "): what was stored since its last checkpoint is lost when this program ends";
+    } else {
+        // The file at the path is not the one written here: nothing goes
+        // into it any more, and what was stored is copied beside it.
+        (void)ShutMainFile(db_, loss == Loss::kFileWrittenOver);
+        std::string failure;
+        kept_ = KeepCopyLocked(failure);
+        lost_kept_ = !kept_.empty();
+        if (lost_kept_) {
+            said = "; everything the file held, with what was stored since the open, is kept in " + kept_;
+            // The copy holds what the log did.
+            RemoveOwnLogLocked();
+        } else {
+            // The log stays, the one record of what was stored since the
+            // last checkpoint: the next open refuses it beside another file.
+            said = "; what the file held could not be kept: " + failure + "; its write-ahead log " + path_ +
+                   kLogSuffix + " is left as it is";
+        }
+    }
+    Diagnose(DiagnosticLevel::kError, "storage", lost_ + said);
+    return lost_kept_;
 }
 
 std::string StorageFile::KeepCopyLocked(std::string& why) {
-    constexpr int kMostNames = 100;
-    for (int n = 0; n < kMostNames; ++n) {
+    for (int n = 0; n < kMostKeptNames; ++n) {
         const std::string name = path_ + kKeptSuffix + (n == 0 ? std::string() : "." + std::to_string(n));
         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) {
-            why = std::string(std::strerror(errno)) + ": " + name;
+            why = ReasonText(errno, name);
             return {};
         }
         close(fd);
@@ -1446,16 +1614,58 @@ std::string StorageFile::KeepCopyLocked(std::string& why) {
             }
         }
         if (rc != SQLITE_OK) {
-            why = std::string(copy ? sqlite3_errmsg(copy.get()) : sqlite3_errstr(rc)) + ": " + name;
+            const std::string full = FullDiskText(copy ? sqlite3_system_errno(copy.get()) : 0, name);
+            if (!full.empty()) {
+                why = full + ": " + name;
+            } else if (loss_ == Loss::kFileWrittenOver && (rc & 0xFF) == SQLITE_IOERR) {
+                // A page that had to come from the file was refused (storage_guard.h).
+                why = "part of it was no longer held in memory or in the log, and the file itself was written over";
+            } else {
+                why = std::string(copy ? sqlite3_errmsg(copy.get()) : sqlite3_errstr(rc)) + ": " + name;
+            }
             copy.reset();
             for (const char* suffix : {"", "-journal", "-wal"}) unlink((name + suffix).c_str());
             return {};
         }
+        copy.reset();
+        SyncFolder(name);
         return name;
     }
     why = "no free name beside " + path_;
     return {};
 }
+
+void StorageFile::RemoveOwnLogLocked() {
+    const std::string log = path_ + kLogSuffix;
+    struct stat named {};
+    struct stat held {};
+    const bool own_log = stat(log.c_str(), &named) == 0 && fstat(wal_fd_, &held) == 0 &&
+                         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+    bool present = false;
+    std::vector<std::string> tokens;
+    std::string ignored;
+    // The stamp beside this open's log vouches for it; any other only when
+    // it names this open's token.
+    const bool own_stamp =
+        ReadStamp(path_, present, tokens, ignored) == kStorageOk && present &&
+        (own_log || (!token_.empty() && std::find(tokens.begin(), tokens.end(), token_) != tokens.end()));
+    if (own_log) unlink(log.c_str());
+    if (own_stamp) unlink((path_ + kStampSuffix).c_str());
+    SyncFolder(path_);
+}
+
+void StorageFile::SetPlaceCheckPeriod(std::chrono::milliseconds period) {
+    {
+        std::lock_guard lock(mutex_);
+        check_period_ = std::max(std::chrono::milliseconds(0), period);
+        next_check_ = std::chrono::steady_clock::now() + check_period_;
+        std::string ignored;
+        if (check_period_.count() > 0) (void)StartCommitterLocked(ignored);
+    }
+    work_.notify_one();
+}
+
+void StorageFile::SetAfterSyncHookForTests(void (*hook)(const std::string& path)) { g_after_sync_hook = hook; }
 
 uint32_t StorageFile::SyncLog(std::string& text) {
     for (;;) {
@@ -1470,9 +1680,27 @@ uint32_t StorageFile::SyncLog(std::string& text) {
 void StorageFile::CommitLoop() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        work_.wait(lock, [&] {
+        const auto ready = [&] {
             return !syncing_ && (stopping_ || !failed_.empty() || (open_ && open_writes_ > 0));
-        });
+        };
+        if (!ready()) {
+            // The period is read afresh at each wake (SetPlaceCheckPeriod wakes it).
+            const auto now = std::chrono::steady_clock::now();
+            if (check_period_.count() == 0 || !lost_.empty()) {
+                work_.wait(lock);
+            } else if (now < next_check_) {
+                work_.wait_until(lock, next_check_);
+            } else {
+                // No write for a while: a file or log lost now is noticed,
+                // and what was acknowledged kept, before anything can take it.
+                next_check_ = now + check_period_;
+                std::string why;
+                if (!open_) {
+                    if (const Loss loss = CheckPlaceLocked(why); loss != Loss::kNone) (void)NoteLostLocked(loss, why);
+                }
+            }
+            continue;
+        }
         if (!failed_.empty()) {
             FailedGroup group = std::move(failed_.front());
             failed_.pop_front();
@@ -1527,19 +1755,12 @@ void StorageFile::CommitLoop() {
         }
         // The next group fills while the log is synced.
         if (code == kStorageOk) code = SyncLog(text);
-        std::string lost;
-        const bool in_place = code != kStorageOk || CheckPlace(lost);
+        if (const auto hook = g_after_sync_hook.load(); code == kStorageOk && hook != nullptr) hook(path_);
         if (code == kStorageOk) {
             // Before the members hear: a writer that waits for them finds
             // the lock free when it writes again.
             lock.lock();
-            if (in_place) {
-                CheckpointIfDueLocked();
-            } else {
-                NoteLostLocked(lost);
-                code = kErrorFileLost;
-                text = lost_;
-            }
+            code = CheckSyncedPlaceLocked(text);
             lock.unlock();
         }
         for (const CommitDone& member : members) member(code, text);

@@ -129,6 +129,14 @@ public:
     // file is damaged.
     [[nodiscard]] uint32_t VerifyIntegrity(std::string& text);
 
+    // Checks, each time no write came for period, that the path still names
+    // the file and the log this open writes, as every commit does; a loss
+    // found so is handled as at a commit (0: at commits only).
+    void SetPlaceCheckPeriod(std::chrono::milliseconds period);
+    // Called (for every file) once a group's log is synced, before the
+    // group's place is checked; null: nothing.
+    static void SetAfterSyncHookForTests(void (*hook)(const std::string& path));
+
     // Statements the operations above have run so far (the open's own are
     // not counted); tests hold the cost of an object write with it.
     uint64_t GetStatementCount();
@@ -185,18 +193,37 @@ private:
     void CommitLoop();
     // Makes the log's committed frames durable; called without mutex_.
     uint32_t SyncLog(std::string& text);
-    // Whether the path still names the file and the log this object has
-    // open; why not in text. Needs no lock.
-    bool CheckPlace(std::string& text) const;
-    // The file or its log was replaced or removed: no write is taken from
-    // here on, and the log is folded into the file when no group is open.
-    void NoteLostLocked(const std::string& why);
-    // Once, when no group is open: the log goes into the file while that is
-    // still the one at the path. What to add to the report ("; ..."), or
-    // nothing when it was done before or must wait for the open group.
-    std::string FoldLostLocked();
+    // How the path no longer names what this open writes.
+    enum class Loss {
+        kNone,
+        kLogGone,         // the log was removed or replaced; the file is in place
+        kFileGone,        // the file was removed
+        kFileReplaced,    // another file was put at the path
+        kFileWrittenOver  // the file was written into by another program
+    };
+    // Whether the path still names the file (as this process last wrote it)
+    // and the log this object has open; why not in why.
+    Loss CheckPlaceLocked(std::string& why) const;
+    // After this process wrote into the file: its size and time as they are now.
+    void MarkOwnWriteLocked();
+    // After a group's log is synced: kStorageOk when its commit is kept (the
+    // place is unchanged, or the loss found now kept everything; a due
+    // checkpoint follows), else kErrorFileLost with why in text.
+    [[nodiscard]] uint32_t CheckSyncedPlaceLocked(std::string& text);
+    // The place was lost: no write is taken from here on, the open group is
+    // taken back, and what was acknowledged is kept, in the file while that
+    // is still the one at the path, else in a copy beside it; the file now
+    // at the path is never written. Told once. Whether everything
+    // acknowledged so far is kept.
+    bool NoteLostLocked(Loss loss, const std::string& why);
+    // The open group, if any, fails with lost_.
+    void AbandonGroupLocked();
     // A copy of the open database beside the path; its name, or empty with why.
     std::string KeepCopyLocked(std::string& why);
+    // Once kept_ holds what they did: the log and stamp at the path that
+    // belong to this open go, so they never meet the file now there.
+    void RemoveOwnLogLocked();
+    [[nodiscard]] uint32_t StartCommitterLocked(std::string& text);
     // Copies the log into the file once it holds kCheckpointFrames, after
     // its sync rather than within a commit.
     void CheckpointIfDueLocked();
@@ -230,10 +257,18 @@ private:
     uint32_t max_writes_ = kDefaultGroupWrites;
     std::chrono::microseconds max_delay_ = kDefaultGroupDelay;
     std::string lost_;              // why the file takes no more writes; empty while it does
+    Loss loss_ = Loss::kNone;       // what lost_ tells
+    bool lost_kept_ = false;        // everything acknowledged before lost_ is kept
     bool owned_ = false;            // this open gave the file its token (at its first write)
-    bool folded_ = false;           // the log went into the file once lost_ was set
     std::string token_;             // the file's token this open wrote (at its first write)
     std::string kept_;              // where a replaced file's content was kept; set once, under mutex_
+    // The file's size and modification time (ns) when this process last
+    // wrote into it, guarded by mutex_; any other write changes them.
+    int64_t marked_size_ = -1;
+    int64_t marked_time_ = 0;
+    bool unstamped_log_ = false;    // a log without a stamp was there at the open; const after Open
+    std::chrono::milliseconds check_period_{0};           // guarded by mutex_
+    std::chrono::steady_clock::time_point next_check_;  // guarded by mutex_: the committer's next idle check
     bool syncing_ = false;          // a writer syncs the log of the group it committed alone
     bool stopping_ = false;
     std::condition_variable work_;     // the committer: a write, a full group, a scope done, a stop

@@ -27,6 +27,7 @@
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -514,16 +515,19 @@ TEST_F(SetupLoaderTest, TwoSetupsStartedTogetherNeverBothChangeTheRecords) {
     }
 }
 
-// A response file that is missing or cannot be read is named with the
-// system's reason, for an installation and a removal alike.
+// A response file that is missing or cannot be read, or is a named pipe
+// (never waited on), is named with the reason, for an installation and a
+// removal alike.
 TEST_F(SetupLoaderTest, AResponseFileThatCannotBeReadIsNamed) {
     fs::create_directory(work_ / "a-folder.ini");
+    ASSERT_EQ(::mkfifo(work_.In("a-pipe.ini").c_str(), 0600), 0);
     struct Case {
         std::string file;
         const char* reason;
     };
     const Case cases[] = {{work_.In("missing.ini"), "No such file or directory"},
-                          {work_.In("a-folder.ini"), "Is a directory"}};
+                          {work_.In("a-folder.ini"), "Is a directory"},
+                          {work_.In("a-pipe.ini"), "not a regular file but a named pipe"}};
     for (const Case& c : cases) {
         for (const bool removal : {false, true}) {
             SCOPED_TRACE(c.file + (removal ? " /REMOVE" : ""));

@@ -151,6 +151,7 @@ protected:
     }
     void TearDown() override {
         TwClientSession::Release();
+        RunPostedEvents();
         TwSyncListener::SetTiming({});
         osl::SetModuleFolder("");
         gui::PathSettingsTable::Get().Reset();

@@ -374,6 +374,26 @@ TEST(TwServerSettingsTest, MaxParticipantsIsACountFromOneToTenThousand) {
     }
 }
 
+TEST(TwServerSettingsTest, StorageCheckIntervalIsMillisecondsWithinItsBounds) {
+    EXPECT_EQ(TwServerSettings().GetStorageCheckIntervalMs(), 1000u);
+    const struct {
+        std::string value;
+        bool accepted;
+        uint32_t ms;
+    } cases[] = {
+        {"10", true, 10}, {"60000", true, 60000}, {"9", false, 1000}, {"0", false, 1000},
+        {"60001", false, 1000}, {"1s", false, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        TwServerSettings settings;
+        std::string error;
+        EXPECT_EQ(settings.Parse("StorageCheckInterval = " + c.value, nullptr, &error), c.accepted) << error;
+        EXPECT_EQ(settings.GetStorageCheckIntervalMs(), c.ms);
+        if (!c.accepted) EXPECT_NE(error.find("from 10 to 60000"), std::string::npos) << error;
+    }
+}
+
 TEST(TwServerSettingsTest, PasswordHashWorkDefaultsToThePresetAndStaysWithinWhatAVerifierAccepts) {
     const TwPasswordHashCost preset = GetDefaultPasswordHashCost();
     EXPECT_EQ(TwServerSettings().GetPasswordHashPasses(), preset.opsLimit);

@@ -1409,11 +1409,34 @@ TEST_F(StorageTest, ALogIsReplayedOnlyOntoTheFileItWasWrittenOn) {
     EXPECT_EQ(ReadText(*s, "6"), std::nullopt);
 }
 
+// The bytes of a storage file holding one stream of size bytes.
+std::string StorageBytes(const fs::path& path, size_t size) {
+    {
+        Ref<Storage> root = OpenRoot(path);
+        EXPECT_TRUE(WriteText(*root, "theirs", std::string(size, 'o')));
+    }
+    return FileBytes(path);
+}
+
+// Whether test holds within a generous deadline (checked every few ms).
+bool Eventually(const std::function<bool()>& test) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!test()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 // Once the path no longer names the file or the log an open storage writes,
-// no write is acknowledged any more and the reason is logged; what was
-// acknowledged is in the file while that is still in place, log or no log,
-// and in a copy beside the path when the file was replaced or removed.
+// or the file was written over in place, no write is acknowledged any more
+// and the reason is logged; what was acknowledged is in the file while that
+// is still in place, log or no log, and in a copy beside the path when the
+// file was replaced, removed or written over.
 TEST_F(StorageTest, AFileOrLogReplacedOrRemovedWhileOpenTakesNoMoreWrites) {
+    // Another storage's bytes, as a copy over the file in place writes them
+    // (the inode stays); of another size than the file it meets.
+    const std::string other = StorageBytes(dir_ / "other.cal", 20000);
     struct Case {
         const char* what;
         std::function<void(const fs::path&)> disturb;
@@ -1427,6 +1450,7 @@ TEST_F(StorageTest, AFileOrLogReplacedOrRemovedWhileOpenTakesNoMoreWrites) {
          },
          false},
         {"file removed", [](const fs::path& p) { fs::remove(p); }, false},
+        {"file written over in place", [&](const fs::path& p) { PutFile(p, other); }, false},
         {"log removed", [](const fs::path& p) { fs::remove(p.string() + "-wal"); }, true},
         {"log replaced",
          [](const fs::path& p) {
@@ -1473,6 +1497,173 @@ TEST_F(StorageTest, AFileOrLogReplacedOrRemovedWhileOpenTakesNoMoreWrites) {
         EXPECT_EQ(ReadText(*root, "a"), "acknowledged");
         EXPECT_EQ(ReadText(*root, "b"), std::nullopt);
         EXPECT_TRUE(WriteText(*root, "d", "taken again"));
+    }
+}
+
+// A file written over in place whose pages the open no longer holds in
+// memory or in its log: no copy of a mix of both is made and called whole.
+// The loss is told, what the other program wrote stays exactly as it wrote
+// it, and the log of the acknowledged writes stays beside it, where the next
+// open refuses it as another file's rather than lose it unsaid.
+TEST_F(StorageTest, AFileWrittenOverIsNeitherReadNorWrittenAgain) {
+    const fs::path file = dir_ / "large.cal";
+    {
+        Ref<Storage> root = OpenRoot(file);
+        // Far beyond what the open keeps in memory, and never read below.
+        for (int i = 0; i < 12; ++i) ASSERT_TRUE(WriteText(*root, "big" + std::to_string(i), std::string(500000, 'b')));
+    }
+    const std::string other = StorageBytes(dir_ / "other.cal", 100);
+    Ref<Storage> root = OpenRoot(file);
+    ASSERT_EQ(root->GetError(), kStorageOk) << root->GetErrorText();
+    ASSERT_TRUE(WriteText(*root, "a", "acknowledged"));
+    PutFile(file, other);
+
+    test_support::DiagnosticRecorder log;
+    EXPECT_FALSE(WriteText(*root, "b", "never"));
+    EXPECT_TRUE(log.Holds("was written over while open")) << testing::PrintToString(log.Take());
+    EXPECT_TRUE(log.Holds("could not be kept: part of it was no longer held in memory or in the log"));
+    EXPECT_FALSE(fs::exists(file.string() + ".before-replace"));
+    std::vector<StorageElement> elements;
+    EXPECT_EQ(root->GetElements(elements), kErrorFileLost);
+    root.Clear();
+    EXPECT_TRUE(FileBytes(file) == other) << "the file written over was written into";
+    EXPECT_GT(fs::file_size(file.string() + "-wal"), 0u);
+    root = OpenRoot(file);
+    EXPECT_EQ(root->GetError(), kErrorForeignLog) << root->GetErrorText();
+    fs::rename(file.string() + "-wal", dir_ / "aside-wal");
+    fs::rename(file.string() + "-stamp", dir_ / "aside-stamp");
+    root = OpenRoot(file);
+    ASSERT_EQ(root->GetError(), kStorageOk) << root->GetErrorText();
+    EXPECT_EQ(ReadText(*root, "theirs"), std::string(100, 'o'));
+}
+
+// A file or log lost while nothing is written is found by the check that
+// runs while the file is idle: what was acknowledged is kept at once, where
+// a kill cannot take it, and the reason is logged with no write tried.
+TEST_F(StorageTest, ALossWhileIdleIsFoundAndKeptWithoutAWrite) {
+    const std::string other = StorageBytes(dir_ / "other.cal", 20000);
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> disturb;
+        const char* reason;
+        bool file_in_place;
+    };
+    const Case cases[] = {
+        {"log removed", [](const fs::path& p) { fs::remove(p.string() + "-wal"); }, "write-ahead log was removed",
+         true},
+        {"file removed", [](const fs::path& p) { fs::remove(p); }, "was removed while open", false},
+        {"file written over", [&](const fs::path& p) { PutFile(p, other); }, "was written over while open", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir_ / (std::string(c.what) + ".cal");
+        Ref<Storage> root = OpenRoot(file);
+        ASSERT_EQ(root->GetError(), kStorageOk) << root->GetErrorText();
+        root->SetPlaceCheckPeriod(std::chrono::milliseconds(10));
+        ASSERT_TRUE(WriteText(*root, "a", "acknowledged"));
+        test_support::DiagnosticRecorder log;
+        c.disturb(file);
+        ASSERT_TRUE(Eventually([&] { return log.Holds("takes no more writes"); }));
+        EXPECT_TRUE(log.Holds(c.reason)) << testing::PrintToString(log.Take());
+        const fs::path kept = c.file_in_place ? file : fs::path(file.string() + ".before-replace");
+        EXPECT_EQ(ReadFromFileAlone(kept, "a"), "acknowledged");
+        EXPECT_FALSE(WriteText(*root, "b", "never"));
+    }
+}
+
+// A commit whose log is synced is stored: a loss found only after that sync
+// (here the log removed right then, as an operator may at any moment) keeps
+// what the log holds, so the writer hears it stored and it is there after a
+// reopen; only the writes after it are refused. Alone, and in a group the
+// committer makes.
+TEST_F(StorageTest, ACommitFoundLostOnlyAfterItsSyncIsStoredAndTheNextIsRefused) {
+    static std::atomic<bool> remove_log{false};
+    StorageFile::SetAfterSyncHookForTests([](const std::string& path) {
+        if (remove_log.exchange(false)) fs::remove(path + "-wal");
+    });
+    for (const bool scoped : {false, true}) {
+        SCOPED_TRACE(scoped ? "in a group of the committer" : "alone");
+        const fs::path file = dir_ / (scoped ? "scoped.cal" : "alone.cal");
+        Ref<Storage> root = OpenRoot(file);
+        ASSERT_EQ(root->GetError(), kStorageOk) << root->GetErrorText();
+        ASSERT_TRUE(WriteText(*root, "a", "first"));
+        remove_log = true;
+        std::string why;
+        uint32_t code = kStorageOk;
+        if (scoped) {
+            CommitScope scope;
+            code = root->PutStream("b", std::span(reinterpret_cast<const uint8_t*>("second"), 6), false, &why);
+            if (code == kStorageOk) code = scope.Wait(&why);
+        } else {
+            code = root->PutStream("b", std::span(reinterpret_cast<const uint8_t*>("second"), 6), false, &why);
+        }
+        EXPECT_EQ(code, kStorageOk) << why;
+        EXPECT_FALSE(remove_log);
+        EXPECT_EQ(root->PutStream("c", std::span(reinterpret_cast<const uint8_t*>("third"), 5), false, &why),
+                  kErrorFileLost);
+        EXPECT_NE(why.find("takes no more writes"), std::string::npos) << why;
+        root.Clear();
+        root = OpenRoot(file);
+        ASSERT_EQ(root->GetError(), kStorageOk) << root->GetErrorText();
+        EXPECT_EQ(ReadText(*root, "b"), "second");
+        EXPECT_EQ(ReadText(*root, "c"), std::nullopt);
+    }
+    StorageFile::SetAfterSyncHookForTests(nullptr);
+}
+
+// A log is never folded into a file it may not belong to, nor deleted, by an
+// open that refuses the file or only reads it: a log without its file (or
+// with an empty one) is refused, and a log without a stamp beside a sound
+// file is named in the refusal it causes, the file and log left as they
+// were. Moved away, the file opens as it is.
+TEST_F(StorageTest, ARefusedOpenLeavesTheFileAndAnyLogAsTheyWere) {
+    // The log of a writer killed on a file it had opened before: it holds
+    // the pages that writer changed, not its whole file.
+    const fs::path written = dir_ / "written.cal";
+    ASSERT_NO_FATAL_FAILURE(KillWriterOn(written));
+    ASSERT_NO_FATAL_FAILURE(KillWriterOn(written));
+    const std::string foreign = FileBytes(written.string() + "-wal");
+    ASSERT_GT(foreign.size(), 0u);
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;  // the file at the path, before its log goes beside it
+        uint32_t code;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no file", [](const fs::path&) {}, kErrorForeignLog, "is missing while its write-ahead log"},
+        {"an empty file", [](const fs::path& p) { PutFile(p, ""); }, kErrorForeignLog, "is empty while"},
+        {"a sound file of its own, no stamp",
+         [](const fs::path& p) {
+             Ref<Storage> root = OpenRoot(p);
+             for (int i = 0; i < 40; ++i) ASSERT_TRUE(WriteText(*root, "mine" + std::to_string(i), std::string(3000, 'm')));
+         },
+         kErrorNotStorage, "which has no"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir_ / (std::string(c.what) + ".cal");
+        ASSERT_NO_FATAL_FAILURE(c.make(file));
+        const bool existed = fs::exists(file);
+        PutFile(file.string() + "-wal", foreign);
+        const auto before = Snapshot(file);
+        Ref<Storage> root = OpenRoot(file);
+        std::string why = root->GetErrorText();
+        uint32_t code = root->GetError();
+        if (code == kStorageOk) code = root->VerifyIntegrity(&why);
+        EXPECT_EQ(code, c.code) << why;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        root.Clear();
+        EXPECT_EQ(fs::exists(file), existed);
+        EXPECT_TRUE(Snapshot(file) == before);
+        EXPECT_FALSE(fs::exists(file.string() + "-stamp"));
+
+        std::error_code gone;
+        fs::rename(file.string() + "-wal", dir_ / "aside-wal", gone);
+        ASSERT_FALSE(gone) << gone.message();
+        root = OpenRoot(file);
+        EXPECT_EQ(root->GetError(), kStorageOk) << root->GetErrorText();
+        if (fs::file_size(file) > 0) EXPECT_EQ(root->VerifyIntegrity(), kStorageOk);
     }
 }
 
