@@ -273,6 +273,10 @@ private:
     // Tracking of the entries.
     void TrackDayEntry(const gui::TrackingEvent& tracking, bool inGrid, tools::Date date, bool changed);
     void TrackTimedEntry(const gui::TrackingEvent& tracking);
+    // A timed entry's move (kind 7) over another day than its own, or out
+    // of the grid; false while the pointer is over its own day, where the
+    // move changes its times.
+    bool TrackTimedEntryDays(const gui::TrackingEvent& tracking);
     void SetTrackedEnd(tools::DateTime end, bool clamp);
     void SetTrackedStart(tools::DateTime start, bool clamp);
     void RestoreTrackedPiece();

@@ -2106,6 +2106,57 @@ TEST_F(MonthDragTest, DraggingTheOwnEvent) {
     }
 }
 
+// A change the server refused stays with its event: once the user goes on
+// to drag another event, that drag stores the other event's new times
+// alone (neither as a new event nor with its whole record), and the refused
+// event shows what is stored again.
+TEST_F(MonthDragTest, ARefusedChangeStaysWithItsEventWhenAnotherIsDragged) {
+    for (const bool fresh : {true, false}) {
+        SCOPED_TRACE(fresh ? "a new event refused" : "a rename refused");
+        TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false),
+                                    Event(u"b", At(20210204, 11), At(20210204, 12), false)});
+        if (fresh) {
+            NewEventOver(view, 9, 9);
+        } else {
+            view.layout.SelectPiece(PieceOf(view, u"a"), false, true);
+            view.StartTitleEdit(nullptr);
+        }
+        ASSERT_TRUE(Editing(view));
+        Type(view, U"Lost");
+        server_->refuse = true;
+        EditorKey(view, gui::kKeyReturn);
+        server_->sent.clear();
+        // Pressed on b while the server still refuses, then let go of.
+        TwEventPiece* b = PieceOf(view, u"b");
+        ASSERT_NE(b, nullptr);
+        const Date from = b->StartDate;
+        const gui::Point at = Middle(b->Rect);
+        Press(view, at, gui::kMouseLeft);
+        server_->refuse = false;
+        Release(view, at, gui::kMouseLeft);
+        view.sheet.clickTimer.Stop();
+        const uint16_t index = view.sheet.GetCellIndexOfDate(from);
+        gui::test::ScriptDrag(view.GetWindow(), {{Over(view, static_cast<uint16_t>(index + 2))}});
+        gui::CommandEvent command;
+        command.code = gui::kCommandStartDrag;
+        command.x = at.x;
+        command.y = at.y;
+        EXPECT_TRUE(view.HandleCommand(command));
+        ASSERT_EQ(gui::test::TakeDragRuns().size(), 1u);
+        Drain();
+        (void)gui::test::TakeMessageBoxLog();
+
+        ASSERT_EQ(server_->sent.size(), 1u);
+        EXPECT_EQ(server_->sent[0].Type, 3);
+        EXPECT_EQ(server_->sent[0].Uid, UString(u"b"));
+        EXPECT_EQ(SentTitle(server_->sent[0]), "(none)");
+        EXPECT_EQ(SentDate(server_->sent[0], u"StartDate"), DateTime(from + 2, Time(11, 0)));
+        EXPECT_EQ(binding::Narrow(PieceOf(view, u"a")->Title), "title");
+        EXPECT_EQ(view.layout.timedPieces.Count() + view.layout.dayPieces.Count(), 2);
+        NewComponent();
+    }
+}
+
 TEST_F(MonthDragTest, ANewEventIsStoredAndAReadOnlyOneOffersCopyOnly) {
     TwMonthView& view = Loaded({Event(u"ro", At(20210217, 9), At(20210217, 10), false, 0)});
     NewEventOver(view, 2, 2);
