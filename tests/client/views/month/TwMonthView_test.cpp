@@ -1885,16 +1885,17 @@ TEST_F(MonthTitleTest, EditingTheTitleOfAStoredEvent) {
     EXPECT_FALSE(Editor(view).IsVisible());
     EXPECT_TRUE(server_->sent.empty());
 
-    // A click elsewhere takes the typed title; the commit stores it.
+    // A click elsewhere takes the typed title; the commit stores it. What
+    // is typed goes after the title.
     open(u"a", "title");
-    Type(view, U"New ");
+    Type(view, U" new");
     Press(view, Body(view, 20), gui::kMouseLeft);
     ASSERT_EQ(server_->sent.size(), 1u);
     EXPECT_EQ(server_->sent[0].Type, 3);
-    EXPECT_EQ(SentTitle(server_->sent[0]), "New title");
+    EXPECT_EQ(SentTitle(server_->sent[0]), "title new");
 
     // Lines are joined by "\n".
-    open(u"a", "New title");
+    open(u"a", "title new");
     view.sheet.titleEditEngine->SetText("one\ntwo");
     EditorKey(view, gui::kKeyReturn);
     ASSERT_EQ(server_->sent.size(), 2u);
@@ -1905,10 +1906,39 @@ TEST_F(MonthTitleTest, EditingTheTitleOfAStoredEvent) {
     Type(view, U"T");
     EditorKey(view, gui::kKeyTab);
     ASSERT_EQ(server_->sent.size(), 3u);
-    EXPECT_EQ(SentTitle(server_->sent[2]), "Tone\ntwo");
+    EXPECT_EQ(SentTitle(server_->sent[2]), "one\ntwoT");
     EXPECT_EQ(view.layout.selectedPiece, PieceOf(view, u"b"));
     EXPECT_TRUE(Editing(view));
     EXPECT_EQ(EditorText(view), "title");
+}
+
+// Typed into the editor a selected event opens (a click on it, then the
+// click timer; or Tab), the keys go after its title: "Yak" on "title" is
+// "titleYak", never "Yaktitle".
+TEST_F(MonthTitleTest, TypingIntoASelectedEventsEditorAddsToTheEndOfItsTitle) {
+    for (const bool byTab : {false, true}) {
+        SCOPED_TRACE(byTab ? "opened by Tab" : "opened by the click timer");
+        server_->sent.clear();
+        TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false)});
+        TwEventPiece* piece = PieceOf(view, u"a");
+        ASSERT_NE(piece, nullptr);
+        gui::test::MoveFocus(view.GetWindow());
+        if (byTab) {
+            view.sheet.SelectCells(0, 0);
+            Key(view, gui::kKeyTab);
+        } else {
+            Press(view, Middle(piece->Rect), gui::kMouseLeft);
+            Release(view, Middle(piece->Rect), gui::kMouseLeft);
+            ASSERT_TRUE(gui::test::FireTimer(view.sheet.clickTimer));
+        }
+        ASSERT_TRUE(Editing(view));
+        Type(view, U"Yak");
+        EXPECT_EQ(EditorText(view), "titleYak");
+        EditorKey(view, gui::kKeyReturn);
+        ASSERT_EQ(server_->sent.size(), 1u);
+        EXPECT_EQ(SentTitle(server_->sent[0]), "titleYak");
+        NewComponent();
+    }
 }
 
 TEST_F(MonthTitleTest, TheClickTimerOpensTheEditorOnlyWhenItMay) {
@@ -1984,7 +2014,7 @@ TEST_F(MonthTitleTest, DestroyingTheViewWhileEditingStoresTheTitle) {
         NewComponent();
         ASSERT_EQ(server_->sent.size(), 1u);
         EXPECT_EQ(server_->sent[0].Type, c.type);
-        EXPECT_EQ(SentTitle(server_->sent[0]).substr(0, 4), "Kept");
+        EXPECT_EQ(SentTitle(server_->sent[0]), c.fresh ? "Kept" : "titleKept");
     }
 }
 
