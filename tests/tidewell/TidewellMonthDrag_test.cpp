@@ -4,8 +4,10 @@
 // and lands there with its own times; pressed on its title, the drag's
 // preview lands the same way. After Find brought a hidden entry of a full
 // day into sight, dragged events of that day keep their own times too, and
-// no other event changes. What the server stores is read back through a
-// connection of the test's own.
+// no other event changes. A reminder switched on in one event's form and
+// not yet stored stays that event's when another event is dragged: the
+// dragged one keeps its own reminder. What the server stores is read back
+// through a connection of the test's own.
 //
 // The case runs in a process of its own (this program, a hidden case): the
 // quit ends the GUI for good.
@@ -18,16 +20,19 @@
 #include <utility>
 #include <vector>
 
+#include "client/forms/FmxControl.h"
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwDispatchRequest.h"
 #include "client/frame/TwFrame.h"
 #include "client/frame/TwStandaloneWindow.h"
+#include "client/itemforms/TwEventFormularContent.h"
 #include "client/options/TwFilterOptions.h"
 #include "client/session/LocalDataView.h"
 #include "client/views/combined/TwCombinedView.h"
 #include "client/views/common/TwCalendarView.h"
 #include "client/views/common/TwEventViewComponent.h"
 #include "client/views/month/TwMonthView.h"
+#include "core/items/TwReminder.h"
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwValueHolder.h"
@@ -56,6 +61,8 @@ constexpr const char16_t* kEvents = u"Client.Rights.Events";
 struct Stored {
     DateTime start;
     DateTime end;
+    // Type and offset (seconds) of each reminder.
+    std::vector<std::pair<uint16_t, int64_t>> reminders;
     bool operator==(const Stored&) const = default;
 };
 using StoredEvents = std::map<std::string, Stored>;
@@ -85,7 +92,8 @@ StoredEvents TidewellMonthDragWalk::ServerEvents() const {
     if (!view) return {};
     view->login(u"ann", u"ann-secret");
     TwPropertyNameList names;
-    for (const char16_t* name : {u"Title", u"StartDate", u"EndDate"}) names.Append()->PropertyName = UString(name);
+    for (const char16_t* name : {u"Title", u"StartDate", u"EndDate", u"Reminders"})
+        names.Append()->PropertyName = UString(name);
     TwPropertySetUpdateList found;
     view->query(found, UString(kEvents), annUid_, TwPropertySetQuery(), names);
     StoredEvents events;
@@ -99,6 +107,13 @@ StoredEvents TidewellMonthDragWalk::ServerEvents() const {
         if (value != nullptr) (void)ExtractDateTime(*value, stored.start);
         value = FindPropertyValueByName(values, UString(u"EndDate"));
         if (value != nullptr) (void)ExtractDateTime(*value, stored.end);
+        value = FindPropertyValueByName(values, UString(u"Reminders"));
+        TwReminderList reminders;
+        if (value != nullptr && ExtractReminderList(*value, reminders)) {
+            for (uint16_t r = 0; r < reminders.Count(); ++r) {
+                stored.reminders.emplace_back(reminders.At(r)->Type, reminders.At(r)->Offset.GetSeconds());
+            }
+        }
         events[binding::Narrow(title)] = stored;
     }
     return events;
@@ -113,7 +128,11 @@ std::string Describe(const StoredEvents& events) {
     };
     std::string described;
     for (const auto& [title, stored] : events) {
-        described += title + " " + text(stored.start) + "-" + text(stored.end) + "; ";
+        described += title + " " + text(stored.start) + "-" + text(stored.end);
+        for (const auto& [type, offset] : stored.reminders) {
+            described += " reminder " + std::to_string(type) + "@" + std::to_string(offset);
+        }
+        described += "; ";
     }
     return described;
 }
@@ -148,16 +167,20 @@ gui::Point OnTitle(TwMonthView& month, const TwEventPiece& piece) {
 }
 
 // Pressed at from, moved over to in three steps and let go there, with
-// the button held between.
+// the button held between. With bySystem the input comes as the window
+// system hands it over, so the press also takes the focus.
 void PressMoveRelease(const gui::Window& window, gui::Point from, gui::Point to,
-                      const std::function<void()>& beforeRelease = {}) {
-    gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, from, gui::kMouseLeft);
+                      const std::function<void()>& beforeRelease = {}, bool bySystem = false) {
+    const auto send = [&](gui::EventKind kind, gui::Point at) {
+        if (bySystem) gui::test::SendSystemMouse(window, kind, at, gui::kMouseLeft);
+        else gui::test::SendMouse(window, kind, at, gui::kMouseLeft);
+    };
+    send(gui::EventKind::kMouseButtonDown, from);
     for (int step = 1; step <= 3; ++step) {
-        const gui::Point at{from.x + (to.x - from.x) * step / 3, from.y + (to.y - from.y) * step / 3};
-        gui::test::SendMouse(window, gui::EventKind::kMouseMove, at, gui::kMouseLeft);
+        send(gui::EventKind::kMouseMove, {from.x + (to.x - from.x) * step / 3, from.y + (to.y - from.y) * step / 3});
     }
     if (beforeRelease) beforeRelease();
-    gui::test::SendMouse(window, gui::EventKind::kMouseButtonUp, to, gui::kMouseLeft);
+    send(gui::EventKind::kMouseButtonUp, to);
 }
 
 void TidewellMonthDragWalk::Walk(TwStandaloneWindow& window) {
@@ -169,12 +192,14 @@ void TidewellMonthDragWalk::Walk(TwStandaloneWindow& window) {
         const char16_t* title;
         Date day;
         Time start;
+        int32_t reminderOffset = 0;  // a window that many seconds before; 0: none
     };
     const Date kFriday = kToday + 1;
     const Event kInserted[] = {
         {u"lunch", u"Lunch", kToday, Time(20, 30)}, {u"alpha", u"Alpha", kFriday, Time(0, 0)},
         {u"beta", u"Beta", kFriday, Time(1, 0)},    {u"gamma", u"Gamma", kFriday, Time(2, 0)},
         {u"delta", u"Delta", kFriday, Time(2, 30)}, {u"omega", u"Omega", kFriday, Time(3, 0)},
+        {u"quiz", u"Quiz", kToday + 5, Time(10, 0)},  {u"yoga", u"Yoga", kToday + 6, Time(10, 0), -600},
     };
     StoredEvents expected;
     for (const Event& e : kInserted) {
@@ -187,8 +212,18 @@ void TidewellMonthDragWalk::Walk(TwStandaloneWindow& window) {
         AppendPropertyValue(changes.At(0)->Values, UString(u"StartDate"), value);
         InsertDateTime(value, end);
         AppendPropertyValue(changes.At(0)->Values, UString(u"EndDate"), value);
+        Stored stored{start, end, {}};
+        if (e.reminderOffset != 0) {
+            TwReminderList reminders;
+            TwReminder* reminder = reminders.Append();
+            reminder->Type = TwReminderType::kWindow;
+            reminder->Offset = TwDuration(e.reminderOffset);
+            InsertReminderList(value, reminders);
+            AppendPropertyValue(changes.At(0)->Values, UString(u"Reminders"), value);
+            stored.reminders.emplace_back(TwReminderType::kWindow, e.reminderOffset);
+        }
         ann->updateContainer(UString(kEvents), annUid_, changes);
-        expected[binding::Narrow(UString(e.title))] = {start, end};
+        expected[binding::Narrow(UString(e.title))] = stored;
     }
     ASSERT_EQ(ServerEvents(), expected);
 
@@ -207,6 +242,7 @@ void TidewellMonthDragWalk::Walk(TwStandaloneWindow& window) {
     const gui::Window view = month->GetWindow();
     gui::test::MoveFocus(view);
     ASSERT_TRUE(month->IsDateShown(kToday - 2) && month->IsDateShown(kToday + 8));
+    ASSERT_TRUE(Settle([&] { return month->layout.timedPieces.Count() >= 8; }));
 
     // Lunch, pressed on its time and let go on Friday: shown there while
     // the button is held, then stored there at its own times.
@@ -220,7 +256,7 @@ void TidewellMonthDragWalk::Walk(TwStandaloneWindow& window) {
         EXPECT_EQ(shown->StartDate, kFriday) << "the entry does not follow the pointer";
         EXPECT_EQ(shown->StartTime, Time(20, 30));
     });
-    expected["Lunch"] = {DateTime(kFriday, Time(20, 30)), DateTime(kFriday, Time(21, 0))};
+    expected["Lunch"] = {DateTime(kFriday, Time(20, 30)), DateTime(kFriday, Time(21, 0)), {}};
     StoredEvents stored;
     EXPECT_TRUE(Settle([&] { return (stored = ServerEvents()) == expected; })) << Describe(stored);
 
@@ -247,7 +283,7 @@ void TidewellMonthDragWalk::Walk(TwStandaloneWindow& window) {
     ASSERT_NE(beta, nullptr);
     ASSERT_TRUE(month->IsPieceShown(*beta));
     PressMoveRelease(view, OnTime(*month, *beta), CellMiddle(*month, kToday - 2));
-    expected["Beta"] = {DateTime(kToday - 2, Time(1, 0)), DateTime(kToday - 2, Time(1, 30))};
+    expected["Beta"] = {DateTime(kToday - 2, Time(1, 0)), DateTime(kToday - 2, Time(1, 30)), {}};
     EXPECT_TRUE(Settle([&] { return (stored = ServerEvents()) == expected; })) << Describe(stored);
 
     TwEventPiece* shownOfFriday = nullptr;
@@ -267,8 +303,41 @@ void TidewellMonthDragWalk::Walk(TwStandaloneWindow& window) {
     EXPECT_EQ(gui::test::TakeDragRuns().size(), 1u);
     DateTime end(kToday + 8, draggedStart);
     end.AddSeconds(1800);
-    expected[draggedTitle] = {DateTime(kToday + 8, draggedStart), end};
+    expected[draggedTitle] = {DateTime(kToday + 8, draggedStart), end, {}};
     EXPECT_TRUE(Settle([&] { return (stored = ServerEvents()) == expected; })) << Describe(stored);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+
+    // Quiz's form opened with a double click; on its reminder page a window
+    // switched on, stored only when the page is left. Yoga, with a reminder
+    // of its own, then pressed on its time and let go on Thursday the 24th:
+    // the window is Quiz's, and Yoga moves with its own reminder alone.
+    TwEventPiece* quiz = PieceOf(*month, u"Quiz");
+    ASSERT_NE(quiz, nullptr);
+    const gui::Point onQuiz = OnTitle(*month, *quiz);
+    tidewell_test::Click(view, onQuiz);
+    tidewell_test::Click(view, onQuiz, 2);
+    TwEventFormularContent* form = nullptr;
+    ASSERT_TRUE(Settle([&] { return (form = tidewell_test::EventFormShowing(window, u"Quiz")) != nullptr; }));
+    const gui::Window page = form->GetWindow();
+    ASSERT_TRUE(tidewell_test::ChoosePage(page, "Reminders"));
+    FmxControl* showDialog = form->FindControl(UString(u"!ShowDialog"));
+    ASSERT_NE(showDialog, nullptr);
+    gui::test::MoveFocus(showDialog->GetWindow(true));
+    EXPECT_EQ(gui::test::SetByName(page, "!ShowDialog", "1"), "");
+    EXPECT_EQ(ServerEvents()["Quiz"].reminders.size(), 0u) << "stored before the page was left";
+    TwEventPiece* yoga = PieceOf(*month, u"Yoga");
+    ASSERT_NE(yoga, nullptr);
+    PressMoveRelease(view, OnTime(*month, *yoga), CellMiddle(*month, kToday + 7), {}, true);
+    expected["Yoga"].start = DateTime(kToday + 7, Time(10, 0));
+    expected["Yoga"].end = DateTime(kToday + 7, Time(10, 30));
+    EXPECT_TRUE(Settle([&] {
+        stored = ServerEvents();
+        return stored["Yoga"] == expected["Yoga"] && !stored["Quiz"].reminders.empty();
+    })) << Describe(stored);
+    ASSERT_EQ(stored["Quiz"].reminders.size(), 1u) << Describe(stored);
+    EXPECT_NE(stored["Quiz"].reminders[0].first & TwReminderType::kWindow, 0);
+    expected["Quiz"].reminders = stored["Quiz"].reminders;
+    EXPECT_EQ(stored, expected) << Describe(stored);
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
     TwApplicationDispatcher::Get().Execute(UString(TwApplicationDispatcher::kQuit));
 }
