@@ -1,10 +1,10 @@
 // tidewell --standalone --server at 640 x 480, its month shown: ann drags
 // her timed events with the mouse to other days. Pressed on its time, an
-// event dragged onto another day is shown there while the button is held
-// and lands there with its own times; pressed on its title, the drag's
-// preview lands the same way. After Find brought a hidden entry of a full
-// day into sight, dragged events of that day keep their own times too, and
-// no other event changes. A reminder switched on in one event's form and
+// event dragged onto another day is shown there while the button is held,
+// in sight even on a full day, and lands there with its own times; pressed
+// on its title, the drag's preview lands the same way. After Find brought a
+// hidden entry of a full day into sight, dragged events of that day keep
+// their own times too, and no other event changes. A reminder switched on in one event's form and
 // not yet stored stays that event's when another event is dragged: the
 // dragged one keeps its own reminder. What the server stores is read back
 // through a connection of the test's own.
@@ -255,10 +255,12 @@ void TidewellMonthDragWalk::Walk(TwStandaloneWindow& window) {
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(shown->StartDate, kFriday) << "the entry does not follow the pointer";
         EXPECT_EQ(shown->StartTime, Time(20, 30));
+        EXPECT_TRUE(month->IsPieceShown(*shown)) << "held below the full day's last line";
     });
     expected["Lunch"] = {DateTime(kFriday, Time(20, 30)), DateTime(kFriday, Time(21, 0)), {}};
     StoredEvents stored;
     EXPECT_TRUE(Settle([&] { return (stored = ServerEvents()) == expected; })) << Describe(stored);
+    EXPECT_TRUE(month->layout.keptInSight.IsEmpty()) << "still kept in sight once let go";
 
     // Friday is full: Find brings Omega, below its last line, into sight.
     TwEventPiece* omega = PieceOf(*month, u"Omega");

@@ -1004,10 +1004,12 @@ bool TwMonthView::TrackTimedEntryDays(const gui::TrackingEvent& tracking) {
     // shown there while the button is held; outside the grid it stays.
     if (day.IsValid() && day == trackAnchorDate) {
         RestoreTrackedPiece();
+        KeepTrackedInSight(false);
         return false;
     }
     if (!day.IsValid() || (end && (tracking.flags & gui::kTrackingCancel) != 0)) {
         RestoreTrackedPiece();
+        KeepTrackedInSight(false);
         gui::ShowHelpBox(window_, tipArea, std::string(), gui::kHelpBoxTip);
         return true;
     }
@@ -1019,6 +1021,7 @@ bool TwMonthView::TrackTimedEntryDays(const gui::TrackingEvent& tracking) {
         RestoreTrackedPiece();
         layout.MovePiece(static_cast<int32_t>(start - first.StartDate), first);
     }
+    KeepTrackedInSight(!end);
     if (!end) {
         std::string tip(" ");
         tip.append(gui::Settings::GetInternational().FormatDate(day, false)).append(" ");
@@ -1030,6 +1033,21 @@ bool TwMonthView::TrackTimedEntryDays(const gui::TrackingEvent& tracking) {
     window_.SetPointer(gui::kPointerArrow);
     layout.CommitSelected(&first);
     return true;
+}
+
+void TwMonthView::KeepTrackedInSight(bool keep) {
+    const UString uid = keep && layout.selectedPiece != nullptr && layout.GetCache() != nullptr
+                            ? layout.GetCache()->GetEventUid(layout.selectedPiece->GetFirstPiece())
+                            : UString();
+    if (!uid.IsEmpty()) {
+        if (!keptBeforeTracking_) keptBeforeTracking_ = layout.keptInSight;
+        layout.KeepInSight(uid);
+    } else if (keptBeforeTracking_) {
+        layout.KeepInSight(*std::exchange(keptBeforeTracking_, std::nullopt));
+    } else {
+        return;
+    }
+    window_.Invalidate();
 }
 
 int32_t TwMonthView::DragDistanceToTime(int32_t distance, int32_t raster) const {
