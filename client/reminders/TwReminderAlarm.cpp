@@ -93,20 +93,30 @@ void PlayReminderSound(const std::string& path) {
 }  // namespace
 
 TwReminderAlarm::TwReminderAlarm(Key, TwReminderManager& manager, const UString& itemUid, uint16_t index,
-                                 const UString& url)
+                                 const UString& url, const tools::DateTime& due)
     : serverView_(manager.GetServerView()),
       calendarUid_(manager.GetCalendarUid()),
       index_(index),
       itemUid_(itemUid),
-      url_(url) {}
+      url_(url),
+      due_(due) {}
 
 TwReminderAlarm::~TwReminderAlarm() {
     CloseView();
 }
 
-void TwReminderAlarm::Raise(TwReminderManager& manager, const UString& itemUid, uint16_t index, const UString& url) {
-    LiveAlarms().push_back(std::make_unique<TwReminderAlarm>(Key{}, manager, itemUid, index, url));
-    if (!LiveAlarms().back()->Start()) LiveAlarms().pop_back();
+bool TwReminderAlarm::Raise(TwReminderManager& manager, const UString& itemUid, uint16_t index, const UString& url,
+                            const tools::DateTime& due) {
+    LiveAlarms().push_back(std::make_unique<TwReminderAlarm>(Key{}, manager, itemUid, index, url, due));
+    TwReminderAlarm& alarm = *LiveAlarms().back();
+    const bool started = alarm.Start();
+    // A live query no server took would never answer: the caller keeps the
+    // reminder for when one does.
+    const bool unasked = started && alarm.view_->GetQueryHandle() == -1 &&
+                         (alarm.view_->GetStatus() & TwClientDataView::kStatusNoContainer) == 0;
+    if (started && !unasked) return true;
+    LiveAlarms().pop_back();
+    return !unasked;
 }
 
 size_t TwReminderAlarm::GetLiveCount() {
@@ -144,7 +154,9 @@ void TwReminderAlarm::CloseView() {
 }
 
 void TwReminderAlarm::DataViewChanged(TwClientDataView* view, TwObject* item, uint32_t kind) {
-    if (view != view_ || acted_) return;
+    // The server went while the event was read: the reconnection sends it
+    // again.
+    if (view != view_ || acted_ || kind == TwClientDataView::kResetting) return;
     const auto* event = dynamic_cast<const TwShortEventInfo*>(item);
     if (kind != TwClientDataView::kInserted || event == nullptr) {
         End();
@@ -181,6 +193,11 @@ void TwReminderAlarm::Act(uint16_t flags) {
         // Modeless: this runs from a view's notice, where a modal loop would
         // let the next notices and timers of the view run inside it.
         window_ = std::make_unique<TwReminderWindow>(*this, event_, url_);
+        // Held back while the server could not be reached: it says so.
+        if (const TwReminderManager* manager = TwReminderManager::FindLive(serverView_.object, calendarUid_);
+            manager != nullptr && manager->IsLate(due_)) {
+            window_->TellLate(due_);
+        }
         if (window_->Show([this](int16_t) { WindowEnded(); })) return;
         window_.reset();
     }

@@ -38,8 +38,11 @@ public:
     TwReminderAlarm& operator=(const TwReminderAlarm&) = delete;
 
     // Raises the reminder index of the item (TwReminderManager::kNoIndex for
-    // a snooze) of manager's calendar; url is the event's form.
-    static void Raise(TwReminderManager& manager, const UString& itemUid, uint16_t index, const UString& url);
+    // a snooze) of manager's calendar, due at due; url is the event's form.
+    // False when its event cannot be asked for now (the server cannot be
+    // reached): nothing was raised. A read cut by a reconnection waits for it.
+    static bool Raise(TwReminderManager& manager, const UString& itemUid, uint16_t index, const UString& url,
+                      const tools::DateTime& due);
     // Raised reminders not yet ended.
     static size_t GetLiveCount();
 
@@ -55,7 +58,8 @@ private:
     struct Key {};
 
 public:
-    TwReminderAlarm(Key, TwReminderManager& manager, const UString& itemUid, uint16_t index, const UString& url);
+    TwReminderAlarm(Key, TwReminderManager& manager, const UString& itemUid, uint16_t index, const UString& url,
+                    const tools::DateTime& due);
 
 private:
     bool Start();
@@ -74,6 +78,7 @@ private:
     uint16_t index_;
     UString itemUid_;
     UString url_;
+    tools::DateTime due_;
     uint16_t flags_ = 0;
     bool acted_ = false;
     TwShortEventInfo event_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <utility>
 
 #include "client/reminders/TwMissedReminderQuery.h"
@@ -66,6 +67,8 @@ TwReminderManager::TwReminderManager(const LocalDataViewRef& serverView, const U
         Requery();
     });
     watchTimer_.SetHandler([this] { WatchClocks(); });
+    unraisedTimer_.SetTimeout(0);
+    unraisedTimer_.SetHandler([this] { RaiseUnraised(); });
     TwMissedReminderQuery::Start(serverView_, calendarUid_, missedFrom, now);
     requeryTimer_.SetTimeout(kRequeryPeriod);
     requeryTimer_.Start();
@@ -80,6 +83,7 @@ TwReminderManager::~TwReminderManager() {
     alarmTimer_.Stop();
     requeryTimer_.Stop();
     watchTimer_.Stop();
+    unraisedTimer_.Stop();
     CloseView();
 }
 
@@ -99,10 +103,12 @@ void TwReminderManager::WatchClocks() {
     ResetWatch();
     if (wall - awake > kLateAlarm) {
         CatchUp();
-    } else if (awake - wall > kLateAlarm) {
-        // Set back: the coming alarms are asked for again from now.
+    } else if (awake - wall > kLateAlarm || view_ == nullptr) {
+        // Set back: the coming alarms are asked for again from now. Or the
+        // last re-query did not reach the server: it is tried again.
         Requery();
     }
+    if (!unraised_.empty()) unraisedTimer_.Start();
 }
 
 void TwReminderManager::CatchUp() {
@@ -160,17 +166,27 @@ void TwReminderManager::Requery() {
     const tools::DateTime from = queriedUntil_;
     queryComplete_ = false;
     if (serverView_.object == nullptr) return;
+    std::string failure;
     try {
         binding::Reference<TwClientDataView> view = MakeReminderRowsView(serverView_, calendarUid_, from, to, this);
         view_ = view.get();
-        queriedUntil_ = to;
         view->Refresh(false);
+        // A live query that could not be opened (no server to answer) would
+        // stay silent: no rows of the window would ever come.
+        if (view->GetQueryHandle() == -1 && (view->GetStatus() & TwClientDataView::kStatusNoContainer) == 0) {
+            failure = "the server cannot be reached";
+        } else {
+            queriedUntil_ = to;
+        }
     } catch (const binding::Exception& e) {
-        // Tried again at the next re-query; the pending entries stay.
-        tools::Diagnose(tools::DiagnosticLevel::kWarning, "reminders",
-                        "the reminders cannot be queried: " + binding::Narrow(e.Message()));
-        ArmNext();
+        failure = binding::Narrow(e.Message());
     }
+    if (failure.empty()) return;
+    // Tried again at the next watch, from the same start; the pending
+    // entries stay.
+    CloseView();
+    tools::Diagnose(tools::DiagnosticLevel::kWarning, "reminders", "the reminders cannot be queried: " + failure);
+    ArmNext();
 }
 
 void TwReminderManager::ReadZone() {
@@ -191,6 +207,21 @@ tools::DateTime TwReminderManager::Now() const {
     tools::DateTime now = tools::DateTime::NowUtc();
     if (zone_) zone_->ToLocalTime(now);
     return now;
+}
+
+tools::DateTime TwReminderManager::GetFinish() const {
+    tools::DateTime finish = Now();
+    // The missed search takes what falls due after its start.
+    for (const TwPendingReminder& entry : unraised_) {
+        tools::DateTime before = entry.alarm;
+        before.AddSeconds(-1);
+        finish = std::min(finish, before);
+    }
+    return finish;
+}
+
+bool TwReminderManager::IsLate(const tools::DateTime& alarm) const {
+    return SecondsBetween(alarm, Now()) > kLateAlarm;
 }
 
 bool TwReminderManager::IsPending(const UString& uid, const tools::DateTime& alarm) const {
@@ -250,9 +281,11 @@ void TwReminderManager::Notify(const UString& rowUid, const tools::DateTime& ala
                        pending_.end());
         return;
     case TwClientDataView::kLoaded:
-        // A snooze left unarmed by the re-query is armed again here.
+        // A snooze left unarmed by the re-query is armed again here. The
+        // server answers: what it could not give before is raised now.
         queryComplete_ = true;
         ArmNext();
+        if (!unraised_.empty()) unraisedTimer_.Start();
         return;
     default:
         return;
@@ -293,31 +326,44 @@ void TwReminderManager::Fire() {
         if (pending_[i].alarm != armed_) continue;
         const TwPendingReminder entry = pending_[i];
         pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
-        UString itemUid;
-        uint16_t index = kNoIndex;
-        if (entry.snoozed == 0) {
-            SplitRowUid(entry.uid, itemUid, index);
-        } else {
-            itemUid = entry.uid;
-        }
-        UString url;
-        if (serverView_.object != nullptr) {
-            MakeItemFormUrl(*serverView_.object, url, UString(kEventsPath), itemUid, calendarUid_, 1);
-        }
-        TwReminderAlarm::Raise(*this, itemUid, index, url);
+        RaiseOrKeep(entry);
     }
     RecordFinish();
     ArmNext();
 }
 
+void TwReminderManager::RaiseOrKeep(const TwPendingReminder& entry) {
+    UString itemUid;
+    uint16_t index = kNoIndex;
+    if (entry.snoozed == 0) {
+        SplitRowUid(entry.uid, itemUid, index);
+    } else {
+        itemUid = entry.uid;
+    }
+    UString url;
+    if (serverView_.object != nullptr) {
+        MakeItemFormUrl(*serverView_.object, url, UString(kEventsPath), itemUid, calendarUid_, 1);
+    }
+    if (!TwReminderAlarm::Raise(*this, itemUid, index, url, entry.alarm)) unraised_.push_back(entry);
+}
+
+void TwReminderManager::RaiseUnraised() {
+    std::vector<TwPendingReminder> kept = std::exchange(unraised_, {});
+    // Those the server still cannot give are kept again, in their order.
+    for (const TwPendingReminder& entry : kept) RaiseOrKeep(entry);
+    RecordFinish();
+}
+
 void TwReminderManager::RecordFinish() {
     // Kept current while the client runs, so that the next start's search
-    // for missed reminders never lists one raised here, even after a crash.
+    // for missed reminders never lists one raised here, even after a crash,
+    // and lists one kept unraised.
     TwClientSession* session = TwClientSession::GetIfExists();
     if (session == nullptr) return;
+    const tools::DateTime done = std::min(lastFired_, GetFinish());
     auto& finish = session->GetOptions().ScheduleFinish;
-    if (finish.IsSet() && *finish.Get() >= lastFired_) return;
-    finish.Set(lastFired_);
+    if (finish.IsSet() && *finish.Get() >= done) return;
+    finish.Set(done);
     (void)session->SaveOptions();  // a failure is reported by the session
 }
 

@@ -11,6 +11,14 @@
 // due is raised, and the manager queries again at once, so later alarms
 // come on time.
 //
+// A reminder whose event cannot be read when it falls due (the server cannot
+// be reached) is kept apart and raised as soon as the server answers again
+// (the manager's query is reopened, or a watch finds it back), late and
+// saying so. While one is kept, the last finish the client records stays
+// before it, so a client ended meanwhile lists it among the missed
+// reminders at its next start. A re-query that cannot reach the server is
+// tried again at the next watch, from where the last one that ran ended.
+//
 // The alarms come in the zone the view gives its times in, which need not
 // be the system's: "now" is the clock's UTC moment in that zone (Now), so
 // an alarm goes off at its instant whatever zone the system runs in.
@@ -82,6 +90,10 @@ public:
     void InsertSnoozed(const UString& itemUid, const tools::DateTime& t);
     // The clock's moment in the view's zone, as its alarms read.
     tools::DateTime Now() const override;
+    // Now, or just before the first reminder kept unraised.
+    tools::DateTime GetFinish() const override;
+    // An alarm at that moment goes off late now (past kLateAlarm).
+    bool IsLate(const tools::DateTime& alarm) const;
     // Handler of the watch timer: catches up when the wall clock moved
     // ahead of the awake clock (a sleep) or back (the clock was set).
     void WatchClocks();
@@ -99,6 +111,8 @@ public:
     const LocalDataViewRef& GetServerView() const { return serverView_; }
     const UString& GetCalendarUid() const { return calendarUid_; }
     const std::vector<TwPendingReminder>& GetPending() const { return pending_; }
+    // Reminders that fell due while their events could not be read.
+    const std::vector<TwPendingReminder>& GetUnraised() const { return unraised_; }
     const tools::DateTime& GetArmed() const { return armed_; }
     const tools::DateTime& GetLastFired() const { return lastFired_; }
     const gui::Timer& GetAlarmTimer() const { return alarmTimer_; }
@@ -125,6 +139,10 @@ private:
     void CatchUp();
     // The readings the next watch compares with.
     void ResetWatch();
+    // Raises the reminder of entry, or keeps it for when the server answers.
+    void RaiseOrKeep(const TwPendingReminder& entry);
+    // Handler of unraisedTimer_: the kept reminders are raised again.
+    void RaiseUnraised();
 
     TwClientDataView* view_ = nullptr;  // owned: closed, never deleted
     LocalDataViewRef serverView_;
@@ -135,6 +153,8 @@ private:
     tools::DateTime armed_;
     tools::DateTime queriedUntil_;
     std::vector<TwPendingReminder> pending_;
+    std::vector<TwPendingReminder> unraised_;  // in the order they fell due
+    gui::Timer unraisedTimer_;                 // at once, outside a view's notice
     bool queryComplete_ = false;
     std::optional<TwTimeZone> zone_;  // none: the view shows UTC
     bool zoneRead_ = false;

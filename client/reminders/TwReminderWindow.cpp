@@ -4,6 +4,7 @@
 #include "client/reminders/TwReminderAlarm.h"
 #include "client/reminders/TwShortEventInfo.h"
 #include "core/values/TwValueHolder.h"
+#include "platform/gui/settings.h"
 #include "platform/gui/window.h"
 #include "platform/tools/date_time.h"
 
@@ -12,6 +13,8 @@ namespace {
 constexpr char16_t kDistance[] = u"!ReminderDistance";
 constexpr char16_t kSnooze[] = u"!Snooze";
 constexpr char16_t kOpen[] = u"!Open";
+// After the title of a reminder that comes late; then the time it fell due.
+constexpr char kLateText[] = " (late: the server could not be reached when it fell due at ";
 
 }  // namespace
 
@@ -22,6 +25,15 @@ TwReminderWindow::TwReminderWindow(TwReminderAlarm& alarm, TwShortEventInfo& eve
     if (!event.Title.IsEmpty()) {
         GetWindow().SetText(binding::Narrow(GetTopControl().GetTitle()) + ": " + binding::Narrow(event.Title));
     }
+}
+
+void TwReminderWindow::TellLate(const tools::DateTime& due) {
+    const gui::International international = gui::Settings::GetInternational();
+    std::string when = international.FormatTime(due.GetTime(), false);
+    if (due.GetDate() != tools::DateTime::Now().GetDate()) {
+        when = international.FormatDate(due.GetDate(), false) + " " + when;
+    }
+    GetWindow().SetText(GetWindow().GetText() + kLateText + when + ")");
 }
 
 void TwReminderWindow::LoadValues() {

@@ -11,6 +11,7 @@
 #include "client/forms/TwFormDialog.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/ustring.h"
+#include "platform/tools/date_time.h"
 
 class TwReminderAlarm;
 struct TwShortEventInfo;
@@ -29,6 +30,10 @@ public:
     // The distance is the window's own value; the rest is the event's.
     void GetValue(const binding::UString& path, TwValueHolder& value) override;
     void SetValue(const binding::UString& path, const TwValueHolder& value) override;
+
+    // The title says the reminder comes late: it fell due at due, when its
+    // event could not be read.
+    void TellLate(const tools::DateTime& due);
 
     const binding::UString& GetLastButton() const { return lastButton_; }
     const binding::UString& GetUrl() const { return url_; }

@@ -65,6 +65,17 @@ constexpr int64_t kLongestDateLead = 24 * 3600;
 
 void Warn(const std::string& text) { tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent, text); }
 
+// What the user is told when the in-tray itself went (renamed or removed
+// while its mail was read): neither that mail nor any later one of it is
+// read. Empty while its new/ is where it was.
+std::string GoneInTrayText(const TwInTray& tray) {
+    if (!tray.folder) return std::string();
+    const std::string path = tray.folder->GetPath();
+    struct stat info {};
+    if (::stat((path + "/new").c_str(), &info) == 0) return std::string();
+    return "the in-tray " + path + " was renamed or removed while its mail was read: the mail still in it is not read";
+}
+
 const UString& UrlAt(const TwValueList& list, uint16_t index) {
     return *static_cast<const UString*>(list.GetObject(index));
 }
@@ -347,6 +358,7 @@ bool TwVCSReceiver::Take(const Queued& head, mail::ReadOutcome outcome, mail::Ma
         }
         if (outcome != mail::ReadOutcome::kRefused) {
             Warn("a message is left unread: " + why);
+            TellGoneInTray(*head.tray);
             return true;
         }
         const std::string file = head.tray->folder ? head.tray->folder->GetPath() + "/new/" + head.name : head.name;
@@ -389,6 +401,12 @@ bool TwVCSReceiver::Take(const Queued& head, mail::ReadOutcome outcome, mail::Ma
     }
     if (taken) File(head, "read");
     return true;
+}
+
+void TwVCSReceiver::TellGoneInTray(const TwInTray& tray) {
+    const std::string text = GoneInTrayText(tray);
+    // Once, however many of its messages find it gone.
+    if (!text.empty() && std::find(missed_.begin(), missed_.end(), text) == missed_.end()) NoteMissed(text);
 }
 
 void TwVCSReceiver::NoteMissed(const std::string& text) {
@@ -537,6 +555,7 @@ void TwVCSReceiver::File(const Queued& head, const char* done) {
     // Gone meanwhile (another mail program took it): nothing to keep.
     if (struct stat info {}; ::lstat(file.c_str(), &info) != 0 && errno == ENOENT) {
         Warn(why);
+        TellGoneInTray(*head.tray);
         return;
     }
     std::string unlisted;

@@ -158,6 +158,8 @@ private:
     void Refuse(const Queued& head, const std::string& sender, const std::string& why);
     // Lists a mail not taken, logs it and shows it to the user.
     void NoteMissed(const std::string& text);
+    // Tells the user, once, that the in-tray went while its mail was read.
+    void TellGoneInTray(const TwInTray& tray);
     // Posts the box of the missed mail not yet shown, unless one is posted.
     void PostMissedMailBox();
     // The missed mail not yet shown, from the last start and into the file

@@ -162,8 +162,13 @@ void TwServerConnection::RecordFinish() {
     if (std::exchange(finishRecorded_, true)) return;
     TwClientSession* session = TwClientSession::GetIfExists();
     if (session == nullptr) return;
-    // In the zone the alarms come in, which need not be the system's.
-    session->GetOptions().ScheduleFinish.Set(reminders_.empty() ? tools::DateTime::Now() : reminders_.front()->Now());
+    // In the zone the alarms come in, which need not be the system's; a
+    // reminder not raised yet is looked for again at the next start.
+    tools::DateTime finish = reminders_.empty() ? tools::DateTime::Now() : reminders_.front()->GetFinish();
+    for (const std::unique_ptr<TwCalendarReminders>& reminders : reminders_) {
+        finish = std::min(finish, reminders->GetFinish());
+    }
+    session->GetOptions().ScheduleFinish.Set(finish);
     (void)session->SaveOptions();  // a failure is reported by the session
 }
 

@@ -3,9 +3,10 @@
 #include <algorithm>
 
 #include <QApplication>
-#include <QScreen>
 #include <QPoint>
 #include <QRect>
+#include <QScreen>
+#include <QSize>
 #include <QWidget>
 
 namespace gui {
@@ -20,13 +21,18 @@ void PlaceOverProgramWindow(QWidget* box) {
     }
     if (over == nullptr) return;
     const QRect frame = over->frameGeometry();
-    QPoint at = frame.center() - QPoint(box->width() / 2, box->height() / 2);
-    // A window at the screen's edge keeps the box whole on the screen: a
-    // box partly outside hides its text or its buttons.
-    if (const QScreen* screen = over->screen()) {
-        const QRect room = screen->availableGeometry();
-        at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - box->width())));
-        at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - box->height())));
+    // The box's frame is not known before it is shown: the window's stands
+    // in for it, as the window system gives both the same.
+    const QSize outer = box->size() + (frame.size() - over->size());
+    QPoint at = frame.center() - QPoint(outer.width() / 2, outer.height() / 2);
+    // Whole on the screen the window mostly lies on, even when the window
+    // reaches past its edge: a box cut there would cut its text and buttons.
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (screen == nullptr) screen = over->screen();
+    if (screen != nullptr) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - outer.width())));
+        at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - outer.height())));
     }
     box->move(at);
 }

@@ -11,9 +11,9 @@ namespace gui {
 
 // Moves box (a top window not shown yet, at its size) over the middle of
 // the active window, else of the first shown window of the program, and
-// then as little as keeps it whole on that window's screen; a box
-// with an owner, one moved already, or one with no window shown stays
-// where Qt puts it.
+// then whole into the available area of that window's screen; a box with
+// an owner (Qt centres it over the owner, on the screen), one moved
+// already, or one with no window shown stays where Qt puts it.
 void PlaceOverProgramWindow(QWidget* box);
 
 }  // namespace gui

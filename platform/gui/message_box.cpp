@@ -62,6 +62,20 @@ QMessageBox::Icon IconOf(uint32_t style) {
     }
 }
 
+// Placed once Qt has laid it out, as it is shown: only then does it take
+// its size (a long text wraps narrower than adjustSize() gives), so a box
+// placed before would stand off its window's middle, or off the screen.
+class PlacedMessageBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        PlaceOverProgramWindow(this);
+    }
+};
+
 }  // namespace
 
 MessageBox::MessageBox(const Window& parent, uint32_t style, std::string_view text, uint16_t resId)
@@ -81,19 +95,21 @@ int16_t MessageBox::Execute() {
     if (test::IsEnabled() && !Application::IsGuiThread()) {
         return test::detail::LogMessageBox({resId_, text_, style_, title_}, set.first);
     }
-    QMessageBox box(IconOf(style_), QString::fromStdString(title_), QString::fromStdString(text_), set.buttons,
-                    WidgetOf(parent_));
+    PlacedMessageBox box(IconOf(style_), QString::fromStdString(title_), QString::fromStdString(text_), set.buttons,
+                         WidgetOf(parent_));
     for (const auto& [answer, text] : buttonTexts_) {
         if (QAbstractButton* button = box.button(ButtonOf(answer))) button->setText(QString::fromStdString(text));
     }
-    // At its size before it is placed: without an owner Qt would centre it
-    // on the screen.
-    box.adjustSize();
-    PlaceOverProgramWindow(&box);
     if (test::IsEnabled()) {
+        // Laid out and placed as it would be shown, but never on a screen
+        // and never modal: no other window hears of it.
+        box.setWindowModality(Qt::NonModal);
+        box.setAttribute(Qt::WA_DontShowOnScreen);
+        box.show();
         const Rect placed = box.testAttribute(Qt::WA_Moved)
                                 ? Rect::FromPosSize({box.x(), box.y()}, {box.width(), box.height()})
                                 : Rect();
+        box.hide();
         return test::detail::LogMessageBox({resId_, text_, style_, title_, placed}, set.first);
     }
     const BusyScope busy;

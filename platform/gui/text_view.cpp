@@ -151,6 +151,12 @@ uint32_t TextView::GetCursor() const {
     return static_cast<uint32_t>(engine_.GetImpl()->cursor.position());
 }
 
+void TextView::MoveCursorToEnd() {
+    engine_.GetImpl()->cursor.movePosition(QTextCursor::End);
+    ShowCursor();
+    Refresh();
+}
+
 void TextView::ShowCursor() {
     if (docArea_.IsEmpty()) return;
     TextEngine::Impl& text = *engine_.GetImpl();

@@ -46,6 +46,8 @@ public:
 
     // The cursor as a character offset in the text (paragraph ends count one).
     uint32_t GetCursor() const;
+    // The cursor after the last character, nothing selected, and in sight.
+    void MoveCursorToEnd();
 
 private:
     void ShowCursor();

@@ -8,7 +8,9 @@
 // the form's text is not stored asks first: keep waiting, or quit without
 // it. A second window closed while the server is gone asks the same for
 // the form in it: kept open, it stores the text once the server is back and
-// then closes without a question, the first window showing the week.
+// then closes without a question, the first window showing the week. A
+// reminder that falls due while the server is gone comes once it is back,
+// late and saying so.
 //
 // Each case runs in a process of its own (this program, one hidden case):
 // the quit ends the GUI for good, and a fault of one case, such as the heap
@@ -82,6 +84,7 @@ enum class Moment {
     kQuitWhileGone,  // the form's edit left and File > Quit while the server is gone: keep waiting
     kQuitWithout,    // the same, answered: quit without the edit
     kSecondWindow,   // a second window's form edited, the window closed while the server is gone
+    kReminderDue,    // the reminder falls due while the server is gone
 };
 
 struct LossCase {
@@ -109,6 +112,7 @@ constexpr LossCase kCases[] = {
     {"QuitWhileGoneKilled", Moment::kQuitWhileGone, SIGKILL},
     {"QuitWithoutKilled", Moment::kQuitWithout, SIGKILL},
     {"SecondWindowKilled", Moment::kSecondWindow, SIGKILL},
+    {"ReminderDueKilled", Moment::kReminderDue, SIGKILL},
 };
 
 void PrintTo(const LossCase& c, std::ostream* out) { *out << c.name; }
@@ -350,6 +354,7 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
         case Moment::kQuitAtOnce:
         case Moment::kWeekTyping:
         case Moment::kSecondWindow:
+        case Moment::kReminderDue:
             break;
         case Moment::kQuitWhileGone:
         case Moment::kQuitWithout:
@@ -423,6 +428,17 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
         EXPECT_EQ(titleField.GetText(), "Dentist at noon");
         expected = u"Dentist at noon";
     }
+    if (c.moment == Moment::kReminderDue) {
+        // Its time comes with no server to read the event from: nothing
+        // shows yet, and nothing is lost.
+        TwReminderManager* reminders = TwReminderManager::FindLive(ann_, annUid_);
+        ASSERT_NE(reminders, nullptr);
+        clock_.now = tools::DateTime(kDay, tools::Time(9, 55));
+        reminders->Fire();
+        tidewell_test::RunOn(500);
+        EXPECT_TRUE(gui::test::GetOpenDialogs().empty());
+        clock_.now = tools::DateTime(kDay, tools::Time(9, 57));
+    }
     if (c.moment == Moment::kReminderShown || c.moment == Moment::kTwoRestarts) {
         const std::vector<gui::Window> open = gui::test::GetOpenDialogs();
         ASSERT_EQ(open.size(), 1u);
@@ -452,6 +468,14 @@ void TidewellServerLossWalk::Walk(TwStandaloneWindow& window, const LossCase& c)
         })) << (titles.empty() ? "(none)" : titles[0]);
     }
 
+    if (c.moment == Moment::kReminderDue) {
+        // Back: the reminder comes at once, saying it is late.
+        ASSERT_TRUE(Settle([] { return gui::test::GetOpenDialogs().size() == 1; })) << "the reminder was lost";
+        const std::string title = gui::test::GetOpenDialogs().front().GetText();
+        EXPECT_NE(title.find("Dentist"), std::string::npos) << title;
+        EXPECT_NE(title.find("late"), std::string::npos) << title;
+        EXPECT_NE(title.find("9:55"), std::string::npos) << title;
+    }
     if (c.moment == Moment::kTwoRestarts) {
         // The snoozed reminder comes again; Open shows the event's form.
         tidewell_test::RunOn(500);

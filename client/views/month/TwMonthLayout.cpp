@@ -517,11 +517,34 @@ void TwMonthLayout::SelectPiece(TwEventPiece* piece, bool allDay, bool announce)
 }
 
 void TwMonthLayout::ForgetSelectedPiece() {
+    // A change that could not be stored stays the let-go event's own: it
+    // shows what is stored again, and no flag of it reaches the event
+    // selected next (which would then be stored with it, or as new).
+    TwEventPiece* const unstored =
+        dragPiece == nullptr && (isNewPiece != 0 || titleChanged != 0) ? selectedPiece : nullptr;
     hasSelectedPiece = 0;
     selectedIsDayPiece = 0;
     selectedPiece = nullptr;
     dragPiece = nullptr;
     trackUndone = 0;
+    const bool wasNew = isNewPiece != 0;
+    isNewPiece = titleChanged = valuesChanged = 0;
+    if (unstored != nullptr) ShowStored(*unstored, wasNew);
+}
+
+void TwMonthLayout::ShowStored(TwEventPiece& piece, bool isNew) {
+    TwEventPiece& first = *piece.GetFirstPiece();
+    const TwVEvent* record = isNew ? nullptr : FindEventOfPiece(&first);
+    if (record == nullptr) {
+        RemovePiece(&first);
+    } else {
+        view_.InvalidateEventPiece(first);
+        JoinPieces(first);
+        LoadPiece(*record, first);
+        SplitIntoList(first);
+        view_.InvalidateEventPiece(first);
+    }
+    ArrangePieces(false);
 }
 
 void TwMonthLayout::SaveSelected() {
@@ -565,6 +588,9 @@ void TwMonthLayout::CommitSelected(TwEventPiece* piece) {
 void TwMonthLayout::UpdateItem(TwEventPiece& piece) {
     TwVEvent* record = view_.MayModify(&piece) ? FindEventOfPiece(piece.GetFirstPiece()) : nullptr;
     if (record != nullptr && dataView_.object != nullptr) {
+        // The cache keeps what the server holds until the server says
+        // otherwise: a refused write leaves it as it was.
+        const TwVEvent stored = *record;
         piece.StoreTo(*record);
         const UString key = itemCache_->GetItemKey(record);
         const UString container(TwEventRangeCache::kEventsContainer);
@@ -578,6 +604,7 @@ void TwMonthLayout::UpdateItem(TwEventPiece& piece) {
                 writer.Move(key, EventWriter::Times{record->StartDate, record->EndDate, record->DayEvent != 0}, false);
             }
         } catch (const std::exception& e) {
+            *record = stored;
             view_.StoreFailed(e.what());
             return;  // still changed: stored again at the next commit
         }
@@ -667,6 +694,7 @@ void TwMonthLayout::BeginDragPreview() {
     TwEventPiece* dragged = selectedPiece->GetFirstPiece();
     dragSavedIsNew = isNewPiece;
     dragSavedTitleChanged = titleChanged;
+    dragSavedValuesChanged = valuesChanged;
     auto made = std::make_unique<TwEventPiece>();
     CopyWholeEvent(*made, *dragged);
     made->Previous = made->Next = nullptr;
@@ -676,9 +704,12 @@ void TwMonthLayout::BeginDragPreview() {
     if (preview == nullptr) return;
     SplitIntoList(*preview);
     ArrangePieces(false);
+    // The dragged event is not let go: its flags wait in the saved ones.
+    hasSelectedPiece = 0;
     SelectPiece(preview, day, false);
     dragPiece = dragged;
     isNewPiece = 1;
+    valuesChanged = 0;
     trackUndone = 1;
     previewHidden = 0;
     SetDragHighlight(true);
@@ -704,6 +735,7 @@ void TwMonthLayout::SetPreviewHidden(bool hidden) {
     SetDragHighlight(false);
     isNewPiece = dragSavedIsNew;
     titleChanged = dragSavedTitleChanged;
+    valuesChanged = dragSavedValuesChanged;
     previewHidden = 1;
 }
 
@@ -727,6 +759,7 @@ void TwMonthLayout::EndDragPreview(int mode) {
     SetDragHighlight(false);
     isNewPiece = dragSavedIsNew;
     titleChanged = dragSavedTitleChanged;
+    valuesChanged = dragSavedValuesChanged;
     TwEventPiece* dragged = dragPiece;
     TwEventPiece* preview = selectedPiece != nullptr && selectedPiece != dragged ? selectedPiece->GetFirstPiece() : nullptr;
     const auto removePreview = [&] {
@@ -755,9 +788,13 @@ void TwMonthLayout::EndDragPreview(int mode) {
         if (isNewPiece != 0 || titleChanged != 0) CommitSelected(dragged);
         else view_.InvalidateEventPiece(*dragged);
     }
+    // Not stored (the failure was told): the event stays where it is stored.
+    const bool unstored = (mode == 1 || mode == 2) && (isNewPiece != 0 || titleChanged != 0);
+    const bool wasNew = isNewPiece != 0;
     ForgetSelectedPiece();
     dragPiece = nullptr;
     previewHidden = 0;
+    if (unstored) ShowStored(*dragged, wasNew);
 }
 
 bool TwMonthLayout::DropOnPiece(gui::DropEvent& event, TwEventPiece* piece) {

@@ -110,7 +110,12 @@ public:
     // ---- selection and storing ----
     TwEventPiece* NewPiece(const tools::DateTime& start, const tools::DateTime& end, bool allDay);
     void SelectPiece(TwEventPiece* piece, bool allDay, bool announce);
+    // Lets the selection go with its change flags; an event whose change
+    // could not be stored shows its stored values again (ShowStored).
     void ForgetSelectedPiece();
+    // The chain shows its record's values again; a new event without a
+    // record (isNew) leaves the lists.
+    void ShowStored(TwEventPiece& piece, bool isNew);
     void SaveSelected();
     // Every piece of the chain from piece on takes the title, unless the
     // selected piece has it already.
@@ -181,6 +186,7 @@ public:
     uint8_t previewHidden = 0;
     uint8_t dragSavedIsNew = 0;
     uint8_t dragSavedTitleChanged = 0;
+    uint8_t dragSavedValuesChanged = 0;
     uint8_t timedPiecesDirty = 1;
     uint8_t dayPiecesDirty = 1;
     uint8_t dayPiecesDaily = 0;

@@ -345,6 +345,8 @@ void TwMonthSheet::BeginTitleEdit(TwEventPiece& piece, const gui::KeyEvent* key)
     ownerView->PaintEventPieces(piece, true, false);
     if (!ownerView->MayModify(&piece) || !PlaceTitleEditor(piece)) return;
     titleEditEngine->SetText(binding::Narrow(piece.Title));
+    // What is typed adds to the title, never goes before it.
+    titleEditView->MoveCursorToEnd();
     const gui::Color light = TwMonthPainter::GetStyleColors().light;
     gui::Window editor = titleEditWindow.GetWindow();
     editor.SetBackground(light);

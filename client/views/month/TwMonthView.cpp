@@ -958,6 +958,7 @@ void TwMonthView::TrackTimedEntry(const gui::TrackingEvent& tracking) {
         trackPreviousDate = trackAnchorDate;
         return;
     }
+    if (trackKind == 7 && TrackTimedEntryDays(tracking)) return;
     TwEventPiece& piece = *layout.selectedPiece;
     const int32_t dy = tracking.y - mouseDownPos.y;
     const uint16_t modifiers = tracking.code & (gui::kModShift | gui::kModControl | gui::kModAlt);
@@ -991,6 +992,62 @@ void TwMonthView::TrackTimedEntry(const gui::TrackingEvent& tracking) {
         SetTrackedEnd(newEnd, true);
     }
     if (layout.selectedPiece != nullptr) layout.CommitSelected(layout.selectedPiece);
+}
+
+bool TwMonthView::TrackTimedEntryDays(const gui::TrackingEvent& tracking) {
+    const gui::Point at{tracking.x, tracking.y};
+    const Date day = sheet.IsPointInGrid(at) ? sheet.DateAt(at) : Date();
+    const bool end = (tracking.flags & gui::kTrackingEnd) != 0;
+    const gui::Rect tipArea{tracking.x, tracking.y, tracking.x, tracking.y};
+    // Over its own day the times move with the pointer, below; elsewhere
+    // in the grid the event goes to the day under it with its own times,
+    // shown there while the button is held; outside the grid it stays.
+    if (day.IsValid() && day == trackAnchorDate) {
+        RestoreTrackedPiece();
+        KeepTrackedInSight(false);
+        return false;
+    }
+    if (!day.IsValid() || (end && (tracking.flags & gui::kTrackingCancel) != 0)) {
+        RestoreTrackedPiece();
+        KeepTrackedInSight(false);
+        gui::ShowHelpBox(window_, tipArea, std::string(), gui::kHelpBoxTip);
+        return true;
+    }
+    TwEventPiece& first = *layout.selectedPiece->GetFirstPiece();
+    const int32_t days = static_cast<int32_t>(day - trackAnchorDate);
+    // From the place it had when pressed, kept for undoing the tracking.
+    const Date start = layout.savedPiece.StartDate + days;
+    if (first.StartDate != start) {
+        RestoreTrackedPiece();
+        layout.MovePiece(static_cast<int32_t>(start - first.StartDate), first);
+    }
+    KeepTrackedInSight(!end);
+    if (!end) {
+        std::string tip(" ");
+        tip.append(gui::Settings::GetInternational().FormatDate(day, false)).append(" ");
+        tip.append(TimeText(first.GetStart())).append(" - ").append(TimeText(AsEnd(first.GetEnd()))).append(" ");
+        gui::ShowHelpBox(window_, tipArea, tip, gui::kHelpBoxTip);
+        return true;
+    }
+    gui::ShowHelpBox(window_, tipArea, std::string(), gui::kHelpBoxTip);
+    window_.SetPointer(gui::kPointerArrow);
+    layout.CommitSelected(&first);
+    return true;
+}
+
+void TwMonthView::KeepTrackedInSight(bool keep) {
+    const UString uid = keep && layout.selectedPiece != nullptr && layout.GetCache() != nullptr
+                            ? layout.GetCache()->GetEventUid(layout.selectedPiece->GetFirstPiece())
+                            : UString();
+    if (!uid.IsEmpty()) {
+        if (!keptBeforeTracking_) keptBeforeTracking_ = layout.keptInSight;
+        layout.KeepInSight(uid);
+    } else if (keptBeforeTracking_) {
+        layout.KeepInSight(*std::exchange(keptBeforeTracking_, std::nullopt));
+    } else {
+        return;
+    }
+    window_.Invalidate();
 }
 
 int32_t TwMonthView::DragDistanceToTime(int32_t distance, int32_t raster) const {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "client/frame/CDateList.h"
@@ -273,6 +274,14 @@ private:
     // Tracking of the entries.
     void TrackDayEntry(const gui::TrackingEvent& tracking, bool inGrid, tools::Date date, bool changed);
     void TrackTimedEntry(const gui::TrackingEvent& tracking);
+    // A timed entry's move (kind 7) over another day than its own, or out
+    // of the grid; false while the pointer is over its own day, where the
+    // move changes its times.
+    bool TrackTimedEntryDays(const gui::TrackingEvent& tracking);
+    // While held over another day the tracked entry stays in sight there,
+    // even below a full day's last line; let go, the entry kept in sight
+    // before is again.
+    void KeepTrackedInSight(bool keep);
     void SetTrackedEnd(tools::DateTime end, bool clamp);
     void SetTrackedStart(tools::DateTime start, bool clamp);
     void RestoreTrackedPiece();
@@ -300,6 +309,8 @@ private:
     std::vector<UString> leftSelection_;
     tools::Date leftCursorStart_;
     tools::Date leftCursorEnd_;
+    // The entry kept in sight before a tracked one took its place.
+    std::optional<UString> keptBeforeTracking_;
     PostedMessageBox failureBox_;  // told once the handler returned
     PostedMessageBox noNewEventBox_;
     gui::OutputDevice* paintDevice_ = nullptr;  // while painting

@@ -644,6 +644,25 @@ TEST_F(ReceiverTest, AnInTrayNamedByALinkIsReadAndARefusedOneIsToldInABox) {
     EXPECT_NE(shown.find("is the folder " + Maildir("bob") + " of the in-tray"), std::string::npos) << shown;
 }
 
+// An in-tray renamed while its mail is read is told to the user once,
+// whichever of its messages finds it gone, not only in the log.
+TEST_F(ReceiverTest, AnInTrayRenamedWhileItsMailIsReadIsTold) {
+    Apply({Url("bob")});
+    ASSERT_EQ(Receiver().GetInTrayCount(), 1u);
+    (void)gui::test::TakeMessageBoxLog();
+    Deliver("bob", "1", Mail({kAnn, Request("gone1")}));
+    Deliver("bob", "2", Mail({kAnn, Request("gone2")}));
+    fs::rename(Maildir("bob"), Maildir("bob-moved"));
+    ASSERT_TRUE(Settle([&] { return Missed("was renamed or removed while its mail was read"); }));
+    for (int i = 0; i < 4; ++i) Drain();
+    std::string shown;
+    for (const gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) shown += box.text;
+    const std::string told = "the in-tray " + Maildir("bob") + " was renamed or removed";
+    const size_t first = shown.find(told);
+    EXPECT_NE(first, std::string::npos) << shown;
+    EXPECT_EQ(shown.find(told, first + 1), std::string::npos) << shown;
+}
+
 // A mail that cannot be filed in cur/ is taken once: a name too long for
 // cur/ with its flags is filed under a shorter one; one cur/ has no free
 // name for stays in new/, is named to the user, and no later start takes

@@ -149,28 +149,44 @@ TEST_F(DialogTest, AMessageBoxWithoutAnOwnerOpensOverTheProgramsWindow) {
     owner.Destroy();
 }
 
-// Over a window at the screen's edge (two programs side by side) the box
-// still lies whole on the screen, its text and buttons all shown.
-TEST_F(DialogTest, AMessageBoxOverAWindowAtTheScreensEdgeLiesWholeOnTheScreen) {
+// A box with a long text over a small window: placed at the size it is
+// shown at (its text wrapped), over the window's middle, and whole on the
+// screen where the window stands at an edge.
+TEST_F(DialogTest, AMessageBoxOverAWindowAtTheScreensEdgeLiesWhole) {
     const gui::Size screen = gui::GetScreenSize();
-    ASSERT_GT(screen.width, 400);
+    const std::string text =
+        "The changes to this item could not be saved: the server cannot be reached. They are kept in the form "
+        "and saved once the server answers again; closing the form now loses them.";
+    const struct {
+        const char* what;
+        gui::Point at;
+        bool centred;
+    } kCases[] = {
+        {"in the middle", {screen.width / 2 - 150, screen.height / 2 - 100}, true},
+        {"at the left", {0, 0}, false},
+        {"at the right", {screen.width - 300, 0}, false},
+        {"at the bottom", {screen.width / 2 - 150, screen.height - 200}, false},
+        {"past the bottom right", {screen.width - 120, screen.height - 90}, false},
+        {"past the top left", {-200, -150}, false},
+    };
     gui::Window owner = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
-    for (const gui::Point corner : {gui::Point{screen.width - 120, screen.height - 90}, gui::Point{-300, -200}}) {
-        SCOPED_TRACE(std::to_string(corner.x) + "," + std::to_string(corner.y));
-        owner.SetPosSize(corner.x, corner.y, 400, 300);
-        owner.Show();
-        gui::MessageBox box(gui::Window(), gui::kMessageOk | gui::kMessageError,
-                            "The changes to this item could not be saved. They stay in the form and are saved again "
-                            "when you next leave a field.");
-        (void)box.Execute();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        owner.SetPosSize(c.at.x, c.at.y, 300, 200);
+        owner.Show(true);
+        (void)gui::MessageBox(gui::Window(), gui::kMessageOk | gui::kMessageError, text).Execute();
         const std::vector<gui::test::MessageBoxRecord> log = gui::test::TakeMessageBoxLog();
         ASSERT_EQ(log.size(), 1u);
         const gui::Rect& r = log[0].placed;
         ASSERT_FALSE(r.IsEmpty());
         EXPECT_GE(r.left, 0);
         EXPECT_GE(r.top, 0);
-        EXPECT_LT(r.right, screen.width);
-        EXPECT_LT(r.bottom, screen.height);
+        EXPECT_LE(r.right, screen.width - 1) << r.left << ".." << r.right;
+        EXPECT_LE(r.bottom, screen.height - 1) << r.top << ".." << r.bottom;
+        if (c.centred) {
+            EXPECT_NEAR((r.left + r.right) / 2, c.at.x + 150, 12) << r.left << ".." << r.right;
+            EXPECT_NEAR((r.top + r.bottom) / 2, c.at.y + 100, 40) << r.top << ".." << r.bottom;
+        }
     }
     owner.Destroy();
 }

@@ -1885,16 +1885,17 @@ TEST_F(MonthTitleTest, EditingTheTitleOfAStoredEvent) {
     EXPECT_FALSE(Editor(view).IsVisible());
     EXPECT_TRUE(server_->sent.empty());
 
-    // A click elsewhere takes the typed title; the commit stores it.
+    // A click elsewhere takes the typed title; the commit stores it. What
+    // is typed goes after the title.
     open(u"a", "title");
-    Type(view, U"New ");
+    Type(view, U" new");
     Press(view, Body(view, 20), gui::kMouseLeft);
     ASSERT_EQ(server_->sent.size(), 1u);
     EXPECT_EQ(server_->sent[0].Type, 3);
-    EXPECT_EQ(SentTitle(server_->sent[0]), "New title");
+    EXPECT_EQ(SentTitle(server_->sent[0]), "title new");
 
     // Lines are joined by "\n".
-    open(u"a", "New title");
+    open(u"a", "title new");
     view.sheet.titleEditEngine->SetText("one\ntwo");
     EditorKey(view, gui::kKeyReturn);
     ASSERT_EQ(server_->sent.size(), 2u);
@@ -1905,10 +1906,39 @@ TEST_F(MonthTitleTest, EditingTheTitleOfAStoredEvent) {
     Type(view, U"T");
     EditorKey(view, gui::kKeyTab);
     ASSERT_EQ(server_->sent.size(), 3u);
-    EXPECT_EQ(SentTitle(server_->sent[2]), "Tone\ntwo");
+    EXPECT_EQ(SentTitle(server_->sent[2]), "one\ntwoT");
     EXPECT_EQ(view.layout.selectedPiece, PieceOf(view, u"b"));
     EXPECT_TRUE(Editing(view));
     EXPECT_EQ(EditorText(view), "title");
+}
+
+// Typed into the editor a selected event opens (a click on it, then the
+// click timer; or Tab), the keys go after its title: "Yak" on "title" is
+// "titleYak", never "Yaktitle".
+TEST_F(MonthTitleTest, TypingIntoASelectedEventsEditorAddsToTheEndOfItsTitle) {
+    for (const bool byTab : {false, true}) {
+        SCOPED_TRACE(byTab ? "opened by Tab" : "opened by the click timer");
+        server_->sent.clear();
+        TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false)});
+        TwEventPiece* piece = PieceOf(view, u"a");
+        ASSERT_NE(piece, nullptr);
+        gui::test::MoveFocus(view.GetWindow());
+        if (byTab) {
+            view.sheet.SelectCells(0, 0);
+            Key(view, gui::kKeyTab);
+        } else {
+            Press(view, Middle(piece->Rect), gui::kMouseLeft);
+            Release(view, Middle(piece->Rect), gui::kMouseLeft);
+            ASSERT_TRUE(gui::test::FireTimer(view.sheet.clickTimer));
+        }
+        ASSERT_TRUE(Editing(view));
+        Type(view, U"Yak");
+        EXPECT_EQ(EditorText(view), "titleYak");
+        EditorKey(view, gui::kKeyReturn);
+        ASSERT_EQ(server_->sent.size(), 1u);
+        EXPECT_EQ(SentTitle(server_->sent[0]), "titleYak");
+        NewComponent();
+    }
 }
 
 TEST_F(MonthTitleTest, TheClickTimerOpensTheEditorOnlyWhenItMay) {
@@ -1984,7 +2014,7 @@ TEST_F(MonthTitleTest, DestroyingTheViewWhileEditingStoresTheTitle) {
         NewComponent();
         ASSERT_EQ(server_->sent.size(), 1u);
         EXPECT_EQ(server_->sent[0].Type, c.type);
-        EXPECT_EQ(SentTitle(server_->sent[0]).substr(0, 4), "Kept");
+        EXPECT_EQ(SentTitle(server_->sent[0]), c.fresh ? "Kept" : "titleKept");
     }
 }
 
@@ -2103,6 +2133,57 @@ TEST_F(MonthDragTest, DraggingTheOwnEvent) {
             EXPECT_EQ(PieceOf(view, u"a")->StartDate, from);
         }
         view.layout.ForgetSelectedPiece();
+    }
+}
+
+// A change the server refused stays with its event: once the user goes on
+// to drag another event, that drag stores the other event's new times
+// alone (neither as a new event nor with its whole record), and the refused
+// event shows what is stored again.
+TEST_F(MonthDragTest, ARefusedChangeStaysWithItsEventWhenAnotherIsDragged) {
+    for (const bool fresh : {true, false}) {
+        SCOPED_TRACE(fresh ? "a new event refused" : "a rename refused");
+        TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false),
+                                    Event(u"b", At(20210204, 11), At(20210204, 12), false)});
+        if (fresh) {
+            NewEventOver(view, 9, 9);
+        } else {
+            view.layout.SelectPiece(PieceOf(view, u"a"), false, true);
+            view.StartTitleEdit(nullptr);
+        }
+        ASSERT_TRUE(Editing(view));
+        Type(view, U"Lost");
+        server_->refuse = true;
+        EditorKey(view, gui::kKeyReturn);
+        server_->sent.clear();
+        // Pressed on b while the server still refuses, then let go of.
+        TwEventPiece* b = PieceOf(view, u"b");
+        ASSERT_NE(b, nullptr);
+        const Date from = b->StartDate;
+        const gui::Point at = Middle(b->Rect);
+        Press(view, at, gui::kMouseLeft);
+        server_->refuse = false;
+        Release(view, at, gui::kMouseLeft);
+        view.sheet.clickTimer.Stop();
+        const uint16_t index = view.sheet.GetCellIndexOfDate(from);
+        gui::test::ScriptDrag(view.GetWindow(), {{Over(view, static_cast<uint16_t>(index + 2))}});
+        gui::CommandEvent command;
+        command.code = gui::kCommandStartDrag;
+        command.x = at.x;
+        command.y = at.y;
+        EXPECT_TRUE(view.HandleCommand(command));
+        ASSERT_EQ(gui::test::TakeDragRuns().size(), 1u);
+        Drain();
+        (void)gui::test::TakeMessageBoxLog();
+
+        ASSERT_EQ(server_->sent.size(), 1u);
+        EXPECT_EQ(server_->sent[0].Type, 3);
+        EXPECT_EQ(server_->sent[0].Uid, UString(u"b"));
+        EXPECT_EQ(SentTitle(server_->sent[0]), "(none)");
+        EXPECT_EQ(SentDate(server_->sent[0], u"StartDate"), DateTime(from + 2, Time(11, 0)));
+        EXPECT_EQ(binding::Narrow(PieceOf(view, u"a")->Title), "title");
+        EXPECT_EQ(view.layout.timedPieces.Count() + view.layout.dayPieces.Count(), 2);
+        NewComponent();
     }
 }
 
