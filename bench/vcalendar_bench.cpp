@@ -13,6 +13,16 @@
 // each side wrote with the line of its input (after unfolding).
 // TW_BENCH_BREAK=1 spoils one field and one line of libical's results.
 // TW_BENCH_QUICK=1 (or --quick) uses 1,000 events.
+//
+// Then our own attendee lists: an event of 1,000 and of 10,000 attendees as
+// our export writes it (each ATTENDEE with its name, calendar URL and notes
+// on lines of their own, tied by a key), parsed and read into an event,
+// beside the same list written plainly (an ATTENDEE line each, the name
+// then being the address). Every participant each side read is compared
+// with the one it was written from, in order. The goal: reading is linear
+// in the list's size, so the export's ratio to the plain list at 10,000 is
+// at most 1.5 times its ratio at 1,000. TW_BENCH_BREAK=1 spoils one
+// participant of the plain side.
 #include <libical/ical.h>
 
 #include <cstdio>
@@ -28,7 +38,11 @@
 
 #include "bench/bench_main.h"
 #include "bench/bench_support.h"
+#include "core/items/TwEvent.h"
+#include "core/items/TwParticipant.h"
+#include "core/remote/TwPropertySet.h"
 #include "core/vcal/TwVCObjects.h"
+#include "core/vcal/TwVCalendar.h"
 
 namespace {
 
@@ -363,6 +377,97 @@ std::string Differs(const std::vector<Event>& events, const std::string& written
     return CompareLines(lines, input);
 }
 
+// ---- our own attendee lists ----
+
+std::string AttendeeAddress(int i) { return "person" + std::to_string(i) + "@example.com"; }
+
+// A participant as "address|name|calendar URL|role|state|notes".
+std::string Participant(const std::string& address, const std::string& name, int i) {
+    return address + "|" + name + "|mailto:" + address + "|2|" + std::to_string(2 + i % 3) + "|" +
+           (i % 10 == 0 ? "note " + std::to_string(i) : "");
+}
+
+// The participants each side was written from, in order: the plain list
+// names nobody and carries no notes.
+std::vector<std::string> WrittenAttendees(int n, bool plain) {
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) {
+        const std::string address = AttendeeAddress(i);
+        out.push_back(plain ? address + "|" + address + "|mailto:" + address + "|2|" + std::to_string(2 + i % 3) + "|"
+                            : Participant(address, "Person " + std::to_string(i), i));
+    }
+    return out;
+}
+
+// An event of n attendees as our writer writes it, or written plainly.
+std::string AttendeesText(int n, bool plain) {
+    static constexpr const char* kStates[] = {"ACCEPTED", "DECLINED", "TENTATIVE"};
+    if (plain) {
+        std::string text = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nUID:crowd\r\nSUMMARY:Crowd\r\n"
+                           "DTSTART:20250115T100000Z\r\nDTEND:20250115T110000Z\r\n";
+        for (int i = 0; i < n; ++i) {
+            text += std::string("ATTENDEE;ROLE=ATTENDEE;STATUS=") + kStates[i % 3] + ":" + AttendeeAddress(i) + "\r\n";
+        }
+        return text + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    }
+    TwEvent event;
+    event.Uid = binding::UString(u"crowd");
+    event.Title = binding::UString(u"Crowd");
+    event.StartDate = tools::DateTime(tools::Date(2025, 1, 15), tools::Time(10, 0));
+    event.EndDate = tools::DateTime(tools::Date(2025, 1, 15), tools::Time(11, 0));
+    for (int i = 0; i < n; ++i) {
+        const std::string address = AttendeeAddress(i);
+        TwParticipant p;
+        p.Address = binding::Wide(address);
+        p.Name = binding::Wide("Person " + std::to_string(i));
+        p.Role = 2;
+        p.State = static_cast<uint16_t>(2 + i % 3);
+        p.ResourceUid.Set(binding::Wide("mailto:" + address));
+        if (i % 10 == 0) p.Notes = binding::Wide("note " + std::to_string(i));
+        event.Participants.Append(p);
+    }
+    binding::Reference<binding::XPropertyAccessor> row;
+    TwPropertySet::GetWrapper(row, static_cast<binding::XInterface*>(nullptr), &event);
+    TwVCalendar writer;
+    std::unique_ptr<TwVNode> envelope = TwVNode::Create("VCALENDAR");
+    envelope->AddProperty("VERSION").SetText("1.0");
+    writer.WriteEvent(*row, envelope->AddProperty("VEVENT"));
+    row.Clear();
+    writer.GetObjects().push_back(std::move(envelope));
+    return writer.WriteToMemory().value_or(std::string());
+}
+
+// The participants the import reads from the text, in order.
+std::vector<std::string> ReadAttendees(const std::string& text) {
+    TwVCalendar reader;
+    if (!reader.ParseMemory(text.data(), static_cast<uint32_t>(text.size())) || reader.GetObjects().empty()) return {};
+    const TwVNode* item = reader.GetObjects().front()->FindProperty("VEVENT");
+    if (item == nullptr) return {};
+    TwEvent event;
+    binding::Reference<binding::XPropertyAccessor> row;
+    TwPropertySet::GetWrapper(row, static_cast<binding::XInterface*>(nullptr), &event);
+    reader.ReadEvent(*row, *item);
+    row.Clear();
+    std::vector<std::string> out;
+    for (uint16_t i = 0; i < event.Participants.Count(); ++i) {
+        const TwParticipant& p = *event.Participants.At(i);
+        out.push_back(binding::Narrow(p.Address) + "|" + binding::Narrow(p.Name) + "|" +
+                      (p.ResourceUid.IsSet() ? binding::Narrow(*p.ResourceUid.Get()) : std::string()) + "|" +
+                      std::to_string(p.Role) + "|" + std::to_string(p.State) + "|" + binding::Narrow(p.Notes));
+    }
+    return out;
+}
+
+// The first participant read that is not the one written.
+std::string CompareAttendees(const std::vector<std::string>& read, const std::vector<std::string>& written) {
+    for (size_t i = 0; i < std::min(read.size(), written.size()); ++i) {
+        if (read[i] != written[i]) return "attendee " + std::to_string(i + 1) + ": " + read[i] + ", written " + written[i];
+    }
+    if (read.size() != written.size())
+        return std::to_string(read.size()) + " attendees read, " + std::to_string(written.size()) + " written";
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -440,6 +545,31 @@ int main(int argc, char** argv) {
         add("parse and write", t, why, texts.vcal.size(), texts.ical.size());
     }
     table.Print();
+
+    TwEvent::Class();
+    bench::RatioTable attendees("bench_vcalendar attendees", "plain list");
+    std::vector<double> ratios;
+    for (const int n : {1000, 10000}) {
+        const std::string exported = AttendeesText(n, false);
+        const std::string plain = AttendeesText(n, true);
+        std::vector<std::string> ours;
+        std::vector<std::string> theirs;
+        const bench::Side exportSide{[&] { ours = ReadAttendees(exported); }, {}};
+        const bench::Side plainSide{[&] { theirs = ReadAttendees(plain); }, {}};
+        const bench::Timing t = bench::Interleave(exportSide, plainSide, plan);
+        if (bench::Broken() && !theirs.empty()) theirs[theirs.size() / 2] += "!";
+        std::string why = CompareAttendees(ours, WrittenAttendees(n, false));
+        if (why.empty()) why = CompareAttendees(theirs, WrittenAttendees(n, true));
+        char row[64];
+        std::snprintf(row, sizeof row, "read %d attendees of our export", n);
+        attendees.Add(row, t, why);
+        ratios.push_back(bench::SpreadOf(t.ratios).median);
+    }
+    attendees.Print();
+    const double growth = ratios[0] > 0 ? ratios[1] / ratios[0] : 0;
+    std::printf("attendees: the export's ratio to the plain list at 10,000 is %.2f times its ratio at 1,000 "
+                "(goal at most 1.5, reading linear in the list's size): %s\n",
+                growth, bench::Met(growth > 0 && growth <= 1.5));
     benchmark::Shutdown();
-    return table.AllMatched() ? 0 : 1;
+    return bench::ExitStatus(table.AllMatched() && attendees.AllMatched());
 }

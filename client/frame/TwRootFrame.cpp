@@ -631,6 +631,15 @@ void TwRootFrame::RunScheduleExport(bool tasks) {
     // calendar.
     exchange.OwnerAsAttendee = 1;
     exchange.UserCalendarUrl = GetCalendarUrl();
+    // The server's zones, which the file describes beside each series' own
+    // so that a reader without that zone keeps its days; without them the
+    // file names the zones only.
+    try {
+        PrepareVCalendarImport(exchange, GetLocalDataView().object, GetCalendarUrl());
+    } catch (const binding::Exception& e) {
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, kComponent,
+                        "the export describes no zones: " + binding::ReasonText(e));
+    }
     const std::string path = dialog.GetPath();
     const bool useFilter = options.VCalExportUseFilter != 0;
     bool written = false;

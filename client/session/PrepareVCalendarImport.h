@@ -2,7 +2,8 @@
 // file, a drop or paste into a view or browser, a mail): times without a
 // zone are meant as the calendar shows them, a series of a file's own zone
 // can live in the server's zone of that clock, rows without an organiser
-// stand for the calendar's owner.
+// stand for the calendar's owner. A writer (an export, a drag) prepared so
+// describes each series' zone beside its uid.
 #pragma once
 
 #include "platform/binding/ustring.h"

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "client/session/PrepareVCalendarImport.h"
 #include "client/session/TwClientFolders.h"
 #include "client/session/TwHookRegistry.h"
 #include "client/session/TwItemMail.h"
@@ -13,7 +14,10 @@
 #include "core/values/TwPropertyQuery.h"
 #include "core/values/TwValueHolder.h"
 #include "core/vcal/TwVCalendar.h"
+#include "platform/binding/exception_text.h"
+#include "platform/binding/exceptions.h"
 #include "platform/objmodel/cursor.h"
+#include "platform/tools/diagnostics.h"
 
 using binding::UString;
 
@@ -95,6 +99,15 @@ bool TwScheduleItemDataObject::WriteVCalendar(const UString& uid, const UString&
     binding::Reference<objmodel::XCursor> cursor;
     TwVCalendar::CreateContainerCursor(cursor, service.get(), container, calendarUid_, events, filter);
     TwVCalendar writer(kClipboardMode);
+    // Its zone is described beside a series, for a calendar without it.
+    try {
+        PrepareVCalendarImport(writer, dataView_.object, UString());
+    } catch (const binding::Exception& e) {
+        // The text then names the zone only, which a drop on a calendar of
+        // the same server needs no more than.
+        tools::Diagnose(tools::DiagnosticLevel::kWarning, "TwScheduleItemDataObject",
+                        "the dragged item's zone is not described: " + binding::ReasonText(e));
+    }
     if (events) {
         writer.ExportEvents(cursor);
     } else {

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr size_t kMaxEncodedBytes = 0xFFFF;
 // Encoded bytes go out through a buffer of this size: one write for most
 // texts, and no allocation for any.
 constexpr size_t kWriteChunk = 256;
@@ -46,18 +45,25 @@ size_t Encode(char16_t unit, uint8_t* out) {
     return 3;
 }
 
+size_t EncodedLength(std::u16string_view units, bool ascii) {
+    if (ascii) return units.size();
+    size_t length = 0;
+    for (char16_t unit : units) length += EncodedSize(unit);
+    return length;
+}
+
 }  // namespace
+
+size_t EncodedUStringSize(const binding::UString& text) {
+    return EncodedLength(text.View(), AllSingleByte(text.View()));
+}
 
 bool WriteUString(tools::Stream& stream, const binding::UString& text) {
     if (!stream.Good()) return false;
     const std::u16string_view units = text.View();
     const bool ascii = AllSingleByte(units);
-    size_t length = units.size();
-    if (!ascii) {
-        length = 0;
-        for (char16_t unit : units) length += EncodedSize(unit);
-    }
-    if (length > kMaxEncodedBytes) {
+    const size_t length = EncodedLength(units, ascii);
+    if (length > kMaxEncodedUStringBytes) {
         stream.SetError(tools::StreamError::WriteFailed);
         return false;
     }

@@ -3,6 +3,7 @@
 // by one). Streams of format version 5020 or older hold 8-bit texts instead.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/binding/ustring.h"
@@ -21,7 +22,10 @@ constexpr uint32_t kTwStreamVersionCurrent = 5170;
 
 // The encoded form may hold at most 65,535 bytes: a longer text is refused
 // (WriteFailed on the stream, nothing written). True when written.
+constexpr size_t kMaxEncodedUStringBytes = 0xFFFF;
 bool WriteUString(tools::Stream& stream, const binding::UString& text);
+// The bytes of the encoded form of text, its count left out.
+size_t EncodedUStringSize(const binding::UString& text);
 
 // Above version 5020 the form above; otherwise the tools 8-bit text read as
 // Windows-1252. Malformed bytes (a lead byte 10xxxxxx or 1111xxxx, or a

@@ -19,6 +19,7 @@
 #include "core/values/TwCursorDescriptor.h"
 #include "core/values/TwDuration.h"
 #include "core/values/TwSortInfx.h"
+#include "core/values/TwUStringStream.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/interface_id.h"
 #include "platform/binding/service_manager.h"
@@ -452,7 +453,7 @@ bool TwVCalendar::ExpansionBudget::Take(uint64_t steps) noexcept {
 
 size_t TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAccessor& row, ExpansionBudget* budget,
                                     std::vector<std::string>* unread, int localDays, const TwTimeZone* zone,
-                                    const MomentReader& untilMoment) {
+                                    const MomentReader& untilMoment, const ClockReader& fileClock, bool ownDates) {
     tools::Date start = tools::Date::Today();
     tools::DateTime startDateTime;
     if (objmodel::FromAny(row.GetPropertyValue(u"StartDate"), startDateTime)) start = startDateTime.GetDate();
@@ -487,6 +488,14 @@ size_t TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAcces
         if (!first) first = recurrence;
     }
     if (!first) return 0;
+    // The clock whose days the rules count.
+    const auto clock = [&](tools::DateTime utc) {
+        if (fileClock) return fileClock(utc);
+        if (zone != nullptr) zone->ToLocalTime(utc);
+        return utc;
+    };
+    const int32_t startSecond = startDateTime.GetTime().GetWholeSeconds();
+    const int32_t localSecond = clock(startDateTime).GetTime().GetWholeSeconds();
     // Every line's dates are gathered and set once, up to the cap.
     std::vector<tools::Date> dates = GetDateList(*first, u"Exceptions");
     const size_t before = dates.size();
@@ -503,18 +512,20 @@ size_t TwVCalendar::ReadRecurrences(const TwVNode& item, binding::XPropertyAcces
             const std::string_view token = tools::Trim(std::string_view(text).substr(from, semicolon - from));
             // A token that names no day is left out rather than stored as one.
             if (ParseDateText(token, date)) {
-                // A date is one of the file's days, unless a UTC time gives
-                // the start's own: then it names the occurrence itself.
+                // A date is one of the file's days, unless a UTC time names
+                // an occurrence: the series' own in UTC, or the one the
+                // file's clock starts then, on either side of its change.
                 bool utc = false;
-                const std::optional<tools::DateTime> written = ParseWallClock(token, utc);
-                const int32_t second = startDateTime.GetTime().GetWholeSeconds();
-                const bool occurrence = written && utc && written->GetTime().GetWholeSeconds() == second;
-                if (zone != nullptr && occurrence) {
-                    tools::DateTime local = *written;
-                    zone->ToLocalTime(local);
-                    date = local.GetDate();
-                } else if (zone == nullptr && !occurrence) {
-                    date += -localDays;
+                const std::optional<tools::DateTime> written =
+                    ownDates ? std::optional<tools::DateTime>() : ParseWallClock(token, utc);
+                if (written && utc && zone == nullptr && written->GetTime().GetWholeSeconds() == startSecond) {
+                    date = written->GetDate();
+                } else {
+                    if (written && utc) {
+                        const tools::DateTime local = clock(*written);
+                        if (local.GetTime().GetWholeSeconds() == localSecond) date = local.GetDate();
+                    }
+                    if (zone == nullptr) date += -localDays;
                 }
                 if (dates.size() < kMaxListEntries) {
                     dates.push_back(date);
@@ -824,6 +835,15 @@ constexpr int16_t kHighestPriority = 1;
 constexpr int16_t kLowestPriority = 5;
 // How much of a value a note quotes.
 constexpr size_t kShownValueLength = 64;
+
+// The start of a value as a note quotes it, never half a character.
+std::string ShownValue(std::string_view text) {
+    std::string shown(text.substr(0, kShownValueLength));
+    if (shown.size() < text.size()) {
+        while (!shown.empty() && (static_cast<uint8_t>(text[shown.size()]) & 0xC0) == 0x80) shown.pop_back();
+    }
+    return shown;
+}
 constexpr char kNobodyLeftOut[] = "an ATTENDEE without an address or a name was left out";
 
 Reference<XPropertyAccessor> SetOf(const Any& any) {
@@ -839,8 +859,10 @@ Reference<objmodel::XPropertySetList> ListOf(const Any& any) {
 }
 
 // True when an ATTENDEE names someone: an address, or a name or calendar
-// of its own beside it (ours write a participant without an address so).
-bool NamesSomeone(const TwVNode& attendee, const TwVNode& item) {
+// of its own beside it (ours write a participant without an address so),
+// as find (key, name) finds those.
+template <class Find>
+bool NamesSomeone(const TwVNode& attendee, Find find) {
     const auto given = [](const TwVNode& node) {
         UString text;
         TwVCObjects::GetDecodedText(text, node);
@@ -852,11 +874,31 @@ bool NamesSomeone(const TwVNode& attendee, const TwVNode& item) {
     UString key;
     TwVCObjects::GetDecodedText(key, *keyNode);
     for (const std::string_view name : {kXName, std::string_view("X-CALENDARURL")}) {
-        if (const TwVNode* node = TwVCObjects::FindObjectByKey(key, item, name); node != nullptr && given(*node)) {
-            return true;
-        }
+        if (const TwVNode* node = find(key, name); node != nullptr && given(*node)) return true;
     }
     return false;
+}
+
+// The key of a keyed property in the index of an item: its name in upper
+// case (names match without regard to case), and its key's bytes.
+std::string KeyedIndexKey(std::string_view name, std::string_view key) {
+    std::string out;
+    out.reserve(name.size() + 1 + key.size());
+    for (const char c : name) out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    out.push_back('\n');
+    out.append(key);
+    return out;
+}
+
+// Elements of a list property, first first.
+template <class Visit>
+void ForEachElement(XPropertyAccessor& row, const char16_t* name, Visit visit) {
+    const Reference<objmodel::XPropertySetList> list = ListOf(row.GetPropertyValue(name));
+    if (!list) return;
+    const int32_t count = list->GetCount();
+    for (int32_t i = 0; i < count; ++i) {
+        if (const Reference<XPropertyAccessor> element = SetOf(list->GetAt(i))) visit(*element);
+    }
 }
 
 Any StringAny(const UString& text) {
@@ -1103,6 +1145,7 @@ void TwVCalendar::WriteCalendar(const Reference<objmodel::XCursor>& cursor, std:
         TwVNode& item = envelope->AddProperty(name);
         WriteText(item, "X-TIMEZONEUID", u"TimeZoneUid", *row);
         if (name == kVEvent) {
+            WriteZoneDescription(*row, item);
             WriteEvent(*row, item);
         } else {
             WriteTask(*row, item);
@@ -1133,8 +1176,9 @@ void TwVCalendar::WriteItemCommon(XPropertyAccessor& row, TwVNode& item) {
     if (UString categories; mode_ != 1 && GetText(row, u"Categories", categories)) {
         AddStringProperty(item, "CATEGORIES", UString(Replaced(categories.View(), u',', u';')));
     }
-    ForEachElementBackwards(row, u"Participants", [&](XPropertyAccessor& p) { WriteParticipant(p, item); });
-    ForEachElementBackwards(row, u"Links", [&](XPropertyAccessor& link) { WriteLink(link, item); });
+    // In list order, as the reader appends them: a round trip keeps it.
+    ForEachElement(row, u"Participants", [&](XPropertyAccessor& p) { WriteParticipant(p, item); });
+    ForEachElement(row, u"Links", [&](XPropertyAccessor& link) { WriteLink(link, item); });
 }
 
 void TwVCalendar::WriteEvent(XPropertyAccessor& row, TwVNode& item) {
@@ -1336,7 +1380,12 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
     unsure_ = {};
     leftOut_.clear();
     refusal_ = nullptr;
-    if (SliceStart == 0) budget_ = ExpansionBudget{ExpansionLimit};
+    if (SliceStart == 0) {
+        budget_ = ExpansionBudget{ExpansionLimit};
+        uidsRead_.clear();
+        knownZonesGathered_ = false;
+        describedClockZones_.clear();
+    }
     if (!cursor || (name == kVTodo && mode_ == 2)) return;
     const Reference<XPropertyAccessor> row = cursor->getCurrentRow();
     if (!row) return;
@@ -1417,7 +1466,10 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
                 itemNotes_.clear();
                 leaveOut_ = false;
                 if (name == kVEvent) {
-                    ReadEvent(*row, *property);
+                    if (!std::exchange(zoneProblemsNamed_, true)) {
+                        for (const std::string& problem : zoneProblems_) leftOut_.push_back("the calendar's " + problem);
+                    }
+                    ReadEventInItsZone(*row, *property);
                 } else {
                     ReadTask(*row, *property);
                 }
@@ -1440,6 +1492,7 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
                     }
                     row->SetPropertyValue(u"Title", StringAny(UString(first)));
                 }
+                CheckStorable(*row, *property, read);
                 NoteLeftOut(*row, read);
                 if (leaveOut_) {
                     cursor->cancelRowUpdate();
@@ -1469,7 +1522,7 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
     }
     sendKept();
     // Sliced imports name the other kind once, with the first slice.
-    if (otherKind > 0 && SliceStart == 0 && !OtherKindTaken && leftOut_.size() < TwVParser::kMaxProblems) {
+    if (otherKind > 0 && SliceStart == 0 && !OtherKindTaken) {
         const bool tasks = name == kVEvent;
         leftOut_.push_back(std::to_string(otherKind) + (tasks ? " task" : " event") + (otherKind == 1 ? "" : "s") +
                            " of the file not imported: this import takes " + (tasks ? "events" : "tasks") + " only");
@@ -1698,7 +1751,7 @@ void TwVCalendar::SendBatch(objmodel::XCursor& cursor, objmodel::XRowBatch& rows
     stored_ += storedNow;
     replaced_ += storedNow;
     refused_ += done.replaced - storedNow;
-    if (storedNow < done.replaced && leftOut_.size() < TwVParser::kMaxProblems) {
+    if (storedNow < done.replaced) {
         leftOut_.push_back("items " + std::to_string(done.firstRead) + " to " + std::to_string(lastRead) + ": " +
                            std::to_string(done.replaced - storedNow) + " of " + std::to_string(done.replaced) +
                            " replacements not stored: " + RefusalReason(thisRefusal));
@@ -1730,15 +1783,15 @@ void TwVCalendar::SendNewRows(objmodel::XCursor& cursor, objmodel::XRowBatch& ro
     for (const UString& uid : done.kept) storedNow += found.count(std::u16string(uid.View())) != 0 ? 1 : 0;
     stored_ += storedNow;
     refused_ += kept - storedNow;
-    if (leftOut_.size() < TwVParser::kMaxProblems) {
-        leftOut_.push_back("items " + std::to_string(done.firstRead) + " to " + std::to_string(lastRead) + ": " +
-                           std::to_string(kept - storedNow) + " of " + std::to_string(kept) +
-                           " new items not stored: " + RefusalReason(thisRefusal));
-    }
+    leftOut_.push_back("items " + std::to_string(done.firstRead) + " to " + std::to_string(lastRead) + ": " +
+                       std::to_string(kept - storedNow) + " of " + std::to_string(kept) +
+                       " new items not stored: " + RefusalReason(thisRefusal));
 }
 
 void TwVCalendar::NoteItem(std::string text) {
-    if (itemNotes_.size() < TwVParser::kMaxProblems) itemNotes_.push_back(std::move(text));
+    // Every note is kept: each comes from a line of the file, so they cost
+    // no more than it, and a report counts all it cannot list.
+    itemNotes_.push_back(std::move(text));
 }
 
 void TwVCalendar::NoteLeftOut(XPropertyAccessor& row, uint32_t item) {
@@ -1755,7 +1808,86 @@ void TwVCalendar::NoteLeftOut(XPropertyAccessor& row, uint32_t item) {
     add(exceptionsLeftOut_, "exception dates");
     for (const std::string& note : itemNotes_) text.append(" ").append(note).append(";");
     text.pop_back();
-    if (leftOut_.size() < TwVParser::kMaxProblems) leftOut_.push_back(std::move(text));
+    leftOut_.push_back(std::move(text));
+}
+
+namespace {
+
+// A text of a set (and of the sets and lists it holds, depth levels down)
+// longer than a stored text holds: its name and its encoded size.
+struct LongText {
+    std::string name;
+    size_t bytes = 0;
+};
+
+void FindLongText(XPropertyAccessor& set, int depth, const std::string& prefix, LongText& found) {
+    const Reference<binding::XPropertyCatalog> info = set.GetInfo();
+    if (!info) return;
+    const binding::Sequence properties = info->GetProperties();
+    if (properties.ElementType() != binding::PropertyType()) return;
+    for (size_t i = 0; i < properties.Length() && found.bytes == 0; ++i) {
+        const UString& name = properties.Element<binding::Property>(i).name;
+        const Any value = set.GetPropertyValue(name);
+        const std::string shown = prefix + name.ToBytes(TwVCObjects::kSystemCharset);
+        if (UString text; value.GetString(text)) {
+            if (const size_t bytes = EncodedUStringSize(text); bytes > kMaxEncodedUStringBytes) found = {shown, bytes};
+        } else if (depth == 0) {
+            continue;
+        } else if (const Reference<objmodel::XPropertySetList> list = ListOf(value)) {
+            for (int32_t k = 0; k < list->GetCount() && found.bytes == 0; ++k) {
+                if (const Reference<XPropertyAccessor> element = SetOf(list->GetAt(k))) {
+                    FindLongText(*element, depth - 1, shown + " " + std::to_string(k + 1) + ": ", found);
+                }
+            }
+        } else if (const Reference<XPropertyAccessor> inner = SetOf(value)) {
+            FindLongText(*inner, depth - 1, shown + ": ", found);
+        }
+    }
+}
+
+// The largest text of a parsed item, in bytes: no text of its row is
+// longer than three bytes for each of them, and a few more.
+size_t LargestText(const TwVNode& node) {
+    size_t largest = node.GetValueKind() == TwVValueKind::Text       ? std::char_traits<char>::length(node.GetText())
+                     : node.GetValueKind() == TwVValueKind::WideText ? node.GetWideTextNarrowed().size()
+                                                                     : 0;
+    for (const auto& child : node.GetProperties()) {
+        if (child) largest = std::max(largest, LargestText(*child));
+    }
+    return largest;
+}
+
+std::string Thousands(size_t value) {
+    std::string digits = std::to_string(value);
+    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
+}  // namespace
+
+void TwVCalendar::CheckStorable(XPropertyAccessor& row, const TwVNode& node, uint32_t item) {
+    if (leaveOut_) return;
+    // A mailto: or so more than the file's own text.
+    constexpr size_t kMadeUpBytes = 64;
+    LongText longText;
+    if (LargestText(node) * 3 + kMadeUpBytes > kMaxEncodedUStringBytes) {
+        constexpr int kDepth = 2;
+        FindLongText(row, kDepth, std::string(), longText);
+    }
+    if (longText.bytes > 0) {
+        leaveOut_ = true;
+        NoteItem("its text " + longText.name + " takes " + Thousands(longText.bytes) + " bytes, more than the " +
+                 Thousands(kMaxEncodedUStringBytes) + " a stored text holds, so the item was left out");
+        return;
+    }
+    if (CurrentMethod == kMethodReply || CurrentMethod == kMethodCancel) return;
+    UString uid;
+    if (!GetText(row, u"Uid", uid)) return;
+    const auto [first, added] = uidsRead_.emplace(std::u16string(uid.View()), item);
+    if (added) return;
+    leaveOut_ = true;
+    NoteItem("its UID \"" + ShownValue(uid.ToBytes(kSystemCharset)) + "\" was read before, from item " +
+             std::to_string(first->second) + ", so this second copy was left out");
 }
 
 void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& row, uint32_t item, ImportBatch* batch,
@@ -1906,7 +2038,53 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
     cursor.cancelRowUpdate();
 }
 
+namespace {
+
+// Marks the item whose keyed properties FindKeyed may index, while one
+// item is read.
+class ReadingItem {
+public:
+    ReadingItem(const TwVNode*& slot, bool& made, const TwVNode& item) : slot_(slot), made_(made) {
+        slot_ = &item;
+        made_ = false;
+    }
+    ~ReadingItem() {
+        slot_ = nullptr;
+        made_ = false;
+    }
+    ReadingItem(const ReadingItem&) = delete;
+    ReadingItem& operator=(const ReadingItem&) = delete;
+
+private:
+    const TwVNode*& slot_;
+    bool& made_;
+};
+
+}  // namespace
+
+const TwVNode* TwVCalendar::FindKeyed(const UString& key, const TwVNode& item, std::string_view name) {
+    // Outside an item's read the tree may be another at the same address.
+    if (readingItem_ != &item) return FindObjectByKey(key, item, name);
+    if (!keyedMade_) {
+        // One pass over the item: a lookup per attendee would read every
+        // property of the item again, the square of a long list.
+        keyed_.clear();
+        keyedMade_ = true;
+        for (const auto& child : item.GetProperties()) {
+            const TwVNode* keyNode = child->FindProperty(kKeyName);
+            if (keyNode == nullptr) continue;
+            UString decoded;
+            GetDecodedText(decoded, *keyNode);
+            // The first of a name and key wins, as a walk finds it.
+            keyed_.emplace(KeyedIndexKey(child->GetNameView(), decoded.ToBytes(kTreeCharset)), child.get());
+        }
+    }
+    const auto found = keyed_.find(KeyedIndexKey(name, key.ToBytes(kTreeCharset)));
+    return found != keyed_.end() ? found->second : nullptr;
+}
+
 void TwVCalendar::ReadEvent(XPropertyAccessor& row, const TwVNode& item) {
+    const ReadingItem reading(readingItem_, keyedMade_, item);
     TimeRead start;
     TimeRead end;
     bool dayEventGiven = false;
@@ -1936,11 +2114,17 @@ void TwVCalendar::ReadEvent(XPropertyAccessor& row, const TwVNode& item) {
     const MomentReader untilMoment = ownEnvelope_ || GetPropertyString("X-TIMEZONEUID", item, named)
                                          ? MomentReader()
                                          : MomentReader([this](std::string_view text) { return ReadTime(text); });
-    exceptionsLeftOut_ = ReadRecurrences(item, row, &budget_, &unread, localDays, nullptr, untilMoment);
+    const ClockReader fileClock =
+        KeepsItsZonesDays(item) ? ClockReader()
+                                : ClockReader([this, startUtc = start.utc](const tools::DateTime& utc) {
+                                      return FileClock(utc, startUtc);
+                                  });
+    exceptionsLeftOut_ =
+        ReadRecurrences(item, row, &budget_, &unread, localDays, nullptr, untilMoment, fileClock, ownEnvelope_);
     const Reference<objmodel::XPropertySetList> rules = ListOf(row.GetPropertyValue(u"Recurrencies"));
     // A series kept in UTC would move on the file's clock where its
-    // daylight time begins or ends.
-    bool clockMoves = rules && rules->GetCount() > 0 && SeriesMeetsClockChange(row, *rules);
+    // daylight time begins or ends, or the calendar's where its own does.
+    bool clockMoves = rules && rules->GetCount() > 0 && SeriesMeetsClockChange(row, *rules, start.utc);
     // UTC days cannot hold a rule, or the file's other offset moves it, or
     // its clock: the item lives in the zone whose days and clock the file
     // has, which keeps them.
@@ -1955,8 +2139,8 @@ void TwVCalendar::ReadEvent(XPropertyAccessor& row, const TwVNode& item) {
             varies = false;
             clockMoves = false;
             row.SetPropertyValue(u"TimeZoneUid", StringAny(zone->Uid));
-            exceptionsLeftOut_ =
-                ReadRecurrences(item, row, &budget_, &unread, local.GetDate() - utcDate, zone, untilMoment);
+            exceptionsLeftOut_ = ReadRecurrences(item, row, &budget_, &unread, local.GetDate() - utcDate, zone,
+                                                 untilMoment, {}, ownEnvelope_);
         }
     }
     for (const std::string& rule : unread) {
@@ -1966,20 +2150,54 @@ void TwVCalendar::ReadEvent(XPropertyAccessor& row, const TwVNode& item) {
         NoteItem("its series keeps the start's time of day in UTC, so under the file's other UTC offset it falls on "
                  "another day");
     } else if (clockMoves && rules->GetCount() > 0) {
-        NoteItem("its series keeps the start's time of day in UTC, so its local time moves by an hour where the "
-                 "file's daylight time begins or ends");
+        NoteItem(std::string("its series keeps the start's time of day in UTC, so its local time moves by an hour "
+                             "where the ") +
+                 (ReadInCalendarZone(start.utc) ? "calendar's" : "file's") + " daylight time begins or ends");
+    }
+    if (start.skipped > 0) {
+        const bool series = rules && rules->GetCount() > 0;
+        NoteItem(start.written + " falls in the " + std::to_string(start.skipped / 60) +
+                 " minutes the clock skips that night, so the item starts that much later, keeping its length" +
+                 (series ? "; its series keeps that time of day" : ""));
     }
 }
 
-bool TwVCalendar::SeriesMeetsClockChange(XPropertyAccessor& row, objmodel::XPropertySetList& rules) const {
+namespace {
+
+// The first UTC moment after utcStart at which the zone shows another
+// offset than then: the next beginning of one of its periods of another
+// offset (a beginning is a local time on its own period's clock).
+std::optional<tools::DateTime> NextOffsetChange(const TwTimeZone& zone, const tools::DateTime& utcStart) {
+    tools::DateTime local = utcStart;
+    zone.ToLocalTime(local);
+    const int32_t offset = DurationBetween(utcStart, local).GetSeconds();
+    std::optional<tools::DateTime> change;
+    for (uint16_t i = 0; i < zone.TimeZoneInfos.Count(); ++i) {
+        const TwTimeZoneInfo* info = zone.TimeZoneInfos.At(i);
+        if (info == nullptr || info->Offset.GetSeconds() == offset) continue;
+        const tools::DateTime from = AddDurationToDateTime(utcStart, info->Offset);
+        const TwRecurrency* rule = info->StartRecurrencies.Count() > 0 ? info->StartRecurrencies.At(0) : nullptr;
+        tools::DateTime begin = info->StartDate;
+        if (rule != nullptr ? !rule->GetNextOccurrence(info->StartDate, from, begin, false) : begin <= from) continue;
+        const tools::DateTime utc = AddDurationToDateTime(begin, -info->Offset.GetSeconds());
+        if (!change || utc < *change) change = utc;
+    }
+    return change;
+}
+
+}  // namespace
+
+bool TwVCalendar::SeriesMeetsClockChange(XPropertyAccessor& row, objmodel::XPropertySetList& rules,
+                                         bool startUtc) const {
     tools::DateTime start;
-    if (daylight_.empty() || !objmodel::FromAny(row.GetPropertyValue(u"StartDate"), start)) return false;
+    if (!objmodel::FromAny(row.GetPropertyValue(u"StartDate"), start)) return false;
     std::optional<tools::DateTime> change;
     for (const DaylightPeriod& period : daylight_) {
         for (const tools::DateTime& at : {period.begin, period.end}) {
             if (start < at && (!change || at < *change)) change = at;
         }
     }
+    if (ReadInCalendarZone(startUtc)) change = NextOffsetChange(*CalendarTimeZone, start);
     if (!change) return false;
     // The series' last day: the latest end of its rules, none for one
     // without an end.
@@ -1993,15 +2211,82 @@ bool TwVCalendar::SeriesMeetsClockChange(XPropertyAccessor& row, objmodel::XProp
     return false;
 }
 
+bool TwVCalendar::DescribesUnknownZone(const TwVNode& item) {
+    UString uid;
+    if (item.FindProperty("TZ") == nullptr || !GetPropertyString("X-TIMEZONEUID", item, uid) ||
+        uid == UString(kUtc) || ServerTimeZones.empty()) {
+        return false;
+    }
+    if (!knownZonesGathered_) {
+        knownZonesGathered_ = true;
+        knownZones_.clear();
+        if (CalendarTimeZone) knownZones_.insert(std::u16string(CalendarTimeZone->Uid.View()));
+        const size_t zones = std::min(ServerTimeZones.size(), kMaxServerTimeZones);
+        for (size_t i = 0; i < zones; ++i) knownZones_.insert(std::u16string(ServerTimeZones[i].Uid.View()));
+    }
+    return knownZones_.count(std::u16string(uid.View())) == 0;
+}
+
+void TwVCalendar::ReadEventInItsZone(XPropertyAccessor& row, const TwVNode& item) {
+    if (!DescribesUnknownZone(item)) {
+        ReadEvent(row, item);
+        return;
+    }
+    // The envelope's zone comes back after the item, however its read ends.
+    struct Restore {
+        TwVCalendar& self;
+        std::optional<int32_t> offset;
+        std::vector<DaylightPeriod> daylight;
+        std::vector<std::string> problems;
+        bool sought;
+        const TwTimeZone* clockZone;
+        ~Restore() {
+            self.zoneOffset_ = offset;
+            self.daylight_ = std::move(daylight);
+            self.zoneProblems_ = std::move(problems);
+            self.fileClockZoneSought_ = sought;
+            self.fileClockZone_ = clockZone;
+            self.describedZone_ = false;
+        }
+    } restore{*this, zoneOffset_, std::move(daylight_), std::move(zoneProblems_), fileClockZoneSought_, fileClockZone_};
+    UString uid;
+    (void)GetPropertyString("X-TIMEZONEUID", item, uid);
+    const std::u16string key(uid.View());
+    ReadZoneLines(item);
+    describedZone_ = true;
+    const auto cached = describedClockZones_.find(key);
+    fileClockZoneSought_ = cached != describedClockZones_.end();
+    fileClockZone_ = fileClockZoneSought_ ? cached->second : nullptr;
+    // Its times are UTC; where no zone here keeps its clock, so is the item.
+    row.SetPropertyValue(u"TimeZoneUid", StringAny(UString(kUtc)));
+    for (const std::string& problem : zoneProblems_) NoteItem(problem);
+    ReadEvent(row, item);
+    if (fileClockZoneSought_) describedClockZones_[key] = fileClockZone_;
+}
+
+bool TwVCalendar::KeepsItsZonesDays(const TwVNode& item) const {
+    UString named;
+    // Ours write the rules of every item on the days of its own zone.
+    return !describedZone_ && (ownEnvelope_ || GetPropertyString("X-TIMEZONEUID", item, named));
+}
+
+bool TwVCalendar::ReadInCalendarZone(bool startUtc) const noexcept {
+    return !zoneOffset_ && daylight_.empty() && CalendarTimeZone && !startUtc;
+}
+
+tools::DateTime TwVCalendar::FileClock(const tools::DateTime& utc, bool startUtc) const {
+    if (zoneOffset_ || !daylight_.empty()) {
+        return AddDurationToDateTime(utc, static_cast<int32_t>(FileOffsetAt(utc)));
+    }
+    tools::DateTime local = utc;
+    if (ReadInCalendarZone(startUtc)) CalendarTimeZone->ToLocalTime(local);
+    return local;
+}
+
 int TwVCalendar::RuleLocalDays(XPropertyAccessor& row, const TwVNode& item, bool startUtc, bool& varies) const {
     varies = false;
-    UString named;
     tools::DateTime start;
-    // Ours write the rules of every item on the days of its own zone.
-    if (ownEnvelope_ || GetPropertyString("X-TIMEZONEUID", item, named) ||
-        !objmodel::FromAny(row.GetPropertyValue(u"StartDate"), start)) {
-        return 0;
-    }
+    if (KeepsItsZonesDays(item) || !objmodel::FromAny(row.GetPropertyValue(u"StartDate"), start)) return 0;
     constexpr int64_t kDay = 86400;
     const int64_t second = start.GetTime().GetWholeSeconds();
     const auto daysAt = [second](int64_t offset) {
@@ -2036,13 +2321,9 @@ int TwVCalendar::RuleLocalDays(XPropertyAccessor& row, const TwVNode& item, bool
 }
 
 const TwTimeZone* TwVCalendar::ZoneOfFileDays(XPropertyAccessor& row, const TwVNode& item, bool startUtc) const {
-    UString named;
     tools::DateTime start;
     // The same items as RuleLocalDays moves.
-    if (ownEnvelope_ || GetPropertyString("X-TIMEZONEUID", item, named) ||
-        !objmodel::FromAny(row.GetPropertyValue(u"StartDate"), start)) {
-        return nullptr;
-    }
+    if (KeepsItsZonesDays(item) || !objmodel::FromAny(row.GetPropertyValue(u"StartDate"), start)) return nullptr;
     const bool calendar = CalendarTimeZone && !CalendarTimeZone->Uid.IsEmpty() &&
                           CalendarTimeZone->TimeZoneInfos.Count() > 0;
     if (!zoneOffset_ && daylight_.empty()) return calendar && !startUtc ? &*CalendarTimeZone : nullptr;
@@ -2133,6 +2414,87 @@ const TwTimeZone* TwVCalendar::ZoneOfFileClock(const tools::DateTime& start) con
                                                                                                 : nullptr;
 }
 
+namespace {
+
+// A UTC time as the local text of a zone offset: YYYYMMDD "T" HHMMSS.
+std::string LocalText(const tools::DateTime& utc, int32_t offset) {
+    std::string text = TwVCalendar::DateTimeText(AddDurationToDateTime(utc, offset));
+    text.pop_back();  // the "Z"
+    return text;
+}
+
+}  // namespace
+
+void TwVCalendar::WriteZoneDescription(XPropertyAccessor& row, TwVNode& item) {
+    UString uid;
+    tools::DateTime start;
+    const Reference<objmodel::XPropertySetList> rules = ListOf(row.GetPropertyValue(u"Recurrencies"));
+    // Only a series needs it: its times are UTC, but its rules count the
+    // zone's days.
+    if (!rules || rules->GetCount() == 0 || !GetText(row, u"TimeZoneUid", uid) || uid.IsEmpty() ||
+        uid == UString(kUtc) || !objmodel::FromAny(row.GetPropertyValue(u"StartDate"), start)) {
+        return;
+    }
+    const TwTimeZone* zone = CalendarTimeZone && CalendarTimeZone->Uid == uid ? &*CalendarTimeZone : nullptr;
+    for (size_t i = 0; zone == nullptr && i < std::min(ServerTimeZones.size(), kMaxServerTimeZones); ++i) {
+        if (ServerTimeZones[i].Uid == uid) zone = &ServerTimeZones[i];
+    }
+    if (zone == nullptr) return;
+    // The start's year and the next, or the years to the series' end: a
+    // reader sees the zone's rules, and finds a zone of its own that keeps
+    // them, in those.
+    const int32_t firstYear = start.GetDate().GetYear();
+    int32_t lastYear = firstYear;
+    bool endless = false;
+    for (int32_t i = 0; i < rules->GetCount(); ++i) {
+        tools::Date end;
+        const Reference<XPropertyAccessor> rule = SetOf(rules->GetAt(i));
+        if (rule && objmodel::FromAny(rule->GetPropertyValue(u"EndDate"), end)) {
+            lastYear = std::max<int32_t>(lastYear, end.GetYear());
+        } else {
+            endless = true;
+        }
+    }
+    constexpr int32_t kDescribedYears = 2;
+    lastYear = endless ? firstYear + kDescribedYears - 1 : std::min(lastYear, firstYear + kDescribedYears - 1);
+    const tools::DateTime from(tools::Date(static_cast<uint16_t>(firstYear), 1, 1), tools::Time(0));
+    const tools::DateTime to(tools::Date(static_cast<uint16_t>(lastYear + 1), 1, 1), tools::Time(0));
+    // The zone's changes from a year before (a southern summer runs over
+    // New Year) until the first after the years that ends a period.
+    struct Change {
+        tools::DateTime at;
+        int32_t offset;
+    };
+    std::vector<Change> changes;
+    tools::DateTime at(tools::Date(static_cast<uint16_t>(firstYear - 1), 1, 1), tools::Time(0));
+    int32_t offset = static_cast<int32_t>(OffsetAt(*zone, at));
+    // Standard time is the zone's least offset, daylight time the others.
+    int32_t standard = offset;
+    constexpr int kMostChanges = 8 * (kDescribedYears + 2);
+    for (int k = 0; k < kMostChanges; ++k) {
+        const std::optional<tools::DateTime> next = NextOffsetChange(*zone, at);
+        if (!next) break;
+        at = *next;
+        const auto now = static_cast<int32_t>(OffsetAt(*zone, at));
+        if (now == offset) continue;
+        offset = now;
+        changes.push_back({at, now});
+        standard = std::min(standard, now);
+        if (at >= to) break;
+    }
+    AddStringProperty(item, "TZ", UString::FromBytes(ZoneOffsetText(standard), kSystemCharset));
+    for (size_t i = 0; i < changes.size(); ++i) {
+        // A period of another offset than standard, from its change to the
+        // next, written where it reaches into the years.
+        if (changes[i].offset == standard || i + 1 >= changes.size()) continue;
+        const tools::DateTime& end = changes[i + 1].at;
+        if (end <= from || changes[i].at >= to) continue;
+        const std::string text = "TRUE;" + ZoneOffsetText(changes[i].offset) + ";" +
+                                 LocalText(changes[i].at, standard) + ";" + LocalText(end, changes[i].offset) + ";;";
+        AddStringProperty(item, "DAYLIGHT", UString::FromBytes(text, kSystemCharset));
+    }
+}
+
 void TwVCalendar::ReadEventTime(const char16_t* property, XPropertyAccessor& row, const TwVNode& node,
                                 TimeRead& read) {
     UString decoded;
@@ -2143,8 +2505,9 @@ void TwVCalendar::ReadEventTime(const char16_t* property, XPropertyAccessor& row
     const bool dateOnly =
         text.size() == 8 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     tools::Date date;
-    const std::optional<tools::DateTime> value =
-        ParseDateText(text, date) ? ReadTime(dateOnly ? std::string(text) + "T000000" : text) : std::nullopt;
+    const std::string wallText = dateOnly ? std::string(text) + "T000000" : std::string(text);
+    int32_t skipped = 0;
+    const std::optional<tools::DateTime> value = ParseDateText(text, date) ? ReadTime(wallText, &skipped) : std::nullopt;
     if (!value) {
         // Nothing is made of it: a later line may still give the time.
         read.unreadable.push_back(std::string(node.GetNameView()) + " \"" + std::string(text) + "\"");
@@ -2154,8 +2517,10 @@ void TwVCalendar::ReadEventTime(const char16_t* property, XPropertyAccessor& row
     read.value = value;
     read.date = date;
     read.dateOnly = dateOnly;
+    read.skipped = skipped;
     bool utc = false;
-    read.utc = !dateOnly && ParseWallClock(text, utc) && utc;
+    read.wallClock = ParseWallClock(wallText, utc).value_or(*value);
+    read.utc = !dateOnly && utc;
     read.written = std::string(node.GetNameView()) + " \"" + std::string(text) + "\"";
 }
 
@@ -2190,6 +2555,12 @@ void TwVCalendar::CompleteEventTimes(XPropertyAccessor& row, const TimeRead& sta
         start.dateOnly || (dayEventGiven && row.GetPropertyValue(u"DayEvent").GetBool(dayEvent) && dayEvent);
     const std::optional<tools::DateTime> implied = wholeDay ? endOfDay(start.date) : start.value;
     std::optional<tools::DateTime> value = end.value;
+    if (value && start.skipped > 0 && !start.dateOnly && !end.dateOnly && !end.utc) {
+        // The start moved out of the hour the clock skips: the item keeps
+        // the length it was written with.
+        const int32_t length = DurationBetween(start.wallClock, end.wallClock).GetSeconds();
+        if (length >= 0) value = AddDurationToDateTime(*start.value, length);
+    }
     if (!value) {
         value = implied;
     } else if (end.dateOnly && end.date >= start.date && *value <= *start.value) {
@@ -2204,6 +2575,7 @@ void TwVCalendar::CompleteEventTimes(XPropertyAccessor& row, const TimeRead& sta
 }
 
 void TwVCalendar::ReadTask(XPropertyAccessor& row, const TwVNode& item) {
+    const ReadingItem reading(readingItem_, keyedMade_, item);
     bool stateRead = false;
     const TwVNode* status = nullptr;
     for (const auto& property : item.GetProperties()) {
@@ -2250,7 +2622,9 @@ bool TwVCalendar::ReadItemCommon(XPropertyAccessor& row, const TwVNode& property
         GetDecodedText(uid, property);
         if (!uid.IsEmpty()) row.SetPropertyValue(u"Uid", StringAny(uid));
     } else if (name == "ATTENDEE") {
-        if (!NamesSomeone(property, item)) {
+        if (!NamesSomeone(property, [&](const UString& key, std::string_view keyed) {
+                return FindKeyed(key, item, keyed);
+            })) {
             NoteItem(kNobodyLeftOut);
             return true;
         }
@@ -2309,11 +2683,7 @@ void TwVCalendar::ReadPriority(XPropertyAccessor& row, const TwVNode& node) {
     // An empty value says nothing; a word ("high") or a number past 16 bits
     // would leave the item's own priority without a word.
     if (text.empty()) return;
-    std::string shown(text.substr(0, kShownValueLength));
-    // Never half a character.
-    if (shown.size() < text.size()) {
-        while (!shown.empty() && (static_cast<uint8_t>(text[shown.size()]) & 0xC0) == 0x80) shown.pop_back();
-    }
+    const std::string shown = ShownValue(text);
     const bool negative = text.front() == '-';
     if (text.front() == '-' || text.front() == '+') text.remove_prefix(1);
     while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
@@ -2347,12 +2717,12 @@ void TwVCalendar::ReadParticipant(XPropertyAccessor& participant, const TwVNode&
     if (const TwVNode* keyNode = attendee.FindProperty(kKeyName)) {
         UString key;
         GetDecodedText(key, *keyNode);
-        if (const TwVNode* node = FindObjectByKey(key, item, kXName)) named = ReadText(u"Name", participant, *node);
-        if (const TwVNode* node = FindObjectByKey(key, item, "X-NOTES")) ReadText(u"Notes", participant, *node);
-        if (const TwVNode* node = FindObjectByKey(key, item, "X-UPDATECALENDAR")) {
+        if (const TwVNode* node = FindKeyed(key, item, kXName)) named = ReadText(u"Name", participant, *node);
+        if (const TwVNode* node = FindKeyed(key, item, "X-NOTES")) ReadText(u"Notes", participant, *node);
+        if (const TwVNode* node = FindKeyed(key, item, "X-UPDATECALENDAR")) {
             ReadBool(u"UpdateCalendar", participant, *node);
         }
-        if (const TwVNode* node = FindObjectByKey(key, item, "X-CALENDARURL")) {
+        if (const TwVNode* node = FindKeyed(key, item, "X-CALENDARURL")) {
             UString url;
             GetDecodedText(url, *node);
             participant.SetPropertyValue(u"ResourceUid", StringAny(MapString(url)));
@@ -2369,7 +2739,7 @@ void TwVCalendar::ReadLink(XPropertyAccessor& link, const TwVNode& url, const Tw
     if (const TwVNode* keyNode = url.FindProperty(kKeyName)) {
         UString key;
         GetDecodedText(key, *keyNode);
-        if (const TwVNode* node = FindObjectByKey(key, item, kXName)) GetDecodedText(name, *node);
+        if (const TwVNode* node = FindKeyed(key, item, kXName)) GetDecodedText(name, *node);
     }
     link.SetPropertyValue(u"Name", StringAny(name));
 }
@@ -2545,7 +2915,8 @@ std::optional<tools::DateTime> TwVCalendar::ParseDateTimeText(std::string_view t
     return value;
 }
 
-std::optional<tools::DateTime> TwVCalendar::ReadTime(std::string_view text) const {
+std::optional<tools::DateTime> TwVCalendar::ReadTime(std::string_view text, int32_t* skipped) const {
+    if (skipped != nullptr) *skipped = 0;
     bool utc = false;
     const std::optional<tools::DateTime> value = ParseWallClock(text, utc);
     if (!value || utc) return value;
@@ -2553,28 +2924,65 @@ std::optional<tools::DateTime> TwVCalendar::ReadTime(std::string_view text) cons
         const tools::DateTime candidate = AddDurationToDateTime(*value, -period.offset);
         if (period.begin <= candidate && candidate < period.end) return candidate;
     }
-    if (zoneOffset_) return AddDurationToDateTime(*value, -*zoneOffset_);
+    if (zoneOffset_) {
+        const tools::DateTime read = AddDurationToDateTime(*value, -*zoneOffset_);
+        // No period holds it, yet on standard time it falls in one: the
+        // clock skips it as that period begins, and runs on from there.
+        for (const DaylightPeriod& period : daylight_) {
+            if (skipped != nullptr && period.begin <= read && read < period.end && period.offset > *zoneOffset_) {
+                *skipped = period.offset - *zoneOffset_;
+            }
+        }
+        return read;
+    }
     if (!daylight_.empty() || !CalendarTimeZone) return value;
     tools::DateTime converted = *value;
     CalendarTimeZone->ToUtc(converted);
+    if (skipped != nullptr) {
+        // A time the zone's clock never shows comes back later.
+        tools::DateTime shown = converted;
+        CalendarTimeZone->ToLocalTime(shown);
+        *skipped = std::max(0, DurationBetween(*value, shown).GetSeconds());
+    }
     return converted;
 }
 
 void TwVCalendar::ReadEnvelopeZone(const TwVNode& envelope) {
     zoneEnvelope_ = &envelope;
-    zoneOffset_.reset();
-    daylight_.clear();
     fileClockZoneSought_ = false;
     fileClockZone_ = nullptr;
     UString product;
     ownEnvelope_ = GetPropertyString("PRODID", envelope, product) &&
                    tools::Trim(product.ToBytes(kSystemCharset)) == kProductId;
-    if (UString zone; GetPropertyString("TZ", envelope, zone)) {
-        zoneOffset_ = ParseZoneOffset(tools::Trim(zone.ToBytes(kSystemCharset)));
+    ReadZoneLines(envelope);
+    zoneProblemsNamed_ = false;
+}
+
+namespace {
+
+// A zone line's text as a note quotes it.
+std::string QuotedLine(std::string_view name, std::string_view text) {
+    return std::string(name) + " \"" + ShownValue(text) + "\"";
+}
+
+}  // namespace
+
+void TwVCalendar::ReadZoneLines(const TwVNode& node) {
+    zoneOffset_.reset();
+    daylight_.clear();
+    zoneProblems_.clear();
+    constexpr std::string_view kOffsetForms =
+        " cannot be read (an offset from UTC is written -05, -0500 or -05:00, at most 14 hours) and was passed over";
+    bool zoneFailed = false;
+    if (UString zone; GetPropertyString("TZ", node, zone)) {
+        const std::string text(tools::Trim(zone.ToBytes(kSystemCharset)));
+        zoneOffset_ = ParseZoneOffset(text);
+        zoneFailed = !zoneOffset_;
+        if (zoneFailed) zoneProblems_.push_back(QuotedLine("TZ", text) + std::string(kOffsetForms));
     }
     // DAYLIGHT:TRUE;offset;begin;end[;names]: begin is standard time, end
-    // daylight time, unless they say "Z".
-    for (const auto& property : envelope.GetProperties()) {
+    // daylight time, unless they say "Z". FALSE says there is none.
+    for (const auto& property : node.GetProperties()) {
         if (property->GetNameView() != "DAYLIGHT") continue;
         UString decoded;
         GetDecodedText(decoded, *property);
@@ -2585,16 +2993,30 @@ void TwVCalendar::ReadEnvelopeZone(const TwVNode& envelope) {
             fields.push_back(tools::Trim(std::string_view(text).substr(from, semicolon - from)));
             from = semicolon + 1;
         }
-        if (fields.size() < 4 || !tools::EqualsNoCase(fields[0], "TRUE")) continue;
-        const std::optional<int32_t> offset = ParseZoneOffset(fields[1]);
+        if (!fields.empty() && tools::EqualsNoCase(fields[0], "FALSE")) continue;
+        const std::optional<int32_t> offset = fields.size() >= 4 ? ParseZoneOffset(fields[1]) : std::nullopt;
         bool beginUtc = false;
         bool endUtc = false;
-        std::optional<tools::DateTime> begin = ParseWallClock(fields[2], beginUtc);
-        std::optional<tools::DateTime> end = ParseWallClock(fields[3], endUtc);
-        if (!offset || !begin || !end) continue;
-        if (!beginUtc) begin = AddDurationToDateTime(*begin, -zoneOffset_.value_or(*offset));
-        if (!endUtc) end = AddDurationToDateTime(*end, -*offset);
-        if (*begin < *end) daylight_.push_back({*begin, *end, *offset});
+        std::optional<tools::DateTime> begin = fields.size() >= 4 ? ParseWallClock(fields[2], beginUtc) : std::nullopt;
+        std::optional<tools::DateTime> end = fields.size() >= 4 ? ParseWallClock(fields[3], endUtc) : std::nullopt;
+        if (begin && end && offset) {
+            if (!beginUtc) begin = AddDurationToDateTime(*begin, -zoneOffset_.value_or(*offset));
+            if (!endUtc) end = AddDurationToDateTime(*end, -*offset);
+        }
+        if (!tools::EqualsNoCase(fields[0], "TRUE") || !offset || !begin || !end || !(*begin < *end)) {
+            const std::string_view why = fields.size() >= 4 && tools::EqualsNoCase(fields[0], "TRUE") && !offset
+                                             ? kOffsetForms
+                                             : " cannot be read and was passed over";
+            zoneProblems_.push_back(QuotedLine("DAYLIGHT", tools::Trim(text)) + std::string(why));
+            continue;
+        }
+        daylight_.push_back({*begin, *end, *offset});
+    }
+    if (zoneFailed) {
+        // As ReadTime reads them without it.
+        zoneProblems_.front() += !daylight_.empty() ? "; its times without a zone outside daylight time were read as UTC"
+                                 : CalendarTimeZone ? "; the times without a zone were read on the calendar's clock"
+                                                    : "; the times without a zone were read as UTC";
     }
 }
 
@@ -2622,6 +3044,18 @@ std::optional<tools::DateTime> TwVCalendar::ParseWallClock(std::string_view text
     }
     if (hour > 23) return std::nullopt;
     return tools::DateTime(date, tools::Time(hour, minute, second));
+}
+
+std::string TwVCalendar::ZoneOffsetText(int32_t seconds) {
+    const int32_t magnitude = std::abs(seconds);
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%c%02d", seconds < 0 ? '-' : '+', magnitude / 3600 % 100);
+    std::string text = buffer;
+    if (const int32_t minutes = magnitude / 60 % 60; minutes != 0) {
+        std::snprintf(buffer, sizeof buffer, ":%02d", minutes);
+        text += buffer;
+    }
+    return text;
 }
 
 std::optional<int32_t> TwVCalendar::ParseZoneOffset(std::string_view text) {

@@ -6,28 +6,46 @@
 // cursors ("VEVENT", "VTODO" in "VCALENDAR" envelopes).
 //
 // Every date-time goes out in UTC with "Z": the exchange cursors deliver
-// their rows in UTC and the item's own zone travels in "X-TIMEZONEUID". On
+// their rows in UTC and the item's own zone travels in "X-TIMEZONEUID",
+// with a description of that zone beside it ("TZ", and "DAYLIGHT" for the
+// years the item spans) where the writer knows the zone's record. On
 // reading, a "Z" time is UTC; a time without it is local time of its
 // envelope: the offset of a "DAYLIGHT" period that holds it, else the "TZ"
 // offset; in an envelope with neither, wall-clock time of CalendarTimeZone.
-// A malformed time changes nothing. Recurrence rules of other writers count
+// A local time the clock skips (the hour a daylight period begins) is read
+// as the time after it, as the zone's clock runs, and named. A "TZ" or
+// "DAYLIGHT" line that cannot be read is named, once an envelope. A
+// malformed time changes nothing. An item whose "X-TIMEZONEUID" names a
+// zone the calendar's server lacks is read by the description beside it,
+// as another writer's item would be by its envelope's.
+// Recurrence rules of other writers count
 // the days of that same zone; an item read without "X-TIMEZONEUID" lives in
 // UTC, so its rules are moved onto UTC days where a recurrence holds them
 // exactly. Where UTC days cannot hold them (an evening series west of UTC
-// on days that cross a week's or a month's end, a position) or where the
-// file's other offset would move them, the item is given the stored zone
-// whose days its file counts, and keeps its rules as written: the
-// calendar's zone for the calendar's local times, or for a "TZ" offset the
-// calendar's zone when it keeps one offset all year and that puts the start
-// on the file's day, and otherwise the calendar's or a server's zone that
-// shows the file's clock ("TZ" and "DAYLIGHT"). Only a rule that no such
-// zone saves is named in the report and the item kept as a single
-// occurrence.
+// on days that cross a week's or a month's end, a position), where the
+// file's other offset would move them, or where the clock the series keeps
+// (the file's "DAYLIGHT", or for local times without a zone the calendar's
+// own) changes its offset while the series runs, the item is given the
+// stored zone whose days and clock its file has, and keeps its rules as
+// written: the calendar's zone for the calendar's local times, or for a
+// "TZ" offset the calendar's zone when it keeps one offset all year and
+// that puts the start on the file's day, and otherwise the calendar's or a
+// server's zone that shows the file's clock ("TZ" and "DAYLIGHT"). Only a
+// rule that no such zone saves is named in the report and the item kept as
+// a single occurrence; a series no such zone keeps on its clock is named.
+// An "EXDATE" names the occurrence at its time in whatever form it is
+// written: a date, a local time, or a UTC time on either side of a change
+// of the clock.
 //
 // Only vCalendar 1.0 is read: an import in which an envelope declares
 // another "VERSION" is refused before anything is stored. The recurrence
 // rules of one import may cost ExpansionLimit steps (see ExpansionBudget);
 // past that the import stops with an error and stores nothing more.
+//
+// A text over the 65,535 bytes a stored text holds leaves its item out, and
+// so does a second item of a uid already read from the same import with a
+// request; each is named. The report names every item that lost
+// something, however many.
 //
 // An import changes only what the importing viewer could change by hand: a
 // REQUEST replaces and a CANCEL removes an existing item only when the
@@ -170,6 +188,9 @@ public:
     // The zones the calendar's server stores: a series of a file's own
     // "TZ" (and "DAYLIGHT") that the calendar's zone cannot hold on the
     // file's days lives in the first of them that shows the file's clock.
+    // An export describes an item's zone from these and CalendarTimeZone;
+    // an import reads an item whose zone is none of them by its
+    // description (when the list is empty every zone counts as known).
     std::vector<TwTimeZone> ServerTimeZones;
     // More zones than any server lists: the reader compares no more.
     static constexpr size_t kMaxServerTimeZones = 1024;
@@ -268,7 +289,9 @@ public:
                            const TwCodeMapping* table);
     bool ReadDateTime(const char16_t* property, binding::XPropertyAccessor& row, const TwVNode& node) const;
     // A date-time text of the envelope being read, in UTC (see the head).
-    std::optional<tools::DateTime> ReadTime(std::string_view text) const;
+    // A local time the clock skips is read as the time after it; skipped,
+    // when given, gets the seconds it was moved by (0 for any other).
+    std::optional<tools::DateTime> ReadTime(std::string_view text, int32_t* skipped = nullptr) const;
     // An empty text clears the date.
     static bool ReadDate(const char16_t* property, binding::XPropertyAccessor& row, const TwVNode& node);
     static void SetInt16(const char16_t* property, binding::XPropertyAccessor& row, uint16_t value);
@@ -277,8 +300,12 @@ public:
     // in the zone offset (seconds east of UTC) when one is given, else as
     // written; 240000 is the next day's midnight. Nothing for any other text.
     static std::optional<tools::DateTime> ParseDateTimeText(std::string_view text, std::optional<int32_t> offset);
-    // A "TZ" value, [+-]HH[[:]MM] up to 14 hours, in seconds east of UTC.
+    // A "TZ" value, a UTC offset as the format writes it: [+-]HH, [+-]HHMM
+    // or [+-]HH:MM, up to 14 hours, in seconds east of UTC.
     static std::optional<int32_t> ParseZoneOffset(std::string_view text);
+    // The offset as ParseZoneOffset reads it: [+-]HH, or [+-]HH:MM where it
+    // has minutes.
+    static std::string ZoneOffsetText(int32_t seconds);
 
     // Rows of the last import that were not applied: a change of another
     // organiser's item, a reply naming no single participant of the item.
@@ -305,8 +332,10 @@ public:
     // One line per item of the last import that lost something, naming the
     // item and what: list entries past the cap, values that cannot be read
     // (an event whose start cannot be read is not stored), rules kept as a
-    // single occurrence, alarms dropped; and a line counting the objects of
-    // the kind not imported.
+    // single occurrence, alarms dropped, texts past what an item holds, a
+    // uid met again; a line per envelope zone line that cannot be read; and
+    // a line counting the objects of the kind not imported. Every such item
+    // has its line, however many.
     const std::vector<std::string>& GetLeftOut() const noexcept { return leftOut_; }
     // The expansion steps the last import spent.
     uint64_t GetExpansionSteps() const noexcept { return budget_.used; }
@@ -330,20 +359,26 @@ public:
     // returned.
     // localDays is the start's date in the zone the rules count their days
     // in less its date in the item's own zone (see RuleLocalDays): the rules
-    // are read from the former and moved onto the latter, and so are dates
-    // of "EXDATE" other than a UTC time of the start's time of day.
+    // are read from the former and moved onto the latter, and so are the
+    // dates of "EXDATE".
     // With zone, the item lives in that zone, whose days are the file's:
-    // the rules stay on them, and an "EXDATE" of a UTC time at the start's
-    // time of day names the zone's date of that time.
+    // the rules stay on them.
+    // An "EXDATE" of a UTC time names the occurrence that starts then: the
+    // date fileClock (the clock of the rule's days at a UTC time; the zone's
+    // with zone, else UTC) shows where it shows the start's time of day.
+    // With ownDates every "EXDATE" is a date of the rule's days, as our own
+    // writer gives them (at 00:00 UTC).
     // With untilMoment (the UTC moment of a time the file writes), an end
     // with a time of day ends the series there: an occurrence on its day
     // but later is none. Without, the end's date alone counts, as our own
     // files write it.
     using MomentReader = std::function<std::optional<tools::DateTime>(std::string_view)>;
+    using ClockReader = std::function<tools::DateTime(const tools::DateTime&)>;
     static size_t ReadRecurrences(const TwVNode& item, binding::XPropertyAccessor& row,
                                   ExpansionBudget* budget = nullptr, std::vector<std::string>* unread = nullptr,
                                   int localDays = 0, const TwTimeZone* zone = nullptr,
-                                  const MomentReader& untilMoment = {});
+                                  const MomentReader& untilMoment = {}, const ClockReader& fileClock = {},
+                                  bool ownDates = false);
     // Fills one recurrence from a rule; start is the item's first day. False
     // when the recurrence cannot hold the rule as written: an unknown kind,
     // a list of several days, positions or months, a day of the month
@@ -453,8 +488,10 @@ private:
     struct TimeRead {
         std::optional<tools::DateTime> value;  // the last readable one, UTC
         tools::Date date;                      // its date as written
+        tools::DateTime wallClock;             // its date and time as written
         bool dateOnly = false;                 // written without a time
         bool utc = false;                      // written in UTC ("Z")
+        int32_t skipped = 0;                   // seconds it was moved out of a skipped hour
         std::string written;                   // its name and text
         std::vector<std::string> unreadable;   // names and texts that cannot be read
     };
@@ -477,9 +514,20 @@ private:
     // UTC time of day on another day.
     int RuleLocalDays(binding::XPropertyAccessor& row, const TwVNode& item, bool startUtc, bool& varies) const;
     // Whether a series of the row, kept in UTC, would reach a change of the
-    // envelope's daylight time after its start: the file's clock moves an
-    // hour against it there.
-    bool SeriesMeetsClockChange(binding::XPropertyAccessor& row, objmodel::XPropertySetList& rules) const;
+    // clock its local times were read on after its start (the envelope's
+    // daylight time, or the calendar's zone for times without a zone): that
+    // clock moves against it there.
+    bool SeriesMeetsClockChange(binding::XPropertyAccessor& row, objmodel::XPropertySetList& rules,
+                                bool startUtc) const;
+    // Whether the envelope's local times are read on the calendar's zone
+    // (no "TZ" or "DAYLIGHT"), for a start so written.
+    bool ReadInCalendarZone(bool startUtc) const noexcept;
+    // What the clock of the rule's days shows at a UTC time: the envelope's
+    // offset there, the calendar's zone for its local times, else UTC.
+    tools::DateTime FileClock(const tools::DateTime& utc, bool startUtc) const;
+    // True when the rules of the item keep its own zone's days: ours, or
+    // an item naming its zone, unless read by its zone's description.
+    bool KeepsItsZonesDays(const TwVNode& item) const;
     // The stored zone whose days the item's file counts, for an item that
     // RuleLocalDays moves: the calendar's zone for its local times; for a
     // "TZ" offset without "DAYLIGHT" the calendar's zone when it keeps one
@@ -502,6 +550,26 @@ private:
 
     // The zone of the envelope being read: "TZ", and the "DAYLIGHT" periods.
     void ReadEnvelopeZone(const TwVNode& envelope);
+    // ReadEvent, for an item that describes a zone the server lacks by
+    // that description, as if its envelope gave it, the item in UTC.
+    void ReadEventInItsZone(binding::XPropertyAccessor& row, const TwVNode& item);
+    // "TZ" and the "DAYLIGHT" periods of an envelope, or of an item that
+    // describes its zone; lines that cannot be read go to zoneProblems_.
+    void ReadZoneLines(const TwVNode& node);
+    // Whether the item names a zone the calendar's server lacks and
+    // describes it beside ("TZ").
+    bool DescribesUnknownZone(const TwVNode& item);
+    // "TZ" and "DAYLIGHT" of the row's zone beside its "X-TIMEZONEUID", for
+    // the years from its start to its series' end (a few past an endless
+    // one's start), when that zone is one the writer knows.
+    void WriteZoneDescription(binding::XPropertyAccessor& row, TwVNode& item);
+    // Leaves the item (node, counted from 1) out, named, when a text of its
+    // row holds more than a stored text can, or when its uid was read
+    // before with a request.
+    void CheckStorable(binding::XPropertyAccessor& row, const TwVNode& node, uint32_t item);
+    // The first of the item's properties named name whose "X-KEY" is key,
+    // through an index of the item's keyed properties made once an item.
+    const TwVNode* FindKeyed(const binding::UString& key, const TwVNode& item, std::string_view name);
     // YYYYMMDD "T" HHMMSS as written, and whether a "Z" follows.
     static std::optional<tools::DateTime> ParseWallClock(std::string_view text, bool& utc);
 
@@ -527,6 +595,26 @@ private:
     std::vector<DaylightPeriod> daylight_;
     const TwVNode* zoneEnvelope_ = nullptr;  // whose zone the two above hold
     bool ownEnvelope_ = false;               // it was written by this product
+    // The envelope's zone lines that cannot be read, named with its first
+    // event.
+    std::vector<std::string> zoneProblems_;
+    bool zoneProblemsNamed_ = false;
+    // The item being read takes its zone from its own description.
+    bool describedZone_ = false;
+    // The uids of the running import read with a request, and the item
+    // that had each first.
+    std::unordered_map<std::u16string, uint32_t> uidsRead_;
+    // The uids of the zones the calendar's server holds, once gathered.
+    std::unordered_set<std::u16string> knownZones_;
+    bool knownZonesGathered_ = false;
+    // The server zone that shows the clock a zone uid's description gives,
+    // once sought for that uid (null: none).
+    std::unordered_map<std::u16string, const TwTimeZone*> describedClockZones_;
+    // The keyed properties of the item ReadEvent or ReadTask reads, by
+    // name and key, made at the first lookup.
+    const TwVNode* readingItem_ = nullptr;
+    std::unordered_map<std::string, const TwVNode*> keyed_;
+    bool keyedMade_ = false;
     // ZoneOfFileClock's zone for the envelope, once sought.
     mutable bool fileClockZoneSought_ = false;
     mutable const TwTimeZone* fileClockZone_ = nullptr;

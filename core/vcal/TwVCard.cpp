@@ -1,5 +1,7 @@
 #include "core/vcal/TwVCard.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +23,10 @@ constexpr std::string_view kVoice = "VOICE";
 // Marks the office number among the work numbers; other readers see WORK.
 constexpr std::string_view kOffice = "X-OFFICE";
 constexpr char kNothingToStore[] = " not imported: none of its values has a field in the address book";
+// Values of a card the address book has no field for, told when dropped.
+constexpr std::string_view kPictureOrSound[] = {"PHOTO", "LOGO", "SOUND"};
+constexpr char kNoPictures[] = " was left out: the address book keeps no pictures or sounds";
+constexpr char kNotText[] = " was left out: it is binary (BASE64), and the address book keeps text";
 
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> out;
@@ -295,12 +301,11 @@ db::DbStatus TwVCard::InsertCards(db::RowCursor* cursor) {
         ReadCard(*object);
         if (filled_ == 0) {
             // An empty row would count as stored and hold nothing.
-            if (leftOut_.size() < TwVParser::kMaxProblems) {
-                leftOut_.push_back("card " + std::to_string(cardNumber) + kNothingToStore);
-            }
+            leftOut_.push_back("card " + std::to_string(cardNumber) + kNothingToStore);
             ReportProgress(++done, total);
             continue;
         }
+        for (const std::string& note : dropped_) leftOut_.push_back("card " + std::to_string(cardNumber) + ": " + note);
         status = cursor->InsertRow();
         if (status != db::DbStatus::kOk) break;
         ++inserted;
@@ -315,6 +320,7 @@ db::DbStatus TwVCard::InsertCards(db::RowCursor* cursor) {
 void TwVCard::ReadCard(const TwVNode& card) {
     laterVersion_ = IsLaterVersion(card);
     filled_ = 0;
+    dropped_.clear();
     bool phoneTaken[std::size(kPhoneTypes)] = {};
     bool otherTaken = false;
     bool officeTaken = false;
@@ -360,11 +366,19 @@ void TwVCard::ReadCard(const TwVNode& card) {
         } else if (name == "EMAIL") {
             // An empty preferred address locks out no real one.
             if (!mailTaken && CopyToColumn(u"EMail", p)) mailTaken = pref;
+        } else if (std::find(std::begin(kPictureOrSound), std::end(kPictureOrSound), name) !=
+                   std::end(kPictureOrSound)) {
+            dropped_.push_back("its " + std::string(name) + kNoPictures);
         } else {
             for (const std::span<const SimpleField> table :
                  {std::span<const SimpleField>(kBeforeName), std::span<const SimpleField>(kAfterName)}) {
                 for (const SimpleField& f : table) {
-                    if (f.property == name && f.property != kTel && f.property != "EMAIL") CopyToColumn(f.field, p);
+                    if (f.property != name || f.property == kTel || f.property == "EMAIL") continue;
+                    if (!IsTextNode(p)) {
+                        dropped_.push_back("its " + std::string(name) + kNotText);
+                        break;
+                    }
+                    CopyToColumn(f.field, p);
                 }
             }
         }

@@ -8,7 +8,9 @@
 // 2.1 cards, except that their backslash escapes stand for the characters
 // they escape. An empty value never replaces a stored one; a card's FN is
 // its last name when its N gives no name; a card with no value for any
-// mapped field stores no row and is listed in GetLeftOut.
+// mapped field stores no row and is listed in GetLeftOut, and so are the
+// pictures, sounds and binary (BASE64) values of text fields a stored card
+// drops.
 #pragma once
 
 #include <array>
@@ -53,8 +55,8 @@ public:
     [[nodiscard]] db::DbStatus InsertCards(db::RowCursor* cursor);
     // Rows the last InsertCards (or import) inserted.
     uint32_t GetInsertedCount() const noexcept { return inserted_; }
-    // The cards the last InsertCards left out, and why (at most
-    // TwVParser::kMaxProblems).
+    // The cards the last InsertCards left out, and the values of stored
+    // cards it dropped (a picture, binary text), and why: every one.
     const std::vector<std::string>& GetLeftOut() const noexcept { return leftOut_; }
     void ReadCard(const TwVNode& card);
     void BindColumns(db::RowCursor& rows);
@@ -81,6 +83,7 @@ private:
     bool laterVersion_ = false;         // the card being read is of version 3.0 or later
     uint32_t inserted_ = 0;
     uint32_t filled_ = 0;  // fields the card being read stored
+    std::vector<std::string> dropped_;  // what the card being read lost, for its note
     std::vector<std::string> leftOut_;
     std::unique_ptr<db::Connection> connection_;  // outlives the row sets opened on it
 };

@@ -66,6 +66,7 @@ constexpr Candidate kCandidates[] = {
     {"EUC-KR", "EUC-KR", false},
 };
 constexpr std::string_view kMacRoman = "MACINTOSH";
+constexpr std::string_view kWindows1252Set = "WINDOWS-1252";
 constexpr std::string_view kReadAsMacRoman =
     "its text without a character set cannot be Windows-1252 and was read as Mac Roman";
 constexpr std::string_view kReadAs = "its text without a character set was read as ";
@@ -122,6 +123,16 @@ bool ReadsWhole(tools::NamedCharset& charset, const std::vector<std::string>& te
         }
     }
     return true;
+}
+
+// The C1 controls (U+0080 to U+009F) the texts read as in the set: no
+// writer means them in a card or an event, so each is a byte misread.
+size_t ControlCount(tools::NamedCharset& charset, const std::vector<std::string>& texts) {
+    size_t controls = 0;
+    for (const std::string& text : texts) {
+        for (const char16_t c : charset.Decode(text)) controls += c >= 0x80 && c <= 0x9F ? 1 : 0;
+    }
+    return controls;
 }
 
 // The characters outside ASCII of the texts read in the set, and how many
@@ -216,10 +227,25 @@ tools::NamedCharset* TwVCharsetGuess::Converter(const std::string& name) {
 TwVCharsetGuess::Choice TwVCharsetGuess::Choose(const std::vector<std::string>& texts,
                                                 const std::vector<std::string>& namedSets) {
     const bool latin = LooksLatin(texts);
+    // Of the named sets that read the texts whole, the one with the fewest
+    // C1 controls (the first of equals), unless Windows-1252, which text
+    // without a set reads as anyway, has fewer.
+    const std::string* bestNamed = nullptr;
+    size_t bestControls = 0;
     for (const std::string& name : namedSets) {
         tools::NamedCharset* charset = Converter(name);
         if (charset == nullptr || (latin && charset->IsMultiByte()) || !ReadsWhole(*charset, texts)) continue;
-        return {name, std::string(kReadAs) + Shown(name) + ", a set the file names elsewhere"};
+        const size_t controls = ControlCount(*charset, texts);
+        if (bestNamed == nullptr || controls < bestControls) {
+            bestNamed = &name;
+            bestControls = controls;
+        }
+    }
+    if (bestNamed != nullptr) {
+        tools::NamedCharset* windows = Converter(std::string(kWindows1252Set));
+        if (windows == nullptr || bestControls <= ControlCount(*windows, texts)) {
+            return {*bestNamed, std::string(kReadAs) + Shown(*bestNamed) + ", a set the file names elsewhere"};
+        }
     }
     std::vector<std::string_view> whole;  // the sets that read the text whole, for the report
     if (!latin) {

@@ -1,7 +1,9 @@
 // Tells which set the 8-bit text of one card, event or task was written in
 // when the file names none and the text is not UTF-8. Latin text with
 // accents stays Windows-1252, however its bytes pair up; a set the file
-// names elsewhere comes next; then the one of Shift_JIS, GB18030, Big5 and
+// names elsewhere comes next, the one that reads it with the fewest C1
+// controls (bytes no writer means as such), where that is no more than
+// Windows-1252 reads it with; then the one of Shift_JIS, GB18030, Big5 and
 // EUC-KR that reads all of it and reads it more plainly than the others
 // (more of the characters their languages use most); then Mac Roman for
 // bytes Windows-1252 lacks. Text that reads whole in a set of several

@@ -376,6 +376,23 @@ void TwVLexer::AppendBytes(const uint8_t* bytes, uint32_t count) {
 
 bool TwVLexer::InsideCharacter() const noexcept { return charset_ != nullptr && charset_->InsideCharacter(); }
 
+bool TwVLexer::FoldSplitsCharacter(int next) const noexcept {
+    if (charset_ != nullptr) return charset_->InsideCharacter();
+    if (next < 0x80 || next > 0xBF) return false;
+    // A UTF-8 lead byte whose sequence lacks bytes, before a byte that
+    // continues one.
+    size_t at = text_.size();
+    size_t continuing = 0;
+    while (at > 0 && continuing < 3 && (static_cast<uint8_t>(text_[at - 1]) & 0xC0) == 0x80) {
+        --at;
+        ++continuing;
+    }
+    if (at == 0) return false;
+    const auto lead = static_cast<uint8_t>(text_[at - 1]);
+    const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    return continuing + 1 < length;
+}
+
 TwVLexer::Token TwVLexer::ReadPlain() {
     SkipBlanks();
     StartValue();
@@ -408,11 +425,12 @@ TwVLexer::Token TwVLexer::ReadPlain() {
         if (c == '\n') {
             if (!IsBlank(PeekNext())) return Token::Value;
             // A folded line: the break and the first blank become one space,
-            // or, in a later card, are removed.
+            // or, in a later card, are removed; so are they where the fold
+            // splits a character.
             Advance();
             Advance();
             ++line_;
-            if (!laterFolding_) AppendByte(' ');
+            if (!laterFolding_ && !FoldSplitsCharacter(Current())) AppendByte(' ');
             continue;
         }
         if (c == '\\') {

@@ -162,6 +162,9 @@ private:
     void StartValue();
     // True when the value's last byte leaves a character of its set open.
     bool InsideCharacter() const noexcept;
+    // After a fold's break and blank, before next: whether the fold split a
+    // character (of the value's set, or of UTF-8 where next continues it).
+    bool FoldSplitsCharacter(int next) const noexcept;
     // In quoted-printable data: the character after any soft line breaks.
     int SkipSoftBreaks();
     // At the line end of a soft break in UTF-8 data that ends inside a

@@ -113,9 +113,16 @@ int Utf16Order(std::string_view& bytes) {
     return -1;
 }
 
-// The UTF-8 form of UTF-16 bytes; an unpaired surrogate becomes U+FFFD, an
-// odd last byte is dropped, and the form stops before it outgrows a parse.
-std::string Utf8FormOf(std::string_view bytes, int order) {
+// Unpaired surrogates of UTF-16 text: how many, and the line of the first.
+struct LoneSurrogates {
+    uint32_t count = 0;
+    int firstLine = 0;
+};
+
+// The UTF-8 form of UTF-16 bytes; an unpaired surrogate becomes U+FFFD and
+// is counted, an odd last byte is dropped, and the form stops before it
+// outgrows a parse.
+std::string Utf8FormOf(std::string_view bytes, int order, LoneSurrogates& lone) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
     const auto unit = [&](size_t i) -> char32_t {
@@ -124,6 +131,7 @@ std::string Utf8FormOf(std::string_view bytes, int order) {
         return order == 0 ? char32_t{first} | char32_t{second} << 8 : char32_t{first} << 8 | char32_t{second};
     };
     const size_t units = bytes.size() / 2;
+    int line = 1;
     for (size_t i = 0; i < units && out.size() < UINT32_MAX - 4; ++i) {
         char32_t c = unit(i);
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
@@ -131,7 +139,9 @@ std::string Utf8FormOf(std::string_view bytes, int order) {
             ++i;
         } else if (tools::IsSurrogate(c)) {
             c = tools::kReplacementCharacter;
+            if (lone.count++ == 0) lone.firstLine = line;
         }
+        if (c == '\n') ++line;
         tools::AppendUtf8(out, c);
     }
     return out;
@@ -241,8 +251,15 @@ TwVObjectList TwVParser::Parse(const void* bytes, uint32_t length) {
     if (bytes != nullptr) {
         std::string_view text(static_cast<const char*>(bytes), length);
         if (const int order = Utf16Order(text); order >= 0) {
-            utf8_ = Utf8FormOf(text, order);
+            LoneSurrogates lone;
+            utf8_ = Utf8FormOf(text, order, lone);
             transcoded_ = true;
+            if (lone.count > 0) {
+                ++notes_;
+                AddProblem(lone.firstLine, (lone.count == 1 ? std::string("a lone UTF-16 surrogate was")
+                                                            : std::to_string(lone.count) + " lone UTF-16 surrogates were") +
+                                               " read as U+FFFD, the character that stands for one that cannot be read");
+            }
             // Only the UTF-8 form is read from here on.
             if (release_) release_(length);
             bytes = utf8_.data();

@@ -5,7 +5,8 @@
 // such skip is counted and kept with its line number. Only text that holds
 // no object at all gives nothing. Text in UTF-16 (either byte order, with or
 // without a byte-order mark) is read as its UTF-8 form, and every value of
-// it not in quoted-printable says CHARSET=UTF-8. A CHARSET that names no set
+// it not in quoted-printable says CHARSET=UTF-8; a lone surrogate in it
+// reads as U+FFFD, noted with the line of the first. A CHARSET that names no set
 // the system knows is noted once per name with its first line; its values
 // read as Latin-1.
 // A card embedded in a card (the AGENT of a 2.1 card) and a calendar inside

@@ -526,6 +526,27 @@ TEST_F(TwRootFrameCommandsTest, ASeriesOfAFilesZoneLivesInTheServersZoneOfThatCl
     EXPECT_EQ(stored[0].start, At(19991127, 2));
 }
 
+// The window's export writes a series' zone with its description beside
+// it, so a calendar whose server lacks that zone still reads the series on
+// its days.
+TEST_F(TwRootFrameCommandsTest, TheExportDescribesASeriesZone) {
+    LocalDataView* view = Window().GetLocalDataView().object;
+    ASSERT_NE(view, nullptr);
+    ASSERT_NO_FATAL_FAILURE(test_support::ShowInTokyoTime(*view));
+    ASSERT_NO_FATAL_FAILURE(
+        test_support::StoreFixedZone(UString(u"-05(America/Bogota)"), UString(u"America/Bogota (-05)"), -5 * 3600));
+    Import(TwRootFrame::kScheduleImport,
+           File("friday.vcs", "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nTZ:-05\r\nBEGIN:VEVENT\r\nSUMMARY:Friday\r\n"
+                              "DTSTART:19991126T210000\r\nRRULE:MP1 1- FR #4\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"),
+           635);
+    (void)gui::test::TakeMessageBoxLog();  // the import's count
+    const std::string path = folder_.In("out.vcs");
+    Export(TwRootFrame::kScheduleExport, path, {}, Name(635));
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    const std::string text = ReadWhole(path);
+    EXPECT_NE(text.find("X-TIMEZONEUID:-05(America/Bogota)\r\nTZ:-05\r\n"), std::string::npos) << text;
+}
+
 TEST_F(TwRootFrameCommandsTest, ProgressShowsTheTextOfTheKindWhileTheCommandRuns) {
     const std::string events = File("events.csv",
                                     "h1,h2,h3,h4,h5,h6,h7,h8,h9,h10,h11,h12,h13,h14,h15,h16,h17,h18,h19,h20,h21\n"

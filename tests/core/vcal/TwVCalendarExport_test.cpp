@@ -105,12 +105,12 @@ TEST_F(ExportTest, OneEventIsWrittenByteForByte) {
         "CLASS:PUBLIC\r\n"
         "X-ARCHIVED:FALSE\r\n"
         "CATEGORIES:Work;Private\r\n"
-        "ATTENDEE;ROLE=X-RESPONSIBLE;X-KEY=K0:bo@example.org\r\n"
-        "X-NAME;X-KEY=K0:Bo\r\n"
+        "ATTENDEE;ROLE=ATTENDEE;STATUS=ACCEPTED;X-KEY=K0:ann@example.org\r\n"
+        "X-NAME;X-KEY=K0:Ann\r\n"
+        "X-CALENDARURL;X-KEY=K0:mailto:ann@example.org\r\n"
         "X-UPDATECALENDAR;X-KEY=K0:FALSE\r\n"
-        "ATTENDEE;ROLE=ATTENDEE;STATUS=ACCEPTED;X-KEY=K1:ann@example.org\r\n"
-        "X-NAME;X-KEY=K1:Ann\r\n"
-        "X-CALENDARURL;X-KEY=K1:mailto:ann@example.org\r\n"
+        "ATTENDEE;ROLE=X-RESPONSIBLE;X-KEY=K1:bo@example.org\r\n"
+        "X-NAME;X-KEY=K1:Bo\r\n"
         "X-UPDATECALENDAR;X-KEY=K1:FALSE\r\n"
         "URL;X-KEY=K2:http://example.org/agenda\r\n"
         "X-NAME;X-KEY=K2:Agenda\r\n"
@@ -183,8 +183,8 @@ TEST_F(ExportTest, LastTranslationOfACalendarUrlIsWritten) {
     calendar.UidTranslations.push_back({UString(u"u"), UString(u"w")});
     calendar.ExportEvents(Loaded(*serviceA_, u"a"));
     const std::string text = Text(calendar);
-    EXPECT_NE(text.find("X-CALENDARURL;X-KEY=K1:w\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("X-CALENDARURL;X-KEY=K0:other\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("X-CALENDARURL;X-KEY=K0:w\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("X-CALENDARURL;X-KEY=K1:other\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.find(":v\r\n"), std::string::npos);
 }
 

@@ -888,6 +888,370 @@ TEST_F(ImportTest, SeriesAreKeptInTheCalendarsZoneWhereUtcDaysCannotHoldThem) {
     }
 }
 
+// The clock of a calendar in the tests below: its zone, its offset before
+// and from the spring change of 2025 or 2009 the cases cross, and the day
+// of that change (0 for a fixed zone). No time of the cases falls in the
+// hour a clock changes, so a day's offset is that of its whole daytime.
+struct Clock {
+    TwTimeZone zone;
+    int32_t before;
+    int32_t after;
+    uint32_t change;
+    // The UTC moment of a wall-clock time on this clock.
+    DateTime Utc(const DateTime& wall) const {
+        return AddDurationToDateTime(wall, -(change != 0 && wall.GetDate().GetDate() >= change ? after : before));
+    }
+};
+
+DateTime At(uint32_t day, int hour, int minute = 0) { return DateTime(Date(day), Time(hour, minute)); }
+
+// Times without a zone are the calendar's wall clock: a series of them
+// keeps its hour there across a change of daylight time. The series are
+// those of real phones and organisers (a Nokia's daily 21:00, work days,
+// every other week and weekly; a gammu "Tester" at noon; Monday 09:00,
+// daily 10:00 and the 15th at 08:00), read at seven calendar zones: fixed
+// at +09, +05:30, 0 and -03, and Berlin's (+01), New York's (-05) and Los
+// Angeles's (-08). In 2025 Berlin's clock goes on on 30 March, the others'
+// on 9 March. A calendar zone the import cannot store an item in (it has
+// no uid) leaves the series in UTC, named.
+TEST_F(ImportTest, SeriesWithoutAZoneKeepTheirHourOnTheCalendarsClock) {
+    struct Case {
+        const char* title;
+        const char* lines;
+        std::vector<DateTime> wallClock;  // every occurrence
+    };
+    const Case cases[] = {
+        {"repeat daily", "DTSTART:20250307T210000\r\nDTEND:20250307T220000\r\nRRULE:D1 #4",
+         {At(20250307, 21), At(20250308, 21), At(20250309, 21), At(20250310, 21)}},
+        {"work days", "DTSTART:20250306T080000\r\nRRULE:W1 MO TU WE TH FR #4",
+         {At(20250306, 8), At(20250307, 8), At(20250310, 8), At(20250311, 8)}},
+        {"every other week", "DTSTART:20250320T180000\r\nRRULE:W2 TH #3",
+         {At(20250320, 18), At(20250403, 18), At(20250417, 18)}},
+        {"weekly", "DTSTART:20250301T070000\r\nRRULE:W1 SA #3", {At(20250301, 7), At(20250308, 7), At(20250315, 7)}},
+        {"Tester", "DTSTART:20250329T120000\r\nRRULE:D1 #2", {At(20250329, 12), At(20250330, 12)}},
+        {"Monday 09:00", "DTSTART:20250303T090000\r\nRRULE:W1 MO #6",
+         {At(20250303, 9), At(20250310, 9), At(20250317, 9), At(20250324, 9), At(20250331, 9), At(20250407, 9)}},
+        {"daily 10:00", "DTSTART:20250328T100000\r\nRRULE:D1 #4",
+         {At(20250328, 10), At(20250329, 10), At(20250330, 10), At(20250331, 10)}},
+        {"15th 08:00", "DTSTART:20250215T080000\r\nRRULE:MD1 15 #3",
+         {At(20250215, 8), At(20250315, 8), At(20250415, 8)}},
+    };
+    constexpr int32_t kHour = 3600;
+    const Clock clocks[] = {
+        {StoreZoneAt(9 * kHour), 9 * kHour, 9 * kHour, 0},
+        {StoreZoneAt(5 * kHour + 1800), 5 * kHour + 1800, 5 * kHour + 1800, 0},
+        {StoreBerlin(), kHour, 2 * kHour, 20250330},
+        {StoreZoneAt(0), 0, 0, 0},
+        {StoreZoneAt(-3 * kHour), -3 * kHour, -3 * kHour, 0},
+        {StoreNewYork(), -5 * kHour, -4 * kHour, 20250309},
+        {StoreLosAngeles(), -8 * kHour, -7 * kHour, 20250309},
+    };
+    std::vector<TwTimeZone> server;
+    for (const Clock& clock : clocks) server.push_back(clock.zone);
+    for (const Clock& clock : clocks) {
+        SCOPED_TRACE(binding::Narrow(clock.zone.Uid));
+        const std::string prefix = binding::Narrow(clock.zone.Uid) + " ";
+        TwVCalendar calendar;
+        calendar.CalendarTimeZone = clock.zone;
+        calendar.ServerTimeZones = server;
+        Import(calendar, ItemsOf<Case>(cases, "", prefix));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.title);
+            const auto* event = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(prefix + c.title, 9)));
+            ASSERT_NE(event, nullptr);
+            std::vector<DateTime> expected;
+            for (const DateTime& wall : c.wallClock) expected.push_back(clock.Utc(wall));
+            EXPECT_EQ(UtcOccurrences(*event, server), expected);
+            EXPECT_EQ(NoteAbout(calendar, c.title), "");
+        }
+    }
+    TwVCalendar nameless;
+    nameless.CalendarTimeZone = StoreBerlin();
+    nameless.CalendarTimeZone->Uid = UString();
+    Import(nameless, ItemsOf<Case>(std::span<const Case>(cases).subspan(5, 1), "", "nameless "));
+    EXPECT_EQ(NoteAbout(nameless, "Monday 09:00"),
+              "its series keeps the start's time of day in UTC, so its local time moves by an hour where the "
+              "calendar's daylight time begins or ends");
+}
+
+// An exception deletes the occurrence it names however its time is
+// written: a UTC time of an occurrence after the file's clock changed, on
+// another UTC date than its local one; the same before the change; its
+// local time; its date. Files of New York's clock (Saturdays at 23:30 from
+// 7 March 2009: 04:30 UTC on Sundays, 03:30 from 15 March) and of Berlin's
+// (Mondays at 00:30 from 23 March 2009: 23:30 UTC on Sundays, 22:30 from 29
+// March); and the daytime twin. Read at a calendar of New York's clock and
+// at a fixed one, the server keeping both clocks (the series lives in its
+// zone of the file's clock), and at a fixed one whose server keeps neither
+// (the series lives in UTC, at the start's time of day, and is named).
+TEST_F(ImportTest, AnExceptionDeletesTheOccurrenceItNamesInEveryForm) {
+    const char* const newYork = "TZ:-05\r\nDAYLIGHT:TRUE;-04;20090308T020000;20091101T020000;EDT;EST\r\n";
+    const char* const berlin = "TZ:+01\r\nDAYLIGHT:TRUE;+02;20090329T020000;20091025T030000;CET;CEST\r\n";
+    struct Case {
+        const char* title;
+        const char* zone;
+        const char* lines;
+        std::vector<DateTime> kept;  // in UTC, where the series keeps the file's clock
+        std::vector<DateTime> utc;   // where it keeps the start's UTC time of day
+    };
+    const char* const saturdays = "DTSTART:20090307T233000\r\nRRULE:W1 SA #4\r\nEXDATE:";
+    const std::vector<DateTime> withoutTheFourteenth = {At(20090308, 4, 30), At(20090322, 3, 30), At(20090329, 3, 30)};
+    const std::vector<DateTime> utcWithoutIt = {At(20090308, 4, 30), At(20090322, 4, 30), At(20090329, 4, 30)};
+    const std::string utcAfter = saturdays + "20090315T033000Z"s;
+    const std::string local = saturdays + "20090314T233000"s;
+    const std::string date = saturdays + "20090314"s;
+    const Case cases[] = {
+        {"UTC after the change", newYork, utcAfter.c_str(), withoutTheFourteenth, utcWithoutIt},
+        {"UTC before the change", newYork, "DTSTART:20090228T233000\r\nRRULE:W1 SA #4\r\nEXDATE:20090308T043000Z",
+         {At(20090301, 4, 30), At(20090315, 3, 30), At(20090322, 3, 30)},
+         {At(20090301, 4, 30), At(20090315, 4, 30), At(20090322, 4, 30)}},
+        {"local time", newYork, local.c_str(), withoutTheFourteenth, utcWithoutIt},
+        {"date", newYork, date.c_str(), withoutTheFourteenth, utcWithoutIt},
+        {"daytime twin", newYork, "DTSTART:20090307T120000\r\nRRULE:W1 SA #4\r\nEXDATE:20090314T160000Z",
+         {At(20090307, 17), At(20090321, 16), At(20090328, 16)}, {At(20090307, 17), At(20090321, 17), At(20090328, 17)}},
+        {"Berlin, UTC after the change", berlin, "DTSTART:20090323T003000\r\nRRULE:W1 MO #4\r\nEXDATE:20090405T223000Z",
+         {At(20090322, 23, 30), At(20090329, 22, 30), At(20090412, 22, 30)},
+         {At(20090322, 23, 30), At(20090329, 23, 30), At(20090412, 23, 30)}},
+    };
+    const TwTimeZone newYorkZone = StoreNewYork();
+    const TwTimeZone berlinZone = StoreBerlin();
+    const TwTimeZone nine = StoreZoneAt(9 * 3600);
+    struct Reader {
+        const char* label;
+        TwTimeZone zone;
+        std::vector<TwTimeZone> server;
+        bool keepsClock;
+    };
+    const Reader readers[] = {
+        {"at New York's clock", newYorkZone, {newYorkZone, berlinZone}, true},
+        {"at +09", nine, {nine, newYorkZone, berlinZone}, true},
+        {"at +09 without either clock", nine, {nine}, false},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.label);
+        const std::string prefix = std::string(reader.label) + " ";
+        std::string text;
+        for (const Case& c : cases) {
+            text += std::string("BEGIN:VCALENDAR\r\nVERSION:1.0\r\n") + c.zone + "BEGIN:VEVENT\r\nUID:" + prefix +
+                    c.title + "\r\nSUMMARY:" + c.title + "\r\n" + c.lines + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        }
+        TwVCalendar calendar;
+        calendar.CalendarTimeZone = reader.zone;
+        calendar.ServerTimeZones = reader.server;
+        Import(calendar, text);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.title);
+            const auto* event = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(prefix + c.title, 9)));
+            ASSERT_NE(event, nullptr);
+            EXPECT_EQ(UtcOccurrences(*event, reader.server), reader.keepsClock ? c.kept : c.utc);
+        }
+    }
+}
+
+// A start the clock skips (02:30 on the night daylight time begins) moves
+// on as the clock does, keeps its length and is named; a series keeps the
+// time it moved to. In a file of New York's clock, read at a calendar of
+// that clock and at a fixed one; and without a zone, in a calendar of
+// Berlin's clock.
+TEST_F(ImportTest, AStartTheClockSkipsMovesOnAndKeepsItsLength) {
+    const char* const newYork = "TZ:-05\r\nDAYLIGHT:TRUE;-04;20090308T020000;20091101T020000;EDT;EST\r\n";
+    struct Case {
+        const char* title;
+        const char* lines;
+        DateTime start;  // UTC
+        DateTime end;
+        std::vector<DateTime> occurrences;  // UTC
+        const char* note;
+    };
+    const Case cases[] = {
+        {"a series at 02:30", "DTSTART:20090308T023000\r\nDTEND:20090308T033000\r\nRRULE:W1 SU #3",
+         At(20090308, 7, 30), At(20090308, 8, 30), {At(20090308, 7, 30), At(20090315, 7, 30), At(20090322, 7, 30)},
+         "DTSTART \"20090308T023000\" falls in the 60 minutes the clock skips that night, so the item starts that "
+         "much later, keeping its length; its series keeps that time of day"},
+        {"a call at 02:15", "DTSTART:20090308T021500\r\nDTEND:20090308T024500", At(20090308, 7, 15),
+         At(20090308, 7, 45), {},
+         "DTSTART \"20090308T021500\" falls in the 60 minutes the clock skips that night, so the item starts that "
+         "much later, keeping its length"},
+        {"an hour's drive", "DTSTART:20090308T014500\r\nDTEND:20090308T034500", At(20090308, 6, 45),
+         At(20090308, 7, 45), {}, ""},
+    };
+    const TwTimeZone newYorkZone = StoreNewYork();
+    for (const TwTimeZone& zone : {newYorkZone, StoreZoneAt(9 * 3600)}) {
+        SCOPED_TRACE(binding::Narrow(zone.Uid));
+        const std::string prefix = binding::Narrow(zone.Uid) + " ";
+        TwVCalendar calendar;
+        calendar.CalendarTimeZone = zone;
+        calendar.ServerTimeZones = {zone, newYorkZone};
+        std::string text = ItemsOf<Case>(cases, "", prefix);
+        text.insert(text.find("BEGIN:VEVENT"), newYork);
+        Import(calendar, text);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.title);
+            const auto* event = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(prefix + c.title, 9)));
+            ASSERT_NE(event, nullptr);
+            DateTime start = event->StartDate;
+            DateTime end = event->EndDate;
+            if (event->TimeZoneUid == newYorkZone.Uid) {
+                newYorkZone.ToUtc(start);
+                newYorkZone.ToUtc(end);
+            }
+            EXPECT_EQ(start, c.start);
+            EXPECT_EQ(end, c.end);
+            EXPECT_EQ(UtcOccurrences(*event, {newYorkZone}), c.occurrences);
+            EXPECT_EQ(NoteAbout(calendar, c.title), c.note);
+        }
+    }
+    // 30 March 2025 in Berlin: from 02:00 to 03:00 the clock skips.
+    const Case floating[] = {
+        {"a series at 02:30 in Berlin", "DTSTART:20250330T023000\r\nDTEND:20250330T033000\r\nRRULE:D1 #3",
+         At(20250330, 1, 30), At(20250330, 2, 30), {At(20250330, 1, 30), At(20250331, 1, 30), At(20250401, 1, 30)},
+         "DTSTART \"20250330T023000\" falls in the 60 minutes the clock skips that night, so the item starts that "
+         "much later, keeping its length; its series keeps that time of day"},
+    };
+    TwVCalendar calendar;
+    calendar.CalendarTimeZone = StoreBerlin();
+    calendar.ServerTimeZones = {*calendar.CalendarTimeZone};
+    Import(calendar, ItemsOf<Case>(floating));
+    const auto* event = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(floating[0].title, 9)));
+    ASSERT_NE(event, nullptr);
+    DateTime start = event->StartDate;
+    DateTime end = event->EndDate;
+    if (event->TimeZoneUid == calendar.CalendarTimeZone->Uid) {
+        calendar.CalendarTimeZone->ToUtc(start);
+        calendar.CalendarTimeZone->ToUtc(end);
+    }
+    EXPECT_EQ(start, floating[0].start);
+    EXPECT_EQ(end, floating[0].end);
+    EXPECT_EQ(UtcOccurrences(*event, calendar.ServerTimeZones), floating[0].occurrences);
+    EXPECT_EQ(NoteAbout(calendar, floating[0].title), floating[0].note);
+}
+
+// A "TZ" line that cannot be read is named once for its envelope, and its
+// times are read on the calendar's clock, as in a file without one; every
+// form of an offset the format gives is read. So is a "DAYLIGHT" line with
+// an offset past 14 hours, its period then passed over. At a calendar of
+// Berlin's clock (+01 in January) and at a fixed +09; 10:00 on 15 January.
+TEST_F(ImportTest, ZoneLinesThatCannotBeReadAreNamed) {
+    struct Case {
+        const char* lines;  // of the envelope
+        std::optional<int32_t> offset;  // read; none: the calendar's
+        const char* note;
+    };
+    constexpr char kForms[] =
+        " cannot be read (an offset from UTC is written -05, -0500 or -05:00, at most 14 hours) and was passed over";
+    constexpr char kOnTheCalendar[] = "; the times without a zone were read on the calendar's clock";
+    const std::string minus5 = "the calendar's TZ \"-5\""s + kForms + kOnTheCalendar;
+    const std::string halfPast = "the calendar's TZ \"+5:30\""s + kForms + kOnTheCalendar;
+    const std::string gmt = "the calendar's TZ \"GMT-05\""s + kForms + kOnTheCalendar;
+    const std::string fifteen = "the calendar's TZ \"+15\""s + kForms + kOnTheCalendar;
+    const std::string word = "the calendar's TZ \"abc\""s + kForms + kOnTheCalendar;
+    const std::string sixteen = "the calendar's DAYLIGHT \"TRUE;+16;20250101T000000;20250201T000000\""s + kForms;
+    const Case cases[] = {
+        {"TZ:-5", std::nullopt, minus5.c_str()},
+        {"TZ:+5:30", std::nullopt, halfPast.c_str()},
+        {"TZ:GMT-05", std::nullopt, gmt.c_str()},
+        {"TZ:+15", std::nullopt, fifteen.c_str()},
+        {"TZ:abc", std::nullopt, word.c_str()},
+        {"TZ:-05", -5 * 3600, ""},
+        {"TZ:-0500", -5 * 3600, ""},
+        {"TZ:-05:00", -5 * 3600, ""},
+        {"TZ:+05:30", 5 * 3600 + 1800, ""},
+        {"TZ:+01\r\nDAYLIGHT:TRUE;+16;20250101T000000;20250201T000000", 3600, sixteen.c_str()},
+    };
+    for (const auto& [zone, offset] : {std::pair{StoreBerlin(), 3600}, std::pair{StoreZoneAt(9 * 3600), 9 * 3600}}) {
+        SCOPED_TRACE(binding::Narrow(zone.Uid));
+        std::string text;
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            text += "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + std::string(cases[i].lines) + "\r\nBEGIN:VEVENT\r\nUID:" +
+                    binding::Narrow(zone.Uid) + std::to_string(i) +
+                    "\r\nSUMMARY:s\r\nDTSTART:20250115T100000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        }
+        TwVCalendar calendar;
+        calendar.CalendarTimeZone = zone;
+        Import(calendar, text);
+        std::vector<std::string> expectedNotes;
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(c.lines);
+            if (*c.note != '\0') expectedNotes.push_back(c.note);
+            const auto* event =
+                dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(binding::Narrow(zone.Uid) + std::to_string(i), 9)));
+            ASSERT_NE(event, nullptr);
+            EXPECT_EQ(event->StartDate, AddDurationToDateTime(At(20250115, 10), -c.offset.value_or(offset)));
+        }
+        EXPECT_EQ(calendar.GetLeftOut(), expectedNotes);
+    }
+}
+
+// A text longer than a stored text holds (65,535 bytes as stored: 70,000
+// letters, or 21,846 CJK characters of three bytes each) leaves its item
+// out, named with its size and the limit; the items after it are stored.
+// 65,535 letters fit.
+TEST_F(ImportTest, ATextLongerThanAnItemHoldsLeavesOnlyItsItemOut) {
+    std::string cjk;
+    for (int i = 0; i < 21846; ++i) cjk += "\xE6\x97\xA5";  // 日
+    const std::string text = Lines({"BEGIN:VCALENDAR", "VERSION:1.0"}) +
+                             "BEGIN:VEVENT\r\nUID:letters\r\nSUMMARY:letters\r\nDTSTART:20250115T100000Z\r\n"
+                             "DESCRIPTION:" + std::string(70000, 'x') + "\r\nEND:VEVENT\r\n"
+                             "BEGIN:VEVENT\r\nUID:cjk\r\nSUMMARY:cjk\r\nDTSTART:20250115T100000Z\r\n"
+                             "LOCATION;CHARSET=UTF-8:" + cjk + "\r\nEND:VEVENT\r\n"
+                             "BEGIN:VEVENT\r\nUID:fits\r\nSUMMARY:fits\r\nDTSTART:20250115T100000Z\r\n"
+                             "DESCRIPTION:" + std::string(65535, 'x') + "\r\nEND:VEVENT\r\n"
+                             "BEGIN:VEVENT\r\nUID:after\r\nSUMMARY:after\r\nDTSTART:20250115T100000Z\r\nEND:VEVENT\r\n"
+                             "END:VCALENDAR\r\n";
+    TwVCalendar calendar;
+    Import(calendar, text);
+    EXPECT_EQ(calendar.GetLeftOut(),
+              (std::vector<std::string>{
+                  "item 1 \"letters\": its text Description takes 70,000 bytes, more than the 65,535 a stored text "
+                  "holds, so the item was left out",
+                  "item 2 \"cjk\": its text Location takes 65,538 bytes, more than the 65,535 a stored text holds, so "
+                  "the item was left out"}));
+    EXPECT_EQ(calendar.GetStoredCount(), 2u);
+    EXPECT_EQ(Event(u"letters"), nullptr);
+    EXPECT_EQ(Event(u"cjk"), nullptr);
+    ASSERT_NE(Event(u"fits"), nullptr);
+    EXPECT_EQ(Event(u"fits")->Extra().Description.View().size(), 65535u);
+    EXPECT_NE(Event(u"after"), nullptr);
+}
+
+// The report names every item that lost something, however many: 150
+// events with an end that cannot be read, more than one list of notes held
+// before.
+TEST_F(ImportTest, TheReportNamesEveryItemThatLostSomething) {
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
+    for (int i = 1; i <= 150; ++i) {
+        text += "BEGIN:VEVENT\r\nUID:late" + std::to_string(i) + "\r\nSUMMARY:late " + std::to_string(i) +
+                "\r\nDTSTART:20250115T100000Z\r\nDTEND:soon\r\nEND:VEVENT\r\n";
+    }
+    text += "END:VCALENDAR\r\n";
+    TwVCalendar calendar;
+    Import(calendar, text);
+    ASSERT_EQ(calendar.GetLeftOut().size(), 150u);
+    EXPECT_EQ(calendar.GetLeftOut().back(),
+              "item 150 \"late 150\": DTEND \"soon\" cannot be read; the end follows from the start");
+}
+
+// A second item of a uid the import read before, with a request, is left
+// out and named as such; the first stays as it was read. A reply to it is
+// no copy.
+TEST_F(ImportTest, ASecondCopyOfAUidIsNamedAsSuch) {
+    const std::string text = Lines({"BEGIN:VCALENDAR", "VERSION:1.0",
+                                    "BEGIN:VEVENT", "UID:twice", "SUMMARY:first", "DTSTART:20250115T100000Z", "END:VEVENT",
+                                    "BEGIN:VEVENT", "UID:once", "SUMMARY:between", "DTSTART:20250115T100000Z", "END:VEVENT",
+                                    "BEGIN:VEVENT", "UID:twice", "SUMMARY:again", "DTSTART:20250116T100000Z", "END:VEVENT",
+                                    "END:VCALENDAR"});
+    TwVCalendar calendar;
+    Import(calendar, text);
+    EXPECT_EQ(calendar.GetLeftOut(),
+              std::vector<std::string>{
+                  "item 3 \"again\": its UID \"twice\" was read before, from item 1, so this second copy was left out"});
+    EXPECT_EQ(calendar.GetStoredCount(), 2u);
+    EXPECT_EQ(calendar.GetRefusedCount(), 0u);
+    ASSERT_NE(Event(u"twice"), nullptr);
+    EXPECT_EQ(Event(u"twice")->Title, UString(u"first"));
+}
+
 // Phones leave out a weekly rule's days and the kind of a monthly or yearly
 // one: the start's weekday, day of the month and date.
 TEST_F(ImportTest, RulesWithoutDaysOrKindTakeTheStarts) {

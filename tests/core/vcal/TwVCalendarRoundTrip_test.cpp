@@ -1,6 +1,6 @@
 // An event and a task exported from one calendar as vCalendar text and
-// imported into another come back equal in every exchanged property; lists
-// are compared without their order, which the writer reverses.
+// imported into another come back equal in every exchanged property, their
+// participants and links in the same order.
 #include "core/vcal/TwVCalendar.h"
 
 #include <gtest/gtest.h>
@@ -45,15 +45,15 @@ std::string Person(const TwParticipant& p) {
            Optional(p.ResourceUid) + "|" + Text(p.Notes) + "|" + std::to_string(p.UpdateCalendar);
 }
 
-std::multiset<std::string> People(const TwParticipantList& list) {
-    std::multiset<std::string> out;
-    for (uint16_t i = 0; i < list.Count(); ++i) out.insert(Person(*list.At(i)));
+std::vector<std::string> People(const TwParticipantList& list) {
+    std::vector<std::string> out;
+    for (uint16_t i = 0; i < list.Count(); ++i) out.push_back(Person(*list.At(i)));
     return out;
 }
 
-std::multiset<std::string> Links(const TwStructList<TwLink>& list) {
-    std::multiset<std::string> out;
-    for (uint16_t i = 0; i < list.Count(); ++i) out.insert(Text(list.At(i)->Name) + "|" + Text(list.At(i)->URL));
+std::vector<std::string> Links(const TwStructList<TwLink>& list) {
+    std::vector<std::string> out;
+    for (uint16_t i = 0; i < list.Count(); ++i) out.push_back(Text(list.At(i)->Name) + "|" + Text(list.At(i)->URL));
     return out;
 }
 
@@ -854,6 +854,108 @@ void RoundTripTest::ExpectWallClocksKeptAcrossDaylightChanges(const TwTimeZone& 
             EXPECT_EQ(event->TimeZoneUid, c.kept->Uid);
             // The zone's wall clock, the same before and after the change.
             for (const DateTime& at : found) EXPECT_EQ(at.GetTime(), c.wallClock) << at.GetDate().GetDate();
+        }
+    }
+}
+
+// Our export describes a series' zone beside its uid, so a calendar whose
+// server has no record of that zone (taken away after the export) still
+// reads the series on the zone's days and clock: Sundays at 08:00 in Tokyo
+// (Saturdays at 23:00 UTC) and Thursdays at 22:00 in New York across its
+// change on 9 March 2025; and Thursday evenings at 19:00 in New York (00:00
+// UTC on Fridays) but one, whose exception the export gives as that
+// Thursday's date. Read at -08 and in Berlin, New York's series across the
+// change lives in a zone of the reader's server that keeps its clock under
+// another uid; at -08 on a server without one it lives in UTC, named.
+TEST_F(RoundTripTest, AnExportedSeriesKeepsItsDaysWhereTheReaderLacksItsZone) {
+    const TwTimeZone tokyo = StoreZoneAt(9 * 3600);
+    const TwTimeZone newYork = StoreNewYork();
+    const auto series = [](const char16_t* uid, const TwTimeZone& zone, const DateTime& utcStart, uint16_t day,
+                           const Date& last, std::optional<Date> except = std::nullopt) {
+        TwEvent event;
+        event.Uid = UString(uid);
+        event.Title = UString(uid);
+        event.TimeZoneUid = zone.Uid;
+        event.StartDate = utcStart;
+        event.EndDate = AddDurationToDateTime(utcStart, 3600);
+        TwRecurrency rule;
+        rule.Type = 2;
+        rule.Frequency = 1;
+        *static_cast<uint16_t*>(rule.WeekDays.InsertDefault(0)) = day;
+        rule.EndDate.Set(last);
+        if (except) *static_cast<Date*>(rule.Exceptions.InsertDefault(0)) = *except;
+        event.Recurrencies.Append(rule);
+        return event;
+    };
+    Insert(*viewA_, u"a", series(u"sunday", tokyo, DateTime(Date(2025, 3, 1), Time(23, 0)), 7, Date(2025, 3, 23)));
+    Insert(*viewA_, u"a", series(u"thursday", newYork, DateTime(Date(2025, 2, 28), Time(3, 0)), 4, Date(2025, 3, 20)));
+    Insert(*viewA_, u"a",
+           series(u"evening", newYork, DateTime(Date(2025, 2, 21), Time(0, 0)), 4, Date(2025, 3, 6), Date(2025, 2, 27)));
+    TwVCalendar writer;
+    writer.ServerTimeZones = {tokyo, newYork};
+    writer.ExportEvents(Loaded(*serviceA_, u"a"));
+    const std::optional<std::string> exported = writer.WriteToMemory();
+    ASSERT_TRUE(exported);
+    SCOPED_TRACE(*exported);
+    TwStoredContainer* zones = server_->GetBaseContainer(UString(TwScheduleServer::kTimeZonesName), UString());
+    ASSERT_NE(zones, nullptr);
+    for (const TwTimeZone* zone : {&tokyo, &newYork}) {
+        ASSERT_TRUE(zones->RemoveObject(zones->FindByUid(zone->Uid), false));
+    }
+
+    const TwTimeZone eastern = StoreDaylightZone(u"eastern clock", -5 * 3600, 11, 1, -4 * 3600, 3, 8, Time(1, 0),
+                                                 Time(3, 0));
+    const TwTimeZone west = StoreZoneAt(-8 * 3600);
+    const TwTimeZone berlin = StoreBerlin();
+    const auto at = [](uint32_t day, int hour) { return DateTime(Date(day), Time(hour, 0)); };
+    const std::vector<DateTime> saturdays = {at(20250301, 23), at(20250308, 23), at(20250315, 23), at(20250322, 23)};
+    const std::vector<DateTime> thursdays = {at(20250228, 3), at(20250307, 3), at(20250314, 2), at(20250321, 2)};
+    const std::vector<DateTime> evenings = {at(20250221, 0), at(20250307, 0)};
+    struct Reader {
+        const char* label;
+        TwTimeZone zone;
+        std::vector<TwTimeZone> server;
+        std::vector<DateTime> thursdays;  // in UTC
+        std::vector<std::string> notes;
+    };
+    const Reader readers[] = {
+        {"at -08", west, {west, eastern, berlin}, thursdays, {}},
+        {"in Berlin", berlin, {west, eastern, berlin}, thursdays, {}},
+        {"at -08 without New York's clock",
+         west,
+         {west, berlin},
+         {at(20250228, 3), at(20250307, 3), at(20250314, 3), at(20250321, 3)},
+         {"item 2 \"thursday\": its series keeps the start's time of day in UTC, so its local time moves by an hour "
+          "where the file's daylight time begins or ends"}},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.label);
+        // Each reader's items apart, so none replaces another's.
+        const std::string prefix = std::string(reader.label) + " ";
+        std::string text = *exported;
+        for (size_t at = text.find("\nUID:"); at != std::string::npos; at = text.find("\nUID:", at + 1)) {
+            text.insert(at + 5, prefix);
+        }
+        TwVCalendar calendar;
+        calendar.CalendarTimeZone = reader.zone;
+        calendar.ServerTimeZones = reader.server;
+        ASSERT_TRUE(calendar.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
+        calendar.ImportEvents(ForImport(u"bob", u"b"));
+        EXPECT_EQ(calendar.GetLeftOut(), reader.notes);
+        for (const auto& [uid, expected] : {std::pair{"sunday", saturdays}, std::pair{"thursday", reader.thursdays},
+                                            std::pair{"evening", evenings}}) {
+            SCOPED_TRACE(uid);
+            const auto* event = dynamic_cast<TwEvent*>(Stored(u"b", UString::FromBytes(prefix + uid, 9)));
+            ASSERT_NE(event, nullptr);
+            ASSERT_EQ(event->Recurrencies.Count(), 1u);
+            std::vector<DateTime> found;
+            ExpandOccurrences(*event->Recurrencies.At(0), event->StartDate, event->StartDate,
+                              DateTime(Date(2100, 1, 1), Time(0)), found, 10);
+            for (const TwTimeZone& zone : {west, berlin, eastern}) {
+                if (zone.Uid != event->TimeZoneUid) continue;
+                for (DateTime& time : found) zone.ToUtc(time);
+            }
+            EXPECT_EQ(found, expected);
         }
     }
 }

@@ -401,6 +401,55 @@ TEST_F(TwVCardTest, Utf16FilesAreRead) {
     });
 }
 
+// A 2.1 card's fold becomes a space, except where it splits a character:
+// there the character is joined whole.
+TEST_F(TwVCardTest, AFoldOfA21CardJoinsACharacterItSplits) {
+    ExpectRowsAndRoundTrip({
+        {"fold between characters", Card("VERSION:2.1\r\nN:Lee\r\nNOTE;CHARSET=UTF-8:\xD0\x9F\xD1\x80\r\n \xD0\xB8\r\n"),
+         {"last=Lee note=\xD0\x9F\xD1\x80 \xD0\xB8"}},
+        {"fold inside a character", Card("VERSION:2.1\r\nN:Lee\r\nNOTE;CHARSET=UTF-8:\xD0\x9F\xD1\x80\xD0\r\n \xB8\r\n"),
+         {"last=Lee note=\xD0\x9F\xD1\x80\xD0\xB8"}},
+        {"fold inside a character without a set", Card("VERSION:2.1\r\nN:Lee\r\nNOTE:\xE6\x97\r\n \xA5\xE6\x9C\xAC\r\n"),
+         {"last=Lee note=\xE6\x97\xA5\xE6\x9C\xAC"}},
+    });
+}
+
+// What a stored card drops is named with the card: a picture, and a text
+// field's value in BASE64. Every card left out is named, however many.
+TEST_F(TwVCardTest, WhatACardDropsIsNamedForEveryCard) {
+    TwVCard card;
+    Import(Card("VERSION:2.1\r\nN:Lee\r\nPHOTO;ENCODING=BASE64;TYPE=GIF:AAECAwQF\r\n\r\n"
+                "NOTE;ENCODING=BASE64:SGVsbG8=\r\n\r\n"),
+           card);
+    EXPECT_EQ(Rows(), std::vector<std::string>{"last=Lee"});
+    EXPECT_EQ(card.GetLeftOut(),
+              (std::vector<std::string>{
+                  "card 1: its PHOTO was left out: the address book keeps no pictures or sounds",
+                  "card 1: its NOTE was left out: it is binary (BASE64), and the address book keeps text"}));
+
+    std::string empty;
+    for (int i = 0; i < 150; ++i) empty += Card("X-FOO:1\r\n");
+    TwVCard many;
+    Import(empty, many);
+    ASSERT_EQ(many.GetLeftOut().size(), 150u);
+    EXPECT_EQ(many.GetLeftOut().back().rfind("card 150 not imported", 0), 0u);
+}
+
+// A lone surrogate in a UTF-16 file reads as U+FFFD, and is named.
+TEST_F(TwVCardTest, ALoneSurrogateIsNamed) {
+    const std::string text = Utf16("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Lee\r\nNOTE:a", false, true) +
+                             std::string("\x00\xD8", 2) +  // U+D800 alone
+                             Utf16("b\r\nEND:VCARD\r\n", false, false);
+    TwVCard card;
+    Import(text, card);
+    EXPECT_EQ(Rows(), std::vector<std::string>{"last=Lee note=a\xEF\xBF\xBD" "b"});
+    ASSERT_EQ(card.GetParseProblems().size(), 1u);
+    EXPECT_EQ(card.GetParseProblems()[0].line, 4);
+    EXPECT_EQ(card.GetParseProblems()[0].text,
+              "a lone UTF-16 surrogate was read as U+FFFD, the character that stands for one that cannot be read");
+    EXPECT_EQ(card.GetParseNotes(), 1u);
+}
+
 TEST_F(TwVCardTest, CrCrLfEndsOneLine) {
     ExpectRowsAndRoundTrip({
         {"folded line", Card("VERSION:2.1\r\r\nN:Lee\r\r\nNOTE:one\r\r\n two\r\r\n", "\r\r\n"),

@@ -389,17 +389,19 @@ protected:
         }
         return StoreZone(zone);
     }
-    // A zone of two offsets, each from a day of the week on or after a day
-    // of a month at 02:00 (as the server's default zones give them):
-    // standard from one date, daylight from the other.
+    // A zone of two offsets, each from a Sunday on or after a day of a
+    // month, by default at 02:00 (as the server's default zones give them),
+    // else at the given times, each on its own period's clock: standard
+    // from one date, daylight from the other.
     TwTimeZone StoreDaylightZone(const char16_t* uid, int32_t standard, uint16_t standardMonth, uint16_t standardDay,
-                                 int32_t daylight, uint16_t daylightMonth, uint16_t daylightDay) {
+                                 int32_t daylight, uint16_t daylightMonth, uint16_t daylightDay,
+                                 tools::Time standardAt = tools::Time(2, 0), tools::Time daylightAt = tools::Time(2, 0)) {
         TwTimeZone zone;
         zone.Uid = UString(uid);
-        for (const auto& [offset, month, day] :
-             {std::tuple{standard, standardMonth, standardDay}, std::tuple{daylight, daylightMonth, daylightDay}}) {
+        for (const auto& [offset, month, day, at] : {std::tuple{standard, standardMonth, standardDay, standardAt},
+                                                     std::tuple{daylight, daylightMonth, daylightDay, daylightAt}}) {
             TwTimeZoneInfo* period = zone.TimeZoneInfos.Append();
-            period->StartDate = tools::DateTime(tools::Date(1, 1, 1), tools::Time(2, 0));
+            period->StartDate = tools::DateTime(tools::Date(1, 1, 1), at);
             period->Offset = offset;
             TwRecurrency* rule = period->StartRecurrencies.Append();
             rule->Type = 21;
@@ -409,6 +411,22 @@ protected:
             rule->WeekDay = 7;
         }
         return StoreZone(zone);
+    }
+    // Zones whose clocks change at the hours their rules give: Berlin's
+    // (+01, +02 from the last Sunday of March at 02:00 to the last of
+    // October at 03:00), New York's (-05, -04 from the second Sunday of
+    // March at 02:00 to the first of November at 02:00) and Los Angeles's
+    // (-08, -07 on the same days). A period begins on its own clock, so
+    // daylight time at 03:00, and standard time at 02:00 and 01:00.
+    TwTimeZone StoreBerlin() {
+        return StoreDaylightZone(u"berlin", 3600, 10, 25, 7200, 3, 25, tools::Time(2, 0), tools::Time(3, 0));
+    }
+    TwTimeZone StoreNewYork() {
+        return StoreDaylightZone(u"new york", -5 * 3600, 11, 1, -4 * 3600, 3, 8, tools::Time(1, 0), tools::Time(3, 0));
+    }
+    TwTimeZone StoreLosAngeles() {
+        return StoreDaylightZone(u"los angeles", -8 * 3600, 11, 1, -7 * 3600, 3, 8, tools::Time(1, 0),
+                                 tools::Time(3, 0));
     }
     TwTimeZone StoreZone(const TwTimeZone& zone) {
         TwStoredContainer* zones = server_->GetBaseContainer(UString(TwScheduleServer::kTimeZonesName), UString());
