@@ -158,9 +158,7 @@ void TwReminderManager::Requery() {
     CloseView();
     // The timer's handler restarts it, so a late timer keeps its period.
     requeryTimer_.Start();
-    const tools::DateTime now = Now();
-    tools::DateTime to = now;
-    to.AddSeconds(kQueryAhead);
+    const tools::DateTime to = NowAndLater(kQueryAhead);
     // From the end of the previous window: an alarm between two late
     // re-queries is found by the second.
     const tools::DateTime from = queriedUntil_;
@@ -222,6 +220,41 @@ tools::DateTime TwReminderManager::GetFinish() const {
 
 bool TwReminderManager::IsLate(const tools::DateTime& alarm) const {
     return SecondsBetween(alarm, Now()) > kLateAlarm;
+}
+
+tools::DateTime TwReminderManager::FirstMomentShowing(const TwTimeZone& zone, const tools::DateTime& local,
+                                                      const tools::DateTime& fromUtc) {
+    // When the clocks go back an hour's readings come twice; each offset
+    // the zone knows gives a candidate, and those the clock really shows
+    // as local count.
+    tools::DateTime best = local;
+    zone.ToUtc(best);
+    bool found = false;
+    for (uint16_t i = 0; i < zone.TimeZoneInfos.Count(); ++i) {
+        const TwTimeZoneInfo* info = zone.TimeZoneInfos.At(i);
+        if (info == nullptr) continue;
+        tools::DateTime candidate = local;
+        candidate.AddSeconds(-int64_t{info->Offset.GetSeconds()});
+        tools::DateTime shown = candidate;
+        zone.ToLocalTime(shown);
+        if (shown != local || candidate < fromUtc) continue;
+        if (!found || candidate < best) best = candidate;
+        found = true;
+    }
+    return best;
+}
+
+tools::DateTime TwReminderManager::NowAndLater(int64_t seconds) const {
+    // As far as the wall clock moves in that time and as far as it shows
+    // that much real time later, whichever is later: a query then covers its
+    // whole period whether the clocks go forward or back within it.
+    tools::DateTime later = Now();
+    later.AddSeconds(seconds);
+    if (!zoneRead_) return later;
+    tools::DateTime real = tools::DateTime::NowUtc();
+    real.AddSeconds(seconds);
+    if (zone_) zone_->ToLocalTime(real);
+    return std::max(later, real);
 }
 
 bool TwReminderManager::IsPending(const UString& uid, const tools::DateTime& alarm) const {
@@ -308,8 +341,16 @@ void TwReminderManager::ArmNext() {
         return;
     }
     armed_ = earliest;
-    const tools::Date base = now.GetDate();
-    const int64_t d = earliest.SecondsSince(base) - now.SecondsSince(base);
+    // Real seconds: a change of the calendar's clocks before the alarm
+    // neither delays nor hastens it.
+    tools::DateTime nowUtc = now;
+    tools::DateTime alarmUtc = earliest;
+    if (zoneRead_) {
+        nowUtc = tools::DateTime::NowUtc();
+        if (zone_) alarmUtc = FirstMomentShowing(*zone_, earliest, nowUtc);
+    }
+    const tools::Date base = nowUtc.GetDate();
+    const int64_t d = alarmUtc.SecondsSince(base) - nowUtc.SecondsSince(base);
     alarmTimer_.SetTimeout(d > 0 ? static_cast<uint32_t>(d * 1000) : 0);
     alarmTimer_.Start();
 }

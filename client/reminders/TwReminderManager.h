@@ -127,6 +127,13 @@ private:
     void CloseView();
     // Reads the view's zone again; on a failure the one read before stays.
     void ReadZone();
+    // The first moment from fromUtc on that zone's clock shows as local
+    // (local taken by the zone's rule when there is none).
+    static tools::DateTime FirstMomentShowing(const TwTimeZone& zone, const tools::DateTime& local,
+                                              const tools::DateTime& fromUtc);
+    // The later of the view's clock moved on by seconds and its reading
+    // that many real seconds from now.
+    tools::DateTime NowAndLater(int64_t seconds) const;
     // Stores the last fired moment as the client's ScheduleFinish when later.
     void RecordFinish();
     void Append(const UString& uid, const tools::DateTime& alarm, uint8_t snoozed);

@@ -24,6 +24,8 @@
 #include "core/dataview/TwScheduleServer.h"
 #include "core/dataview/TwServerOptions.h"
 #include "core/dataview/TwStorageFile.h"
+#include "core/dataview/TwStoredContainer.h"
+#include "core/items/TwTimeZone.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwLibraryServices.h"
 #include "core/values/TwObjectStream.h"
@@ -260,6 +262,7 @@ void TwClientSession::LoadOptions() {
         }
         switch (ReadConfigFile(path, *options_)) {
             case LoadResult::kLoaded:
+                NoteZoneApart(*options_);
                 return;
             case LoadResult::kEmpty:
                 break;
@@ -402,6 +405,33 @@ void TwClientSession::SetDefaults(TwOptions& options) {
     timeZoneNote_ = "Times are shown in " + binding::Narrow(options.TimeZoneUid) + ": " + why + ".";
     Report(tools::DiagnosticLevel::kWarning, why + "; the configuration keeps its default zone " +
                                                  binding::Narrow(options.TimeZoneUid));
+}
+
+void TwClientSession::NoteZoneApart(const TwOptions& options) {
+    // A configuration carried to another zone, or a system set to another,
+    // keeps the zone it was made in; times then differ from the system's
+    // clock, so the person is told which zone they are in.
+    std::string why;
+    const std::string name = GetSystemTimeZoneName();
+    if (name.empty()) return;
+    const std::optional<binding::UString> system = GetSystemTimeZoneUid(why);
+    if (system && *system == options.TimeZoneUid) return;
+    timeZoneNote_ = "Times are shown in " + binding::Narrow(options.TimeZoneUid) + ", not in the system's zone " +
+                    name + ".";
+}
+
+tools::Date TwClientSession::GetShownToday() {
+    const TwClientSession* session = GetIfExists();
+    if (session == nullptr || !session->options_ || !session->localServer_) return tools::Date::Today();
+    TwScheduleServer& server = *session->localServer_;
+    tools::DateTime now = tools::DateTime::NowUtc();
+    osl::Guard guard(server.GetLock());
+    TwStoredContainer* zones = server.GetBaseContainer(binding::UString(TwScheduleServer::kTimeZonesName), {});
+    const auto* zone =
+        zones != nullptr ? dynamic_cast<const TwTimeZone*>(zones->FindByUid(session->options_->TimeZoneUid)) : nullptr;
+    if (zone == nullptr || zone->removed != 0) return tools::Date::Today();
+    zone->ToLocalTime(now);
+    return now.GetDate();
 }
 
 void TwClientSession::ApplyReceiveOptions(const TwReceiveProtocolOptions& options) {

@@ -29,6 +29,7 @@
 
 #include "client/options/TwOptions.h"
 #include "client/options/TwHandheldSyncOptions.h"
+#include "platform/tools/date_time.h"
 #include "platform/tools/ref.h"
 
 class TwClientMail;
@@ -143,8 +144,13 @@ public:
 
     // Said in the windows' status line while the configuration made from
     // defaults runs in the default zone because the system's could not be
-    // found or is not listed; empty otherwise.
+    // found or is not listed, or while a stored configuration keeps a zone
+    // other than the system's; empty otherwise.
     const std::string& GetTimeZoneNote() const { return timeZoneNote_; }
+    // Today on the clock the windows show times on: the configuration's
+    // zone, which may be other than the system's. The system's date while
+    // no session or local server is open or it has no record of the zone.
+    static tools::Date GetShownToday();
     // Said in the windows' status line while the client's own mail is tried
     // again (TwClientMailNotices); empty otherwise.
     std::string GetMailNote() const;
@@ -168,6 +174,9 @@ private:
     LoadResult ReadConfigFile(const std::string& path, TwOptions& options);
     void LoadOptions();
     void SetDefaults(TwOptions& options);
+    // Sets the time-zone note when the loaded configuration's zone is not
+    // the system's.
+    void NoteZoneApart(const TwOptions& options);
     void ApplyReceiveOptions(const TwReceiveProtocolOptions& options);
     bool WriteConfigFile(const std::string& path, std::string& why);
 

@@ -3,7 +3,9 @@
 #include "core/items/TwEvent.h"
 #include "core/items/TwReminder.h"
 #include "core/items/TwResource.h"
+#include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwPropertyLists.h"
+#include "core/values/TwValueHolder.h"
 
 using binding::UString;
 
@@ -13,6 +15,11 @@ constexpr int32_t kSecondsPerMinute = 60;
 
 uint16_t RemindersHandle() {
     static const uint16_t handle = GetTwEventClass()->FindProperty(UString(u"Reminders"));
+    return handle;
+}
+
+uint16_t DayEventHandle() {
+    static const uint16_t handle = GetTwEventClass()->FindProperty(UString(u"DayEvent"));
     return handle;
 }
 
@@ -26,6 +33,19 @@ void TwClientEventHandler::MakeDefaultReminder(TwReminder& reminder, const TwRes
     reminder.Type = TwReminderType::kWindow;
     reminder.Offset = -kSecondsPerMinute * static_cast<int32_t>(record.DefaultReminderDistance);
     reminder.Action = UString();
+}
+
+bool TwClientEventHandler::HoldsDates(const TwObject* object, const TwPropertyValueList* written) const {
+    if (written != nullptr) {
+        if (const TwValueHolder* value = FindPropertyValueByHandle(*written, DayEventHandle())) {
+            bool dayEvent = false;
+            TwValueHolder flag;
+            GetBoolType()->Convert(flag, *value);
+            return ExtractBool(flag, dayEvent) && dayEvent;
+        }
+    }
+    const auto* event = dynamic_cast<const TwEvent*>(object);
+    return event != nullptr && event->DayEvent != 0;
 }
 
 void TwClientEventHandler::CheckWrite(TwObject* object, TwPropertyValueList& values, uint16_t flags) {

@@ -18,4 +18,8 @@ public:
 
     // A window reminder DefaultReminderDistance minutes before the start.
     static void MakeDefaultReminder(TwReminder& reminder, const TwResource& record);
+
+protected:
+    // An all-day event's: a written DayEvent counts before the stored one.
+    bool HoldsDates(const TwObject* object, const TwPropertyValueList* written) const override;
 };

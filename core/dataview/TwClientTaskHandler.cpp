@@ -95,6 +95,7 @@ void TwClientTaskHandler::CheckWrite(TwObject* object, TwPropertyValueList& valu
         break;
     }
     if (SameZone(zone, view)) zone = nullptr;
+    const bool dates = HoldsDates(object, &values);
 
     bool hasOwner = false;
     bool hasAccessLevel = false;
@@ -115,7 +116,7 @@ void TwClientTaskHandler::CheckWrite(TwObject* object, TwPropertyValueList& valu
         tools::DateTime time;
         if (!ExtractDateTime(entry->Value, time)) continue;
         if (!time.GetDate().IsValid()) time = kNoDateStandIn;
-        if (zone != nullptr && view != nullptr) {
+        if (zone != nullptr && view != nullptr && !dates) {
             view->ToUtc(time);
             zone->ToLocalTime(time);
         }
@@ -146,13 +147,15 @@ void TwClientTaskHandler::CheckWrite(TwObject* object, TwPropertyValueList& valu
     }
 }
 
+bool TwClientTaskHandler::HoldsDates(const TwObject*, const TwPropertyValueList*) const { return false; }
+
 void TwClientTaskHandler::PrepareRead(State&, TwObject*, TwPropertyNameList&) {}
 
 void TwClientTaskHandler::CompleteRead(State&, TwObject* object, TwPropertyValueList& values,
                                        const TwPropertyNameList*) {
     const TwTimeZone* view = GetViewTimeZone();
     const auto* item = dynamic_cast<const TwScheduleItem*>(object);
-    if (view == nullptr || item == nullptr) return;
+    if (view == nullptr || item == nullptr || HoldsDates(object, nullptr)) return;
     bool looked = false;
     const TwTimeZone* zone = nullptr;
     for (uint16_t i = values.Count(); i > 0; --i) {

@@ -1,6 +1,7 @@
 // The client filter's rules for tasks (and, through TwClientEventHandler,
 // events): the times of an item are stored in the item's own zone and read
-// in the view's zone, every write names the zone its times refer to, and a
+// in the view's zone (but those of an all-day event, which are dates and the
+// same in every zone), every write names the zone its times refer to, and a
 // new item gets its owner, as organiser, and the owner's default access
 // level. An Owner that names nobody counts as none: an item imported
 // without an organiser belongs to the calendar it goes into.
@@ -42,6 +43,10 @@ public:
 protected:
     // The owner's live record; null when none.
     TwResource* FindOwnerRecord() const;
+    // Whether the item's times are dates, kept on the same wall clock in
+    // every zone: those of object (null for an insert) once the written
+    // values (null for a read) are applied.
+    virtual bool HoldsDates(const TwObject* object, const TwPropertyValueList* written) const;
 
 private:
     // The stored zone of that uid; null when none.

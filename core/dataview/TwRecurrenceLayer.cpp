@@ -218,7 +218,8 @@ void TwRecurrenceLayer::SetSink(TwOccurrenceSink* sink) {
 // ---- zones ----
 
 TwRecurrenceLayer::ItemZone TwRecurrenceLayer::ZoneOf(const TwEvent& event) const {
-    if (viewZone_ == nullptr || event.TimeZoneUid == viewZone_->Uid) return {};
+    // An all-day event's times are dates: the same wall clock in every zone.
+    if (viewZone_ == nullptr || event.TimeZoneUid == viewZone_->Uid || event.DayEvent != 0) return {};
     ItemZone zone;
     zone.isView = false;
     if (auto* stored = dynamic_cast<TwStoredContainer*>(timeZones_)) {

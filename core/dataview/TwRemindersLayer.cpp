@@ -3,6 +3,7 @@
 #include "core/dataview/OccurrenceId.h"
 #include "core/dataview/TwContainer.h"
 #include "core/items/TwEvent.h"
+#include "core/items/TwTimeZone.h"
 #include "core/values/TwDuration.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwValueHolder.h"
@@ -32,7 +33,11 @@ bool IsRecordOf(const binding::UString& id, const binding::UString& uid) {
 
 TwRemindersLayer::TwRemindersLayer(const TwTimeZone* viewTimeZone, TwContainer* timeZones, TwContainer* beneath,
                                    const TwPropertyNameList& requestedNames, const TwPropertySetQuery& query)
-    : alarmFrom_(tools::DateTime::Now()), alarmTo_(alarmFrom_), beneath_(beneath), resultNames_(requestedNames) {
+    : alarmFrom_(tools::DateTime::Now()),
+      alarmTo_(alarmFrom_),
+      viewZone_(viewTimeZone),
+      beneath_(beneath),
+      resultNames_(requestedNames) {
     TwPropertySetQuery inner(query);
     const binding::UString alarmDate(u"AlarmDate");
     for (uint16_t i = inner.Query.Count(); i > 0; --i) {
@@ -56,6 +61,15 @@ TwRemindersLayer::TwRemindersLayer(const TwTimeZone* viewTimeZone, TwContainer* 
 }
 
 TwRemindersLayer::~TwRemindersLayer() { inner_.reset(); }
+
+tools::DateTime TwRemindersLayer::AlarmOf(tools::DateTime start, TwDuration lead) const {
+    // The lead is real time: a change of clocks between the alarm and the
+    // start does not move the alarm's moment.
+    if (viewZone_ != nullptr) viewZone_->ToUtc(start);
+    tools::DateTime alarm = AddDurationToDateTime(start, lead);
+    if (viewZone_ != nullptr) viewZone_->ToLocalTime(alarm);
+    return alarm;
+}
 
 void TwRemindersLayer::AppendEntry(TwPropertySetUpdateList& list, const TwReminderInfx& record) {
     TwPropertySetUpdate* entry = AppendUpdate(list, record.Uid, UpdateAdded);
@@ -87,7 +101,7 @@ void TwRemindersLayer::OccurrenceAdded(TwObject*, const binding::UString& uid, c
     TwPropertySetUpdateList updates;
     for (uint16_t i = list.Count(); i > 0; --i) {
         const TwReminder* reminder = list.At(i - 1);
-        const tools::DateTime alarm = AddDurationToDateTime(startTime, reminder->Offset);
+        const tools::DateTime alarm = AlarmOf(startTime, reminder->Offset);
         if (alarm < alarmFrom_ || alarm > alarmTo_) continue;
         TwReminderInfx record;
         record.Type = reminder->Type;

@@ -19,6 +19,7 @@
 #include "core/dataview/TwOccurrenceSink.h"
 #include "core/dataview/TwRecurrenceLayer.h"
 #include "core/dataview/TwReminderInfx.h"
+#include "core/values/TwDuration.h"
 #include "core/values/TwPropertyName.h"
 #include "core/values/TwPropertySetQuery.h"
 #include "platform/tools/date_time.h"
@@ -44,10 +45,14 @@ public:
 private:
     void AppendEntry(TwPropertySetUpdateList& list, const TwReminderInfx& record);
     bool HasRecordsOf(const binding::UString& uid) const;
+    // The alarm of a reminder with this lead (seconds, negative before) for
+    // a start on the view's clock, on the view's clock.
+    tools::DateTime AlarmOf(tools::DateTime start, TwDuration lead) const;
 
     tools::DateTime alarmFrom_;
     tools::DateTime alarmTo_;
-    TwContainer* beneath_;  // not owned
+    const TwTimeZone* viewZone_;  // not owned; none: times are taken as UTC
+    TwContainer* beneath_;        // not owned
     TwPropertyNameList readNames_;
     TwPropertyNameList resultNames_;
     std::unique_ptr<TwRecurrenceLayer> inner_;

@@ -50,6 +50,14 @@ int64_t SecondsOf(tools::Time t) {
 
 TwDuration DurationOf(int64_t seconds) { return static_cast<int32_t>(static_cast<uint32_t>(seconds)); }
 
+// Where in the year a rule's change falls, near enough to order the rules of
+// one set: the month, then the day (a last weekday late in it).
+int RulePlaceInYear(const TwRecurrency& r) {
+    const int day = r.Type == kTypeYearlyOnDay && r.ByWeekDay != 0 ? std::min<int>(r.WeekNumber, kLastWeek) * 7
+                                                                   : std::min<int>(r.DayOfMonth, 31);
+    return r.Month * 32 + day;
+}
+
 }  // namespace
 
 std::vector<std::string> TwTimeZoneRuleImporter::Tokenize(std::string_view line, size_t maxTokens) {
@@ -153,6 +161,27 @@ void TwTimeZoneRuleImporter::CollectRule(const std::vector<std::string>& tokens)
     if (rules_.size() < kMaxRules) rules_.push_back(current_);
 }
 
+void TwTimeZoneRuleImporter::FindSavedBefore() {
+    std::vector<size_t> order(rules_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
+        const TwTimeZoneRule& x = rules_[a];
+        const TwTimeZoneRule& y = rules_[b];
+        if (x.name != y.name) return x.name < y.name;
+        return RulePlaceInYear(x.recurrence) < RulePlaceInYear(y.recurrence);
+    });
+    // Within each set, the rule before in the year; the first takes the
+    // last of the set (the change before it came the year before).
+    for (size_t first = 0; first < order.size();) {
+        size_t end = first + 1;
+        while (end < order.size() && rules_[order[end]].name == rules_[order[first]].name) ++end;
+        for (size_t i = first; i < end; ++i) {
+            rules_[order[i]].savedBefore = rules_[order[i == first ? end - 1 : i - 1]].saved;
+        }
+        first = end;
+    }
+}
+
 bool TwTimeZoneRuleImporter::WriteZone(const std::vector<std::string>& tokens, size_t first) {
     if (tokens.size() != first + 3) return true;
     const std::string_view gmtOff = tokens[first];
@@ -181,6 +210,11 @@ bool TwTimeZoneRuleImporter::WriteZone(const std::vector<std::string>& tokens, s
             anyRule = true;
             info->Offset = AddDurations(offset, rule.saved);
             tools::DateTime start(tools::Date(1, 1, 1), rule.at);
+            // A wall-clock AT is read on the clock of the period that ends;
+            // the beginning is kept on the new period's own clock.
+            if (rule.atKind == 0) {
+                start = AddDurationToDateTime(start, rule.saved.GetSeconds() - rule.savedBefore.GetSeconds());
+            }
             if (rule.atKind == 1) start = AddDurationToDateTime(start, rule.saved);
             if (rule.atKind == 2) start = AddDurationToDateTime(start, info->Offset);
             info->StartDate = start;
@@ -216,6 +250,7 @@ bool TwTimeZoneRuleImporter::Run(tools::Stream& input) {
         }
     }
     if (!input.Good()) return false;
+    FindSavedBefore();
     if (input.Seek(begin) != begin || !input.Good()) return false;
     continued_ = false;
     while (input.ReadLine(line)) {

@@ -23,6 +23,9 @@ struct TwTimeZoneRule {
     // Type, Frequency, ByWeekDay, DayOfMonth, Month, WeekDay, WeekNumber.
     TwRecurrency recurrence;
     TwDuration saved;
+    // The amount saved before the rule's change: that of the rule of the same
+    // set whose change comes last before it in the year.
+    TwDuration savedBefore;
     tools::Time at;
     uint8_t atKind = 0;  // 0 wall clock, 1 standard time, 2 universal time
 };
@@ -59,6 +62,8 @@ public:
 
 private:
     void CollectRule(const std::vector<std::string>& tokens);
+    // Sets each collected rule's savedBefore.
+    void FindSavedBefore();
     // Writes the zone from the line's tokens, GMTOFF at index first.
     bool WriteZone(const std::vector<std::string>& tokens, size_t first);
 

@@ -405,7 +405,7 @@ void TwEventViewComponent::Execute(const UString& url) {
     const TwKeyValueList arguments(url);
     if (Contains(url, u"goto_")) {
         if (IsCommand(url, UString(kGotoToday))) {
-            GotoDate(Date::Today());
+            GotoDate(TwClientSession::GetShownToday());
         } else if (IsCommand(url, UString(kGotoDate))) {
             Date focus;
             GetFocusDate(focus);

@@ -367,12 +367,13 @@ uint16_t TwDayView::ShownWeekDays() const {
 bool TwDayView::ComputeDates(std::vector<Date>& dates, Date date) {
     const uint16_t weekDays = ShownWeekDays();
     if (viewMode_ == TwDayGrid::kWorkWeekMode) workWeekDays_ = weekDays;
-    return TwDayGrid::ComputeShownDates(dates, viewMode_, date, GetFirstWeekday(), weekDays, Date::Today());
+    return TwDayGrid::ComputeShownDates(dates, viewMode_, date, GetFirstWeekday(), weekDays,
+                                        TwClientSession::GetShownToday());
 }
 
 void TwDayView::BuildWorkWeekDates(std::vector<Date>& dates) {
     workWeekDays_ = ShownWeekDays();
-    (void)TwDayGrid::BuildWorkWeekDates(dates, workWeekDays_, GetFirstWeekday(), Date::Today());
+    (void)TwDayGrid::BuildWorkWeekDates(dates, workWeekDays_, GetFirstWeekday(), TwClientSession::GetShownToday());
 }
 
 void TwDayView::ShowShownDates(const DateTime& start, const DateTime& end) {
@@ -1189,7 +1190,7 @@ void TwDayView::OnPaint(gui::OutputDevice& device, const gui::Rect& area) {
         zoneTitles[1] = binding::Narrow(zones.GetFirstZoneText(true));
         zoneTitles[0] = binding::Narrow(zones.GetSecondZoneName(true));
     }
-    painter.PaintHeader(device, output.width, colors, tools::Date::Today(), zoneTitles);
+    painter.PaintHeader(device, output.width, colors, TwClientSession::GetShownToday(), zoneTitles);
     painter.PaintSplitter(device, colors);
     gui::Rect region = area;
     layout_.marks = &painter;

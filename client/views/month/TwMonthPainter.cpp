@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "client/session/TwClientSession.h"
 #include "client/views/common/DrawingTools.h"
 #include "client/views/common/TimeAndDateTexts.h"
 #include "client/views/month/TwMonthSheet.h"
@@ -204,7 +205,7 @@ void TwMonthPainter::PaintDayTitle(const TwMonthDayCell& cell, gui::OutputDevice
         text.right -= 3;
     }
     if (!cell.weekText.empty()) device.DrawText(text, cell.weekText, gui::kTextLeft | gui::kTextTop);
-    if (cell.date == Date::Today()) device.SetFont(EmphasisedFont(device.GetFont()));
+    if (cell.date == TwClientSession::GetShownToday()) device.SetFont(EmphasisedFont(device.GetFont()));
     device.DrawText(text, cell.dayText, gui::kTextRight | gui::kTextTop);
 }
 

@@ -277,6 +277,52 @@ TEST_F(TwReminderManagerZoneTest, AnAlarmGoesOffAtItsInstantInTheCalendarsZone) 
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
 }
 
+// A lead is real time, and so are the wait for the alarm and the time a
+// query looks ahead: a change of the calendar's clocks between now, the
+// alarm and the start moves none of them.
+TEST_F(TwReminderManagerZoneTest, AlarmsKeepTheirMomentAcrossAChangeOfClocks) {
+    using tools::Date;
+    using tools::DateTime;
+    using tools::Time;
+    struct Case {
+        const char* what;
+        const char16_t* zone;
+        DateTime start;  // on the calendar's clock
+        int32_t lead;
+        DateTime nowUtc;
+        const char* alarm;  // on the calendar's clock
+        uint32_t waitMinutes;
+    };
+    const Case cases[] = {
+        // 04:00 EDT is 08:00 UTC; clocks went forward at 07:00 UTC.
+        {"lead across spring's change", u"ET(America/New_York)", DateTime(Date(20240310), Time(4, 0)), -7200,
+         DateTime(Date(20240310), Time(5, 0)), "01:00:00", 60},
+        // 03:30 EDT is 07:30 UTC: an hour and a half after 01:00 EST, inside
+        // the two hours a query looks ahead.
+        {"wait across spring's change", u"ET(America/New_York)", DateTime(Date(20250309), Time(3, 30)), 0,
+         DateTime(Date(20250309), Time(6, 0)), "03:30:00", 90},
+        // 02:30 EST is 07:30 UTC; clocks went back at 06:00 UTC, so 01:30
+        // comes twice: the alarm is the first.
+        {"lead and wait across autumn's change", u"ET(America/New_York)", DateTime(Date(20241103), Time(2, 30)),
+         -7200, DateTime(Date(20241103), Time(4, 0)), "01:30:00", 90},
+        {"fixed zone", u"-05(America/Bogota)", DateTime(Date(20240601), Time(4, 0)), -7200,
+         DateTime(Date(20240601), Time(5, 0)), "02:00:00", 120},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        managers_.clear();
+        view_.object->setTimeZone(c.zone);
+        const std::u16string uid = u"e" + std::u16string(1, char16_t(u'a' + n++));
+        AddEvent(uid.c_str(), u"Call", c.start, {{TwReminderType::kWindow, c.lead}});
+        clock_.now = c.nowUtc;
+        TwReminderManager& manager = Start();
+        EXPECT_EQ(Pending(manager), std::vector<std::string>{binding::Narrow(UString(uid)) + "|@" + c.alarm});
+        ASSERT_TRUE(manager.GetAlarmTimer().IsActive());
+        EXPECT_EQ(manager.GetAlarmTimer().GetTimeout(), c.waitMinutes * 60 * 1000);
+    }
+}
+
 }  // namespace
 }  // namespace reminder_test
 

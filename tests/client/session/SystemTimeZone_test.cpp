@@ -11,6 +11,9 @@
 #include <string>
 
 #include "client/session/TwClientSession.h"
+#include "client/session/TwServerConnection.h"
+#include "client_folder_support.h"
+#include "core/dataview/TwFormatManager.h"
 #include "core/values/TwLibraryServices.h"
 #include "platform/gui/path_settings.h"
 #include "platform/gui/test_hooks.h"
@@ -101,6 +104,92 @@ TEST_F(SystemTimeZoneTest, AStoredConfigurationKeepsItsZone) {
     ASSERT_TRUE(TwClientSession::Get().SaveOptions());
     TwClientSession::Release();
     EXPECT_EQ(TwClientSession::Get().GetOptions().TimeZoneUid, UString(u"CET(Europe/Paris)"));
+}
+
+// A stored configuration started under another system zone keeps its own
+// and says so in the note the status line shows; under its own zone, or
+// where the system names none, nothing is said.
+TEST_F(SystemTimeZoneTest, AKeptZoneOtherThanTheSystemsIsSaid) {
+    struct Case {
+        const char* what;
+        const char16_t* kept;
+        const char* startTz;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"made in Berlin, started in Sydney", u"CET(Europe/Berlin)", "Australia/Sydney",
+         "Times are shown in CET(Europe/Berlin), not in the system's zone Australia/Sydney."},
+        {"a fixed zone, started in Berlin", u"JST(Asia/Tokyo)", "Europe/Berlin",
+         "Times are shown in JST(Asia/Tokyo), not in the system's zone Europe/Berlin."},
+        {"a zone the server does not list", u"CET(Europe/Berlin)", "Nowhere/Atlantis",
+         "Times are shown in CET(Europe/Berlin), not in the system's zone Nowhere/Atlantis."},
+        {"started in its own zone", u"CET(Europe/Berlin)", "Europe/Berlin", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwClientSession::Get().GetOptions().TimeZoneUid = UString(c.kept);
+        ASSERT_TRUE(TwClientSession::Get().SaveOptions());
+        TwClientSession::Release();
+        SetTz(c.startTz);
+        EXPECT_EQ(TwClientSession::Get().GetOptions().TimeZoneUid, UString(c.kept));
+        EXPECT_EQ(TwClientSession::Get().GetTimeZoneNote(), c.note);
+        TwClientSession::Release();
+    }
+}
+
+class FixedClock final : public tools::Clock {
+public:
+    FixedClock(tools::DateTime utc, tools::DateTime local) : utc_(utc), local_(local) {}
+    tools::DateTime Now() const override { return local_; }
+    tools::DateTime NowUtc() const override { return utc_; }
+
+private:
+    tools::DateTime utc_;
+    tools::DateTime local_;
+};
+
+// "Today" is the date on the clock the windows show times on, the kept
+// zone's, not the system's, once the local calendar is open.
+TEST_F(SystemTimeZoneTest, TodayIsTheShownZonesDate) {
+    using tools::Date;
+    using tools::DateTime;
+    using tools::Time;
+    struct Case {
+        const char* what;
+        const char16_t* kept;
+        const char* startTz;
+        DateTime utc;
+        DateTime systemLocal;  // what the system's clock reads then
+        Date shownToday;
+    };
+    const Case cases[] = {
+        {"Berlin's 15:00, Sydney's next day", u"CET(Europe/Berlin)", "Australia/Sydney",
+         DateTime(Date(20261218), Time(14, 0)), DateTime(Date(20261219), Time(1, 0)), Date(20261218)},
+        {"Tokyo's next day, Berlin's evening", u"JST(Asia/Tokyo)", "Europe/Berlin",
+         DateTime(Date(20261218), Time(16, 0)), DateTime(Date(20261218), Time(17, 0)), Date(20261219)},
+        {"the system's own zone", u"CET(Europe/Berlin)", "Europe/Berlin", DateTime(Date(20261218), Time(23, 30)),
+         DateTime(Date(20261219), Time(0, 30)), Date(20261219)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(test_support::UseClientFolder(folder));
+        TwClientSession::Get().GetOptions().TimeZoneUid = UString(c.kept);
+        ASSERT_TRUE(TwClientSession::Get().SaveOptions());
+        TwClientSession::Release();
+        SetTz(c.startTz);
+        const FixedClock clock(c.utc, c.systemLocal);
+        tools::SetClock(&clock);
+        {
+            const std::shared_ptr<TwServerConnection> connection = TwClientSession::Get().GetDefaultServerConnection();
+            ASSERT_TRUE(connection);
+            ASSERT_NE(connection->GetDataView(false).object, nullptr);
+            EXPECT_EQ(Date::Today(), c.systemLocal.GetDate());
+            EXPECT_EQ(TwClientSession::GetShownToday(), c.shownToday);
+        }
+        tools::SetClock(nullptr);
+        TwClientSession::Release();
+        DeleteFormatManager();
+    }
 }
 
 }  // namespace

@@ -2,11 +2,18 @@
 // imported from the server's default data file as the anonymous user, waited
 // for, and never again once the server has zones; records other than time
 // zones are left out. An import that may name calendars reaches another
-// user's only with the viewer's rights.
+// user's only with the viewer's rights. The shipped zones change when the
+// system's zone database says they do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/dataview/TwDataView.h"
 #include "core/items/TwEvent.h"
@@ -122,6 +129,137 @@ TEST_F(DefaultDataTest, ShippedDefaultZones) {
     const UString sydney(u"AET(Australia/Sydney)");
     EXPECT_EQ(view->convertToTimeZone(sydney, tools::DateTime(tools::Date(2024, 1, 15), tools::Time(0, 0))),
               tools::DateTime(tools::Date(2024, 1, 15), tools::Time(11, 0)));
+}
+
+// Every shipped zone against the system's zone database (the TZif files
+// under /usr/share/zoneinfo, read by the C library): the offset at every
+// midnight UTC and on both sides of every change, from 2000 to the end of
+// 2037, both ways of conversion.
+class SystemZone {
+public:
+    explicit SystemZone(const std::string& name) {
+        if (const char* old = std::getenv("TZ")) saved_ = old;
+        setenv("TZ", name.c_str(), 1);
+        tzset();
+    }
+    ~SystemZone() {
+        if (saved_) {
+            setenv("TZ", saved_->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+    SystemZone(const SystemZone&) = delete;
+    SystemZone& operator=(const SystemZone&) = delete;
+
+    static int64_t OffsetAt(int64_t utc) {
+        const time_t t = static_cast<time_t>(utc);
+        std::tm local{};
+        localtime_r(&t, &local);
+        return local.tm_gmtoff;
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+const tools::Date kEpoch(1970, 1, 1);
+
+tools::DateTime FromUnix(int64_t seconds) { return tools::DateTime::AfterMidnight(kEpoch, seconds); }
+
+int64_t ShippedOffsetAt(const TwTimeZone& zone, int64_t utc) {
+    tools::DateTime local = FromUnix(utc);
+    zone.ToLocalTime(local);
+    return local.SecondsSince(kEpoch) - utc;
+}
+
+int64_t ShippedUtcOf(const TwTimeZone& zone, int64_t local) {
+    tools::DateTime utc = FromUnix(local);
+    zone.ToUtc(utc);
+    return utc.SecondsSince(kEpoch);
+}
+
+// The shipped file holds each zone's present rules only; these zones kept
+// other ones until the year before the one given.
+const std::map<std::string, int> kPresentRulesSince{
+    {"America/Anchorage", 2007},    {"America/Los_Angeles", 2007},  {"America/Vancouver", 2007},
+    {"America/Denver", 2007},       {"America/Chicago", 2007},      {"America/New_York", 2007},
+    {"America/Toronto", 2007},      {"America/Halifax", 2007},      {"Asia/Jerusalem", 2013},
+    {"Australia/Adelaide", 2008},   {"Australia/Sydney", 2008},     {"Australia/Melbourne", 2008},
+    {"Pacific/Auckland", 2008},     {"Europe/Istanbul", 2017},      {"Europe/Moscow", 2015},
+    {"Asia/Tehran", 2023},          {"Asia/Karachi", 2010},         {"Asia/Dhaka", 2011},
+    {"Australia/Perth", 2010},      {"America/Mexico_City", 2023},  {"America/Sao_Paulo", 2020},
+    {"America/Argentina/Buenos_Aires", 2010},
+};
+
+TEST(ShippedZonesTest, ChangeWhenTheSystemZoneDatabaseDoes) {
+    std::ifstream in(std::string(TW_TEST_DATA_DIR) + "/../../../resources/defcal.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string begin = "Begin:TimeZones\n";
+    const std::string end = "End:TimeZones\n";
+    size_t zones = 0;
+    size_t changes = 0;
+    for (size_t at = text.find(begin); at != std::string::npos; at = text.find(begin, at + 1)) {
+        const size_t stop = text.find(end, at);
+        ASSERT_NE(stop, std::string::npos);
+        const std::string record = text.substr(at, stop + end.size() - at);
+        TwTimeZone zone;
+        tools::MemoryStream recordIn(record.data(), static_cast<uint32_t>(record.size()));
+        TwObjectTextReader::ReadObject(recordIn, zone);
+        // "ET(America/New_York)" names the system's zone in parentheses.
+        std::string name = binding::Narrow(zone.Uid);
+        if (const size_t open = name.find('('); open != std::string::npos) {
+            name = name.substr(open + 1, name.size() - open - 2);
+        }
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(std::ifstream("/usr/share/zoneinfo/" + name).good());
+        ++zones;
+
+        const auto since = kPresentRulesSince.find(name);
+        const int firstYear = since == kPresentRulesSince.end() ? 2000 : since->second;
+        const int64_t from = tools::DateTime(tools::Date(firstYear, 1, 1), tools::Time(0)).SecondsSince(kEpoch);
+        const int64_t to = tools::DateTime(tools::Date(2038, 1, 1), tools::Time(0)).SecondsSince(kEpoch);
+        const SystemZone system(name);
+        int failures = 0;
+        int64_t before = SystemZone::OffsetAt(from);
+        for (int64_t day = from; day < to && failures < 3; day += 86400) {
+            const int64_t next = day + 86400;
+            const int64_t after = SystemZone::OffsetAt(next);
+            if (ShippedOffsetAt(zone, day) != before) {
+                ADD_FAILURE() << "offset at " << day << ": " << ShippedOffsetAt(zone, day) << " instead of " << before;
+                ++failures;
+            }
+            if (after == before) continue;
+            // The change's second within the day.
+            int64_t low = day;
+            int64_t high = next;
+            while (high - low > 1) {
+                const int64_t mid = low + (high - low) / 2;
+                (SystemZone::OffsetAt(mid) == before ? low : high) = mid;
+            }
+            const int64_t change = high;
+            ++changes;
+            const int64_t shippedBefore = ShippedOffsetAt(zone, change - 1);
+            const int64_t shippedAfter = ShippedOffsetAt(zone, change);
+            // The last local time before the change read alone on the old
+            // clock, and the first read alone on the new one.
+            const int64_t lastOld = change + std::min(before, after) - 1;
+            const int64_t firstNew = change + std::max(before, after);
+            const int64_t lastOldUtc = ShippedUtcOf(zone, lastOld);
+            const int64_t firstNewUtc = ShippedUtcOf(zone, firstNew);
+            if (shippedBefore != before || shippedAfter != after || lastOldUtc != lastOld - before ||
+                firstNewUtc != firstNew - after) {
+                ADD_FAILURE() << "change at " << change << " from " << before << " to " << after << ": shipped "
+                              << shippedBefore << " to " << shippedAfter << ", local " << lastOld << " and "
+                              << firstNew << " to UTC " << lastOldUtc << " and " << firstNewUtc;
+                ++failures;
+            }
+            before = after;
+        }
+    }
+    EXPECT_GE(zones, 50u);
+    EXPECT_GT(changes, 1500u);
 }
 
 }  // namespace

@@ -20,6 +20,12 @@ namespace {
 
 TwValueHolder DateTimeValue(uint32_t date, int32_t time = 0) { return Time(date, time); }
 
+TwValueHolder Bool(bool value) {
+    TwValueHolder h;
+    InsertBool(h, value);
+    return h;
+}
+
 TEST(OccurrenceIdTest, BuildAndParse) {
     EXPECT_EQ(Narrow(BuildOccurrenceId(UString(u"abc"), tools::DateTime(tools::Date(20240305), tools::Time(9050000)))),
               "abc\\20240305\\9050000");
@@ -150,6 +156,61 @@ TEST_F(RecurrenceLayerTest, SeriesExpandsInItsOwnZoneAndShowsInTheViewsOnce) {
               (std::vector<std::string>{
                   "2 " + Narrow(UidOf(series)) + "\\20240304\\7000000 20240304 7000000-20240304 8000000",
                   "2 " + Narrow(UidOf(single)) + " 20240305 7000000-20240305 7300000"}));
+}
+
+// An all-day event keeps its dates in every viewer's zone: made in a zone
+// ahead of the view's (fixed, or keeping daylight saving), it shows on its
+// own day from 00:00 to 00:00, is not found on the day before, and a write
+// from the view stores the dates it shows. A timed event moves as before.
+TEST_F(RecurrenceLayerTest, AllDayEventsKeepTheirDatesInEveryZone) {
+    ASSERT_NE(AddBerlinZone(), nullptr);
+    using Lines = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        const char16_t* zone;
+        bool allDay;
+        uint32_t first;  // the item's (or series') day
+        uint32_t date;
+        TwValueHolder rules;
+        Lines shown;  // found on the date
+        Lines dayBefore;
+    };
+    const Case cases[] = {
+        {"all day, fixed zone", u"plus2", true, 20241218, 20241218, Rules({}), {"2 U 20241218 0-20241219 0"}, {}},
+        {"all day, summer in a daylight-saving zone", u"berlin", true, 20240701, 20240701, Rules({}),
+         {"2 U 20240701 0-20240702 0"}, {}},
+        {"weekly all day, after the spring change", u"berlin", true, 20240325, 20240401, Rules({Rule(2, {1})}),
+         {"2 U\\20240401\\0 20240401 0-20240402 0"}, {}},
+        {"timed, fixed zone", u"plus2", false, 20241218, 20241218, Rules({}),
+         {"2 U 20241217 22000000-20241218 22000000"}, {"2 U 20241217 22000000-20241218 22000000"}},
+        {"timed, daylight-saving zone", u"berlin", false, 20240701, 20240701, Rules({}),
+         {"2 U 20240630 22000000-20240701 22000000"}, {"2 U 20240630 22000000-20240701 22000000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwObject* event =
+            AddEvent(u"Birthday", At(c.first), At((tools::Date(c.first) + 1).GetDate()), c.rules, c.zone);
+        stack_->Update(*stack_->stored, event, Values({{u"DayEvent", Bool(c.allDay)}}));
+        const auto on = [&](tools::Date day) {
+            return Run(Query({{u"EndDate", kAfter, DateTimeValue(day.GetDate())},
+                              {u"StartDate", kBefore, DateTimeValue((day + 1).GetDate())}}),
+                       UidOf(event));
+        };
+        EXPECT_EQ(on(tools::Date(c.date)), c.shown);
+        EXPECT_EQ(on(tools::Date(c.date) - 1), c.dayBefore);
+        Items(u"alice").RemoveObject(UString(), event);
+    }
+
+    // Moved a day on by a viewer in the view's zone: stored on the dates shown.
+    TwObject* birthday = AddEvent(u"Birthday", At(20241218), At(20241219), Rules({}), u"plus2");
+    stack_->Update(*stack_->stored, birthday, Values({{u"DayEvent", Bool(true)}}));
+    stack_->Update(stack_->client, birthday,
+                   Values({{u"StartDate", Time(20241219, 0)}, {u"EndDate", Time(20241220, 0)}}));
+    const auto* stored = dynamic_cast<const TwEvent*>(birthday);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->StartDate, At(20241219));
+    EXPECT_EQ(stored->EndDate, At(20241220));
+    EXPECT_EQ(Narrow(stored->TimeZoneUid), "plus2");
 }
 
 TEST_F(RecurrenceLayerTest, UidTermSelectsOneOccurrenceOrOneSingleItem) {

@@ -43,8 +43,9 @@ public:
 
 class RemindersLayerTest : public RecurringFixture {
 protected:
-    TwObject* AddWithReminders(tools::DateTime start, TwValueHolder reminders, TwValueHolder rules = Rules({})) {
-        TwObject* event = AddEvent(u"Call", start, AddDurationToDateTime(start, 1800), rules);
+    TwObject* AddWithReminders(tools::DateTime start, TwValueHolder reminders, TwValueHolder rules = Rules({}),
+                               const char16_t* zone = u"utc") {
+        TwObject* event = AddEvent(u"Call", start, AddDurationToDateTime(start, 1800), rules, zone);
         stack_->Update(stack_->client, event, Values({{u"Reminders", reminders}}));
         return event;
     }
@@ -125,6 +126,49 @@ TEST_F(RemindersLayerTest, ChangedSeriesCountsEachOccurrenceFromItsOwnStart) {
 
     Items(u"alice").RemoveObject(UString(), daily);
     EXPECT_EQ(listener->entries.size(), 2u);  // one removal each
+}
+
+// A lead is real time: the alarm is that long before the start's moment,
+// whether the clocks change between them or not. Times are the view's.
+TEST_F(RemindersLayerTest, ALeadIsRealTimeAcrossAChangeOfClocks) {
+    struct Case {
+        const char* what;
+        bool berlin;  // else the fixed zone "utc"
+        uint32_t date;
+        int32_t start;
+        int32_t lead;
+        const char* alarm;
+    };
+    const Case cases[] = {
+        {"spring: 03:30 CEST less two hours is 00:30 CET", true, 20270328, 3300000, -7200, "20270328 300000"},
+        {"autumn: 02:30 CET less two hours is 01:30 CEST", true, 20271031, 2300000, -7200, "20271031 1300000"},
+        {"a day before a spring change", true, 20270328, 12000000, -86400, "20270327 11000000"},
+        {"three hours after the start, across autumn's change", true, 20271031, 300000, 10800, "20271031 2300000"},
+        {"summer, no change between", true, 20270610, 12000000, -7200, "20270610 10000000"},
+        {"fixed zone on the same day", false, 20270328, 3300000, -7200, "20270328 1300000"},
+    };
+    ASSERT_NE(AddBerlinZone(), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.berlin) {
+            MakeBerlin(view_);
+        } else {
+            view_.TimeZoneInfos.Clear();
+            MakeZone(view_, u"utc", 0);
+        }
+        const tools::DateTime start = At(c.date, c.start);
+        TwObject* event = AddWithReminders(start, Reminders({c.lead}), Rules({}), c.berlin ? u"berlin" : u"utc");
+        auto layer = Open(c.date - 1, 0, c.date, 23595900);
+        TwPropertySetUpdateList result;
+        layer->Run(result);
+        std::vector<std::string> got;
+        for (uint16_t i = 0; i < result.Count(); ++i) {
+            const TwPropertySetUpdate& entry = *result.At(i);
+            if (entry.Uid.View().starts_with(UidOf(event).View())) got.push_back(Alarm(entry, UidOf(event)));
+        }
+        EXPECT_EQ(got, (std::vector<std::string>{std::string("2 U| ") + c.alarm}));
+        Items(u"alice").RemoveObject(UString(), event);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/dataview/CreateQueryLayer.h"
@@ -53,6 +54,24 @@ inline void MakeZone(TwTimeZone& zone, const char16_t* uid, int32_t offset) {
     TwTimeZoneInfo* info = zone.TimeZoneInfos.Append();
     info->StartDate = tools::DateTime(tools::Date(19000101), tools::Time(0));
     info->Offset = offset;
+}
+
+// A zone with Berlin's rules: CET, and CEST from the last Sunday of March
+// 01:00 UTC to the last Sunday of October 01:00 UTC.
+inline void MakeBerlin(TwTimeZone& zone, const char16_t* uid = u"berlin") {
+    zone.TimeZoneInfos.Clear();
+    zone.Uid = UString(uid);
+    for (const auto& [offset, month, startHour] : {std::tuple{3600, 10, 2}, std::tuple{7200, 3, 3}}) {
+        TwTimeZoneInfo* info = zone.TimeZoneInfos.Append();
+        info->Offset = offset;
+        info->StartDate = tools::DateTime(tools::Date(1, 1, 1), tools::Time(startHour, 0));
+        TwRecurrency* rule = info->StartRecurrencies.Append();
+        rule->Type = 4;
+        rule->ByWeekDay = 1;
+        rule->Month = static_cast<uint16_t>(month);
+        rule->WeekNumber = TwRecurrency::kWeekNumberLast;
+        rule->WeekDay = 7;
+    }
 }
 
 inline TwRecurrency Rule(uint16_t type, std::initializer_list<uint16_t> weekDays = {}) {
@@ -131,6 +150,13 @@ protected:
                                                {u"TimeZoneUid", Text(zone)},
                                                {u"Owner", One(Participant(UrlOf(u"alice"), 3))},
                                                {u"Recurrencies", rules}}));
+    }
+    // The zone "berlin" (MakeBerlin) among the server's zones.
+    TwTimeZone* AddBerlinZone() {
+        Insert(TimeZones(), Values({{u"Uid", Text(u"berlin")}}));
+        auto* zone = dynamic_cast<TwTimeZone*>(TimeZones().FindByUid(UString(u"berlin")));
+        if (zone != nullptr) MakeBerlin(*zone);
+        return zone;
     }
     static tools::DateTime At(uint32_t date, int32_t time = 0) {
         return tools::DateTime(tools::Date(date), tools::Time(time));

@@ -146,6 +146,50 @@ TEST(TwTimeZoneRuleImporterTest, RuleLinesAndTheirOnForms) {
     }
 }
 
+// A period's beginning is kept on its own clock. A wall-clock AT is read on
+// the clock of the period that ends, so the beginning moves by the change in
+// the saved amount: New York's 02:00 EST is 03:00 on the EDT clock, and its
+// 02:00 EDT is 01:00 on the EST clock. Standard and universal ATs were
+// already so.
+TEST(TwTimeZoneRuleImporterTest, EachBeginningIsOnItsOwnPeriodsClock) {
+    struct Case {
+        const char* what;
+        std::string source;
+        const char* standard;  // offset and beginning of the period saving nothing
+        const char* saving;
+    };
+    const Case cases[] = {
+        {"wall clock, north",
+         "Rule US 2007 max - Mar Sun>=8 2:00 1:00 D\nRule US 2007 max - Nov Sun>=1 2:00 0 S\n"
+         "Zone America/New_York -5:00 US E%sT\n",
+         "Offset:-18000\nStartDate:00010101T010000\n", "Offset:-14400\nStartDate:00010101T030000\n"},
+        {"wall clock, rules listed late in the year first",
+         "Rule Z 2013 max - Oct lastSun 2:00 0 S\nRule Z 2013 max - Mar Fri>=23 2:00 1:00 D\n"
+         "Zone Asia/Jerusalem 2:00 Z I%sT\n",
+         "Offset:+7200\nStartDate:00010101T010000\n", "Offset:+10800\nStartDate:00010101T030000\n"},
+        {"wall clock, south: saving runs over the year's end",
+         "Rule S 2008 max - Apr Sun>=1 2:00 0 S\nRule S 2008 max - Oct Sun>=1 2:00 1:00 D\n"
+         "Zone X/South 10:00 S AE%sT\n",
+         "Offset:+36000\nStartDate:00010101T010000\n", "Offset:+39600\nStartDate:00010101T030000\n"},
+        {"wall clock, half an hour saved",
+         "Rule H 2008 max - Oct Sun>=1 2:00 0:30 D\nRule H 2008 max - Apr Sun>=1 2:00 0 S\n"
+         "Zone X/Half 10:30 H L%sT\n",
+         "Offset:+37800\nStartDate:00010101T013000\n", "Offset:+39600\nStartDate:00010101T023000\n"},
+        {"standard time",
+         "Rule AN 2008 max - Apr Sun>=1 2:00s 0 S\nRule AN 2008 max - Oct Sun>=1 2:00s 1:00 D\n"
+         "Zone Australia/Sydney 10:00 AN AE%sT\n",
+         "Offset:+36000\nStartDate:00010101T020000\n", "Offset:+39600\nStartDate:00010101T030000\n"},
+        {"universal time", std::string(kEuRules) + "Zone Europe/Berlin 1:00 EU CE%sT\n",
+         "Offset:+3600\nStartDate:00010101T020000\n", "Offset:+7200\nStartDate:00010101T030000\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = Import(c.source);
+        EXPECT_NE(text.find(c.standard), std::string::npos) << text;
+        EXPECT_NE(text.find(c.saving), std::string::npos) << text;
+    }
+}
+
 TEST(TwTimeZoneRuleImporterTest, FormatWithoutPlaceholderIsTheAbbreviation) {
     const std::string text = Import(std::string(kEuRules) + "Zone Europe/London 0:00 EU GMT/BST\n");
     EXPECT_NE(text.find("Uid:GMT/BST(Europe/London)\n"), std::string::npos);
