@@ -145,8 +145,8 @@ TEST_F(TwServerProcessTest, StorageThatIsNotUsableIsLeftUntouched) {
     ASSERT_TRUE(server.Started());
     const std::string said = server.ReadAll();
     EXPECT_NE(server.Wait(), 0) << said;
-    EXPECT_NE(said.find("is not a usable schedule storage; it was left untouched: a copy of its bytes was not a "
-                        "usable storage either and was removed"),
+    EXPECT_NE(said.find("is not a usable schedule storage (not a storage file: " + file.string() +
+                        "); it was left untouched: a copy of its bytes was not a usable storage either and was removed"),
               std::string::npos)
         << said;
     struct stat after {};
@@ -251,6 +251,13 @@ TEST_F(TwServerProcessTest, DefaultsOfVoidListsPastTheCapStopTheStart) {
         tools::Ref<tools::Storage> root(new tools::Storage());
         ASSERT_EQ(root->Open(formatFile, tools::kStorageReadWrite), tools::kStorageOk) << root->GetErrorText();
         ASSERT_EQ(PatchStreams(*root, written, bomb), 1);
+    }
+    {
+        // The storage beside it, as a server leaves it: a format.cal alone
+        // is a folder that lost its storage, refused before it is read.
+        tools::Ref<tools::Storage> root(new tools::Storage());
+        ASSERT_EQ(root->Open((data() / "schedule.cal").string(), tools::kStorageReadWrite), tools::kStorageOk)
+            << root->GetErrorText();
     }
 
     ServerProcess server(Args(FreePort()));
