@@ -37,6 +37,8 @@ TwStandardFrameSet::TwStandardFrameSet(TwFrame& host, const UString& /*url*/)
 }
 
 TwStandardFrameSet::~TwStandardFrameSet() {
+    // Else a command looked up later in the window walks into this gone set.
+    host_.GetChain().Remove(this);
     host_.RemoveChild(beamer_.get());
     host_.RemoveChild(main_.get());
     beamer_.reset();
