@@ -40,6 +40,8 @@ TwStandardFrameSet::~TwStandardFrameSet() {
     // The panes hear nothing of the frames going out of them.
     mainPane_.SetHandler(nullptr);
     beamerPane_.SetHandler(nullptr);
+    // Else a command looked up later in the window walks into this gone set.
+    host_.GetChain().Remove(this);
     host_.RemoveChild(beamer_.get());
     host_.RemoveChild(main_.get());
     beamer_.reset();

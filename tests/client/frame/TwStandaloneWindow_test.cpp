@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/frame/TwDispatchRequest.h"
 #include "client/frame/TwFrameComponent.h"
 #include "client/frame/TwProgressScope.h"
 #include "client/frame/TwProgressStrip.h"
@@ -295,6 +296,14 @@ TEST_F(TwStandaloneWindowTest, AWindowWithAnEditThatCannotBeStoredClosesOnlyWhen
         EXPECT_EQ(TwStandaloneWindow::GetOpenWindows(), c.left);
         EXPECT_FALSE(gui::Application::HasQuit());
     }
+}
+
+// The frame set a window drops leaves its command chain: a command looked up
+// later (the status update after the component changed) never reaches it.
+TEST_F(TwStandaloneWindowTest, ADroppedFrameSetLeavesTheWindowsCommandChain) {
+    TwStandaloneWindow& window = TwStandaloneWindow::Open(*events, nullptr);
+    window.SetComponent(std::make_unique<UnstorableComponent>(window));
+    EXPECT_EQ(window.GetChain().QueryDispatch(TwDispatchRequest(UString(u".tw:NoSuchCommand"))), nullptr);
 }
 
 // A window that goes while its close waits for the question is not asked
