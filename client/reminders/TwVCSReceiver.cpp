@@ -87,6 +87,23 @@ bool SameAddress(std::string_view a, std::string_view b) {
            });
 }
 
+// True when a vCalendar part ends as a whole one does, with END:VCALENDAR
+// (any case, blanks after it); one cut short in transit does not.
+bool EndsWhole(const std::vector<uint8_t>& part) {
+    constexpr std::string_view kEnd = "END:VCALENDAR";
+    size_t end = part.size();
+    while (end > 0 && std::isspace(part[end - 1]) != 0) --end;
+    return end >= kEnd.size() &&
+           std::equal(kEnd.begin(), kEnd.end(), part.begin() + static_cast<std::ptrdiff_t>(end - kEnd.size()),
+                      [](char want, uint8_t got) { return want == std::toupper(got); });
+}
+
+// When the message file came into new/ (its last change), or now.
+std::time_t ArrivalTime(const std::string& file) {
+    struct stat info {};
+    return !file.empty() && ::lstat(file.c_str(), &info) == 0 ? info.st_mtime : std::time(nullptr);
+}
+
 // Unix seconds as a DateTime, UTC.
 tools::DateTime FromUnix(std::time_t seconds) {
     return tools::DateTime::AfterMidnight(tools::Date(1970, 1, 1), static_cast<int64_t>(seconds));
@@ -687,6 +704,11 @@ void TwVCSReceiver::Parsed(const std::shared_ptr<ImportJob>& job) {
         RefuseImport(*job, "its vCalendar part cannot be read");
         return;
     }
+    // The parse keeps what a calendar cut short holds; a mail takes none of it.
+    if (!EndsWhole(job->data)) {
+        RefuseImport(*job, "its vCalendar part is cut short: it does not end with END:VCALENDAR");
+        return;
+    }
     // No later start reads another version otherwise.
     if (std::string why; !job->reader.CheckVersion(why)) {
         RefuseImport(*job, why);
@@ -712,8 +734,8 @@ void TwVCSReceiver::Parsed(const std::shared_ptr<ImportJob>& job) {
         UString uid = UidOf(*taskSet);
         if (uid.IsEmpty()) uid = UidOf(*eventSet);
 
-        if (!message.from || !message.dateCreated) {
-            RefuseImport(*job, message.from ? "it has no date" : "it names no sender");
+        if (!message.from) {
+            RefuseImport(*job, "it names no sender");
             return;
         }
         // A From that the message's own Sender or Return-Path contradicts is
@@ -727,8 +749,13 @@ void TwVCSReceiver::Parsed(const std::shared_ptr<ImportJob>& job) {
             RefuseImport(*job, "it says it is from you, and mail never acts for you");
             return;
         }
-        // A date far ahead would hold back every later version until a restart.
-        tools::DateTime created = FromUnix(*message.dateCreated);
+        // A mail without a Date it can be ordered by (none, or one not in
+        // the form mail dates have) is as new as its arrival. A date far
+        // ahead would hold back every later version until a restart.
+        const TwInTray& tray = *job->head.tray;
+        tools::DateTime created = FromUnix(
+            message.dateCreated ? *message.dateCreated
+                                : ArrivalTime(tray.folder ? tray.folder->GetPath() + "/new/" + job->head.name : std::string()));
         tools::DateTime latest = tools::DateTime::NowUtc();
         latest.AddSeconds(kLongestDateLead);
         if (created > latest) created = tools::DateTime::NowUtc();

@@ -43,8 +43,11 @@
 // only a yes stores it (a no files it as read). A mail the calendar refuses
 // is set aside too, so no later start sends it again; one that could not
 // reach the calendar (the server gone) stays in new/ for a later start. A
-// Date more than a day ahead counts as the time of arrival, so it cannot
-// hold back later versions. GUI thread only.
+// mail without a From, or whose vCalendar part is cut short (no closing
+// END:VCALENDAR), is set aside and named as well. A mail without a Date, or with one not in mail's form,
+// counts as sent when its file arrived; a Date more than a day ahead as
+// the time it is read, so it cannot hold back later versions. GUI thread
+// only.
 #pragma once
 
 #include <deque>

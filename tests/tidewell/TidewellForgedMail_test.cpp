@@ -6,8 +6,10 @@
 // aside with its reason and named in a box. What a mail "from ann" would
 // change in bob's copies is shown with who it claims to be from and waits
 // for bob's yes. A mail the server refuses is set aside too, and the next
-// start reads none of them again. Every calendar is read back from the
-// storage after the server stopped.
+// start reads none of them again. Nor is any mail filed as read
+// unimported: one without a usable Date is imported, one without a From or
+// with its vCalendar part cut short is set aside and named. Every calendar
+// is read back from the storage after the server stopped.
 //
 // Each client start runs in a process of its own (the cases below run this
 // program again with one case).
@@ -89,11 +91,18 @@ std::string Event(const char* uid, const char* method, const char* title, const 
            "END:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
-// A mail from login at example.org, or from the address given.
-std::string Mail(const char* from, const std::string& vcs) {
-    const std::string address = std::string(from).find('@') == std::string::npos ? std::string(from) + "@example.org" : from;
-    return "From: " + address + "\r\nTo: bob@example.org\r\nSubject: <!> Calendar\r\n"
-           "Date: Tue, 05 Mar 2024 09:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+constexpr char kDate[] = "Tue, 05 Mar 2024 09:00:00 +0000";
+
+// A mail from login at example.org, or from the address given; without a
+// From where from is null, nor a Date where date is empty.
+std::string Mail(const char* from, const std::string& vcs, const char* date = kDate) {
+    std::string head;
+    if (from != nullptr) {
+        head = "From: " + std::string(from) + (std::string(from).find('@') == std::string::npos ? "@example.org" : "") +
+               "\r\n";
+    }
+    if (*date != '\0') head += std::string("Date: ") + date + "\r\n";
+    return head + "To: bob@example.org\r\nSubject: <!> Calendar\r\nMIME-Version: 1.0\r\n"
            "Content-Type: multipart/mixed; boundary=\"sep\"\r\n\r\n--sep\r\nContent-Type: text/plain\r\n\r\n"
            "A schedule notice.\r\n--sep\r\nContent-Type: text/x-vCalendar\r\n\r\n" +
            vcs + "\r\n--sep--\r\n";
@@ -153,6 +162,23 @@ MailCase AgainMail(const std::string& port) {
             gui::kAnswerNo, {"add \"Later\""}};
 }
 
+// Mail that must be imported or told all the same: a Date missing or not in
+// the form mail dates have counts as the time of arrival; a mail without a
+// From, or whose vCalendar part is cut short, is set aside and named.
+std::vector<MailCase> UntoldMails(const std::string& port) {
+    const std::string ann = Person(port, "ann", "K0", true);
+    const std::string cut = Event("U4", "REQUEST", "Cut", ann);
+    return {
+        {"u1-no-date", Mail("ann", Event("U1", "REQUEST", "No date", ann), ""), false, gui::kAnswerYes,
+         {"add \"No date\""}},
+        {"u2-odd-date", Mail("ann", Event("U2", "REQUEST", "Odd date", ann), "17.12.2026 09:00"), false,
+         gui::kAnswerYes, {"add \"Odd date\""}},
+        {"u3-no-from", Mail(nullptr, Event("U3", "REQUEST", "No sender", ann)), true, 0,
+         {"it names no sender", "refused/u3-no-from"}},
+        {"u4-cut", Mail("ann", cut.substr(0, cut.find("END:VEVENT"))), true, 0, {"cut short", "refused/u4-cut"}},
+    };
+}
+
 // One client start, in a process of its own.
 class TidewellForgedMailClient : public tidewell_test::ProgramTest {};
 
@@ -165,8 +191,10 @@ TEST_F(TidewellForgedMailClient, DISABLED_Client) {
     ASSERT_TRUE(port != nullptr && maildir != nullptr && outbox != nullptr && start != nullptr)
         << "run by the case below only";
     hostile_mail::UseInTray(folder, maildir);
-    const bool first = std::string(start) == "first";
-    const std::vector<MailCase> mails = first ? FirstMails(port) : std::vector<MailCase>{AgainMail(port)};
+    const std::string kind = start;
+    const std::vector<MailCase> mails = kind == "first"   ? FirstMails(port)
+                                        : kind == "again" ? std::vector<MailCase>{AgainMail(port)}
+                                                          : UntoldMails(port);
     const fs::path box(maildir);
     bool walked = false;
     EXPECT_EQ(tidewell_test::RunStandalone(
@@ -354,6 +382,30 @@ TEST_F(TidewellForgedMailTest, MailNeverActsForBobAndWhatItMayChangeWaitsForHisY
     EXPECT_EQ(carol.size(), 2u) << ::testing::PrintToString(carol);
     EXPECT_EQ(carol.count("M1") ? carol.at("M1").title : "", "Review");
     EXPECT_EQ(carol.count("P1") ? carol.at("P1") : Stored(), personal);
+}
+
+// Every mail taken from new/ is imported or set aside and named, none
+// filed as read unimported.
+TEST_F(TidewellForgedMailTest, EveryMailIsImportedOrTold) {
+    ASSERT_NO_FATAL_FAILURE(twserver_test::MakeStorage(config(), data()));
+    twserver_test::AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {}, {}, u"ann@example.org"},
+                                     {u"bob", u"bob", u"bob-secret", {}, {}, u"bob@example.org"}});
+    auto server = std::make_unique<test_support::ServerProcess>(config(), data());
+    ASSERT_TRUE(server->Ready()) << server->ReadAll();
+    const std::string port = server->Port();
+    const std::vector<MailCase> mails = UntoldMails(port);
+    for (const MailCase& mail : mails) std::ofstream(outbox() / mail.name, std::ios::binary) << mail.bytes;
+    ASSERT_NO_FATAL_FAILURE(RunClient(port, "untold"));
+    EXPECT_TRUE(fs::is_empty(maildir() / "new"));
+    for (const MailCase& mail : mails) {
+        EXPECT_TRUE(fs::exists(mail.setAside ? maildir() / "refused" / mail.name : maildir() / "cur" / (mail.name + ":2,S")))
+            << mail.name;
+    }
+    EXPECT_EQ(server->Stop(), 0) << server->Output();
+    std::map<std::string, std::string> titles;
+    for (const auto& [uid, stored] : StoredEvents(data(), "bob")) titles[uid] = stored.title;
+    EXPECT_EQ(titles, (std::map<std::string, std::string>{
+                          {"U1", "No date"}, {"U2", "Odd date"}}));
 }
 
 }  // namespace
