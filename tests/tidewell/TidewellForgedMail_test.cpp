@@ -8,8 +8,9 @@
 // for bob's yes. A mail the server refuses is set aside too, and the next
 // start reads none of them again. Nor is any mail filed as read
 // unimported: one without a usable Date is imported, one without a From or
-// with its vCalendar part cut short is set aside and named. Every calendar
-// is read back from the storage after the server stopped.
+// with its vCalendar part cut short is set aside and named, and one whose
+// reading a killed client cut off is read again. Every calendar is read
+// back from the storage after the server stopped.
 //
 // Each client start runs in a process of its own (the cases below run this
 // program again with one case).
@@ -37,6 +38,7 @@
 #include "platform/tools/storage.h"
 #include "rox/binding/remote_connection.h"
 #include "tests/daemons/twserver/twserver_test_support.h"
+#include "tests/platform/mail/dying_reader.h"
 #include "tests/support/program_run.h"
 #include "tests/support/twserver_process.h"
 #include "tests/tidewell/hostile_mail.h"
@@ -117,6 +119,8 @@ struct MailCase {
     bool setAside;
     int16_t answer;
     std::vector<std::string> shown;
+    // In new/ before the client starts (its box gets the default answer).
+    bool waiting = false;
 };
 
 std::vector<MailCase> FirstMails(const std::string& port) {
@@ -164,11 +168,15 @@ MailCase AgainMail(const std::string& port) {
 
 // Mail that must be imported or told all the same: a Date missing or not in
 // the form mail dates have counts as the time of arrival; a mail without a
-// From, or whose vCalendar part is cut short, is set aside and named.
+// From, or whose vCalendar part is cut short, is set aside and named. And
+// an invitation whose reading the client's end cut off (killed meanwhile,
+// its reader not at fault) is read again at the next start.
 std::vector<MailCase> UntoldMails(const std::string& port) {
     const std::string ann = Person(port, "ann", "K0", true);
     const std::string cut = Event("U4", "REQUEST", "Cut", ann);
     return {
+        {"u0-killed", Mail("ann", Event("U0", "REQUEST", "Read when killed", ann)), false, 0,
+         {"add \"Read when killed\""}, true},
         {"u1-no-date", Mail("ann", Event("U1", "REQUEST", "No date", ann), ""), false, gui::kAnswerYes,
          {"add \"No date\""}},
         {"u2-odd-date", Mail("ann", Event("U2", "REQUEST", "Odd date", ann), "17.12.2026 09:00"), false,
@@ -213,10 +221,12 @@ TEST_F(TidewellForgedMailClient, DISABLED_Client) {
                       take();
                       for (const MailCase& mail : mails) {
                           SCOPED_TRACE(mail.name);
-                          shown.clear();
-                          if (mail.answer != 0) gui::test::AnswerMessageBox(mail.answer);
-                          fs::copy_file(fs::path(outbox) / mail.name, box / "tmp" / mail.name);
-                          fs::rename(box / "tmp" / mail.name, box / "new" / mail.name);
+                          if (!mail.waiting) {
+                              shown.clear();
+                              if (mail.answer != 0) gui::test::AnswerMessageBox(mail.answer);
+                              fs::copy_file(fs::path(outbox) / mail.name, box / "tmp" / mail.name);
+                              fs::rename(box / "tmp" / mail.name, box / "new" / mail.name);
+                          }
                           const fs::path end = mail.setAside ? box / "refused" / mail.name
                                                              : box / "cur" / (mail.name + ":2,S");
                           ASSERT_TRUE(tidewell_test::Settle(
@@ -385,8 +395,8 @@ TEST_F(TidewellForgedMailTest, MailNeverActsForBobAndWhatItMayChangeWaitsForHisY
 }
 
 // Every mail taken from new/ is imported or set aside and named, none
-// filed as read unimported.
-TEST_F(TidewellForgedMailTest, EveryMailIsImportedOrTold) {
+// filed as read unimported; a read the client's end cut off is read again.
+TEST_F(TidewellForgedMailTest, EveryMailIsImportedOrToldAndOneReadWhenTheClientEndedIsReadAgain) {
     ASSERT_NO_FATAL_FAILURE(twserver_test::MakeStorage(config(), data()));
     twserver_test::AddUsers(data(), {{u"ann", u"ann", u"ann-pw", {}, {}, u"ann@example.org"},
                                      {u"bob", u"bob", u"bob-secret", {}, {}, u"bob@example.org"}});
@@ -394,7 +404,12 @@ TEST_F(TidewellForgedMailTest, EveryMailIsImportedOrTold) {
     ASSERT_TRUE(server->Ready()) << server->ReadAll();
     const std::string port = server->Port();
     const std::vector<MailCase> mails = UntoldMails(port);
-    for (const MailCase& mail : mails) std::ofstream(outbox() / mail.name, std::ios::binary) << mail.bytes;
+    for (const MailCase& mail : mails) {
+        const fs::path at = mail.waiting ? maildir() / "new" / mail.name : outbox() / mail.name;
+        std::ofstream(at, std::ios::binary) << mail.bytes;
+        // The client is killed while its reader reads the mail.
+        if (mail.waiting) ASSERT_TRUE(test_support::ReadMessageAndDie(maildir().string(), mail.name));
+    }
     ASSERT_NO_FATAL_FAILURE(RunClient(port, "untold"));
     EXPECT_TRUE(fs::is_empty(maildir() / "new"));
     for (const MailCase& mail : mails) {
@@ -405,7 +420,7 @@ TEST_F(TidewellForgedMailTest, EveryMailIsImportedOrTold) {
     std::map<std::string, std::string> titles;
     for (const auto& [uid, stored] : StoredEvents(data(), "bob")) titles[uid] = stored.title;
     EXPECT_EQ(titles, (std::map<std::string, std::string>{
-                          {"U1", "No date"}, {"U2", "Odd date"}}));
+                          {"U0", "Read when killed"}, {"U1", "No date"}, {"U2", "Odd date"}}));
 }
 
 }  // namespace

@@ -771,20 +771,28 @@ TEST_F(ReceiverTest, ARefusedMailThatCannotBeSetAsideIsToldWhereItStays) {
     EXPECT_FALSE(Missed("set aside as")) << ::testing::PrintToString(Receiver().GetMissedMail());
 }
 
-// A reader that died reading a message (here on purpose, in a process of
-// its own): the next start sets the message aside, names it as missed
-// mail, and takes the rest.
-TEST_F(ReceiverTest, AMessageWhoseReaderDiedIsSetAsideAtTheNextStart) {
+// A client that ended while its reader read a message (here on purpose, in
+// a process of its own): the reader was not at fault, so the next start
+// reads the message again and imports it with the rest, naming nothing.
+// Only a second such end sets it aside, named as missed mail.
+TEST_F(ReceiverTest, AMessageWhoseReadingEndedTheClientIsImportedAtTheNextStart) {
     Deliver("bob", "fatal", Mail({kAnn, Request("x1")}));
     Deliver("bob", "good", Mail({kAnn, Request("g1")}));
     ASSERT_TRUE(test_support::ReadMessageAndDie(Maildir("bob"), "fatal"));
     Apply({Url("bob")});
-    EXPECT_TRUE(InRefused("bob", "fatal"));
-    EXPECT_TRUE(
-        Missed("fatal is set aside as " + Maildir("bob") + "/refused/fatal: the client stopped while reading it"))
+    ASSERT_TRUE(Settle([&] { return InCur("bob", "fatal") && InCur("bob", "good") && Stored("x1") != nullptr &&
+                                    Stored("g1") != nullptr; }));
+    EXPECT_TRUE(Receiver().GetMissedMail().empty()) << ::testing::PrintToString(Receiver().GetMissedMail());
+
+    Apply({});
+    Deliver("bob", "twice", Mail({kAnn, Request("t1")}));
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(test_support::ReadMessageAndDie(Maildir("bob"), "twice"));
+    Apply({Url("bob")});
+    EXPECT_TRUE(InRefused("bob", "twice"));
+    EXPECT_TRUE(Missed("twice is set aside as " + Maildir("bob") +
+                       "/refused/twice: the client stopped twice while reading it"))
         << ::testing::PrintToString(Receiver().GetMissedMail());
-    ASSERT_TRUE(Settle([&] { return InCur("bob", "good") && Stored("g1") != nullptr; }));
-    EXPECT_EQ(Stored("x1"), nullptr);
+    EXPECT_EQ(Stored("t1"), nullptr);
 }
 
 // A schedule mail of 2,000 events is parsed on a thread of its own and
