@@ -83,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (text.size() > UINT32_MAX || !reader.ParseMemory(text.data(), static_cast<uint32_t>(text.size()))) return 0;
     const UString sender = binding::Wide(*vouched);
     reader.SenderAddress = sender;
+    // The receiving user's own calendar: mail is checked against it.
+    reader.UserCalendarUrl = UString(u".schedule://bob@127.0.0.1:7117/");
     fuzz::StoredEvent stored{Invitation()};
     const TwObject::Ptr before = stored.event->Clone();
     {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <string_view>
 
 #include "client/frame/TwComponentFactory.h"
@@ -13,12 +14,15 @@
 #include "client/options/TwUIConfiguration.h"
 #include "client/session/TwClientDataView.h"
 #include "client/session/TwClientSession.h"
+#include "client/session/ConfirmImportPlan.h"
 #include "client/session/PrepareVCalendarImport.h"
 #include "client/session/TwImportReport.h"
 #include "core/dataview/TwObjectTextReader.h"
+#include "core/vcal/TwImportPlan.h"
 #include "core/vcal/TwVCalendar.h"
 #include "core/values/TwResId.h"
 #include "core/values/TwValueHolder.h"
+#include "platform/binding/exceptions.h"
 #include "platform/gui/application.h"
 #include "platform/gui/file_dialog.h"
 #include "platform/gui/message_box.h"
@@ -452,22 +456,48 @@ void TwFrame::ImportVCalendarFile(tools::Stream& file) {
         return;
     }
     report.AddParseProblems(exchange);
-    uint32_t stored = 0;
-    uint32_t refused = 0;
-    for (const bool events : {true, false}) {
-        binding::Reference<objmodel::XCursor> cursor;
-        TwVCalendar::CreateItemCursor(cursor, *calendar, events, true, false);
-        if (events) {
-            exchange.ImportEvents(cursor);
-        } else {
-            exchange.ImportTasks(cursor);
+    const auto importBoth = [&](const std::function<void()>& counted) {
+        for (const bool events : {true, false}) {
+            binding::Reference<objmodel::XCursor> cursor;
+            TwVCalendar::CreateItemCursor(cursor, *calendar, events, true, false);
+            if (events) {
+                exchange.ImportEvents(cursor);
+            } else {
+                exchange.ImportTasks(cursor);
+            }
+            counted();
         }
+    };
+    // What the file would do is asked first where it acts in the user's name.
+    TwImportPlan plan;
+    exchange.Plan = &plan;
+    try {
+        importBoth([] {});
+    } catch (const binding::InvalidValueException&) {
+        // Planned up to where the import stops as well (its version, its
+        // rules' cost), and says why there.
+    }
+    exchange.Plan = nullptr;
+    if (!ConfirmImportPlan(GetWindow(), plan, exchange.CalendarTimeZone)) {
+        report.AddNote(TwImportReport::kDeclinedNote);
+        report.Show(GetWindow());
+        return;
+    }
+    uint32_t stored = 0;
+    uint32_t replaced = 0;
+    uint32_t removed = 0;
+    uint32_t refused = 0;
+    importBoth([&] {
         stored += exchange.GetStoredCount();
+        replaced += exchange.GetReplacedCount();
+        removed += exchange.GetRemovedCount();
         refused += exchange.GetRefusedCount();
         for (const std::string& note : exchange.GetLeftOut()) report.AddNote(note);
-    }
+    });
     report.AddRefused(refused, "the file");
     report.SetStored(stored);
+    report.SetReplaced(replaced);
+    report.SetRemoved(removed);
     report.Show(GetWindow());
 }
 

@@ -16,7 +16,9 @@
 #include "client/frame/TwExchangeRun.h"
 #include "client/frame/TwProgressScope.h"
 #include "client/frame/TwVCalCompDlgObject.h"
+#include "client/session/ConfirmImportPlan.h"
 #include "client/session/CountVCalendarItems.h"
+#include "client/session/TwGuiThreadCall.h"
 #include "client/session/FillField.h"
 #include "client/session/LocalDataView.h"
 #include "client/session/PrepareVCalendarImport.h"
@@ -30,6 +32,7 @@
 #include "client/session/TwImportWriteProperty.h"
 #include "client/session/TwServerConnection.h"
 #include "core/values/TwResId.h"
+#include "core/vcal/TwImportPlan.h"
 #include "core/vcal/TwVCalendar.h"
 #include "platform/binding/exception_text.h"
 #include "platform/binding/exceptions.h"
@@ -423,10 +426,23 @@ void TwRootFrame::ImportVCalendar(tools::Stream& file, bool events, binding::XPr
         uint32_t next = 0;   // the first not yet taken
         uint32_t stored = 0;
         uint32_t replaced = 0;  // of stored, those that replaced a stored item
+        uint32_t removed = 0;
         uint32_t refused = 0;
         TwVCalendar::UnsureRows unsure;  // sent when the server went, maybe stored
+        bool declined = false;  // the user said no when asked
         std::vector<std::string> notes;
     } tally;
+    // The question, asked on the GUI thread while the worker waits.
+    struct Ask final : TwGuiThreadCall {
+        Ask(TwRootFrame& frame, const TwImportPlan& plan, const std::optional<TwTimeZone>& zone)
+            : frame(frame), plan(plan), zone(zone) {}
+        void Run() override { yes = ConfirmImportPlan(frame.GetWindow(), plan, zone); }
+        TwRootFrame& frame;
+        const TwImportPlan& plan;
+        const std::optional<TwTimeZone>& zone;
+        bool yes = false;
+    };
+    TwImportPlan plan;
     TwExchangeRun run(GetWindow(), progress->Get(), Text(textId));
     const RunningScope running(exchangeRunning_);
     const auto importAll = [&](TwExchangeRun::Feed& feed) {
@@ -436,6 +452,44 @@ void TwRootFrame::ImportVCalendar(tools::Stream& file, bool events, binding::XPr
         exchange.SetProgress({}, UString(), 0, 0);
         if (!tally.parsed) return;
         tally.total = CountVCalendarItems(exchange, events ? "VEVENT" : "VTODO");
+        const auto importSlice = [&] {
+            if (events) {
+                exchange.ImportEvents(cursor);
+            } else {
+                exchange.ImportTasks(cursor);
+            }
+        };
+        // First what the file would do, storing nothing: where it acts in
+        // the user's name, it is asked before anything is stored. A file the
+        // import stops in (its version, its rules' cost) is planned up to
+        // there, where the import then stops as well.
+        exchange.Plan = &plan;
+        for (uint32_t next = 0; next < tally.total || next == 0;) {
+            if (feed.IsCancelled()) {
+                exchange.Plan = nullptr;
+                return;
+            }
+            exchange.SliceStart = next;
+            exchange.SliceCount = std::min(kImportSliceItems, tally.total - next);
+            try {
+                importSlice();
+            } catch (const binding::InvalidValueException&) {
+                break;
+            } catch (...) {
+                exchange.Plan = nullptr;
+                throw;
+            }
+            if (exchange.SliceCount == 0) break;
+            next += exchange.SliceCount;
+        }
+        exchange.Plan = nullptr;
+        if (ImportPlanNeedsYes(plan)) {
+            Ask ask(*this, plan, exchange.CalendarTimeZone);
+            if (!CallOnGuiThread(ask) || !ask.yes) {
+                tally.declined = true;
+                return;
+            }
+        }
         // In slices, so a Cancel stops after the slice it finds running:
         // what that slice sent is stored and counted. The first slice also
         // checks the file's version and counts the other kind.
@@ -446,6 +500,7 @@ void TwRootFrame::ImportVCalendar(tools::Stream& file, bool events, binding::XPr
             const auto count = [&] {
                 tally.stored += exchange.GetStoredCount();
                 tally.replaced += exchange.GetReplacedCount();
+                tally.removed += exchange.GetRemovedCount();
                 tally.refused += exchange.GetRefusedCount();
                 if (const TwVCalendar::UnsureRows& unsure = exchange.GetUnsure(); unsure.count > 0) {
                     if (tally.unsure.count == 0) tally.unsure.first = unsure.first;
@@ -455,11 +510,7 @@ void TwRootFrame::ImportVCalendar(tools::Stream& file, bool events, binding::XPr
                 for (const std::string& note : exchange.GetLeftOut()) tally.notes.push_back(note);
             };
             try {
-                if (events) {
-                    exchange.ImportEvents(cursor);
-                } else {
-                    exchange.ImportTasks(cursor);
-                }
+                importSlice();
             } catch (...) {
                 count();
                 throw;
@@ -502,12 +553,15 @@ void TwRootFrame::ImportVCalendar(tools::Stream& file, bool events, binding::XPr
     }
     report.AddRefused(tally.refused, "the file");
     for (const std::string& note : tally.notes) report.AddNote(note);
-    if (tally.next < tally.total) {
+    if (tally.declined) {
+        report.AddNote(TwImportReport::kDeclinedNote);
+    } else if (tally.next < tally.total) {
         report.AddNote("the import was stopped: " + TwImportReport::Counted(tally.total - tally.next, what) +
                        " of the file were not imported");
     }
     report.SetStored(tally.stored);
     report.SetReplaced(tally.replaced);
+    report.SetRemoved(tally.removed);
     report.Show(GetWindow());
 }
 

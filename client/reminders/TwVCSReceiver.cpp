@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "client/options/TwEnvironmentOptions.h"
@@ -24,6 +26,7 @@
 #include "client/session/TwClientFolders.h"
 #include "client/session/TwClientSession.h"
 #include "client/session/CountVCalendarItems.h"
+#include "client/session/DescribeImportPlan.h"
 #include "client/session/TwImportReport.h"
 #include "client/session/TwSlicedImport.h"
 #include "client/session/TwServerConnection.h"
@@ -35,6 +38,7 @@
 #include "core/remote/TwScheduleUrl.h"
 #include "core/values/ItemPropertyNames.h"
 #include "core/vcal/TwVCalendar.h"
+#include "platform/binding/exception_text.h"
 #include "platform/binding/exceptions.h"
 #include "platform/gui/application.h"
 #include "platform/gui/message_box.h"
@@ -87,6 +91,30 @@ bool Contains(const TwValueList& list, const UString& url) {
     return false;
 }
 
+// Mail addresses compare without regard to case.
+bool SameAddress(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// True when a vCalendar part ends as a whole one does, with END:VCALENDAR
+// (any case, blanks after it); one cut short in transit does not.
+bool EndsWhole(const std::vector<uint8_t>& part) {
+    constexpr std::string_view kEnd = "END:VCALENDAR";
+    size_t end = part.size();
+    while (end > 0 && std::isspace(part[end - 1]) != 0) --end;
+    return end >= kEnd.size() &&
+           std::equal(kEnd.begin(), kEnd.end(), part.begin() + static_cast<std::ptrdiff_t>(end - kEnd.size()),
+                      [](char want, uint8_t got) { return want == std::toupper(got); });
+}
+
+// When the message file came into new/ (its last change), or now.
+std::time_t ArrivalTime(const std::string& file) {
+    struct stat info {};
+    return !file.empty() && ::lstat(file.c_str(), &info) == 0 ? info.st_mtime : std::time(nullptr);
+}
+
 // Unix seconds as a DateTime, UTC.
 tools::DateTime FromUnix(std::time_t seconds) {
     return tools::DateTime::AfterMidnight(tools::Date(1970, 1, 1), static_cast<int64_t>(seconds));
@@ -121,6 +149,12 @@ size_t MessageBytes(const mail::MaildirMessage& message) {
     for (const std::string& path : message.senderPaths) bytes += sizeof path + path.size();
     return bytes;
 }
+
+// The box that asks before a mail changes the calendar.
+constexpr char kAskText[] = "A mail in your in-tray would change your calendar:";
+constexpr char kAskToldText[] = "Your server would then tell these people of it in your name:";
+constexpr char kAskSenderText[] = "The mail says it is from ";
+constexpr char kAskSenderEndText[] = ", but a mail's sender is not proven. Take these changes into your calendar?";
 
 // Lines of missed mail kept; later ones go to the log only.
 constexpr size_t kMaxMissedMail = 100;
@@ -163,6 +197,14 @@ struct TwVCSReceiver::ImportJob {
     uint32_t refused = 0;
     uint32_t stored = 0;
     TwImportReport report{"items"};
+    // The first pass only plans: what the mail would change is shown and
+    // stored only once the user says yes.
+    bool planning = true;
+    TwImportPlan plan;
+    // Set when the calendar refused the mail's items: its reason.
+    std::string refusal;
+    // The logged-in user's own mail address, when known.
+    std::string userAddress;
 };
 
 TwVCSReceiver::TwVCSReceiver() {
@@ -640,6 +682,7 @@ TwVCSReceiver::Started TwVCSReceiver::StartImport(const Queued& head, std::vecto
             // environment: its URL gets the login, as the server names the
             // calendar's owner.
             const std::shared_ptr<const TwResource> login = view != nullptr ? view->GetUser() : nullptr;
+            if (login) job->userAddress = binding::Narrow(login->EMail);
             UString host, port, user, unused;
             if (login && ParseScheduleUrl(reader.UserCalendarUrl, host, port, user, unused) && user.IsEmpty()) {
                 MakeScheduleUrl(reader.UserCalendarUrl, host, port, login->Login, UString());
@@ -677,21 +720,21 @@ void TwVCSReceiver::Parsed(const std::shared_ptr<ImportJob>& job) {
     const mail::MaildirMessage& message = job->message;
     const std::string sender = message.from.value_or("an unnamed sender");
     if (!job->parsed) {
-        Warn("the vCalendar part cannot be read");
-        EndImport(true);
+        RefuseImport(*job, "its vCalendar part cannot be read");
+        return;
+    }
+    // The parse keeps what a calendar cut short holds; a mail takes none of it.
+    if (!EndsWhole(job->data)) {
+        RefuseImport(*job, "its vCalendar part is cut short: it does not end with END:VCALENDAR");
         return;
     }
     // No later start reads another version otherwise.
     if (std::string why; !job->reader.CheckVersion(why)) {
-        Refuse(job->head, sender, why);
-        CancelImport();
-        NextMessage(job->head);
+        RefuseImport(*job, why);
         return;
     }
     if (job->events + job->tasks > kMaxScheduleItems) {
-        Refuse(job->head, sender, "it holds more than " + std::to_string(kMaxScheduleItems) + " events and tasks");
-        CancelImport();
-        NextMessage(job->head);
+        RefuseImport(*job, "it holds more than " + std::to_string(kMaxScheduleItems) + " events and tasks");
         return;
     }
     TwVCalendar& reader = job->reader;
@@ -710,20 +753,28 @@ void TwVCSReceiver::Parsed(const std::shared_ptr<ImportJob>& job) {
         UString uid = UidOf(*taskSet);
         if (uid.IsEmpty()) uid = UidOf(*eventSet);
 
-        if (!message.from || !message.dateCreated) {
-            EndImport(true);
+        if (!message.from) {
+            RefuseImport(*job, "it names no sender");
             return;
         }
         // A From that the message's own Sender or Return-Path contradicts is
         // nobody's: not even a new item is taken from it.
         const std::optional<std::string> vouched = mail::GetVouchedSender(message);
         if (!vouched) {
-            Warn("a mail from " + *message.from + " is not imported: its Sender or Return-Path names another address");
-            EndImport(true);
+            RefuseImport(*job, "its Sender or Return-Path names another address than its From");
             return;
         }
-        // A date far ahead would hold back every later version until a restart.
-        tools::DateTime created = FromUnix(*message.dateCreated);
+        if (!job->userAddress.empty() && SameAddress(*vouched, job->userAddress)) {
+            RefuseImport(*job, "it says it is from you, and mail never acts for you");
+            return;
+        }
+        // A mail without a Date it can be ordered by (none, or one not in
+        // the form mail dates have) is as new as its arrival. A date far
+        // ahead would hold back every later version until a restart.
+        const TwInTray& tray = *job->head.tray;
+        tools::DateTime created = FromUnix(
+            message.dateCreated ? *message.dateCreated
+                                : ArrivalTime(tray.folder ? tray.folder->GetPath() + "/new/" + job->head.name : std::string()));
         tools::DateTime latest = tools::DateTime::NowUtc();
         latest.AddSeconds(kLongestDateLead);
         if (created > latest) created = tools::DateTime::NowUtc();
@@ -742,15 +793,93 @@ void TwVCSReceiver::Parsed(const std::shared_ptr<ImportJob>& job) {
         FailImport(e.what());
         return;
     }
+    StartSlices(job);
+}
+
+void TwVCSReceiver::StartSlices(const std::shared_ptr<ImportJob>& job) {
     slices_.Start([this, job](uint32_t count) { return StoreSlice(*job, count); },
                   [this, job](const std::string& why) {
                       if (job != job_) return;
-                      if (!why.empty()) {
+                      if (!job->refusal.empty()) {
+                          RefuseImport(*job, "your calendar refused it: " + job->refusal +
+                                                 (job->stored > 0 ? " (" + TwImportReport::Counted(job->stored, "items") +
+                                                                        " of it stored before)"
+                                                                  : std::string()));
+                      } else if (!why.empty()) {
                           FailImport(why);
-                          return;
+                      } else if (job->planning) {
+                          Planned(job);
+                      } else {
+                          EndStoring(*job);
                       }
-                      EndStoring(*job);
                   });
+}
+
+void TwVCSReceiver::RefuseImport(ImportJob& job, const std::string& why) {
+    const Queued head = job.head;
+    Refuse(head, job.message.from.value_or("an unnamed sender"), why);
+    CancelImport();
+    NextMessage(head);
+}
+
+void TwVCSReceiver::Planned(const std::shared_ptr<ImportJob>& job) {
+    const TwImportPlan& plan = job->plan;
+    if (const uint32_t refused = plan.Count(TwImportPlan::Action::kRefuse); refused > 0) {
+        // Nothing of a mail that claims what it may not is taken.
+        const TwImportPlan::Item& first = plan.GetItems(TwImportPlan::Action::kRefuse).front();
+        std::string why = DescribePlannedItem(first, job->reader.CalendarTimeZone) + ": " + first.why;
+        if (refused > 1) why += "; and " + std::to_string(refused - 1) + " more of its items are refused";
+        RefuseImport(*job, why);
+        return;
+    }
+    // A reply or cancel of an item not held, or an older version.
+    if (plan.CountChanges() == 0) {
+        EndImport(true);
+        return;
+    }
+    const uint32_t posted = gui::Application::PostUserEvent([this, alive = std::weak_ptr<const bool>(alive_),
+                                                              weak = std::weak_ptr<ImportJob>(job)](uint32_t) {
+        const std::shared_ptr<ImportJob> asked = weak.lock();
+        if (alive.expired() || !asked || asked != job_) return;
+        gui::MessageBox box(gui::Window(), gui::kMessageYesNo | gui::kMessageQuestion, AskText(*asked));
+        const int16_t answer = box.Execute();
+        if (alive.expired() || asked != job_) return;
+        const TwCallbackScope scope;
+        if (answer == gui::kAnswerYes) {
+            Store(asked);
+        } else if (answer == gui::kAnswerNo) {
+            Warn("a mail from " + *asked->message.from + " changes nothing: you said no to it");
+            EndImport(true, "left out of your calendar as you said");
+        } else {
+            // Closed unanswered (the program ends): asked again next time.
+            EndImport(false);
+        }
+    });
+    if (posted == 0) EndImport(false);
+}
+
+std::string TwVCSReceiver::AskText(const ImportJob& job) const {
+    const TwImportPlan& plan = job.plan;
+    std::string text = std::string(kAskText) + "\n\n" + DescribePlannedChanges(plan, job.reader.CalendarTimeZone);
+    if (plan.CountNotices() > 0) text += "\n\n" + std::string(kAskToldText) + "\n" + DescribeTold(plan);
+    return text + "\n\n" + kAskSenderText + *job.message.from + " (\"" + job.message.title + "\")" +
+           kAskSenderEndText;
+}
+
+void TwVCSReceiver::Store(const std::shared_ptr<ImportJob>& job) {
+    job->planning = false;
+    job->storingTasks = false;
+    job->next = 0;
+    job->refused = 0;
+    job->stored = 0;
+    job->cursor.Clear();
+    try {
+        if (job->events > 0) TwVCalendar::CreateItemCursor(job->cursor, *job->calendar, true, true, false);
+    } catch (const std::exception& e) {
+        FailImport(e.what());
+        return;
+    }
+    StartSlices(job);
 }
 
 uint32_t TwVCSReceiver::StoreSlice(ImportJob& job, uint32_t count) {
@@ -761,7 +890,9 @@ uint32_t TwVCSReceiver::StoreSlice(ImportJob& job, uint32_t count) {
             reader.SliceStart = job.next;
             reader.SliceCount = std::min(count, total - job.next);
             reader.CurrentMethod = 1;
+            reader.Plan = job.planning ? &job.plan : nullptr;
             const auto count = [&] {
+                if (job.planning) return;
                 job.refused += reader.GetRefusedCount();
                 job.stored += reader.GetStoredCount();
                 for (const std::string& note : reader.GetLeftOut()) job.report.AddNote(note);
@@ -772,9 +903,20 @@ uint32_t TwVCSReceiver::StoreSlice(ImportJob& job, uint32_t count) {
                 } else {
                     reader.ImportEvents(job.cursor);
                 }
-            } catch (...) {
+            } catch (const binding::Exception& e) {
                 // A refused batch ends the import; what the slice stored and
-                // was refused still counts in the report.
+                // was refused still counts in the report. The calendar's
+                // refusal sets the mail aside; anything else (the server
+                // gone) leaves it for a later start.
+                count();
+                if (dynamic_cast<const binding::AccessDeniedException*>(&e) != nullptr ||
+                    dynamic_cast<const binding::InvalidValueException*>(&e) != nullptr ||
+                    dynamic_cast<const binding::IllegalArgumentException*>(&e) != nullptr) {
+                    job.refusal = binding::ReasonText(e);
+                    if (job.refusal.empty()) job.refusal = "it did not say why";
+                }
+                throw;
+            } catch (...) {
                 count();
                 throw;
             }
@@ -810,9 +952,9 @@ void TwVCSReceiver::FailImport(const std::string& why) {
     EndImport(false);
 }
 
-void TwVCSReceiver::EndImport(bool taken) {
+void TwVCSReceiver::EndImport(bool taken, const char* done) {
     const std::shared_ptr<ImportJob> job = std::exchange(job_, nullptr);
     if (!job) return;
-    if (taken) File(job->head, "taken into your calendar");
+    if (taken) File(job->head, done);
     NextMessage(job->head);
 }

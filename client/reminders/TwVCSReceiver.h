@@ -27,14 +27,27 @@
 // before the next mail is read, and the next start names it, so a start
 // that ends badly loses no word of it.
 //
-// A title proves nothing: the import takes a request or cancel only from
-// the item's organiser and a reply only from its one participant, as the
-// sender address has it, and only into the logged-in user's own calendar.
-// The sender is the From address, and only when the message's Sender and
-// Return-Path headers, where it has them, name it too; beyond that the
-// receiver trusts the mail system that delivered into the in-tray. A Date
-// more than a day ahead counts as the time of arrival, so it cannot hold
-// back later versions. GUI thread only.
+// A title proves nothing, nor does a From: the import takes a request or
+// cancel only from the item's organiser and a reply only from its one
+// participant, as the sender address has it, and only into the logged-in
+// user's own calendar. The sender is the From address, and only when the
+// message's Sender and Return-Path headers, where it has them, name it too.
+// Even so a mail acts for nobody: one from the user's own address is
+// refused, none makes or changes an item the user organises (whose
+// participants the server would tell), a reply goes only into such an item
+// and never answers for the user, and whatever it would change waits for
+// the user's yes. Each mail's import is first
+// planned, storing nothing; a mail with an item it may not change is set
+// aside whole with the reason, and named; otherwise a box names what it
+// would change, who it says it is from and whom the server would tell, and
+// only a yes stores it (a no files it as read). A mail the calendar refuses
+// is set aside too, so no later start sends it again; one that could not
+// reach the calendar (the server gone) stays in new/ for a later start. A
+// mail without a From, or whose vCalendar part is cut short (no closing
+// END:VCALENDAR), is set aside and named as well. A mail without a Date, or with one not in mail's form,
+// counts as sent when its file arrived; a Date more than a day ahead as
+// the time it is read, so it cannot hold back later versions. GUI thread
+// only.
 #pragma once
 
 #include <deque>
@@ -171,8 +184,18 @@ private:
     // The vCalendar data of a taken message: its parse started on a thread
     // of its own (kYes), nothing to import, or the mail refused.
     Started StartImport(const Queued& head, std::vector<uint8_t> data, const mail::MaildirMessage& message);
-    // The part was parsed: checks its sender and starts storing it.
+    // The part was parsed: checks its sender and starts planning its import.
     void Parsed(const std::shared_ptr<ImportJob>& job);
+    // Runs the job's pass (its plan, or its storing) a slice a turn.
+    void StartSlices(const std::shared_ptr<ImportJob>& job);
+    // The plan is made: refuses the mail, or asks the user in a box posted
+    // to a later turn and stores it on a yes.
+    void Planned(const std::shared_ptr<ImportJob>& job);
+    std::string AskText(const ImportJob& job) const;
+    // Stores what the user said yes to.
+    void Store(const std::shared_ptr<ImportJob>& job);
+    // Sets the running import's mail aside for why and reads the next.
+    void RefuseImport(ImportJob& job, const std::string& why);
     // Stores at most count items of the running import, its events and
     // then its tasks; returns how many, 0 when all are stored.
     uint32_t StoreSlice(ImportJob& job, uint32_t count);
@@ -180,8 +203,9 @@ private:
     void EndStoring(ImportJob& job);
     // Ends the running import for why, leaving its mail in new/.
     void FailImport(const std::string& why);
-    // Ends the running import: files the mail when taken, reads the next.
-    void EndImport(bool taken);
+    // Ends the running import: files the mail when taken (done says how),
+    // reads the next.
+    void EndImport(bool taken, const char* done = "taken into your calendar");
     // Forgets the running import; its parse result and slices are dropped.
     void CancelImport();
 

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr char kStored[] = "Imported: ";
+constexpr char kRemoved[] = "Removed: ";
 constexpr char kSkippedHead[] = "Left out:";
 // Named as the program's windows are.
 std::string Title() { return std::string("Import - ") + gui::MessageBox::kDefaultTitle; }
@@ -27,7 +28,7 @@ struct Noun {
 };
 constexpr Noun kNouns[] = {{"events", "event"},     {"tasks", "task"},       {"items", "item"},
                            {"addresses", "address"}, {"holidays", "holiday"}, {"entries", "entry"},
-                           {"records", "record"},    {"lines", "line"}};
+                           {"records", "record"},    {"lines", "line"},       {"people", "person"}};
 
 // The noun of plural that count takes.
 std::string_view NounFor(uint64_t count, std::string_view plural) {
@@ -107,6 +108,7 @@ std::string TwImportReport::GetText() const {
         text += std::to_string(added) + " new " + std::string(NounFor(added, what_)) + ", " +
                 std::to_string(replaced_) + " replaced.";
     }
+    if (removed_ > 0) text += std::string(" ") + kRemoved + Counted(removed_, what_) + ".";
     if (HasSkipped()) text += "\n\n" + GetSkippedText();
     return text;
 }

@@ -1,7 +1,8 @@
 // What one import stored and what it left out, told to the user in one box:
 // the count of items stored (new ones and replaced ones apart when any
-// replaced a stored item), then each skipped line with its number (the
-// first kMaxListed; the rest counted) and notes on whole objects left out.
+// replaced a stored item) and of those it removed, then each skipped line
+// with its number (the first kMaxListed; the rest counted) and notes on
+// whole objects left out.
 // Every import of items or addresses ends with one, so nothing a file held
 // vanishes without a word.
 #pragma once
@@ -22,6 +23,8 @@ class TwImportReport {
 public:
     // Lines named in the box; more are counted.
     static constexpr size_t kMaxListed = 20;
+    // The note of an import the user said no to when asked.
+    static constexpr char kDeclinedNote[] = "nothing of the file was imported: you said no";
 
     // what names the items in the text ("events", "addresses").
     explicit TwImportReport(std::string what);
@@ -33,6 +36,8 @@ public:
     // Of the stored, those that replaced (or, a reply, changed) an item the
     // calendar held: the text then tells new ones and replaced ones apart.
     void SetReplaced(uint32_t count) { replaced_ = count; }
+    // Items the import removed from the calendar (cancels), told apart.
+    void SetRemoved(uint32_t count) { removed_ = count; }
     void AddSkippedLine(uint32_t line, const std::string& why);
     // Something left out that has no line of its own.
     void AddNote(const std::string& text);
@@ -60,6 +65,7 @@ private:
     std::string what_;
     uint32_t stored_ = 0;
     uint32_t replaced_ = 0;
+    uint32_t removed_ = 0;
     std::vector<std::string> lines_;
     size_t listed_ = 0;
     size_t unlisted_ = 0;

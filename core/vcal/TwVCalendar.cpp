@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -1019,32 +1020,90 @@ void SetPropertyNames(XPropertyAccessor& descriptor, bool events) {
     descriptor.SetPropertyValue(u"PropertyNames", any);
 }
 
-// A reply names its one participant; only that one's state and notes are
-// taken into the stored item. False when the reply names no single
-// participant of the item, or, for mail (sender set), when the stored
-// participant it names is not the sender: the reply's own calendar URL is
-// only what the mail says.
-bool ApplyReply(XPropertyAccessor& reply, objmodel::XCursor& found, XPropertyAccessor& stored,
-                const UString& sender) {
+// The one participant a reply carries, or null when it carries none or
+// several.
+Reference<XPropertyAccessor> ReplyAnswer(XPropertyAccessor& reply) {
     const Reference<objmodel::XPropertySetList> answers = ListOf(reply.GetPropertyValue(u"Participants"));
-    const Reference<XPropertyAccessor> answer =
-        answers && answers->GetCount() == 1 ? SetOf(answers->GetAt(0)) : Reference<XPropertyAccessor>();
+    return answers && answers->GetCount() == 1 ? SetOf(answers->GetAt(0)) : Reference<XPropertyAccessor>();
+}
+
+// The stored item's participant a reply answers for (the same calendar URL
+// as its one participant), or null.
+Reference<XPropertyAccessor> AnsweredEntry(XPropertyAccessor& reply, XPropertyAccessor& stored) {
+    const Reference<XPropertyAccessor> answer = ReplyAnswer(reply);
     UString who;
-    if (!answer || !GetText(*answer, u"ResourceUid", who) || who.IsEmpty()) return false;
-    found.editRow();
+    if (!answer || !GetText(*answer, u"ResourceUid", who) || who.IsEmpty()) return {};
     Reference<XPropertyAccessor> match;
     ForEachElementBackwards(stored, u"Participants", [&](XPropertyAccessor& p) {
         UString url;
         if (!match && GetText(p, u"ResourceUid", url) && url == who) match = Reference<XPropertyAccessor>(&p);
     });
-    if (!match || (!sender.IsEmpty() && !IsSender(*match, sender))) {
+    return match;
+}
+
+// Takes the state and notes of a reply's one participant into the stored
+// item's entry for it. False when the reply names no single participant
+// of the item.
+bool ApplyReply(XPropertyAccessor& reply, objmodel::XCursor& found, XPropertyAccessor& stored) {
+    found.editRow();
+    const Reference<XPropertyAccessor> match = AnsweredEntry(reply, stored);
+    if (!match) {
         found.cancelRowUpdate();
         return false;
     }
+    const Reference<XPropertyAccessor> answer = ReplyAnswer(reply);
     match->SetPropertyValue(u"State", answer->GetPropertyValue(u"State"));
     match->SetPropertyValue(u"Notes", answer->GetPropertyValue(u"Notes"));
     (void)found.updateRow();
     return true;
+}
+
+// True when who stands for the importing user, whose calendar URL is
+// userUrl: no organiser at all, or that calendar.
+bool IsUsers(const Organiser& who, const UString& userUrl) {
+    if (who.url.IsEmpty() && who.address.IsEmpty()) return true;
+    return !who.url.IsEmpty() && !userUrl.IsEmpty() && SameCalendarUrl(who.url, userUrl);
+}
+
+TwImportPlan::Person PersonOf(XPropertyAccessor& who) {
+    TwImportPlan::Person person;
+    (void)GetText(who, u"Name", person.name);
+    (void)GetText(who, u"Address", person.address);
+    (void)GetText(who, u"ResourceUid", person.calendarUrl);
+    return person;
+}
+
+// An organiser as a refusal names it.
+std::string OrganiserText(const Organiser& who) {
+    const UString& text = who.address.IsEmpty() ? who.url : who.address;
+    return text.IsEmpty() ? std::string("nobody") : text.ToBytes(TwVCObjects::kSystemCharset);
+}
+
+// A date-time or date of the row, where its kind has that property.
+std::optional<tools::DateTime> TimeOf(XPropertyAccessor& row, const char16_t* name) {
+    const Reference<binding::XPropertyCatalog> info = row.GetInfo();
+    if (!info || !info->HasPropertyByName(name)) return std::nullopt;
+    const Any value = row.GetPropertyValue(name);
+    tools::DateTime time;
+    if (objmodel::FromAny(value, time) && time.GetDate().IsValid()) return time;
+    tools::Date date;
+    if (objmodel::FromAny(value, date) && date.IsValid()) return tools::DateTime(date, tools::Time(0, 0));
+    return std::nullopt;
+}
+
+// The participants of an item of the user's own (organised by ownerUrl)
+// whom the server tells of it: those with a calendar to update.
+void TellParticipants(TwImportPlan& plan, XPropertyAccessor& item, const UString& ownerUrl) {
+    ForEachElementBackwards(item, u"Participants", [&](XPropertyAccessor& p) {
+        UString url;
+        if (!GetBool(p, u"UpdateCalendar") || !GetText(p, u"ResourceUid", url) || url.IsEmpty() ||
+            SameCalendarUrl(url, ownerUrl)) {
+            return;
+        }
+        UString name;
+        (void)GetText(p, u"Name", name);
+        plan.AddTold(name, url);
+    });
 }
 
 Reference<objmodel::XCalendarAccessFactory> FactoryOf(binding::XInterface* service) {
@@ -1379,6 +1438,7 @@ void TwVCalendar::ImportCalendar(const Reference<objmodel::XCursor>& cursor, std
     replaced_ = 0;
     unsure_ = {};
     leftOut_.clear();
+    removed_ = 0;
     refusal_ = nullptr;
     if (SliceStart == 0) {
         budget_ = ExpansionBudget{ExpansionLimit};
@@ -1896,9 +1956,52 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
         objmodel::Query<objmodel::XCursorDescriptorFactory>(&cursor, objmodel::CursorDescriptorFactoryKey());
     const auto ownerPart = objmodel::Query<objmodel::XCursorOwner>(&cursor, objmodel::CursorOwnerKey());
     if (!descriptors || !ownerPart) return;
-    if (!SenderAddress.IsEmpty() && !SentByItsParty(row, CurrentMethod, SenderAddress)) {
+    const bool mail = !SenderAddress.IsEmpty();
+    // What the row would do, for a plan.
+    TwImportPlan::Item planned;
+    if (Plan != nullptr) {
+        planned.method = CurrentMethod;
+        (void)GetText(row, u"Uid", planned.uid);
+        (void)GetText(row, u"Title", planned.title);
+        planned.start = TimeOf(row, u"StartDate");
+        planned.end = TimeOf(row, u"EndDate");
+        if (!planned.end) planned.end = TimeOf(row, u"DueDate");
+        const Reference<XPropertyAccessor> who =
+            CurrentMethod == kMethodReply ? ReplyAnswer(row) : SetOf(row.GetPropertyValue(u"Owner"));
+        if (who) planned.who = PersonOf(*who);
+    }
+    const auto plan = [&](TwImportPlan::Action action) {
+        planned.action = action;
+        Plan->Add(std::move(planned));
         cursor.cancelRowUpdate();
+    };
+    const auto refuse = [&](std::string why) {
         ++refused_;
+        if (Plan != nullptr) {
+            planned.why = std::move(why);
+            plan(TwImportPlan::Action::kRefuse);
+        } else {
+            cursor.cancelRowUpdate();
+        }
+    };
+    // Without the user's own calendar nothing tells what would act for him.
+    if (mail && UserCalendarUrl.IsEmpty()) {
+        refuse("your calendar's address is not known, so nothing is taken from mail");
+        return;
+    }
+    if (mail && !SentByItsParty(row, CurrentMethod, SenderAddress)) {
+        refuse(CurrentMethod == kMethodReply ? "the participant it answers for is not its sender"
+                                             : "the organiser it names is not its sender");
+        return;
+    }
+    Organiser imported = OrganiserOf(row);
+    // Without an organiser the rows are the importing user's own.
+    const bool importedOwn = IsUsers(imported, UserCalendarUrl);
+    if (imported.url.IsEmpty() && imported.address.IsEmpty()) imported.url = UserCalendarUrl;
+    // Mail proves no sender: an item of the user's own would be sent on
+    // to its participants in the user's name.
+    if (mail && CurrentMethod != kMethodReply && importedOwn) {
+        refuse("it names you as the organiser, and mail never acts for you");
         return;
     }
     // The cursor's descriptor, filtered to the imported uid: the container
@@ -1946,57 +2049,114 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
     }
     const Reference<XPropertyAccessor> stored = exists ? found->getCurrentRow() : Reference<XPropertyAccessor>();
 
-    Organiser imported = OrganiserOf(row);
-    // Without an organiser the rows are the importing user's own.
-    if (imported.url.IsEmpty() && imported.address.IsEmpty()) imported.url = UserCalendarUrl;
+    // So is a stored item without one (an earlier import of such a row):
+    // importing its export again replaces it.
+    Organiser storedBy;
+    bool storedOwn = false;
+    if (stored) {
+        storedBy = OrganiserOf(*stored);
+        storedOwn = IsUsers(storedBy, UserCalendarUrl);
+        if (storedBy.url.IsEmpty() && storedBy.address.IsEmpty()) storedBy.url = UserCalendarUrl;
+    }
     // Mail may name the stored organiser's calendar URL beside the sender's
     // own address: a change or cancel of a stored item must come from the
-    // organiser it has stored.
-    if (stored && !SenderAddress.IsEmpty() && CurrentMethod != kMethodReply) {
+    // organiser it has stored, and never touches the user's own.
+    if (stored && mail && CurrentMethod != kMethodReply) {
         const Reference<XPropertyAccessor> owner = SetOf(stored->GetPropertyValue(u"Owner"));
+        if (storedOwn) {
+            refuse("it would change an item you organise");
+            return;
+        }
         if (!owner || !IsSender(*owner, SenderAddress)) {
-            cursor.cancelRowUpdate();
-            ++refused_;
+            refuse("the item is organised by " + OrganiserText(storedBy));
             return;
         }
     }
 
-    if (CurrentMethod == kMethodReply || CurrentMethod == kMethodCancel) {
-        if (stored && CurrentMethod == kMethodReply) {
-            if (WriteRows(unsure_, 1, item, item, [&] { return ApplyReply(row, *found, *stored, SenderAddress); })) {
+    if (CurrentMethod == kMethodReply) {
+        // A reply for an item that is not there changes nothing.
+        if (!stored) {
+            cursor.cancelRowUpdate();
+            return;
+        }
+        const Reference<XPropertyAccessor> entry = AnsweredEntry(row, *stored);
+        UString entryUrl;
+        if (mail && !storedOwn) {
+            refuse("a reply is taken only into an item you organise");
+        } else if (!entry) {
+            refuse("it names no single participant of the item");
+        } else if (mail && !IsSender(*entry, SenderAddress)) {
+            // The reply's own calendar URL is only what the mail says.
+            refuse("the participant it answers for is not its sender");
+        } else if (mail && GetText(*entry, u"ResourceUid", entryUrl) && !UserCalendarUrl.IsEmpty() &&
+                   SameCalendarUrl(entryUrl, UserCalendarUrl)) {
+            refuse("it answers in your name");
+        } else if (Plan != nullptr) {
+            planned.state = GetU16(*ReplyAnswer(row), u"State");
+            planned.own = storedOwn;
+            (void)GetText(*stored, u"Title", planned.title);
+            if (storedOwn) TellParticipants(*Plan, *stored, storedBy.url);
+            plan(TwImportPlan::Action::kAnswer);
+        } else {
+            if (WriteRows(unsure_, 1, item, item, [&] { return ApplyReply(row, *found, *stored); })) {
                 ++stored_;
                 ++replaced_;
             } else {
                 ++refused_;
             }
+            // The imported row itself is not stored.
+            cursor.cancelRowUpdate();
         }
-        if (stored && CurrentMethod == kMethodCancel) {
-            if (SameOrganiser(imported, OrganiserOf(*stored))) {
-                (void)found->deleteRow();
-            } else {
-                ++refused_;
-            }
+        return;
+    }
+    if (CurrentMethod == kMethodCancel) {
+        if (!stored) {
+            cursor.cancelRowUpdate();
+        } else if (!SameOrganiser(imported, storedBy)) {
+            refuse("it is not from the item's organiser");
+        } else if (Plan != nullptr) {
+            (void)GetText(*stored, u"Title", planned.title);
+            planned.start = TimeOf(*stored, u"StartDate");
+            planned.end = TimeOf(*stored, u"EndDate");
+            planned.own = storedOwn;
+            if (storedOwn) TellParticipants(*Plan, *stored, storedBy.url);
+            plan(TwImportPlan::Action::kRemove);
+        } else {
+            if (found->deleteRow()) ++removed_;
+            // Nor does a cancel store its row.
+            cursor.cancelRowUpdate();
         }
-        // Neither stores the imported row itself.
-        cursor.cancelRowUpdate();
         return;
     }
     if (!stored) {
-        // A batch's rows are counted when its write is answered.
-        if (batch != nullptr) {
+        if (Plan != nullptr) {
+            planned.own = importedOwn;
+            if (importedOwn) TellParticipants(*Plan, row, imported.url);
+            plan(TwImportPlan::Action::kAdd);
+        } else if (batch != nullptr) {
+            // A batch's rows are counted when its write is answered.
             if (cursor.updateRow()) batch->kept.push_back(uid);
             return;
         }
         if (WriteRows(unsure_, 1, item, item, [&] { return cursor.updateRow(); })) ++stored_;
         return;
     }
-    // So is a stored item without one (an earlier import of such a row):
-    // importing its export again replaces it.
-    Organiser storedBy = OrganiserOf(*stored);
-    if (storedBy.url.IsEmpty() && storedBy.address.IsEmpty()) storedBy.url = UserCalendarUrl;
     if (!SameOrganiser(imported, storedBy)) {
-        cursor.cancelRowUpdate();
-        ++refused_;
+        refuse("your calendar holds an item of that uid organised by " + OrganiserText(storedBy));
+        return;
+    }
+    if (Plan != nullptr) {
+        (void)GetText(*stored, u"Title", planned.storedTitle);
+        planned.storedStart = TimeOf(*stored, u"StartDate");
+        planned.storedEnd = TimeOf(*stored, u"EndDate");
+        if (!planned.storedEnd) planned.storedEnd = TimeOf(*stored, u"DueDate");
+        planned.own = storedOwn;
+        if (storedOwn) {
+            // Those it keeps hear of the change, those it drops of a cancel.
+            TellParticipants(*Plan, row, storedBy.url);
+            TellParticipants(*Plan, *stored, storedBy.url);
+        }
+        plan(TwImportPlan::Action::kReplace);
         return;
     }
     // The replacement goes past the client layer; the server still asks for

@@ -56,6 +56,12 @@
 // cursors, so the server's rights decide the rest. Rows an import does not
 // apply for these reasons are counted as refused.
 //
+// Mail (SenderAddress set) acts for nobody: it never makes or changes an
+// item of the user's own (whose participants the server would tell) by a
+// request or cancel, and a reply is taken only into such an item, from a
+// participant other than the user. With a Plan an import stores nothing and
+// lists what it would do instead, so a caller can ask first.
+//
 // Through a cursor that keeps rows (objmodel::XRowBatch) the items go in
 // batches: the stored items of a batch's uids are looked up in one query,
 // its new rows are sent in one write and its replacements in another, by
@@ -77,6 +83,7 @@
 #include "core/items/TwRecurrency.h"
 #include "core/items/TwTimeZone.h"
 #include "core/values/TwPropertyQuery.h"
+#include "core/vcal/TwImportPlan.h"
 #include "core/vcal/TwVCObjects.h"
 #include "core/vcal/TwVNode.h"
 #include "platform/binding/property_set.h"
@@ -178,10 +185,16 @@ public:
     // then a request or cancel is taken only from the item's organiser and a
     // reply only from its one participant (Address or "mailto:" ResourceUid,
     // any case), as the mail names them and, for an item already stored, as
-    // the stored item has them; other rows are refused.
+    // the stored item has them; a request or cancel never names the user
+    // (UserCalendarUrl) as organiser nor touches a stored item of the user's
+    // own, and a reply goes only into such an item, for another than the
+    // user; other rows are refused.
     binding::UString SenderAddress;
     // The method of the envelope being read: 1 request, 2 reply, 3 cancel.
     int16_t CurrentMethod = 1;
+    // While set, an import stores, changes and removes nothing: what it
+    // would do with each item goes here, by the same checks.
+    TwImportPlan* Plan = nullptr;
     // The zone of the calendar imported into; without it a time that no
     // envelope zone places is taken as UTC.
     std::optional<TwTimeZone> CalendarTimeZone;
@@ -326,6 +339,8 @@ public:
         uint32_t last = 0;
     };
     const UnsureRows& GetUnsure() const noexcept { return unsure_; }
+    // Rows of the last import that removed a stored item (cancels).
+    uint32_t GetRemovedCount() const noexcept { return removed_; }
     // Attendees and exception dates one item keeps; more are left out (a
     // list holds at most 65,535 entries).
     static constexpr size_t kMaxListEntries = 10000;
@@ -585,6 +600,7 @@ private:
     uint32_t stored_ = 0;
     uint32_t replaced_ = 0;
     UnsureRows unsure_;
+    uint32_t removed_ = 0;
     std::vector<std::string> leftOut_;
     size_t attendeesLeftOut_ = 0;   // of the item being read
     size_t exceptionsLeftOut_ = 0;  // of the item being read

@@ -354,11 +354,21 @@ void MaildirBox::SetAsideUnfinished() {
         const auto pid = static_cast<pid_t>(std::stol(rest.substr(0, dot)));
         if (pid == ::getpid() || IsProcessAlive(pid)) continue;
         const std::string name = rest.substr(dot + 1);
-        std::string why;
-        std::string where;
-        if (IsPlainName(name) && SetAside(name, why, &where)) {
-            unfinished_.push_back(path_ + "/new/" + name + " is set aside as " + where +
-                                  ": the client stopped while reading it, it is not read again");
+        // The client ended while it waited for the reader, a process of its
+        // own that did not fail: the message is read again, as one whose
+        // reader was ended from outside once. Twice is the message's.
+        const std::string ended = folder + "/" + kEndedMarker + name;
+        if (IsPlainName(name) && Exists(ended)) {
+            ::unlink(ended.c_str());
+            std::string why;
+            std::string where;
+            if (SetAside(name, why, &where)) {
+                unfinished_.push_back(path_ + "/new/" + name + " is set aside as " + where +
+                                      ": the client stopped twice while reading it, it is not read again");
+            }
+        } else if (IsPlainName(name) && Exists(path_ + "/new/" + name)) {
+            const int fd = ::open(ended.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) ::close(fd);
         }
         ::unlink((folder + "/" + marker).c_str());
     }
@@ -454,7 +464,7 @@ ReadOutcome MaildirBox::ReadMessageFile(const std::string& maildir, const std::s
             ::close(fd);
             fd = -1;
             // An end of the client while a message is read leaves the
-            // marker, and the next Open sets the message aside.
+            // marker: the next Open gives the message its second read.
             const std::string marker = MarkReading(maildir, name);
             if (void (*hook)() = g_readHook.load()) hook();
             std::optional<MailReader> own;

@@ -12,9 +12,12 @@
 //
 // A message is marked as being read (a file ".reading.PID.NAME" in
 // refused/) while it is parsed; a marker whose process is gone names a
-// message whose reading ended the client, and the next Open sets that
-// message aside too instead of reading it again. A read the box ends when
-// it goes leaves no marker: the message is read again at the next start.
+// message the client ended while reading. Its reader, a process of its
+// own, did not fail, so the next Open leaves the message to be read again,
+// as one whose reader was ended from outside once; should the client end
+// while reading it a second time, that Open sets it aside. A read the box
+// ends when it goes leaves no marker: the message is read again at the
+// next start.
 //
 // Everything runs on the thread that owns the box (the GUI thread), whose
 // Qt event loop delivers the reports; only the reading of a message's
@@ -105,8 +108,8 @@ public:
     bool IsOpen() const { return notifier_ != nullptr; }
     // Stops the reports; no report comes after it.
     void Close();
-    // What the last Open set aside because an earlier reader died reading
-    // it, one text naming the message and why per message; emptied.
+    // What the last Open set aside because the client ended twice while
+    // reading it, one text naming the message and why per message; emptied.
     std::vector<std::string> TakeUnfinished();
 
     // Calls done on a later turn of the event loop, unless the box is
@@ -157,7 +160,8 @@ private:
     void LoadLeft();
     void ScanNew();
     void ReadNotifications();
-    // Sets aside the messages whose reader died reading them.
+    // Gives the messages whose reading ended the client a second read, and
+    // sets aside those it ended twice.
     void SetAsideUnfinished();
     // The worker: reads the queued jobs until the box goes.
     void RunReader();

@@ -33,6 +33,7 @@
 #include "tests/support/program_run.h"
 #include "tests/support/smtp_sink.h"
 #include "tests/support/twserver_process.h"
+#include "tests/tidewell/hostile_mail.h"
 #include "tidewell_test_support.h"
 
 extern char** environ;
@@ -68,16 +69,7 @@ TEST_F(TidewellMailAnswerClient, DISABLED_Client) {
     const char* name = std::getenv(kMailVariable);
     ASSERT_TRUE(login != nullptr && url != nullptr && maildir != nullptr && name != nullptr)
         << "run by the case below only";
-    folder.Write("tidewell.ini", std::string("[Client]\nMailInTrays=") + maildir + "\n");
-    {
-        TwReceiveProtocolOptions receive;
-        receive.Enable = 1;
-        const UString tray = binding::Wide(std::string("file://") + maildir);
-        receive.Intrays.Insert(0, &tray);
-        TwClientSession::Get().GetOptions().EMailReceiveOptions = receive;
-        ASSERT_TRUE(TwClientSession::Get().SaveOptions());
-        TwClientSession::Release();
-    }
+    hostile_mail::UseInTray(folder, maildir);
     bool walked = false;
     EXPECT_EQ(tidewell_test::RunStandalone(
                   url, login,

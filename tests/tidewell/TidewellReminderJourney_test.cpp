@@ -40,6 +40,7 @@
 #include "platform/gui/application.h"
 #include "platform/gui/event.h"
 #include "platform/gui/file_dialog.h"
+#include "platform/gui/message_box.h"
 #include "platform/gui/timer.h"
 #include "platform/tools/date_time.h"
 #include "tests/support/server_with_users.h"
@@ -277,12 +278,17 @@ void TidewellReminderJourneyTest::PrintExportImport(TwStandaloneWindow& window, 
     EXPECT_NE(exported.find("SUMMARY:Standup"), std::string::npos) << exported;
     EXPECT_NE(exported.find("SUMMARY:Lunch"), std::string::npos) << exported;
 
+    // Replaced, ann's invitation is sent to bob again: the import asks
+    // first, naming him.
     gui::test::ScriptFileDialog([events](gui::FileDialog& dialog) { dialog.ChooseFilter(events); });
     gui::test::AnswerFileDialog(vcs.string());
+    gui::test::AnswerMessageBox(gui::kAnswerYes);
     window.Execute(UString(TwRootFrame::kScheduleImport));
     boxes = gui::test::TakeMessageBoxLog();
-    ASSERT_EQ(boxes.size(), 1u) << (boxes.empty() ? "(none)" : boxes.back().text);
-    EXPECT_EQ(boxes[0].text.rfind("Imported: 0 new events, 3 replaced.", 0), 0u) << boxes[0].text << exported;
+    ASSERT_EQ(boxes.size(), 2u) << (boxes.empty() ? "(none)" : boxes.back().text);
+    EXPECT_EQ(boxes[0].text.rfind("Importing this file would act in your name.", 0), 0u) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find(".schedule://bob@"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[1].text.rfind("Imported: 0 new events, 3 replaced.", 0), 0u) << boxes[1].text << exported;
     EXPECT_EQ(TitlesOf("ann"), (std::vector<std::string>{"Dentist", "Lunch", "Standup"}));
 }
 

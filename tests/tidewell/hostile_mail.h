@@ -27,11 +27,9 @@ inline std::string Mail(const std::string& headers) {
 // The quadratic address list: the parser takes minutes for 400 KB.
 inline std::string AddressListMail() { return Mail("To: " + Repeat("a,", 200000) + "\r\n"); }
 
-// The folder of a Maildir in folder that the saved options name as the
-// user's in-tray, receiving.
-inline std::string SetUpInTray(test_support::TempFolder& folder) {
-    const std::string maildir = folder.In("mail");
-    for (const char* sub : {"new", "cur", "tmp"}) std::filesystem::create_directories(maildir + "/" + sub);
+// The Maildir maildir as the user's in-tray, receiving, in the options
+// saved in the configuration folder folder.
+inline void UseInTray(test_support::TempFolder& folder, const std::string& maildir) {
     folder.Write("tidewell.ini", "[Client]\nMailInTrays=" + maildir + "\n");
     TwReceiveProtocolOptions receive;
     receive.Enable = 1;
@@ -40,6 +38,14 @@ inline std::string SetUpInTray(test_support::TempFolder& folder) {
     TwClientSession::Get().GetOptions().EMailReceiveOptions = receive;
     EXPECT_TRUE(TwClientSession::Get().SaveOptions());
     TwClientSession::Release();
+}
+
+// The folder of a Maildir in folder that the saved options name as the
+// user's in-tray, receiving.
+inline std::string SetUpInTray(test_support::TempFolder& folder) {
+    const std::string maildir = folder.In("mail");
+    for (const char* sub : {"new", "cur", "tmp"}) std::filesystem::create_directories(maildir + "/" + sub);
+    UseInTray(folder, maildir);
     return maildir;
 }
 

@@ -25,6 +25,7 @@
 #include "core/dataview/TwScheduleServer.h"
 #include "core/dataview/TwStoredContainer.h"
 #include "core/items/TwEvent.h"
+#include "core/items/TwParticipant.h"
 #include "core/items/TwResource.h"
 #include "core/remote/TwScheduleUrl.h"
 #include "core/values/TwContainerObject.h"
@@ -216,6 +217,23 @@ protected:
         if (stored == nullptr || stored->removed != 0) return nullptr;
         return dynamic_cast<const TwEvent*>(object);
     }
+    // An event bob organises in his own calendar, with carl and dave invited
+    // by mail.
+    void AddOwnEvent(const char16_t* uid) {
+        TwPropertySetUpdateList changes = test_support::TitledInsert(uid, u"Own");
+        TwParticipantList people;
+        for (const char* address : {kCarl, kDave}) {
+            TwParticipant* p = people.Append();
+            p->Address = binding::Wide(address);
+            p->ResourceUid.Set(binding::Wide(std::string("mailto:") + address));
+            p->Role = TwParticipantRole::kAttendee;
+        }
+        TwValueHolder held;
+        InsertParticipantList(held, people);
+        AppendPropertyValue(changes.At(0)->Values, UString(u"Participants"), held);
+        view_.object->updateContainer(UString(u"Client.Rights.Events"), UString(), changes);
+        ASSERT_NE(Stored(binding::Narrow(UString(uid))), nullptr);
+    }
     uint16_t StateOf(const std::string& uid, const char* address) {
         const TwEvent* event = Stored(uid);
         if (event == nullptr) return 0;
@@ -280,40 +298,98 @@ TEST_F(ReceiverTest, TakesScheduleMailOnlyFromWhoMayChangeTheItem) {
     Receive("m01", Mail({kAnn, Request("r1")}));
     ASSERT_TRUE(Settle([&] { return Stored("r1") != nullptr; }));
     EXPECT_TRUE(InCur("bob", "m01"));
+    ASSERT_NO_FATAL_FAILURE(AddOwnEvent(u"o1"));
 
+    // Where the mail goes: left in new/, filed as read, or set aside.
+    enum Place { kNew, kCur, kRefused };
     struct Case {
         const char* label;
         MailSpec mail;
-        bool stays;                      // untouched in new/
+        Place place;
         std::function<bool()> imported;  // what an import shows
         bool expectImported;
     };
     const std::string date = "Tue, 05 Mar 2024 09:00:00 +0000";
     const Case cases[] = {
-        {"request from carl", {kCarl, Request("r2")}, false, [&] { return Stored("r2") != nullptr; }, false},
-        {"no title prefix", {kAnn, Request("r3"), "Planning"}, true, [&] { return Stored("r3") != nullptr; }, false},
+        {"request from carl", {kCarl, Request("r2")}, kRefused, [&] { return Stored("r2") != nullptr; }, false},
+        {"no title prefix", {kAnn, Request("r3"), "Planning"}, kNew, [&] { return Stored("r3") != nullptr; }, false},
         {"vCalendar part first", {kAnn, Request("r4"), "<!> x", date, MailSpec::kFirstPart},
-         false, [&] { return Stored("r4") != nullptr; }, false},
+         kCur, [&] { return Stored("r4") != nullptr; }, false},
         {"not multipart", {kAnn, Request("r5"), "<!> x", date, MailSpec::kSinglePart},
-         false, [&] { return Stored("r5") != nullptr; }, false},
-        {"reply from carl", {kCarl, Reply("r1", kCarl)}, false, [&] { return StateOf("r1", kCarl) == 2; }, true},
-        {"reply from carl naming dave", {kCarl, Reply("r1", kDave)}, false,
-         [&] { return StateOf("r1", kDave) == 2; }, false},
-        {"cancel from carl", {kCarl, Cancel("r1")}, false, [&] { return Stored("r1") == nullptr; }, false},
-        {"cancel from ann", {kAnn, Cancel("r1")}, false, [&] { return Stored("r1") == nullptr; }, true},
+         kCur, [&] { return Stored("r5") != nullptr; }, false},
+        {"reply from carl", {kCarl, Reply("o1", kCarl)}, kCur, [&] { return StateOf("o1", kCarl) == 2; }, true},
+        {"reply from carl naming dave", {kCarl, Reply("o1", kDave)}, kRefused,
+         [&] { return StateOf("o1", kDave) == 2; }, false},
+        {"reply from carl into ann's item", {kCarl, Reply("r1", kCarl)}, kRefused,
+         [&] { return StateOf("r1", kCarl) == 2; }, false},
+        {"cancel from carl", {kCarl, Cancel("r1")}, kRefused, [&] { return Stored("r1") == nullptr; }, false},
+        {"cancel from ann", {kAnn, Cancel("r1")}, kCur, [&] { return Stored("r1") == nullptr; }, true},
     };
     int n = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string name = "m1" + std::to_string(n++);
-        Receive(name, Mail(c.mail), c.stays);
-        EXPECT_EQ(InNew("bob", name), c.stays);
-        EXPECT_EQ(InCur("bob", name), !c.stays);
+        Receive(name, Mail(c.mail), c.place == kNew);
+        EXPECT_EQ(InNew("bob", name), c.place == kNew);
+        EXPECT_EQ(InCur("bob", name), c.place == kCur);
+        EXPECT_EQ(InRefused("bob", name), c.place == kRefused);
         // The calendar takes a change on a later turn.
         if (c.expectImported) {
             EXPECT_TRUE(Settle(c.imported));
         } else {
             EXPECT_FALSE(c.imported());
+        }
+    }
+    // Each mail set aside is named with its sender and why.
+    EXPECT_TRUE(Missed(std::string("a mail from ") + kCarl + " (" + Maildir("bob") + "/refused/m11)"))
+        << ::testing::PrintToString(Receiver().GetMissedMail());
+    EXPECT_TRUE(Missed("the organiser it names is not its sender")) << ::testing::PrintToString(Receiver().GetMissedMail());
+    EXPECT_TRUE(Missed("a reply is taken only into an item you organise"))
+        << ::testing::PrintToString(Receiver().GetMissedMail());
+}
+
+// Whatever a mail would change waits for the user's yes: the box names the
+// change and the sender the mail claims; a no files the mail and changes
+// nothing, a yes stores it.
+TEST_F(ReceiverTest, WhatAMailWouldChangeIsAskedAndOnlyAYesStoresIt) {
+    Apply({Url("bob")});
+    ASSERT_NO_FATAL_FAILURE(AddOwnEvent(u"o1"));
+    Receive("keep", Mail({kAnn, Request("k1")}));
+    ASSERT_TRUE(Settle([&] { return Stored("k1") != nullptr; }));
+    struct Case {
+        const char* label;
+        MailSpec mail;
+        const char* asked;  // what the box names
+        std::function<bool()> changed;
+    };
+    const std::string date = "Tue, 05 Mar 2024 09:30:00 +0000";
+    const Case cases[] = {
+        {"new item", {kAnn, Request("a1", "Offsite")}, "add \"Offsite\"", [&] { return Stored("a1") != nullptr; }},
+        {"change", {kAnn, Request("k1", "Moved"), "<!> x", date}, "change \"Planning\"",
+         [&] { return Stored("k1")->Title == UString(u"Moved"); }},
+        {"cancel", {kAnn, Cancel("k1"), "<!> x", date}, "remove \"Moved\"", [&] { return Stored("k1") == nullptr; }},
+        {"answer", {kCarl, Reply("o1", kCarl)}, "take the answer \"accepted\" of carl@example.org into \"Own\"",
+         [&] { return StateOf("o1", kCarl) == 2; }},
+    };
+    int n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const int16_t answer : {gui::kAnswerNo, gui::kAnswerYes}) {
+            (void)gui::test::TakeMessageBoxLog();
+            gui::test::AnswerMessageBox(answer);
+            const std::string name = "y" + std::to_string(n++);
+            Receive(name, Mail(c.mail));
+            EXPECT_TRUE(InCur("bob", name));
+            std::string shown;
+            for (const gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) shown += box.text;
+            EXPECT_NE(shown.find(c.asked), std::string::npos) << shown;
+            EXPECT_NE(shown.find(std::string("says it is from ") + c.mail.from), std::string::npos) << shown;
+            if (answer == gui::kAnswerYes) {
+                EXPECT_TRUE(Settle(c.changed));
+            } else {
+                Drain();
+                EXPECT_FALSE(c.changed());
+            }
         }
     }
 }
@@ -340,7 +416,8 @@ TEST_F(ReceiverTest, AnInvitationsRecipientEntryIsTheUsersOwnCalendar) {
     EXPECT_EQ(user, login->Login) << binding::Narrow(*entry.ResourceUid.Get());
 }
 
-// The From address counts only where Sender and Return-Path agree with it.
+// The From address counts only where Sender and Return-Path agree with it;
+// a mail they contradict is set aside.
 TEST_F(ReceiverTest, AForgedFromChangesNothing) {
     Apply({Url("bob")});
     Receive("m01", Mail({kAnn, Request("f1")}));
@@ -385,7 +462,9 @@ TEST_F(ReceiverTest, AForgedFromChangesNothing) {
         SCOPED_TRACE(c.label);
         const std::string name = "f1" + std::to_string(n++);
         Receive(name, c.mail);
-        EXPECT_TRUE(InCur("bob", name));
+        // A forged one is set aside, once, and named.
+        EXPECT_EQ(InCur("bob", name), c.expectChanged);
+        EXPECT_EQ(InRefused("bob", name), !c.expectChanged);
         if (c.expectChanged) {
             EXPECT_TRUE(Settle(c.changed));
         } else {
@@ -711,20 +790,28 @@ TEST_F(ReceiverTest, ARefusedMailThatCannotBeSetAsideIsToldWhereItStays) {
     EXPECT_FALSE(Missed("set aside as")) << ::testing::PrintToString(Receiver().GetMissedMail());
 }
 
-// A reader that died reading a message (here on purpose, in a process of
-// its own): the next start sets the message aside, names it as missed
-// mail, and takes the rest.
-TEST_F(ReceiverTest, AMessageWhoseReaderDiedIsSetAsideAtTheNextStart) {
+// A client that ended while its reader read a message (here on purpose, in
+// a process of its own): the reader was not at fault, so the next start
+// reads the message again and imports it with the rest, naming nothing.
+// Only a second such end sets it aside, named as missed mail.
+TEST_F(ReceiverTest, AMessageWhoseReadingEndedTheClientIsImportedAtTheNextStart) {
     Deliver("bob", "fatal", Mail({kAnn, Request("x1")}));
     Deliver("bob", "good", Mail({kAnn, Request("g1")}));
     ASSERT_TRUE(test_support::ReadMessageAndDie(Maildir("bob"), "fatal"));
     Apply({Url("bob")});
-    EXPECT_TRUE(InRefused("bob", "fatal"));
-    EXPECT_TRUE(
-        Missed("fatal is set aside as " + Maildir("bob") + "/refused/fatal: the client stopped while reading it"))
+    ASSERT_TRUE(Settle([&] { return InCur("bob", "fatal") && InCur("bob", "good") && Stored("x1") != nullptr &&
+                                    Stored("g1") != nullptr; }));
+    EXPECT_TRUE(Receiver().GetMissedMail().empty()) << ::testing::PrintToString(Receiver().GetMissedMail());
+
+    Apply({});
+    Deliver("bob", "twice", Mail({kAnn, Request("t1")}));
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(test_support::ReadMessageAndDie(Maildir("bob"), "twice"));
+    Apply({Url("bob")});
+    EXPECT_TRUE(InRefused("bob", "twice"));
+    EXPECT_TRUE(Missed("twice is set aside as " + Maildir("bob") +
+                       "/refused/twice: the client stopped twice while reading it"))
         << ::testing::PrintToString(Receiver().GetMissedMail());
-    ASSERT_TRUE(Settle([&] { return InCur("bob", "good") && Stored("g1") != nullptr; }));
-    EXPECT_EQ(Stored("x1"), nullptr);
+    EXPECT_EQ(Stored("t1"), nullptr);
 }
 
 // A schedule mail of 2,000 events is parsed on a thread of its own and
@@ -1050,10 +1137,11 @@ TEST_F(ReceiverTest, NewerVersionsWinPerSender) {
     Receive("3", Mail({kAnn, Request("v1", "Same time"), "<!> x", "Tue, 05 Mar 2024 10:00:00 +0000"}));
     EXPECT_TRUE(Settle([&] { return Stored("v1")->Title == UString(u"Same time"); }));
 
-    Deliver("bob", "4", Mail({kCarl, Reply("v1", kCarl)}));
-    Deliver("bob", "5", Mail({kDave, Reply("v1", kDave)}));
+    ASSERT_NO_FATAL_FAILURE(AddOwnEvent(u"o1"));
+    Deliver("bob", "4", Mail({kCarl, Reply("o1", kCarl)}));
+    Deliver("bob", "5", Mail({kDave, Reply("o1", kDave)}));
     ASSERT_TRUE(Settle([&] { return InCur("bob", "4") && InCur("bob", "5"); }));
-    EXPECT_TRUE(Settle([&] { return StateOf("v1", kCarl) == 2 && StateOf("v1", kDave) == 2; }));
+    EXPECT_TRUE(Settle([&] { return StateOf("o1", kCarl) == 2 && StateOf("o1", kDave) == 2; }));
 }
 
 TEST_F(ReceiverTest, MailsAreTakenOneAtATimeInOrder) {

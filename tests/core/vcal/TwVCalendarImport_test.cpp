@@ -253,47 +253,71 @@ TEST_F(ImportTest, RequestReplacesAnItemOnlyForItsOrganiser) {
     }
 }
 
+// Mail acts for nobody: a request or cancel is taken only from the
+// organiser of another's item (an invitation), a reply only from a
+// participant of alice's own item, never in her name.
 TEST_F(ImportTest, MailIsTakenOnlyFromTheItemsOrganiserOrItsOneReplyingParticipant) {
     struct Case {
         const char* label;
         const char* sender;
         const char* method;
         std::string lines;  // organiser and participants of the mail
+        bool own;           // the stored item is alice's own, else org's invitation
         bool applied;
     };
     const std::string alice = Organiser("alice@example.org", AliceUrl());
+    const std::string org = "ATTENDEE;ROLE=ORGANIZER:org@example.org\r\n";
     const Case cases[] = {
-        {"request from its organiser, any case", "Alice@Example.ORG", "REQUEST", alice, true},
-        {"request naming its organiser, from another", "eve@example.org", "REQUEST", alice, false},
-        {"cancel from its organiser", "org@example.org", "CANCEL", "ATTENDEE;ROLE=ORGANIZER:org@example.org\r\n",
-         true},
-        {"cancel from another", "ann@example.org", "CANCEL", "ATTENDEE;ROLE=ORGANIZER:org@example.org\r\n", false},
-        {"cancel without organiser", "org@example.org", "CANCEL", "", false},
+        {"request from its organiser, any case", "Org@Example.ORG", "REQUEST", org, false, true},
+        {"request naming its organiser, from another", "eve@example.org", "REQUEST", org, false, false},
+        {"request from the user to her own item", "alice@example.org", "REQUEST", alice, true, false},
+        {"request from the user to another's item", "alice@example.org", "REQUEST", alice, false, false},
+        {"request without organiser", "org@example.org", "REQUEST", "", false, false},
+        {"cancel from its organiser", "org@example.org", "CANCEL", org, false, true},
+        {"cancel from another", "ann@example.org", "CANCEL", org, false, false},
+        {"cancel without organiser", "org@example.org", "CANCEL", "", false, false},
+        {"cancel of her own item from herself", "alice@example.org", "CANCEL", alice, true, false},
         {"reply from its participant", "ann@example.org", "REPLY", "ATTENDEE;STATUS=DECLINED:ann@example.org\r\n",
-         true},
+         true, true},
         {"reply naming another participant", "ann@example.org", "REPLY",
-         "ATTENDEE;STATUS=DECLINED:bo@example.org\r\n", false},
+         "ATTENDEE;STATUS=DECLINED:bo@example.org\r\n", true, false},
+        {"reply into another's item", "ann@example.org", "REPLY", "ATTENDEE;STATUS=DECLINED:ann@example.org\r\n",
+         false, false},
         // The mail's own calendar URLs name whom the sender would be.
-        {"request from another with its organiser's calendar URL", "eve@example.org", "REQUEST",
-         Organiser("eve@example.org", AliceUrl()), false},
+        {"request from another with its organiser's mail URL", "eve@example.org", "REQUEST",
+         Organiser("eve@example.org", UString(u"mailto:org@example.org")), false, false},
         {"cancel from another with its organiser's mail URL", "ann@example.org", "CANCEL",
-         Organiser("ann@example.org", UString(u"mailto:org@example.org")), false},
+         Organiser("ann@example.org", UString(u"mailto:org@example.org")), false, false},
         {"reply with another participant's mail URL", "ann@example.org", "REPLY",
          "ATTENDEE;STATUS=DECLINED;X-KEY=K9:ann@example.org\r\nX-CALENDARURL;X-KEY=K9:mailto:bo@example.org\r\n",
-         false},
+         true, false},
     };
     char16_t uid[] = u"s0";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         ++uid[1];
         const std::string method = c.method;
-        Insert(*viewA_, u"a", method == "CANCEL" ? Invitation(uid) : Own(uid));
-        TwVCalendar calendar;
-        calendar.SenderAddress = UString::FromBytes(c.sender, 9);
-        Import(calendar, "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:" + UString(uid).ToBytes(9) +
-                             "\r\nSUMMARY:Moved\r\nX-METHOD:" + method + "\r\n" + c.lines +
-                             "END:VEVENT\r\nEND:VCALENDAR\r\n");
-        EXPECT_EQ(calendar.GetRefusedCount(), c.applied ? 0u : 1u);
+        Insert(*viewA_, u"a", c.own ? Own(uid) : Invitation(uid));
+        const std::string text = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:" + UString(uid).ToBytes(9) +
+                                 "\r\nSUMMARY:Moved\r\nX-METHOD:" + method + "\r\n" + c.lines +
+                                 "END:VEVENT\r\nEND:VCALENDAR\r\n";
+        TwImportPlan plan;
+        for (TwImportPlan* planned : {&plan, static_cast<TwImportPlan*>(nullptr)}) {
+            TwVCalendar calendar;
+            calendar.UserCalendarUrl = AliceUrl();
+            calendar.SenderAddress = UString::FromBytes(c.sender, 9);
+            calendar.Plan = planned;
+            // The server itself keeps a copy's content as its organiser sent it.
+            if (planned == nullptr && c.applied && method == "REQUEST") {
+                EXPECT_THROW(Import(calendar, text), binding::AccessDeniedException);
+                continue;
+            }
+            Import(calendar, text);
+            EXPECT_EQ(calendar.GetRefusedCount(), c.applied ? 0u : 1u);
+            if (planned == nullptr && method == "CANCEL") EXPECT_EQ(calendar.GetRemovedCount(), c.applied ? 1u : 0u);
+        }
+        EXPECT_EQ(plan.Count(TwImportPlan::Action::kRefuse), c.applied ? 0u : 1u);
+        EXPECT_EQ(plan.CountChanges(), c.applied ? 1u : 0u);
         const TwEvent* event = Event(uid);
         if (method == "CANCEL") {
             EXPECT_EQ(event == nullptr, c.applied);
@@ -301,13 +325,88 @@ TEST_F(ImportTest, MailIsTakenOnlyFromTheItemsOrganiserOrItsOneReplyingParticipa
         }
         ASSERT_NE(event, nullptr);
         if (method == "REQUEST") {
-            EXPECT_EQ(event->Title, UString(c.applied ? u"Moved" : u"Planning"));
+            EXPECT_EQ(event->Title, UString(u"Planning"));
         } else {
             EXPECT_EQ(ParticipantOf(*event, u"ann@example.org")->State,
                       c.applied ? TwParticipantState::kDeclined : TwParticipantState::kNeedsAction);
             EXPECT_EQ(ParticipantOf(*event, u"bo@example.org")->State, TwParticipantState::kNeedsAction);
         }
     }
+    // A new item is taken only from an organiser other than the user.
+    for (const auto& [organiser, taken] : {std::pair{org, true}, std::pair{alice, false}, std::pair{std::string(), false}}) {
+        ++uid[1];
+        TwVCalendar calendar;
+        calendar.UserCalendarUrl = AliceUrl();
+        calendar.SenderAddress = UString(organiser == org ? u"org@example.org" : u"alice@example.org");
+        Import(calendar, "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:" + UString(uid).ToBytes(9) +
+                             "\r\nX-METHOD:REQUEST\r\n" + organiser + "END:VEVENT\r\nEND:VCALENDAR\r\n");
+        EXPECT_EQ(Event(uid) != nullptr, taken) << organiser;
+    }
+}
+
+// With a plan an import stores nothing; the plan names each change, its
+// refusals with why, and whom the server would tell of alice's own items
+// (each calendar once, under the name the file gives it).
+TEST_F(ImportTest, APlanStoresNothingAndNamesWhatTheImportWouldDoAndWhomItTells) {
+    TwEvent own = Own(u"p-own");
+    for (uint16_t i = 0; i < own.Participants.Count(); ++i) own.Participants.At(i)->UpdateCalendar = 1;
+    Insert(*viewA_, u"a", own);
+    Insert(*viewA_, u"a", Own(u"p-kept"));
+    Insert(*viewA_, u"a", Invitation(u"p-org"));
+    const std::string carol = "ATTENDEE;X-KEY=K1:carol@example.org\r\nX-NAME;X-KEY=K1:Not Carol\r\n"
+                              "X-CALENDARURL;X-KEY=K1:.schedule://carol@127.0.0.1:7117/\r\n"
+                              "X-UPDATECALENDAR;X-KEY=K1:TRUE\r\n";
+    const std::string text =
+        "BEGIN:VCALENDAR\r\n"
+        "BEGIN:VEVENT\r\nUID:p-new\r\nSUMMARY:Innocent\r\nDTSTART:20260312T090000Z\r\nDTEND:20260312T100000Z\r\n" +
+        carol + "END:VEVENT\r\n" +
+        "BEGIN:VEVENT\r\nUID:p-kept\r\nSUMMARY:Later\r\nDTSTART:19990301T120000Z\r\nDTEND:19990301T130000Z\r\n"
+        "END:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:p-org\r\nSUMMARY:Mine now\r\nEND:VEVENT\r\n"
+        "END:VCALENDAR\r\n"
+        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:p-own\r\nX-METHOD:CANCEL\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    TwVCalendar calendar;
+    calendar.UserCalendarUrl = AliceUrl();
+    TwImportPlan plan;
+    calendar.Plan = &plan;
+    Import(calendar, text);
+    EXPECT_EQ(CountStored(u"a"), 3u);
+    EXPECT_EQ(Event(u"p-kept")->Title, UString(u"Planning"));
+    EXPECT_EQ(calendar.GetStoredCount(), 0u);
+    EXPECT_EQ(calendar.GetRemovedCount(), 0u);
+
+    using Action = TwImportPlan::Action;
+    EXPECT_EQ(plan.Count(Action::kAdd), 1u);
+    EXPECT_EQ(plan.Count(Action::kReplace), 1u);
+    EXPECT_EQ(plan.Count(Action::kRemove), 1u);
+    EXPECT_EQ(plan.Count(Action::kRefuse), 1u);
+    ASSERT_EQ(plan.GetItems(Action::kReplace).size(), 1u);
+    const TwImportPlan::Item& replaced = plan.GetItems(Action::kReplace)[0];
+    EXPECT_EQ(replaced.storedTitle, UString(u"Planning"));
+    EXPECT_EQ(replaced.title, UString(u"Later"));
+    EXPECT_TRUE(replaced.own);
+    EXPECT_TRUE(plan.AnyMoves());
+    EXPECT_EQ(plan.GetItems(Action::kRemove)[0].title, UString(u"Planning"));
+    EXPECT_EQ(plan.GetItems(Action::kRefuse)[0].uid, UString(u"p-org"));
+    EXPECT_NE(plan.GetItems(Action::kRefuse)[0].why.find("org@example.org"), std::string::npos);
+    // carol of the new item; ann and bo of the removed one (the kept one's
+    // participants have no calendar to update).
+    std::vector<std::string> told;
+    for (const TwImportPlan::Told& t : plan.GetTold()) told.push_back(binding::Narrow(t.name) + " " + binding::Narrow(t.calendarUrl));
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(told, (std::vector<std::string>{"Ann mailto:ann@example.org", "Bo mailto:bo@example.org",
+                                              "Not Carol .schedule://carol@127.0.0.1:7117/"}));
+    EXPECT_EQ(plan.CountNotices(), 3u);
+
+    // The same import without a plan does what the plan said.
+    TwVCalendar real;
+    real.UserCalendarUrl = AliceUrl();
+    Import(real, text);
+    EXPECT_EQ(real.GetStoredCount() + real.GetRemovedCount() + real.GetRefusedCount(), 4u);
+    EXPECT_EQ(real.GetRemovedCount(), 1u);
+    EXPECT_EQ(Event(u"p-own"), nullptr);
+    EXPECT_NE(Event(u"p-new"), nullptr);
+    EXPECT_EQ(Event(u"p-kept")->Title, UString(u"Later"));
 }
 
 TEST_F(ImportTest, RowsWithoutOrganiserAreTheImportingUsers) {

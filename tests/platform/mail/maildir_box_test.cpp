@@ -595,35 +595,63 @@ TEST_F(MaildirBoxTest, AMessageWhoseReaderIsStoppedFromOutsideWaitsUnblamed) {
     }
 }
 
-// A reader that dies while it parses a message (the process ends at the
-// hook, as a crash inside the parser would end it) leaves the message
-// marked: the next start sets it aside instead of reading it again, and
-// reads the rest.
-TEST_F(MaildirBoxTest, AMessageWhoseReaderDiedIsSetAsideAtTheNextStart) {
+// A client that ends while its reader reads a message (killed at the hook,
+// the reader never at fault) leaves the message marked: the next start
+// reads it again, as one whose reader was ended from outside once, and
+// tells nothing; when the client ends reading it a second time, the start
+// after sets it aside and names it. The rest is read each time.
+TEST_F(MaildirBoxTest, AMessageWhoseReadingEndedTheClientIsReadAgainOnceThenSetAside) {
     Deliver(maildir_, "fatal", kMessage);
     Deliver(maildir_, "good", kMessage);
-    ASSERT_TRUE(test_support::ReadMessageAndDie(maildir_, "fatal"));
-    EXPECT_TRUE(fs::exists(maildir_ + "/new/fatal"));
-
-    mail::MaildirBox box(maildir_);
-    std::vector<std::string> seen;
     std::string why;
-    ASSERT_TRUE(box.Open([&seen](const std::string& name) { seen.push_back(name); }, why)) << why;
-    EXPECT_FALSE(fs::exists(maildir_ + "/new/fatal"));
-    EXPECT_TRUE(fs::exists(maildir_ + "/refused/fatal"));
-    const std::vector<std::string> unfinished = box.TakeUnfinished();
-    ASSERT_EQ(unfinished.size(), 1u);
-    EXPECT_NE(unfinished[0].find("fatal"), std::string::npos) << unfinished[0];
-    EXPECT_NE(unfinished[0].find("stopped while reading"), std::string::npos) << unfinished[0];
-    EXPECT_TRUE(box.TakeUnfinished().empty());
-    ASSERT_TRUE(RunUntil([&] { return !seen.empty(); }));
-    EXPECT_EQ(seen, std::vector<std::string>{"good"});
+    for (const bool again : {true, false}) {
+        SCOPED_TRACE(again ? "the first end" : "the second end");
+        ASSERT_TRUE(test_support::ReadMessageAndDie(maildir_, "fatal"));
+        EXPECT_TRUE(fs::exists(maildir_ + "/new/fatal"));
+        mail::MaildirBox box(maildir_);
+        std::vector<std::string> seen;
+        ASSERT_TRUE(box.Open([&seen](const std::string& name) { seen.push_back(name); }, why)) << why;
+        EXPECT_EQ(fs::exists(maildir_ + "/new/fatal"), again);
+        EXPECT_EQ(fs::exists(maildir_ + "/refused/fatal"), !again);
+        const std::vector<std::string> unfinished = box.TakeUnfinished();
+        if (again) {
+            EXPECT_TRUE(unfinished.empty()) << unfinished[0];
+        } else {
+            ASSERT_EQ(unfinished.size(), 1u);
+            EXPECT_NE(unfinished[0].find("fatal"), std::string::npos) << unfinished[0];
+            EXPECT_NE(unfinished[0].find("stopped twice while reading"), std::string::npos) << unfinished[0];
+        }
+        EXPECT_TRUE(box.TakeUnfinished().empty());
+        ASSERT_TRUE(RunUntil([&] { return seen.size() == (again ? 2u : 1u); }));
+        const std::vector<std::string> read = again ? std::vector<std::string>{"fatal", "good"}
+                                                    : std::vector<std::string>{"good"};
+        EXPECT_EQ(seen, read);
+    }
     // A read that ends leaves no marker behind.
     mail::MaildirMessage message;
     EXPECT_EQ(mail::MaildirBox::ReadMessageFile(maildir_, "good", message, why), mail::ReadOutcome::kRead) << why;
     for (const auto& entry : fs::directory_iterator(maildir_ + "/refused")) {
         EXPECT_EQ(entry.path().filename(), "fatal");
     }
+}
+
+// Read in full after one end of the client, the message starts afresh: a
+// later end while reading it is again only its first.
+TEST_F(MaildirBoxTest, AReadAfterTheClientEndedForgetsThatEnd) {
+    Deliver(maildir_, "slow", kMessage);
+    std::string why;
+    ASSERT_TRUE(test_support::ReadMessageAndDie(maildir_, "slow"));
+    {
+        mail::MaildirBox box(maildir_);
+        ASSERT_TRUE(box.Open([](const std::string&) {}, why)) << why;
+        mail::MaildirMessage message;
+        EXPECT_EQ(mail::MaildirBox::ReadMessageFile(maildir_, "slow", message, why), mail::ReadOutcome::kRead) << why;
+    }
+    ASSERT_TRUE(test_support::ReadMessageAndDie(maildir_, "slow"));
+    mail::MaildirBox box(maildir_);
+    ASSERT_TRUE(box.Open([](const std::string&) {}, why)) << why;
+    EXPECT_TRUE(fs::exists(maildir_ + "/new/slow"));
+    EXPECT_TRUE(box.TakeUnfinished().empty());
 }
 
 TEST_F(MaildirBoxTest, AReadStillRunningWhenTheBoxGoesIsDropped) {
