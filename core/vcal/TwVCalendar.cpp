@@ -2136,9 +2136,9 @@ void TwVCalendar::StoreImported(objmodel::XCursor& cursor, XPropertyAccessor& ro
         } else if (batch != nullptr) {
             // A batch's rows are counted when its write is answered.
             if (cursor.updateRow()) batch->kept.push_back(uid);
-            return;
+        } else if (WriteRows(unsure_, 1, item, item, [&] { return cursor.updateRow(); })) {
+            ++stored_;
         }
-        if (WriteRows(unsure_, 1, item, item, [&] { return cursor.updateRow(); })) ++stored_;
         return;
     }
     if (!SameOrganiser(imported, storedBy)) {
