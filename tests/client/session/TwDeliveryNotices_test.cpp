@@ -380,8 +380,15 @@ TEST_F(TwDeliveryNoticesTest, ADamagedQueuedInvitationIsToldToItsSender) {
     TwDeliveryNotices notices;
     ASSERT_TRUE(notices.Check(*ann->GetDataView(false).object));
     RunPosted();
-    const std::vector<std::string> boxes = DeliveryBoxes();
-    const std::set<std::string> told(boxes.begin(), boxes.end());
+    // What one look finds given up comes in one box, a paragraph each.
+    std::set<std::string> told;
+    for (const std::string& box : DeliveryBoxes()) {
+        for (size_t at = 0; at <= box.size();) {
+            const size_t end = std::min(box.find("\n\n", at), box.size());
+            told.insert(box.substr(at, end - at));
+            at = end + 2;
+        }
+    }
     const std::string why = ": its queued copy on the server was damaged and set aside. The server gave up after 1 "
                             "attempt(s).";
     EXPECT_EQ(told, (std::set<std::string>{
