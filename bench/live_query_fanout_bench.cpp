@@ -34,7 +34,6 @@
 
 #include "bench/bench_main.h"
 #include "bench/bench_support.h"
-#include "bench/query_listener.h"
 #include "bench/twserver_child.h"
 #include "core/dataview/TwContainerLayer.h"
 #include "core/remote/XQueryListener.h"
@@ -44,6 +43,7 @@
 #include "platform/binding/exceptions.h"
 #include "platform/binding/remote_object.h"
 #include "rox/binding/remote_connection.h"
+#include "tests/core/remote/query_listener_base.h"
 
 namespace fs = std::filesystem;
 using binding::Reference;
@@ -56,7 +56,7 @@ constexpr const char16_t* kEvents = u"Client.Rights.Events";
 constexpr uint32_t kQueryCounts[] = {0, 1000, 10000};
 
 // Counts what every live query it serves heard.
-class CountingListener final : public bench::QueryListener {
+class CountingListener final : public remote_test::QueryListenerBase {
 public:
     void updateQuery(const TwPropertySetUpdateList& changes) override {
         uint64_t added = 0, complete = 0;

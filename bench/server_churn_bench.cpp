@@ -56,13 +56,13 @@
 #include "bench/bench_support.h"
 #include "bench/month_query.h"
 #include "bench/proc_status.h"
-#include "bench/query_listener.h"
 #include "bench/twserver_child.h"
 #include "core/dataview/TwContainerLayer.h"
 #include "core/items/TwParticipant.h"
 #include "core/remote/TwScheduleUrl.h"
 #include "core/remote/XQueryListener.h"
 #include "platform/binding/remote_object.h"
+#include "tests/core/remote/query_listener_base.h"
 
 namespace fs = std::filesystem;
 using binding::Reference;
@@ -158,7 +158,7 @@ TwPropertyNameList Names(std::initializer_list<const char16_t*> names) {
 }
 
 // Hears a live query until its first answer is complete.
-class FirstAnswer final : public bench::QueryListener {
+class FirstAnswer final : public remote_test::QueryListenerBase {
 public:
     void updateQuery(const TwPropertySetUpdateList& changes) override {
         bool complete = false;

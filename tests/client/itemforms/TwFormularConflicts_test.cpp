@@ -39,6 +39,7 @@
 #include "platform/gui/combo_box.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/tab_control.h"
+#include "remote_form_test.h"
 #include "rox/binding/remote_connection.h"
 #include "tests/support/paused_relay.h"
 
@@ -46,12 +47,8 @@ namespace busy_view_test {
 namespace {
 
 using binding::Narrow;
-using itemforms_test::TestRoot;
 
 constexpr const char16_t* kEvents = u"Client.Rights.Events";
-
-std::atomic<uint32_t> gNow{100000};
-uint32_t TestClock() { return gNow.load(); }
 
 // What ann answers when asked which value to keep, and what is stored then.
 struct Choice {
@@ -64,35 +61,26 @@ struct Choice {
 // "Participants" each entry's calendar (or address) and answer.
 using Fields = std::map<std::string, std::string>;
 
-class TwFormularConflictsTest : public TwBusyViewRemoteTest {
+class TwFormularConflictsTest : public TwRemoteFormTest {
 protected:
     static void SetUpTestSuite() {
-        TwBusyViewRemoteTest::SetUpTestSuite();
+        TwRemoteFormTest::SetUpTestSuite();
         (void)binding::RemoteConnection::RegisterService();
-        static const bool registered = [] {
-            RegisterFormControlCreators();
-            RegisterItemForms();
-            return true;
-        }();
-        (void)registered;
     }
 
     void SetUp() override {
-        TwBusyViewRemoteTest::SetUp();
+        TwRemoteFormTest::SetUp();
         relay_ = std::make_unique<test_support::PausedRelay>(static_cast<uint16_t>(std::stoi(server_->Port())));
         ASSERT_FALSE(relay_->Port().empty());
-        LocalDataView::SetClock(&TestClock);
-        queue_ = std::make_unique<TwGuiJobQueue>();
-        SetEventPoster(queue_.get());
     }
 
+    // As TwRemoteFormTest's, with the boxes left taken and the relay gone
+    // before the server stops.
     void TearDown() override {
         CloseForm();
         RunFor(50);
         (void)gui::test::TakeMessageBoxLog();
-        SetEventPoster(nullptr);
-        queue_.reset();
-        LocalDataView::SetClock(nullptr);
+        EndClient();
         relay_.reset();
         TwBusyViewRemoteTest::TearDown();
     }
@@ -167,14 +155,8 @@ protected:
         twserver_test::Client reader = Wire(calendar == UString(u"a")   ? u"ann"
                                             : calendar == UString(u"b") ? u"bob"
                                                                          : u"carol");
-        TwPropertySetQuery filter;
-        filter.Type = 2;
-        TwPropertyQuery* term = filter.Query.Append();
-        term->PropertyName = UString(u"Uid");
-        term->Operator = 2;
-        InsertUString(term->Value, UString(uid));
         TwPropertySetUpdateList found;
-        reader.view->query(found, UString(kEvents), UString(calendar), filter,
+        reader.view->query(found, UString(kEvents), UString(calendar), twserver_test::ByUid(uid),
                            twserver_test::Names({u"Title", u"Location", u"Participants"}));
         Fields out;
         if (found.Count() == 0) return out;
@@ -211,37 +193,17 @@ protected:
     // participants page when asked.
     TwEventFormularContent* OpenForm(const LocalDataViewRef& view, bool participantsPage = false) {
         CloseForm();
-        root_ = std::make_unique<TestRoot>(view);
-        root_->SetOptionHolder(&running_);
+        OpenWindow(view);
         // Closing the window closes its form at once.
         root_->closer_.onExecute = [this](const UString&) { (void)beamer_->CloseComponent(); };
-        beamerArea_ = gui::Window::Create(gui::WindowKind::kChild, root_->GetWindow(), 0);
-        beamerArea_.SetPosSize(0, 0, 700, 480);
-        beamerArea_.Show();
-        beamer_ = std::make_unique<TwChildFrame>(*root_, nullptr, beamerArea_, UString(TwFrame::kBeamer));
-        root_->AppendChild(beamer_.get());
-        root_->GetWindow().SetPosSize(0, 0, 700, 480);
-        root_->GetWindow().Show();
-        root_->TwFrame::OpenComponent(UString(u".component:tw/formular?type=event_norecur&calendaruid=a&uid=E1"),
-                                      UString(TwFrame::kBeamer), false);
-        if (!RunUntil([this] { return Form() != nullptr && Form()->GetLoadedItem() != nullptr; })) return nullptr;
-        auto* content = dynamic_cast<TwEventFormularContent*>(Form()->GetContent());
+        TwEventFormularContent* content = OpenEvent(u"a", u"E1");
         if (content == nullptr || !participantsPage) return content;
-        FmxControl* chooser = content->FindControl(UString(u"!Chooser"));
-        gui::TabControl tabs = chooser != nullptr ? gui::TabControl::From(chooser->GetWindow(true)) : gui::TabControl();
-        if (tabs.IsEmpty()) return nullptr;
-        (void)tabs.ActivatePage(tabs.GetPageId(static_cast<uint16_t>(tabs.GetPageCount() - 1)));
+        if (!ShowParticipantsPage(*content, false)) return nullptr;
         RunFor(20);
         return content->GetParticipantsWindow() != nullptr ? content : nullptr;
     }
-    TwFormular* Form() const { return beamer_ != nullptr ? dynamic_cast<TwFormular*>(beamer_->GetComponent()) : nullptr; }
     void CloseForm() {
-        if (beamer_ != nullptr) {
-            (void)beamer_->CloseComponent();
-            root_->RemoveChild(beamer_.get());
-            beamer_.reset();
-        }
-        root_.reset();
+        CloseWindow();
         RunFor(20);
     }
     // Until done; the client on view connected again once the relay lets it.
@@ -301,11 +263,6 @@ protected:
     }
 
     std::unique_ptr<test_support::PausedRelay> relay_;
-    TwRunningOptions running_;
-    std::unique_ptr<TwGuiJobQueue> queue_;
-    std::unique_ptr<TestRoot> root_;
-    gui::Window beamerArea_;
-    std::unique_ptr<TwChildFrame> beamer_;
 };
 
 // ann types "SameFieldA" as title and, before she leaves the field, her
@@ -449,7 +406,7 @@ TEST_F(TwFormularConflictsTest, AnEditKeptWhileCutOffMeetsTheNewerChangeWhenTheC
               {{u"Title", Text("Review moved")}, {u"Location", Text("Room 7")}});
         gui::test::AnswerMessageBox(c.answer);
         relay_->Restore();
-        gNow += 2000;
+        now_ += 2000;
         ASSERT_TRUE(RunUntilBack(*view.object, [&] { return Loaded(u"Title") == "Review moved"; }));
         const std::vector<gui::test::MessageBoxRecord> asked = Boxes(TwFormular::kConflictText);
         ASSERT_EQ(asked.size(), 1u);
@@ -496,7 +453,7 @@ TEST_F(TwFormularConflictsTest, AnUnsavedEditOfARemovedItemStaysInABoxThatStores
         gui::test::AnswerMessageBox(c.answer);
         if (c.cutOff) {
             relay_->Restore();
-            gNow += 2000;
+            now_ += 2000;
         }
         const auto gone = [&] { return Form() == nullptr; };
         ASSERT_TRUE(c.cutOff ? RunUntilBack(*view.object, gone) : RunUntil(gone));

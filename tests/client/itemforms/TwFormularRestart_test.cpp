@@ -35,18 +35,15 @@
 #include "platform/gui/list_box.h"
 #include "platform/gui/settings.h"
 #include "platform/gui/tab_control.h"
+#include "remote_form_test.h"
 #include "tests/core/dataview/query_recorder.h"
 
 namespace busy_view_test {
 namespace {
 
 using binding::Narrow;
-using itemforms_test::TestRoot;
 
 constexpr const char16_t* kEvents = u"Client.Rights.Events";
-
-std::atomic<uint32_t> gNow{100000};
-uint32_t TestClock() { return gNow.load(); }
 
 // Hands the form's data view changes on to the form and counts them, so a
 // test knows when the records of a reopened query have been shown.
@@ -66,39 +63,8 @@ private:
     TwDataViewListener& form_;
 };
 
-class TwFormularRestartTest : public TwBusyViewRemoteTest {
+class TwFormularRestartTest : public TwRemoteFormTest {
 protected:
-    static void SetUpTestSuite() {
-        TwBusyViewRemoteTest::SetUpTestSuite();
-        static const bool registered = [] {
-            RegisterFormControlCreators();
-            RegisterItemForms();
-            return true;
-        }();
-        (void)registered;
-    }
-
-    void SetUp() override {
-        TwBusyViewRemoteTest::SetUp();
-        LocalDataView::SetClock(&TestClock);
-        queue_ = std::make_unique<TwGuiJobQueue>();
-        SetEventPoster(queue_.get());
-    }
-
-    void TearDown() override {
-        if (beamer_ != nullptr) {
-            (void)beamer_->CloseComponent();
-            root_->RemoveChild(beamer_.get());
-            beamer_.reset();
-        }
-        root_.reset();
-        RunFor(0);
-        SetEventPoster(nullptr);
-        queue_.reset();
-        LocalDataView::SetClock(nullptr);
-        TwBusyViewRemoteTest::TearDown();
-    }
-
     // ann's event e1 with bob ("Bob Hill") invited, his calendar updated;
     // true once bob's copy is there.
     bool Invite(LocalDataView& bobView) {
@@ -129,15 +95,9 @@ protected:
 
     // Name and state of each participant of e1 in calendar, as stored.
     static std::vector<std::string> Participants(XRemoteScheduleDataView& view, const char16_t* calendar) {
-        TwPropertySetQuery filter;
-        TwPropertyQuery* term = filter.Query.Append();
-        term->PropertyName = UString(u"Uid");
-        term->Operator = 2;
-        InsertUString(term->Value, UString(u"e1"));
-        TwPropertyNameList names;
-        names.Append()->PropertyName = UString(u"Participants");
         TwPropertySetUpdateList found;
-        view.query(found, UString(kEvents), UString(calendar), filter, names);
+        view.query(found, UString(kEvents), UString(calendar), twserver_test::ByUid(u"e1"),
+                   twserver_test::Names({u"Participants"}));
         std::vector<std::string> out;
         if (found.Count() == 0) return out;
         const TwValueHolder* held = FindPropertyValueByName(found.At(0)->Values, UString(u"Participants"));
@@ -159,30 +119,11 @@ protected:
     // bob's form on his copy of e1 in a window of his, its participant page
     // shown; with calendar "a", ann's form on her e1.
     TwEventFormularContent* OpenBobsForm(const LocalDataViewRef& view, const char16_t* calendar = u"b") {
-        root_ = std::make_unique<TestRoot>(view);
-        root_->SetOptionHolder(&running_);
-        beamerArea_ = gui::Window::Create(gui::WindowKind::kChild, root_->GetWindow(), 0);
-        beamerArea_.SetPosSize(0, 0, 700, 480);
-        beamerArea_.Show();
-        beamer_ = std::make_unique<TwChildFrame>(*root_, nullptr, beamerArea_, UString(TwFrame::kBeamer));
-        root_->AppendChild(beamer_.get());
-        root_->GetWindow().SetPosSize(0, 0, 700, 480);
-        root_->GetWindow().Show();
-        root_->TwFrame::OpenComponent(
-            UString(u".component:tw/formular?type=event_norecur&calendaruid=") + UString(calendar) + UString(u"&uid=e1"),
-            UString(TwFrame::kBeamer), false);
-        if (!RunUntil([this] { return Form() != nullptr && Form()->GetLoadedItem() != nullptr; })) return nullptr;
-        auto* content = dynamic_cast<TwEventFormularContent*>(Form()->GetContent());
-        if (content == nullptr) return nullptr;
-        FmxControl* chooser = content->FindControl(UString(u"!Chooser"));
-        gui::TabControl tabs = chooser != nullptr ? gui::TabControl::From(chooser->GetWindow(true)) : gui::TabControl();
-        if (tabs.IsEmpty()) return nullptr;
-        // The page the user left the last form on, as a form stores it.
-        running_.EventStyleOptions.DetailsPage = static_cast<uint16_t>(tabs.GetPageCount() - 1);
-        (void)tabs.ActivatePage(tabs.GetPageId(static_cast<uint16_t>(tabs.GetPageCount() - 1)));
+        OpenWindow(view);
+        TwEventFormularContent* content = OpenEvent(calendar, u"e1");
+        if (content == nullptr || !ShowParticipantsPage(*content, true)) return nullptr;
         return content->GetParticipantsWindow() != nullptr ? content : nullptr;
     }
-    TwFormular* Form() const { return beamer_ != nullptr ? dynamic_cast<TwFormular*>(beamer_->GetComponent()) : nullptr; }
 
     // The server stopped and started again on its port; the connection's
     // look finds it back and the form shows the item's records again.
@@ -191,7 +132,7 @@ protected:
         ASSERT_EQ(server_->Stop(), 0) << server_->Output();
         server_ = std::make_unique<test_support::ServerProcess>(config(), data(), port);
         ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
-        gNow += 2000;
+        now_ += 2000;
         ASSERT_TRUE(view.ReconnectNow());
         ASSERT_TRUE(RunUntil([&] { return spy.insertsAfterReset > 0; }));
         RunFor(50);
@@ -246,12 +187,7 @@ protected:
         RunFor(20);
     }
 
-    TwRunningOptions running_;
-    std::unique_ptr<TwGuiJobQueue> queue_;
-    std::unique_ptr<ChangeSpy> spy_;  // outlives the form it hands on to
-    std::unique_ptr<TestRoot> root_;
-    gui::Window beamerArea_;
-    std::unique_ptr<TwChildFrame> beamer_;
+    std::unique_ptr<ChangeSpy> spy_;  // outlives the form it hands on to, which TearDown closes
 };
 
 // The form shows the item read again after the restart: the list of bob's

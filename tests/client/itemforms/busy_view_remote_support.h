@@ -108,9 +108,7 @@ protected:
     }
 
     UString UrlOf(const char16_t* user, const std::string& port) const {
-        UString url;
-        MakeScheduleUrl(url, UString(u"127.0.0.1"), binding::Wide(port), UString(user), UString());
-        return url;
+        return twserver_test::CalendarUrl(port, UString(user));
     }
     // A configured server on the test server's port as login.
     TwCalendarServerPath& Configure(const char16_t* uid, const char16_t* host, const char16_t* login,

@@ -152,6 +152,15 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
+    // The boxes shown by the time a look, as LookUntil makes them, shows one.
+    std::vector<gui::test::MessageBoxRecord> LookUntilABox(TwServerConnection& context) const {
+        std::vector<gui::test::MessageBoxRecord> boxes;
+        EXPECT_TRUE(LookUntil(context, [&] {
+            for (gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) boxes.push_back(std::move(box));
+            return !boxes.empty();
+        })) << server_->Output();
+        return boxes;
+    }
     // Runs the events posted so far (boxes log themselves).
     static void RunPosted() {
         bool ran = false;
@@ -226,11 +235,7 @@ TEST_F(TwDeliveryNoticesTest, AnInvitationGivenUpIsShownInABoxOnce) {
     ASSERT_TRUE(ann);
     ASSERT_NO_FATAL_FAILURE(GiveUpAtOnce(*ann));
     ASSERT_NO_FATAL_FAILURE(Invite(*ann));
-    std::vector<gui::test::MessageBoxRecord> boxes;
-    EXPECT_TRUE(LookUntil(*ann, [&] {
-        for (gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) boxes.push_back(std::move(box));
-        return !boxes.empty();
-    })) << server_->Output();
+    const std::vector<gui::test::MessageBoxRecord> boxes = LookUntilABox(*ann);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "The invitation \"Dentist\" could not be delivered to bob at 127.0.0.1:" + peer_ +
                                  ": the server could not be reached. The server gave up after 1 attempt(s).");
@@ -250,11 +255,7 @@ TEST_F(TwDeliveryNoticesTest, AnInvitationGivenUpForManyRecipientsIsOneBox) {
     std::vector<std::string> urls;
     for (int i = 0; i < 50; ++i) urls.push_back(".schedule://u" + std::to_string(i) + "@127.0.0.1:" + unlisted + "/");
     ASSERT_NO_FATAL_FAILURE(Invite(*ann, {{u"e1", u"Dentist"}}, urls));
-    std::vector<gui::test::MessageBoxRecord> boxes;
-    EXPECT_TRUE(LookUntil(*ann, [&] {
-        for (gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) boxes.push_back(std::move(box));
-        return !boxes.empty();
-    })) << server_->Output();
+    const std::vector<gui::test::MessageBoxRecord> boxes = LookUntilABox(*ann);
     ASSERT_EQ(boxes.size(), 1u);
     const std::string at = " at 127.0.0.1:" + unlisted;
     EXPECT_EQ(boxes[0].text, "The invitation \"Dentist\" could not be delivered to 50 recipients (u49" + at + ", u48" + at +

@@ -27,6 +27,7 @@
 #include "platform/binding/remote_object.h"
 #include "platform/gui/application.h"
 #include "tests/core/dataview/view_test_support.h"
+#include "tests/core/remote/query_listener_base.h"
 
 namespace ldvtest {
 
@@ -241,16 +242,8 @@ inline uint32_t TestClock() { return gTestNow.load(); }
 inline void PassInterval() { gTestNow.fetch_add(LocalDataView::kReconnectInterval); }
 
 // Records each list a live query hands over as its record types ("2,2,4").
-class TypeListener final : public binding::RemoteObject, public XQueryListener {
+class TypeListener final : public remote_test::QueryListenerBase {
 public:
-    bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override {
-        if (key == GetRikXQueryListener()) {
-            out.Set(static_cast<XQueryListener*>(this));
-            return true;
-        }
-        return RemoteObject::queryInterface(key, out);
-    }
-    void disposing(const binding::EventObject&) override {}
     void updateQuery(const TwPropertySetUpdateList& changes) override {
         std::string types;
         for (uint16_t i = 0; i < changes.Count(); ++i) {
@@ -266,7 +259,6 @@ public:
         arrived_.wait(guard, [&] { return lists_.size() >= n; });
         return std::exchange(lists_, {});
     }
-    binding::Reference<XQueryListener> AsListener() { return binding::Reference<XQueryListener>(this); }
 
 private:
     std::mutex lock_;

@@ -13,6 +13,7 @@
 #include "dataview_test_support.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/remote_object.h"
+#include "tests/core/remote/query_listener_base.h"
 
 namespace dataview_test {
 
@@ -40,20 +41,7 @@ inline std::vector<std::string> Describe(const TwPropertySetUpdateList& list) {
     return out;
 }
 
-// The part every test listener shares: it offers XQueryListener and ignores
-// disposing; a test adds what it does with the lists.
-class QueryListenerBase : public binding::RemoteObject, public XQueryListener {
-public:
-    bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override {
-        if (key == GetRikXQueryListener()) {
-            out.Set(static_cast<XQueryListener*>(this));
-            return true;
-        }
-        return RemoteObject::queryInterface(key, out);
-    }
-    void disposing(const binding::EventObject&) override {}
-    binding::Reference<XQueryListener> AsListener() { return binding::Reference<XQueryListener>(this); }
-};
+using remote_test::QueryListenerBase;
 
 class RecordingQueryListener final : public QueryListenerBase {
 public:

@@ -17,11 +17,11 @@
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwValueHolder.h"
 #include "core/values/TwPropertySetUpdate.h"
-#include "platform/binding/remote_object.h"
+#include "tests/core/remote/query_listener_base.h"
 
 namespace test_support {
 
-class QueryRecorder final : public binding::RemoteObject, public XQueryListener {
+class QueryRecorder final : public remote_test::QueryListenerBase {
 public:
     // A change by its type and uid; an empty uid in a wish matches any.
     struct Entry {
@@ -31,14 +31,6 @@ public:
         bool operator==(const Entry&) const = default;
     };
 
-    bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override {
-        if (key == GetRikXQueryListener()) {
-            out.Set(static_cast<XQueryListener*>(this));
-            return true;
-        }
-        return RemoteObject::queryInterface(key, out);
-    }
-    void disposing(const binding::EventObject&) override {}
     void updateQuery(const TwPropertySetUpdateList& changes) override {
         std::lock_guard<std::mutex> hold(lock_);
         for (uint16_t i = 0; i < changes.Count(); ++i) received_.push_back(*changes.At(i));

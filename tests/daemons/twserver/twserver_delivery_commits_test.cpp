@@ -34,6 +34,7 @@
 #include "platform/binding/exceptions.h"
 #include "platform/tools/storage.h"
 #include "tests/core/dataview/retry_options.h"
+#include "tests/daemons/twserver/two_peers_test.h"
 #include "tests/daemons/twserver/twserver_test_support.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
@@ -44,14 +45,12 @@ namespace fs = std::filesystem;
 using binding::Narrow;
 using binding::UString;
 using test_support::FileSizeLimit;
-using test_support::ServerProcess;
 using twserver_test::Attendees;
 using twserver_test::Client;
 using twserver_test::StateOf;
 using twserver_test::Names;
 using twserver_test::Text;
 
-constexpr char kShared[] = "peer-secret-4711";
 constexpr const char16_t* kEvents = u"Client.Rights.Events";
 constexpr auto kLimit = std::chrono::seconds(60);
 
@@ -68,37 +67,12 @@ bool Await(Ready ready, std::chrono::seconds limit = kLimit) {
     return true;
 }
 
-class TwServerDeliveryCommitsTest : public ::testing::Test {
+class TwServerDeliveryCommitsTest : public twserver_test::TwoPeersTest {
 protected:
-    struct Side {
-        std::string name;
-        std::string port;
-        std::unique_ptr<ServerProcess> process;
-    };
-
-    static void SetUpTestSuite() { (void)binding::RemoteConnection::RegisterService(); }
+    TwServerDeliveryCommitsTest() : TwoPeersTest("tw_commits") {}
 
     void SetUp() override {
-        ASSERT_TRUE(scratch_.IsValid());
-        ASSERT_TRUE(fs::exists(test_support::ServerProgram()));
-        const std::vector<std::string> ports = test_support::FreePorts(2);
-        ASSERT_EQ(ports.size(), 2u);
-        a_ = {"a", ports[0], nullptr};
-        b_ = {"b", ports[1], nullptr};
-        for (Side* side : {&a_, &b_}) {
-            const Side& other = side == &a_ ? b_ : a_;
-            ASSERT_TRUE(test_support::WriteServerSettings(
-                config(*side), {{"HostName", "127.0.0.1"},
-                                {"InteroperabilityPassword", kShared},
-                                {"PeerServers", "127.0.0.1:" + other.port}}));
-            ASSERT_NO_FATAL_FAILURE(twserver_test::MakeStorage(config(*side), data(*side)));
-        }
-        twserver_test::AddUsers(data(a_), {{u"alice-uid", u"alice", u"alice-pw", {{u"IsSuperAdministrator", true}}}});
-        twserver_test::AddUsers(data(b_), {{u"jdoe-uid", u"jdoe", u"jdoe-pw", {}}});
-        Start(a_);
-        Start(b_);
-        alice_ = Login(a_, u"alice", u"alice-pw");
-        ASSERT_TRUE(alice_.view);
+        ASSERT_NO_FATAL_FAILURE(TwoPeersTest::SetUp());
         // Retried for longer than any wait below.
         ASSERT_TRUE(test_support::SetRetries(*alice_.view, 1, 600));
     }
@@ -109,29 +83,21 @@ protected:
         for (Side* side : {&a_, &b_}) {
             if (side->process) side->process->Signal(SIGCONT);
         }
-        for (Side* side : {&a_, &b_}) {
-            if (side->process) {
-                EXPECT_EQ(side->process->Stop(), 0) << side->process->Output();
-            }
-        }
+        TwoPeersTest::TearDown();
     }
 
-    fs::path config(const Side& side) const { return scratch_.Path() / side.name / "config"; }
-    fs::path data(const Side& side) const { return scratch_.Path() / side.name / "data"; }
     fs::path queue(const Side& side) const { return data(side) / "send-queue"; }
 
     // full: a write past its file size limit fails (with EFBIG) instead of
     // ending the server, as on a full disk.
     void Start(Side& side, bool full = false) {
         const auto oldHandler = full ? std::signal(SIGXFSZ, SIG_IGN) : SIG_DFL;
-        side.process = std::make_unique<ServerProcess>(config(side), data(side), side.port);
+        TwoPeersTest::Start(side);
         if (full) std::signal(SIGXFSZ, oldHandler);
-        ASSERT_TRUE(side.process->Ready()) << side.process->ReadAll();
     }
     void Stop(Side& side) {
         if (&side == &a_) alice_ = Client();
-        ASSERT_EQ(side.process->Stop(), 0) << side.process->Output();
-        side.process.reset();
+        TwoPeersTest::Stop(side);
     }
     void Kill(Side& side) {
         if (&side == &a_) alice_ = Client();
@@ -140,18 +106,6 @@ protected:
         side.process.reset();
     }
     static std::string Said(const Side& side) { return side.process ? side.process->Output() : "(stopped)"; }
-
-    static Client Login(const Side& side, const char16_t* login, const char16_t* password) {
-        Client client = twserver_test::Connect(side.process->Url());
-        if (client.view) client.view->login(UString(login), UString(password));
-        return client;
-    }
-
-    static UString Url(const Side& side, const char16_t* login) {
-        UString url;
-        MakeScheduleUrl(url, UString(u"127.0.0.1"), binding::Wide(side.port), UString(login), UString());
-        return url;
-    }
 
     // alice's event uid with jdoe invited, through view.
     void Invite(const Client& client, const std::string& uid) {
@@ -221,9 +175,6 @@ protected:
         return found.Count();
     }
 
-    test_support::TempFolder scratch_{"tw_commits"};
-    Side a_, b_;
-    Client alice_;
 };
 
 // ann's data folder full and jdoe's server down: every invitation is
@@ -337,12 +288,10 @@ TEST_F(TwServerDeliveryCommitsTest, KillsDuringABurstLeaveEachInvitationStoredAn
         SCOPED_TRACE("round " + std::to_string(round));
         if (round > 0) {
             const bool small = round % 2 == 1;
-            ASSERT_TRUE(test_support::WriteServerSettings(
-                config(a_), {{"HostName", "127.0.0.1"},
-                             {"InteroperabilityPassword", kShared},
-                             {"PeerServers", "127.0.0.1:" + b_.port},
-                             {"CommitGroupWrites", small ? "4" : "64"},
-                             {"CommitGroupDelay", small ? "20" : "2"}}));
+            auto settings = twserver_test::PeerSettings(b_.port);
+            settings.insert(settings.end(),
+                            {{"CommitGroupWrites", small ? "4" : "64"}, {"CommitGroupDelay", small ? "20" : "2"}});
+            ASSERT_TRUE(test_support::WriteServerSettings(config(a_), settings));
             Start(a_);
         }
         std::atomic<size_t> answered{0};

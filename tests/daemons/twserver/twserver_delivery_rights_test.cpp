@@ -31,6 +31,7 @@
 #include "platform/binding/property_set.h"
 #include "platform/tools/storage.h"
 #include "tests/core/dataview/query_recorder.h"
+#include "tests/daemons/twserver/listed_peer_test.h"
 #include "tests/daemons/twserver/second_peer_relay.h"
 #include "tests/daemons/twserver/twserver_test_support.h"
 #include "tests/support/test_support.h"
@@ -42,8 +43,6 @@ namespace fs = std::filesystem;
 using binding::Narrow;
 using binding::Reference;
 using binding::UString;
-using test_support::ServerProcess;
-using twserver_test::AddUsers;
 using twserver_test::Attendees;
 using twserver_test::Change;
 using twserver_test::Client;
@@ -55,7 +54,7 @@ using Listener = test_support::QueryRecorder;
 
 constexpr const char16_t* kEvents = u"Client.Rights.Events";
 constexpr const char16_t* kDelivered = u"Interop.Events";
-constexpr char kShared[] = "peer-secret-4711";
+using twserver_test::kPeerPassword;
 constexpr auto kLimit = std::chrono::seconds(60);
 
 TwValueHolder At(uint32_t date, int32_t time) {
@@ -172,60 +171,16 @@ std::vector<std::string> StoredContainers(const fs::path& data) {
     return out;
 }
 
-class TwServerDeliveryRightsTest : public ::testing::Test {
+class TwServerDeliveryRightsTest : public twserver_test::ListedPeerTest {
 protected:
-    static void SetUpTestSuite() { (void)binding::RemoteConnection::RegisterService(); }
+    TwServerDeliveryRightsTest() : ListedPeerTest("tw_delivery_rights") {}
 
-    void SetUp() override {
-        ASSERT_TRUE(scratch_.IsValid());
-        ASSERT_TRUE(fs::exists(test_support::ServerProgram()));
-        const std::vector<std::string> ports = test_support::FreePorts(2);
-        ASSERT_EQ(ports.size(), 2u);
-        port_ = ports[0];
-        peerPort_ = ports[1];
-        // A peer listed at this machine's address: a client here may log
-        // in as it, as a hostile peer would.
-        ASSERT_TRUE(test_support::WriteServerSettings(config(), {{"HostName", "127.0.0.1"},
-                                                                 {"InteroperabilityPassword", kShared},
-                                                                 {"PeerServers", "127.0.0.1:" + ports[1]}}));
-        {
-            ServerProcess first(config(), data(), port_);
-            ASSERT_TRUE(first.Ready()) << first.ReadAll();
-            ASSERT_EQ(first.Stop(), 0) << first.Output();
-        }
-        AddUsers(data(), {{u"ann-uid", u"ann", u"ann-pw", twserver_test::AdministratorFlags()},
-                          {u"bob-uid", u"bob", u"bob-pw", {}},
-                          {u"carol-uid", u"carol", u"carol-pw", {}}});
-        Start();
-    }
-    void TearDown() override {
-        if (server_) EXPECT_EQ(server_->Stop(), 0) << server_->Output();
+    std::vector<twserver_test::UserRecord> Users() const override {
+        return {{u"ann-uid", u"ann", u"ann-pw", twserver_test::AdministratorFlags()},
+                {u"bob-uid", u"bob", u"bob-pw", {}},
+                {u"carol-uid", u"carol", u"carol-pw", {}}};
     }
 
-    fs::path config() const { return scratch_.Path() / "config"; }
-    fs::path data() const { return scratch_.Path() / "data"; }
-
-    void Start() {
-        server_ = std::make_unique<ServerProcess>(config(), data(), port_);
-        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
-    }
-    // Stops the server, so its storage can be read.
-    void Stop() {
-        ASSERT_EQ(server_->Stop(), 0) << server_->Output();
-        last_ = server_->Output();
-        server_.reset();
-    }
-    Client LogIn(const char16_t* login, const char16_t* password, const std::string& url = {}) {
-        Client client = twserver_test::Connect(url.empty() ? server_->Url() : url);
-        EXPECT_TRUE(client.view);
-        if (client.view) client.view->login(UString(login), UString(password));
-        return client;
-    }
-    UString Url(const char16_t* login) const {
-        UString url;
-        MakeScheduleUrl(url, UString(u"127.0.0.1"), binding::Wide(port_), UString(login), UString());
-        return url;
-    }
     void Insert(Client& client, const char16_t* owner, const char16_t* uid, const char16_t* title,
                 std::vector<UString> invited) {
         client.view->updateContainer(UString(kEvents), UString(owner),
@@ -241,11 +196,6 @@ protected:
         return std::string("a delivery about \"") + uid + "\" into the calendar of \"" + owner + "\"";
     }
 
-    test_support::TempFolder scratch_{"tw_delivery_rights"};
-    std::string port_;
-    std::string peerPort_;
-    std::unique_ptr<ServerProcess> server_;
-    std::string last_;
 };
 
 // bob reuses the uids of ann's own items, and of carol's copy of ann's
@@ -310,9 +260,8 @@ TEST_F(TwServerDeliveryRightsTest, TheDeliveryAccountAdministersNothingAndWrites
     }
     Client peer = twserver_test::Connect(server_->Url());
     ASSERT_TRUE(peer.view);
-    peer.view->loginByUid(UString(u"interoperability"), binding::Wide(kShared));
-    UString onPeer;
-    MakeScheduleUrl(onPeer, UString(u"127.0.0.1"), binding::Wide(peerPort_), UString(u"mallory"), UString());
+    peer.view->loginByUid(UString(u"interoperability"), binding::Wide(kPeerPassword));
+    const UString onPeer = Url(u"mallory", peerPort_);
 
     struct Case {
         const char* what;
@@ -378,9 +327,9 @@ TEST_F(TwServerDeliveryRightsTest, TheDeliveryLoginComesOnlyFromListedServersAnd
         ASSERT_TRUE(stranger.view);
         const auto login = [&] {
             if (byUid) {
-                stranger.view->loginByUid(UString(u"interoperability"), binding::Wide(kShared));
+                stranger.view->loginByUid(UString(u"interoperability"), binding::Wide(kPeerPassword));
             } else {
-                stranger.view->login(UString(u"interoperability"), binding::Wide(kShared));
+                stranger.view->login(UString(u"interoperability"), binding::Wide(kPeerPassword));
             }
         };
         EXPECT_THROW(login(), binding::AccessDeniedException);
@@ -394,9 +343,9 @@ TEST_F(TwServerDeliveryRightsTest, TheDeliveryLoginComesOnlyFromListedServersAnd
     // From the listed address it is taken.
     Client peer = twserver_test::Connect(server_->Url());
     ASSERT_TRUE(peer.view);
-    EXPECT_NO_THROW(peer.view->loginByUid(UString(u"interoperability"), binding::Wide(kShared)));
+    EXPECT_NO_THROW(peer.view->loginByUid(UString(u"interoperability"), binding::Wide(kPeerPassword)));
     EXPECT_EQ(server_->Output().find("wrong-guess"), std::string::npos);
-    EXPECT_EQ(server_->Output().find(kShared), std::string::npos);
+    EXPECT_EQ(server_->Output().find(kPeerPassword), std::string::npos);
 }
 
 // An invitation to a URL whose user part is empty reaches no calendar: it
@@ -412,7 +361,7 @@ TEST_F(TwServerDeliveryRightsTest, AnInvitationToAUrlThatNamesNoUserReachesNoCal
     // Asked straight, the receiving side refuses a calendar for nobody too.
     Client peer = twserver_test::Connect(server_->Url());
     ASSERT_TRUE(peer.view);
-    peer.view->loginByUid(UString(u"interoperability"), binding::Wide(kShared));
+    peer.view->loginByUid(UString(u"interoperability"), binding::Wide(kPeerPassword));
     for (const char16_t* owner : {u"", u"nobody-uid"}) {
         EXPECT_THROW(peer.view->updateContainer(UString(kDelivered), UString(owner),
                                                 Change(TwContainerLayer::UpdateAdded, UString(u"X1"),
@@ -438,9 +387,8 @@ TEST_F(TwServerDeliveryRightsTest, AnInvitationToAUrlThatNamesNoUserReachesNoCal
 // sending a reply of his own. What is stored is read after the server
 // stopped; the accepted reply sent no reply back into ann's own calendar.
 TEST_F(TwServerDeliveryRightsTest, APeersReplyChangesOnlyItsOwnParticipantsAnswer) {
-    UString mallory, eve;
-    MakeScheduleUrl(mallory, UString(u"127.0.0.1"), binding::Wide(peerPort_), UString(u"mallory"), UString());
-    MakeScheduleUrl(eve, UString(u"127.0.0.1"), binding::Wide(peerPort_), UString(u"eve"), UString());
+    const UString mallory = Url(u"mallory", peerPort_);
+    const UString eve = Url(u"eve", peerPort_);
     Client ann = LogIn(u"ann", u"ann-pw");
     const auto privately = [&](const char16_t* uid, const char16_t* title, std::vector<UString> invited) {
         ann.view->updateContainer(UString(kEvents), UString(u"ann-uid"),
@@ -465,7 +413,7 @@ TEST_F(TwServerDeliveryRightsTest, APeersReplyChangesOnlyItsOwnParticipantsAnswe
 
     Client peer = twserver_test::Connect(server_->Url());
     ASSERT_TRUE(peer.view);
-    peer.view->loginByUid(UString(u"interoperability"), binding::Wide(kShared));
+    peer.view->loginByUid(UString(u"interoperability"), binding::Wide(kPeerPassword));
     const auto reply = [](const char16_t* uid, const UString& from, uint16_t state) {
         constexpr uint16_t kReply = 6;
         return Change(kReply, UString(uid),
@@ -538,11 +486,10 @@ TEST_F(TwServerDeliveryRightsTest, APeersReplyChangesOnlyItsOwnParticipantsAnswe
 // reminder that mails the peer: the copy in bob's calendar takes the item
 // but neither, and keeps the access level bob gave it.
 TEST_F(TwServerDeliveryRightsTest, APeersRequestSetsNoneOfTheRecipientsOwnValues) {
-    UString mallory;
-    MakeScheduleUrl(mallory, UString(u"127.0.0.1"), binding::Wide(peerPort_), UString(u"mallory"), UString());
+    const UString mallory = Url(u"mallory", peerPort_);
     Client peer = twserver_test::Connect(server_->Url());
     ASSERT_TRUE(peer.view);
-    peer.view->loginByUid(UString(u"interoperability"), binding::Wide(kShared));
+    peer.view->loginByUid(UString(u"interoperability"), binding::Wide(kPeerPassword));
     const auto request = [&](uint16_t type, const char16_t* title) {
         peer.view->updateContainer(UString(kDelivered), UString(u"bob-uid"),
                                    Change(type, UString(u"P2"),
@@ -620,14 +567,13 @@ TEST_F(TwServerDeliveryRightsTest, InvitationsToNoUsersCalendarHereAreToldAsSuch
 // nothing.
 TEST_F(TwServerDeliveryRightsTest, AChangedInteroperabilityPasswordHoldsFromTheNextStart) {
     Stop();
-    ASSERT_TRUE(test_support::WriteServerSettings(config(), {{"HostName", "127.0.0.1"},
-                                                             {"InteroperabilityPassword", "changed-after-a-leak"},
-                                                             {"PeerServers", "127.0.0.1:" + peerPort_}}));
+    ASSERT_TRUE(
+        test_support::WriteServerSettings(config(), twserver_test::PeerSettings(peerPort_, "changed-after-a-leak")));
     Start();
     ASSERT_TRUE(server_->ReadUntil("the interoperability account's password is now the one InteroperabilityPassword",
                                    kLimit))
         << server_->Output();
-    for (const auto& [password, taken] : {std::pair{kShared, false}, std::pair{"changed-after-a-leak", true}}) {
+    for (const auto& [password, taken] : {std::pair{kPeerPassword, false}, std::pair{"changed-after-a-leak", true}}) {
         SCOPED_TRACE(password);
         Client peer = twserver_test::Connect(server_->Url());
         ASSERT_TRUE(peer.view);
@@ -649,7 +595,7 @@ TEST_F(TwServerDeliveryRightsTest, AChangedInteroperabilityPasswordHoldsFromTheN
     const auto* account = dynamic_cast<const TwResource*>(users.FindByUid(UString(u"interoperability")));
     ASSERT_NE(account, nullptr);
     EXPECT_TRUE(VerifyResourcePassword(*account, UString(u"changed-after-a-leak")));
-    EXPECT_FALSE(VerifyResourcePassword(*account, binding::Wide(kShared)));
+    EXPECT_FALSE(VerifyResourcePassword(*account, binding::Wide(kPeerPassword)));
 }
 
 }  // namespace

@@ -28,7 +28,6 @@
 #include "core/dataview/TwStoredContainer.h"
 #include "core/items/TwEvent.h"
 #include "core/items/TwParticipant.h"
-#include "core/items/TwResource.h"
 #include "core/remote/TwScheduleUrl.h"
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "core/values/TwBuiltinTypes.h"
@@ -36,12 +35,12 @@
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/exceptions.h"
 #include "platform/binding/property_set.h"
-#include "platform/binding/service_manager.h"
 #include "platform/tools/storage.h"
 #include "rox/binding/remote_connection.h"
 #include "tests/core/dataview/dataview_test_support.h"
 #include "tests/core/dataview/query_recorder.h"
 #include "tests/core/dataview/retry_options.h"
+#include "tests/daemons/twserver/two_peers_test.h"
 #include "tests/daemons/twserver/twserver_test_support.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
@@ -52,9 +51,8 @@ namespace fs = std::filesystem;
 using binding::Narrow;
 using binding::Reference;
 using binding::UString;
-using test_support::ServerProcess;
 
-constexpr char kShared[] = "peer-secret-4711";
+using twserver_test::kPeerPassword;
 constexpr const char16_t* kEvents = u"Client.Rights.Events";
 constexpr const char16_t* kBusy = u"BusyRanges.Client.Rights.BusyRanges";
 constexpr auto kDelivery = std::chrono::seconds(10);
@@ -63,35 +61,17 @@ constexpr auto kLimit = std::chrono::seconds(30);
 using Listener = test_support::QueryRecorder;
 
 using twserver_test::Attendees;
+using twserver_test::Change;
 using twserver_test::Client;
+using twserver_test::Names;
+using twserver_test::Organiser;
 using twserver_test::StateOf;
+using twserver_test::Text;
 
-TwValueHolder Text(const UString& text) {
-    TwValueHolder h;
-    InsertUString(h, text);
-    return h;
-}
 TwValueHolder At(uint32_t date, int32_t time) {
     TwValueHolder h;
     InsertDateTime(h, tools::DateTime(tools::Date(date), tools::Time(time)));
     return h;
-}
-
-TwPropertySetUpdateList Change(uint16_t type, const char16_t* uid,
-                               std::initializer_list<std::pair<const char16_t*, TwValueHolder>> values) {
-    TwPropertySetUpdateList changes;
-    TwPropertySetUpdate* change = changes.Append();
-    change->Uid = UString(uid);
-    change->Type = type;
-    AppendPropertyValue(change->Values, UString(u"Uid"), Text(UString(uid)));
-    for (const auto& [name, value] : values) AppendPropertyValue(change->Values, UString(name), value);
-    return changes;
-}
-
-TwPropertyNameList Names(std::initializer_list<const char16_t*> names) {
-    TwPropertyNameList out;
-    for (const char16_t* name : names) out.Append()->PropertyName = UString(name);
-    return out;
 }
 
 // Busy ranges of 12 March 2026.
@@ -109,52 +89,13 @@ std::string Describe(const TwPropertySetUpdate& e) {
     return out;
 }
 
-class TwServerPeersTest : public ::testing::Test {
+class TwServerPeersTest : public twserver_test::TwoPeersTest {
 protected:
-    struct Side {
-        std::string name;
-        std::string port;
-        std::unique_ptr<ServerProcess> process;
-    };
-
-    static void SetUpTestSuite() { (void)binding::RemoteConnection::RegisterService(); }
-
-    void SetUp() override {
-        ASSERT_TRUE(scratch_.IsValid());
-        ASSERT_TRUE(fs::exists(test_support::ServerProgram()));
-        const std::vector<std::string> ports = test_support::FreePorts(2);
-        ASSERT_EQ(ports.size(), 2u);
-        a_ = {"a", ports[0], nullptr};
-        b_ = {"b", ports[1], nullptr};
-        for (Side* side : {&a_, &b_}) {
-            const Side& other = side == &a_ ? b_ : a_;
-            ASSERT_TRUE(test_support::WriteServerSettings(
-                config(*side), {{"HostName", "127.0.0.1"},
-                                {"InteroperabilityPassword", kShared},
-                                {"PeerServers", "127.0.0.1:" + other.port}}));
-            // The first start makes the storage, its interoperability
-            // account with the shared password among it; then the users go in.
-            ServerProcess first(config(*side), data(*side), side->port);
-            ASSERT_TRUE(first.Ready()) << first.ReadAll();
-            ASSERT_EQ(first.Stop(), 0) << first.Output();
-        }
-        // alice sets A's options; jdoe answers as a plain user does.
-        AddUser(a_, u"alice-uid", u"alice", "alice-pw", true);
-        AddUser(b_, u"jdoe-uid", u"jdoe", "jdoe-pw", false);
-        Start(a_);
-        Start(b_);
-        alice_ = Connect(a_, u"alice", u"alice-pw");
-        ASSERT_TRUE(alice_.view);
-    }
+    TwServerPeersTest() : TwoPeersTest("tw_peers") {}
 
     void TearDown() override {
         if (alice_.view) Unwatch(alice_);
-        alice_ = Client();
-        for (Side* side : {&a_, &b_}) {
-            if (side->process) {
-                EXPECT_EQ(side->process->Stop(), 0) << side->process->Output();
-            }
-        }
+        TwoPeersTest::TearDown();
     }
 
     // What side has said so far (read for up to a moment), for failures.
@@ -162,64 +103,6 @@ protected:
         if (!side.process) return "(stopped)";
         (void)side.process->ReadUntil("\x01", std::chrono::milliseconds(300));
         return side.process->Output();
-    }
-
-    fs::path config(const Side& side) const { return scratch_.Path() / side.name / "config"; }
-    fs::path data(const Side& side) const { return scratch_.Path() / side.name / "data"; }
-
-    void Start(Side& side) {
-        side.process = std::make_unique<ServerProcess>(config(side), data(side), side.port);
-        ASSERT_TRUE(side.process->Ready()) << side.process->ReadAll();
-    }
-    void Stop(Side& side) {
-        ASSERT_EQ(side.process->Stop(), 0) << side.process->Output();
-        side.process.reset();
-    }
-
-    // The calendar URL of login on side.
-    static UString Url(const Side& side, const char16_t* login) {
-        UString url;
-        MakeScheduleUrl(url, UString(u"127.0.0.1"), binding::Wide(side.port), UString(login), UString());
-        return url;
-    }
-
-    void AddUser(const Side& side, const char16_t* uid, const char16_t* login, const std::string& password,
-                 bool administrator) {
-        const TwPasswordHashCost saved = GetPasswordHashCost();
-        ASSERT_TRUE(SetPasswordHashCost({1, 8192}));
-        TwResource hashed;
-        ASSERT_TRUE(SetResourcePassword(hashed, binding::Wide(password)));
-        ASSERT_TRUE(SetPasswordHashCost(saved));
-
-        tools::Ref<tools::Storage> root = tools::Make<tools::Storage>();
-        ASSERT_EQ(root->Open((data(side) / "schedule.cal").string(), tools::kStorageReadWrite), tools::kStorageOk);
-        TwStoredContainer users(UString(u"Resources"), root->OpenSubStorage("data")->OpenSubStorage("Resources"),
-                                GetTwResourceClass());
-        ASSERT_EQ(users.GetLoadError(), 0u) << users.GetLoadErrorText();
-        TwPropertyValueList values;
-        for (const auto& [name, text] : {std::pair{u"Uid", UString(uid)}, std::pair{u"Login", UString(login)},
-                                         std::pair{u"Password", hashed.Password}}) {
-            AppendPropertyValue(values, UString(name), Text(text));
-        }
-        TwValueHolder flag;
-        InsertBool(flag, administrator);
-        AppendPropertyValue(values, UString(u"IsSuperAdministrator"), flag);
-        users.ResolveValueHandles(values);
-        ASSERT_NE(users.InsertObject(values), nullptr);
-    }
-
-    static Client Connect(const Side& side, const char16_t* login, const char16_t* password) {
-        Client client;
-        client.connection = binding::QueryConnection(
-            binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
-        if (!client.connection || !client.connection->connect(binding::Wide(side.process->Url()), u"", u"")) {
-            return {};
-        }
-        client.provider = client.connection->getInstanceProvider();
-        if (!client.provider) return {};
-        QueryXRemoteScheduleDataView(client.view, client.provider->getInstance(u"kelvarn.schedule.DataView").get());
-        if (client.view) client.view->login(UString(login), UString(password));
-        return client;
     }
 
     // A live query on the events of uid; the listener hears what comes.
@@ -324,14 +207,11 @@ protected:
         const char16_t* uid;
     };
 
-    test_support::TempFolder scratch_{"tw_peers"};
-    Side a_, b_;
-    Client alice_;
     std::vector<Watched> watched_;
 };
 
 TEST_F(TwServerPeersTest, InvitationCancelAndReplyTravelBetweenTheServers) {
-    Client jdoe = Connect(b_, u"jdoe", u"jdoe-pw");
+    Client jdoe = Login(b_, u"jdoe", u"jdoe-pw");
     ASSERT_TRUE(jdoe.view);
     Reference<Listener> onB = Watch(jdoe, u"jdoe-uid");
     Reference<Listener> onA = Watch(alice_, u"alice-uid");
@@ -368,7 +248,7 @@ TEST_F(TwServerPeersTest, AStoppedPeerIsRetriedAndAMessagePastItsRetriesIsDroppe
     // At least one failed attempt and a pause before B is back.
     ASSERT_TRUE(a_.process->ReadUntil("about E2", kLimit)) << Said(a_);
     Start(b_);
-    Client jdoe = Connect(b_, u"jdoe", u"jdoe-pw");
+    Client jdoe = Login(b_, u"jdoe", u"jdoe-pw");
     ASSERT_TRUE(jdoe.view);
     Reference<Listener> onB = Watch(jdoe, u"jdoe-uid");
     ASSERT_TRUE(onB->WaitFor({TwContainerLayer::UpdateAdded, "E2"}, std::nullopt, kLimit)) << Said(a_);
@@ -384,7 +264,7 @@ TEST_F(TwServerPeersTest, AStoppedPeerIsRetriedAndAMessagePastItsRetriesIsDroppe
     ASSERT_TRUE(a_.process->ReadUntil("dropped after 1 failed attempt(s): the server could not be reached", kLimit))
         << Said(a_);
     Start(b_);
-    jdoe = Connect(b_, u"jdoe", u"jdoe-pw");
+    jdoe = Login(b_, u"jdoe", u"jdoe-pw");
     ASSERT_TRUE(jdoe.view);
     onB = Watch(jdoe, u"jdoe-uid");
     Invite(u"E4", {Url(b_, u"jdoe")});
@@ -392,7 +272,7 @@ TEST_F(TwServerPeersTest, AStoppedPeerIsRetriedAndAMessagePastItsRetriesIsDroppe
     EXPECT_FALSE(onB->Has({TwContainerLayer::UpdateAdded, "E3"}));
     Unwatch(jdoe);
     // Failures were reported; the password never is.
-    EXPECT_EQ(Said(a_).find(kShared), std::string::npos);
+    EXPECT_EQ(Said(a_).find(kPeerPassword), std::string::npos);
 }
 
 // The sender reads what became of a delivery the server retries or gives up
@@ -436,7 +316,7 @@ TEST_F(TwServerPeersTest, ADeliveryWaitingAcrossARestartOfItsServerArrivesOnceAn
     Stop(a_);
     Start(a_);
     ASSERT_TRUE(a_.process->ReadUntil("1 queued notification(s) taken up", kLimit)) << Said(a_);
-    alice_ = Connect(a_, u"alice", u"alice-pw");
+    alice_ = Login(a_, u"alice", u"alice-pw");
     ASSERT_TRUE(alice_.view);
     EXPECT_TRUE(AwaitProblemsStartingWith({waiting})) << Said(a_);
 
@@ -444,7 +324,7 @@ TEST_F(TwServerPeersTest, ADeliveryWaitingAcrossARestartOfItsServerArrivesOnceAn
     ASSERT_TRUE(a_.process->ReadUntil("about E6 to " + Narrow(Url(b_, u"jdoe")) + " delivered after", kLimit))
         << Said(a_);
     EXPECT_TRUE(AwaitProblems({})) << Said(a_);
-    Client jdoe = Connect(b_, u"jdoe", u"jdoe-pw");
+    Client jdoe = Login(b_, u"jdoe", u"jdoe-pw");
     ASSERT_TRUE(jdoe.view);
     TwPropertySetUpdateList found;
     jdoe.view->query(found, UString(kEvents), UString(u"jdoe-uid"), TwPropertySetQuery(), Names({u"Title"}));
@@ -492,7 +372,7 @@ TEST_F(TwServerPeersTest, AServerOutsidePeerServersIsNeverConnectedTo) {
     MakeScheduleUrl(stranger, UString(u"127.0.0.1"), binding::Wide(std::to_string(ntohs(address.sin_port))),
                     UString(u"mallory"), UString());
 
-    Client jdoe = Connect(b_, u"jdoe", u"jdoe-pw");
+    Client jdoe = Login(b_, u"jdoe", u"jdoe-pw");
     ASSERT_TRUE(jdoe.view);
     Reference<Listener> onB = Watch(jdoe, u"jdoe-uid");
     // The stranger is turned away before jdoe's message is even queued.
@@ -511,7 +391,7 @@ TEST_F(TwServerPeersTest, AServerOutsidePeerServersIsNeverConnectedTo) {
 }
 
 TEST_F(TwServerPeersTest, BusyRangesOfAPeersUserComeThroughTheOwnServer) {
-    Client jdoe = Connect(b_, u"jdoe", u"jdoe-pw");
+    Client jdoe = Login(b_, u"jdoe", u"jdoe-pw");
     ASSERT_TRUE(jdoe.view);
     jdoe.view->updateContainer(UString(kEvents), UString(u"jdoe-uid"),
                                Change(TwContainerLayer::UpdateAdded, u"J1",
@@ -549,7 +429,7 @@ TEST_F(TwServerPeersTest, BusyRangesOfAPeersUserComeThroughTheOwnServer) {
 // peer would, can neither change jdoe's items nor pass off an item as
 // organised by B's user or by a server it is not. B's storage keeps them.
 TEST_F(TwServerPeersTest, APeerWritesOnlyCopiesOfItsOwnUsersItems) {
-    Client jdoe = Connect(b_, u"jdoe", u"jdoe-pw");
+    Client jdoe = Login(b_, u"jdoe", u"jdoe-pw");
     ASSERT_TRUE(jdoe.view);
     jdoe.view->updateContainer(UString(kEvents), UString(u"jdoe-uid"),
                                Change(TwContainerLayer::UpdateAdded, u"J1",
@@ -575,23 +455,9 @@ TEST_F(TwServerPeersTest, APeerWritesOnlyCopiesOfItsOwnUsersItems) {
     EXPECT_TRUE(seen[0].starts_with("J1 | " + Narrow(Url(b_, u"jdoe")) + " | Review | " + reason)) << seen[0];
     EXPECT_TRUE(seen[0].ends_with("| given up | 1")) << seen[0];
 
-    Client peer;
-    peer.connection = binding::QueryConnection(
-        binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
-    ASSERT_TRUE(peer.connection && peer.connection->connect(binding::Wide(b_.process->Url()), u"", u""));
-    peer.provider = peer.connection->getInstanceProvider();
-    ASSERT_TRUE(peer.provider);
-    QueryXRemoteScheduleDataView(peer.view, peer.provider->getInstance(u"kelvarn.schedule.DataView").get());
+    Client peer = twserver_test::Connect(b_.process->Url());
     ASSERT_TRUE(peer.view);
-    peer.view->loginByUid(UString(u"interoperability"), binding::Wide(kShared));
-    const auto organiser = [](const UString& url) {
-        TwParticipant owner;
-        owner.ResourceUid.Set(url);
-        owner.Role = TwParticipantRole::kOrganiser;
-        TwValueHolder h;
-        InsertParticipant(h, owner);
-        return h;
-    };
+    peer.view->loginByUid(UString(u"interoperability"), binding::Wide(kPeerPassword));
     UString unlisted;
     MakeScheduleUrl(unlisted, UString(u"127.0.0.1"), UString(u"9"), UString(u"mallory"), UString());
     struct Case {
@@ -610,7 +476,7 @@ TEST_F(TwServerPeersTest, APeerWritesOnlyCopiesOfItsOwnUsersItems) {
         EXPECT_THROW(peer.view->updateContainer(UString(u"Interop.Events"), UString(u"jdoe-uid"),
                                                 Change(TwContainerLayer::UpdateAdded, c.uid,
                                                        {{u"Title", Text(UString(u"Hijacked"))},
-                                                        {u"Owner", organiser(c.owner)}})),
+                                                        {u"Owner", Organiser(c.owner)}})),
                      binding::AccessDeniedException);
     }
     // Nor answer for a participant who is not its user: one of B's, or of a

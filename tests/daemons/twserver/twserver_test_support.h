@@ -1,7 +1,8 @@
 // Shared by the twserver tests that act as several users: user records
 // written straight into a stopped server's storage (cheap password hashes,
-// the flags a test asks for), a client's connection with its data view, and
-// small builders of changes and values.
+// the flags a test asks for), a client's connection with its data view, the
+// settings of servers that list each other as peers, and small builders of
+// changes, filters, values and calendar URLs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,9 +23,11 @@
 #include "core/dataview/TwStoredContainer.h"
 #include "core/items/TwParticipant.h"
 #include "core/items/TwResource.h"
+#include "core/remote/TwScheduleUrl.h"
 #include "core/remote/XRemoteScheduleDataView.h"
 #include "core/values/TwBuiltinTypes.h"
 #include "core/values/TwPropertyLists.h"
+#include "core/values/TwPropertySetQuery.h"
 #include "core/values/TwValueHolder.h"
 #include "platform/binding/service_manager.h"
 #include "platform/tools/storage.h"
@@ -52,7 +55,6 @@ inline TwValueHolder Text(const UString& text) {
     return h;
 }
 
-// The first start of a server makes its storage; users go in after it.
 // A participant list of attendees, each in the given state.
 inline TwValueHolder Attendees(const std::vector<UString>& urls, uint16_t state = TwParticipantState::kNeedsAction) {
     TwParticipantList list;
@@ -79,6 +81,43 @@ inline TwValueHolder Organiser(const UString& url) {
     return h;
 }
 
+// A filter for the item of that uid.
+inline TwPropertySetQuery ByUid(const UString& uid) {
+    TwPropertySetQuery filter;
+    TwPropertyQuery* term = filter.Query.Append();
+    term->PropertyName = UString(u"Uid");
+    term->Operator = 2;
+    term->Value = Text(uid);
+    return filter;
+}
+
+// The calendar URL of login on the server at 127.0.0.1:port.
+inline UString CalendarUrl(const std::string& port, const UString& login) {
+    UString url;
+    MakeScheduleUrl(url, UString(u"127.0.0.1"), binding::Wide(port), login, UString());
+    return url;
+}
+
+// The interoperability password the servers of the peer tests share.
+inline constexpr char kPeerPassword[] = "peer-secret-4711";
+
+// Ports free now for a server and the peer it lists.
+inline void FreePeerPorts(std::string& server, std::string& peer) {
+    const std::vector<std::string> ports = test_support::FreePorts(2);
+    ASSERT_EQ(ports.size(), 2u);
+    server = ports[0];
+    peer = ports[1];
+}
+
+// The settings of a server on 127.0.0.1 that lists the peer at
+// 127.0.0.1:peerPort, sharing password with it.
+inline std::vector<std::pair<std::string, std::string>> PeerSettings(const std::string& peerPort,
+                                                                     const std::string& password = kPeerPassword) {
+    return {{"HostName", "127.0.0.1"},
+            {"InteroperabilityPassword", password},
+            {"PeerServers", "127.0.0.1:" + peerPort}};
+}
+
 // The reply state of the participant at url in an item's values; -1 without one.
 inline int StateOf(const TwPropertyValueList& values, const UString& url) {
     const TwValueHolder* h = FindPropertyValueByName(values, UString(u"Participants"));
@@ -91,9 +130,12 @@ inline int StateOf(const TwPropertyValueList& values, const UString& url) {
     return -1;
 }
 
-inline void MakeStorage(const std::filesystem::path& config, const std::filesystem::path& data) {
+// The first start of a server makes its storage (on port when given); users
+// go in after it.
+inline void MakeStorage(const std::filesystem::path& config, const std::filesystem::path& data,
+                        const std::string& port = test_support::FreePort()) {
     std::filesystem::create_directories(config);
-    test_support::ServerProcess first(config, data);
+    test_support::ServerProcess first(config, data, port);
     ASSERT_TRUE(first.Ready()) << first.ReadAll();
     ASSERT_EQ(first.Stop(), 0) << first.Output();
 }

@@ -36,6 +36,7 @@
 #include "core/values/TwStructClass.h"
 #include "platform/binding/exceptions.h"
 #include "platform/tools/storage.h"
+#include "tests/daemons/twserver/listed_peer_test.h"
 #include "tests/daemons/twserver/twserver_test_support.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twserver_process.h"
@@ -45,7 +46,6 @@ namespace {
 namespace fs = std::filesystem;
 using binding::Narrow;
 using binding::UString;
-using test_support::ServerProcess;
 using twserver_test::Attendees;
 using twserver_test::Change;
 using twserver_test::Client;
@@ -56,7 +56,7 @@ using State = std::map<std::string, int>;  // participant URL -> answer
 
 constexpr const char16_t* kEvents = u"Client.Rights.Events";
 constexpr const char16_t* kDelivered = u"Interop.Events";
-constexpr char kShared[] = "peer-secret-4711";
+using twserver_test::kPeerPassword;
 constexpr auto kLimit = std::chrono::seconds(120);
 constexpr uint16_t kNeeds = TwParticipantState::kNeedsAction;
 constexpr uint16_t kAccepted = TwParticipantState::kAccepted;
@@ -101,14 +101,8 @@ State StateOf(const TwValueList& list) {
 // The answers in item uid of owner's calendar as the server answers a read;
 // empty when there is no such item.
 State ReadState(Client& client, const char16_t* owner, const char16_t* uid) {
-    TwPropertySetQuery filter;
-    filter.Type = 2;
-    TwPropertyQuery* term = filter.Query.Append();
-    term->PropertyName = UString(u"Uid");
-    term->Operator = 2;
-    InsertUString(term->Value, UString(uid));
     TwPropertySetUpdateList found;
-    client.view->query(found, UString(kEvents), UString(owner), filter, Names({u"Participants"}));
+    client.view->query(found, UString(kEvents), UString(owner), twserver_test::ByUid(uid), Names({u"Participants"}));
     if (found.Count() == 0) return {};
     const TwValueHolder* held = FindPropertyValueByName(found.At(0)->Values, UString(u"Participants"));
     if (held == nullptr || held->GetType() != TwStructSequenceType<TwParticipant>()) return {};
@@ -125,53 +119,17 @@ bool WaitUntil(const std::function<bool()>& done) {
 }
 
 // ann, bob and carol on a server that lists a peer at this machine's address.
-class TwServerWriteConflictsTest : public ::testing::Test {
+class TwServerWriteConflictsTest : public twserver_test::ListedPeerTest {
 protected:
-    static void SetUpTestSuite() { (void)binding::RemoteConnection::RegisterService(); }
+    TwServerWriteConflictsTest() : ListedPeerTest("tw_write_conflicts") {}
 
-    void SetUp() override {
-        ASSERT_TRUE(scratch_.IsValid());
-        const std::vector<std::string> ports = test_support::FreePorts(2);
-        ASSERT_EQ(ports.size(), 2u);
-        port_ = ports[0];
-        peerPort_ = ports[1];
-        ASSERT_TRUE(test_support::WriteServerSettings(config(), {{"HostName", "127.0.0.1"},
-                                                                 {"InteroperabilityPassword", kShared},
-                                                                 {"PeerServers", "127.0.0.1:" + peerPort_}}));
-        {
-            ServerProcess first(config(), data(), port_);
-            ASSERT_TRUE(first.Ready()) << first.ReadAll();
-            ASSERT_EQ(first.Stop(), 0) << first.Output();
-        }
-        twserver_test::AddUsers(data(), {{u"ann-uid", u"ann", u"ann-pw", {}},
-                                         {u"bob-uid", u"bob", u"bob-pw", {}},
-                                         {u"carol-uid", u"carol", u"carol-pw", {}}});
-        server_ = std::make_unique<ServerProcess>(config(), data(), port_);
-        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
-    }
-    void TearDown() override {
-        if (server_) EXPECT_EQ(server_->Stop(), 0) << server_->Output();
+    std::vector<twserver_test::UserRecord> Users() const override {
+        return {{u"ann-uid", u"ann", u"ann-pw", {}},
+                {u"bob-uid", u"bob", u"bob-pw", {}},
+                {u"carol-uid", u"carol", u"carol-pw", {}}};
     }
 
-    fs::path config() const { return scratch_.Path() / "config"; }
-    fs::path data() const { return scratch_.Path() / "data"; }
-    // Stops the server, so its storage can be read.
-    void Stop() {
-        ASSERT_EQ(server_->Stop(), 0) << server_->Output();
-        server_.reset();
-    }
-    Client LogIn(const char16_t* login) {
-        Client client = twserver_test::Connect(server_->Url());
-        EXPECT_TRUE(client.view);
-        if (client.view) client.view->login(UString(login), UString(login) + UString(u"-pw"));
-        return client;
-    }
-    UString Url(const char16_t* login, const std::string& port = {}) const {
-        UString url;
-        MakeScheduleUrl(url, UString(u"127.0.0.1"), binding::Wide(port.empty() ? port_ : port), UString(login),
-                        UString());
-        return url;
-    }
+    Client LogIn(const char16_t* login) { return ListedPeerTest::LogIn(login, UString(login) + UString(u"-pw")); }
     std::string Key(const char16_t* login) const { return Narrow(Url(login)); }
 
     // The live events of owner's calendar as stored, by uid.
@@ -213,10 +171,6 @@ protected:
         client.view->updateContainer(UString(kEvents), UString(u"ann-uid"), changes);
     }
 
-    test_support::TempFolder scratch_{"tw_write_conflicts"};
-    std::string port_;
-    std::string peerPort_;
-    std::unique_ptr<ServerProcess> server_;
 };
 
 // bob accepts, then ann writes the list she read before (bob not answered)
@@ -278,7 +232,7 @@ TEST_F(TwServerWriteConflictsTest, TheOrganisersOlderListKeepsEveryAnswerItDidNo
 TEST_F(TwServerWriteConflictsTest, ADeliveredUpdateNeverTakesBackTheAnswerOfTheCopysOwner) {
     Client peer = twserver_test::Connect(server_->Url());
     ASSERT_TRUE(peer.view);
-    peer.view->loginByUid(UString(u"interoperability"), binding::Wide(kShared));
+    peer.view->loginByUid(UString(u"interoperability"), binding::Wide(kPeerPassword));
     const UString organiser = Url(u"jdoe", peerPort_);
     const auto deliver = [&](const char16_t* title) {
         peer.view->updateContainer(UString(kDelivered), UString(u"bob-uid"),
@@ -405,7 +359,7 @@ TEST_F(TwServerWriteConflictsTest, AWriteThatFindsNothingOrNamesNoUidIsRefusedWi
          [&] {
              Client peer = twserver_test::Connect(server_->Url());
              ASSERT_TRUE(peer.view);
-             peer.view->loginByUid(UString(u"interoperability"), binding::Wide(kShared));
+             peer.view->loginByUid(UString(u"interoperability"), binding::Wide(kPeerPassword));
              peer.view->updateContainer(UString(kDelivered), UString(u"ann-uid"),
                                         Change(TwContainerLayer::UpdateAdded, UString(u""),
                                                {{u"Title", Text(UString(u"Delivered"))},
@@ -460,8 +414,7 @@ TEST_F(TwServerWriteConflictsTest, AnItemStoredWithTheEmptyUidCanBeRemovedButNot
         ASSERT_NE(events.InsertObject(values), nullptr);
     }
     ASSERT_EQ(StoredTitles(u"ann-uid"), (std::map<std::string, std::string>{{"", "Planted"}}));
-    server_ = std::make_unique<ServerProcess>(config(), data(), port_);
-    ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+    ASSERT_NO_FATAL_FAILURE(Start());
 
     Client ann = LogIn(u"ann");
     try {
@@ -480,8 +433,7 @@ TEST_F(TwServerWriteConflictsTest, AnItemStoredWithTheEmptyUidCanBeRemovedButNot
 
     ann = Client();
     Stop();
-    server_ = std::make_unique<ServerProcess>(config(), data(), port_);
-    ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+    ASSERT_NO_FATAL_FAILURE(Start());
     Stop();
     EXPECT_TRUE(StoredTitles(u"ann-uid").empty());
 }

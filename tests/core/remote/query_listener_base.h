@@ -1,14 +1,15 @@
-// The remote side of a benchmark's live-query listener: the interface look-up
-// and the disposal; what it hears (updateQuery) is the benchmark's own.
+// The part every test's and benchmark's live-query listener shares: it offers
+// XQueryListener and ignores disposing; what it does with the lists it is
+// sent (updateQuery) is its own.
 #pragma once
 
 #include "core/remote/XQueryListener.h"
 #include "platform/binding/reference.h"
 #include "platform/binding/remote_object.h"
 
-namespace bench {
+namespace remote_test {
 
-class QueryListener : public binding::RemoteObject, public XQueryListener {
+class QueryListenerBase : public binding::RemoteObject, public XQueryListener {
 public:
     bool queryInterface(binding::InterfaceKey key, binding::Reference<binding::XInterface>& out) override {
         if (key == GetRikXQueryListener()) {
@@ -18,6 +19,7 @@ public:
         return RemoteObject::queryInterface(key, out);
     }
     void disposing(const binding::EventObject&) override {}
+    binding::Reference<XQueryListener> AsListener() { return binding::Reference<XQueryListener>(this); }
 };
 
-}  // namespace bench
+}  // namespace remote_test
