@@ -150,6 +150,10 @@ size_t MessageBytes(const mail::MaildirMessage& message) {
     return bytes;
 }
 
+// How often a wait for the calendar looks whether it can be reached; a
+// look asks the server nothing.
+constexpr uint32_t kWaitLookMs = 1000;
+
 // The box that asks before a mail changes the calendar.
 constexpr char kAskText[] = "A mail in your in-tray would change your calendar:";
 constexpr char kAskToldText[] = "Your server would then tell these people of it in your name:";
@@ -197,6 +201,8 @@ struct TwVCSReceiver::ImportJob {
     uint32_t refused = 0;
     uint32_t stored = 0;
     TwImportReport report{"items"};
+    // The report as the parse left it: a store tried again starts from it.
+    std::optional<TwImportReport> parseReport;
     // The first pass only plans: what the mail would change is shown and
     // stored only once the user says yes.
     bool planning = true;
@@ -208,10 +214,13 @@ struct TwVCSReceiver::ImportJob {
 };
 
 TwVCSReceiver::TwVCSReceiver() {
+    retry_.SetHandler([this] { TryAgain(); });
 }
 
 TwVCSReceiver::~TwVCSReceiver() {
-    DropQueue();
+    // Nobody is told: the windows and the session go with it.
+    CancelImport();
+    queue_.clear();
     RemoveInTrays(0, trays_.GetCount());
     // Its end, posted for alive_, is dropped with it.
     if (parser_.joinable()) parser_.join();
@@ -366,7 +375,16 @@ void TwVCSReceiver::OnRead(const TwInTray* tray, const std::string& name, std::s
 }
 
 void TwVCSReceiver::TakeCurrent() {
-    if (queue_.empty() || job_ || !queue_.front().read) return;
+    if (queue_.empty() || job_ || IsWaiting() || !queue_.front().read) return;
+    // Schedule mail waits in new/ while the calendar cannot take it; other
+    // mail needs no calendar.
+    if (const ReadResult& read = *queue_.front().read;
+        read.outcome == mail::ReadOutcome::kRead && read.message.title.rfind(kTitlePrefix, 0) == 0) {
+        if (std::string why; !CanReachCalendar(why)) {
+            Wait(why, false);
+            return;
+        }
+    }
     const Queued head = queue_.front();
     queue_.front().read.reset();
     queue_.front().taken = true;
@@ -377,6 +395,9 @@ void TwVCSReceiver::NextMessage(const Queued& head) {
     // The import may have let the in-trays change under it.
     if (queue_.empty() || queue_.front().tray != head.tray || queue_.front().name != head.name) return;
     queue_.pop_front();
+    // A mail went its way: the calendar took what it was given.
+    backoff_.Reset();
+    UpdateNote();
     ReadAhead();
     TakeCurrentLater();
 }
@@ -435,8 +456,15 @@ bool TwVCSReceiver::Take(const Queued& head, mail::ReadOutcome outcome, mail::Ma
                         break;
                 }
             } catch (const std::exception& e) {
-                // Left in new/: a later start takes it again.
-                Warn(head.name + " is not imported: " + e.what());
+                // Left in new/ and tried again; its read went into the import.
+                Warn(head.name + " waits in new/ and is tried again: " + e.what());
+                for (Queued& queued : queue_) {
+                    if (queued.tray != head.tray || queued.name != head.name) continue;
+                    queued.reading = queued.taken = false;
+                    queued.read.reset();
+                    Wait(e.what(), true);
+                    return false;
+                }
                 taken = false;
             }
         }
@@ -613,11 +641,99 @@ void TwVCSReceiver::File(const Queued& head, const char* done) {
 void TwVCSReceiver::DropQueue() {
     CancelImport();
     queue_.clear();
+    UpdateNote();
 }
 
 void TwVCSReceiver::CancelImport() {
     slices_.Cancel();
     job_.reset();
+    // The mail waited for goes with it.
+    waitWhy_.clear();
+    retry_.Stop();
+}
+
+bool TwVCSReceiver::CanReachCalendar(std::string& why) {
+    TwClientSession& session = TwClientSession::Get();
+    TwOptions& options = session.GetOptions();
+    // Without a calendar to import into the import says why.
+    const TwEnvironmentOptions* environment = options.FindEnvironment(options.DefaultEnvironmentUid);
+    const TwCalendarServerPath* path =
+        environment != nullptr ? options.FindCalendarServer(environment->CalendarServerUid) : nullptr;
+    if (path == nullptr) return true;
+    const std::string server = binding::Narrow(path->ServerURL.IsEmpty() ? path->Name : path->ServerURL);
+    if (path->ServerURL.IsEmpty()) {
+        // The local calendar asks for no login.
+        const std::shared_ptr<TwServerConnection> local = session.GetServerConnection(*path);
+        if (!local || local->GetDataView(false).object != nullptr) return true;
+        why = "the calendar " + server + " cannot be opened";
+        return false;
+    }
+    // The login is the client's to ask, once: a mail only waits for it, and
+    // makes no context of its own (while the first one's Log in box is up,
+    // the session does not list it yet).
+    const std::shared_ptr<TwServerConnection> connection = session.FindServerConnection(*path);
+    if (!connection) {
+        why = "you are not logged in to the server " + server;
+        return false;
+    }
+    if (connection->IsServerLost() || connection->IsAwaitingServer()) {
+        why = "the server " + server + " cannot be reached";
+        return false;
+    }
+    if (!connection->HasDataView()) {
+        why = "you are not logged in to the server " + server;
+        return false;
+    }
+    return true;
+}
+
+void TwVCSReceiver::Wait(const std::string& why, bool failed) {
+    if (waitWhy_ != why) {
+        Warn(std::to_string(queue_.size()) + (queue_.size() == 1 ? " message of the in-trays waits" : " messages of the in-trays wait") + " in new/: " + why);
+    }
+    waitWhy_ = why;
+    retry_.Stop();
+    retry_.SetTimeout(failed ? backoff_.Next() : kWaitLookMs);
+    retry_.Start();
+    UpdateNote();
+}
+
+void TwVCSReceiver::TryAgain() {
+    if (!IsWaiting()) return;
+    if (std::string why; !CanReachCalendar(why)) {
+        Wait(why, false);
+        return;
+    }
+    const TwCallbackScope scope;
+    waitWhy_.clear();
+    UpdateNote();
+    // The user said yes already: stored without asking again.
+    if (job_) {
+        Store(job_);
+        return;
+    }
+    ReadAhead();
+    TakeCurrent();
+}
+
+void TwVCSReceiver::UpdateNote() {
+    std::string note;
+    if (IsWaiting()) {
+        const size_t count = queue_.size();
+        note = std::to_string(count) + (count == 1 ? " message" : " messages") + " of your in-trays " +
+               (count == 1 ? "waits" : "wait") +
+               ": " + waitWhy_ + ". " + (count == 1 ? "It is" : "They are") +
+               " taken as soon as the calendar can take " + (count == 1 ? "it." : "them.");
+    }
+    if (note == note_) return;
+    note_ = std::move(note);
+    TwClientSession* session = TwClientSession::GetIfExists();
+    if (session == nullptr) return;
+    // A copy: a listener told may change the connections.
+    const std::vector<std::shared_ptr<TwServerConnection>> connections = session->GetServerConnections();
+    for (const std::shared_ptr<TwServerConnection>& connection : connections) {
+        if (connection) connection->TellDeliveryNoteChanged();
+    }
 }
 
 bool TwVCSReceiver::AcceptIfNewer(const UString& itemUid, const UString& sender, const tools::DateTime& created) {
@@ -867,6 +983,11 @@ std::string TwVCSReceiver::AskText(const ImportJob& job) const {
 }
 
 void TwVCSReceiver::Store(const std::shared_ptr<ImportJob>& job) {
+    if (job->parseReport) {
+        job->report = *job->parseReport;
+    } else {
+        job->parseReport = job->report;
+    }
     job->planning = false;
     job->storingTasks = false;
     job->next = 0;
@@ -947,9 +1068,27 @@ void TwVCSReceiver::EndStoring(ImportJob& job) {
 }
 
 void TwVCSReceiver::FailImport(const std::string& why) {
-    // Left in new/: a later start takes it again.
-    if (job_) Warn(job_->head.name + " is not imported: " + why);
-    EndImport(false);
+    if (!job_) return;
+    // Left in new/, and the queue waits at it: it is tried again once the
+    // server can take it.
+    Warn(job_->head.name + " waits in new/ and is tried again: " + why);
+    slices_.Cancel();
+    if (!job_->planning) {
+        // The user said yes: the same changes are stored then.
+        Wait(why, true);
+        return;
+    }
+    const Queued head = std::exchange(job_, nullptr)->head;
+    if (queue_.empty() || queue_.front().tray != head.tray || queue_.front().name != head.name) {
+        // The in-trays changed under it: the queue goes on.
+        TakeCurrentLater();
+        return;
+    }
+    // Read again then: its read went into the import.
+    Queued& first = queue_.front();
+    first.reading = first.taken = false;
+    first.read.reset();
+    Wait(why, true);
 }
 
 void TwVCSReceiver::EndImport(bool taken, const char* done) {

@@ -41,8 +41,17 @@
 // aside whole with the reason, and named; otherwise a box names what it
 // would change, who it says it is from and whom the server would tell, and
 // only a yes stores it (a no files it as read). A mail the calendar refuses
-// is set aside too, so no later start sends it again; one that could not
-// reach the calendar (the server gone) stays in new/ for a later start. A
+// is set aside too, so no later start sends it again.
+//
+// The receiver never asks for a login: schedule mail waits in new/, the
+// queue held at it, while the calendar's server has no logged-in view (the
+// login not given yet, or cancelled) or cannot be reached, and is taken as
+// soon as the client's own login or the connection's watch brings one. A
+// mail whose import failed on the server's side (the server gone meanwhile,
+// its disk full) stays in new/ too and is tried again, at growing intervals
+// (TwReconnectBackoff), without a restart; one the user said yes to is
+// stored without asking again. Meanwhile the status line (GetNote) says how
+// many mails wait and why. A
 // mail without a From, or whose vCalendar part is cut short (no closing
 // END:VCALENDAR), is set aside and named as well. A mail without a Date, or with one not in mail's form,
 // counts as sent when its file arrived; a Date more than a day ahead as
@@ -60,8 +69,10 @@
 #include "client/reminders/TwInTrayList.h"
 #include "client/reminders/TwReceivedItemStamp.h"
 #include "client/session/TwMailReceiver.h"
+#include "client/session/TwReconnectBackoff.h"
 #include "client/session/TwSlicedImport.h"
 #include "platform/binding/ustring.h"
+#include "platform/gui/timer.h"
 #include "platform/mail/maildir_message.h"
 #include "platform/tools/date_time.h"
 
@@ -116,6 +127,12 @@ public:
     const std::vector<std::string>& GetMissedMail() const { return missed_; }
     // True while the vCalendar part of a mail is parsed or stored.
     bool IsImporting() const { return job_ != nullptr; }
+
+    // What the status line says of the mail in: how many mails wait in
+    // new/ for the calendar and why; empty when none waits.
+    std::string GetNote() const override { return note_; }
+    // True while the queue is held at a mail that waits for the calendar.
+    bool IsWaiting() const { return !waitWhy_.empty(); }
 
     // True when the item may be imported: no stamp of that item and sender
     // is later than created; the stamp then holds created.
@@ -201,8 +218,21 @@ private:
     uint32_t StoreSlice(ImportJob& job, uint32_t count);
     // Every item is stored: logs what was refused or left out and files the mail.
     void EndStoring(ImportJob& job);
-    // Ends the running import for why, leaving its mail in new/.
+    // The running import failed on the server's side: its mail stays in
+    // new/ and the queue waits at it until it is tried again.
     void FailImport(const std::string& why);
+    // True when the default environment's calendar can be written now: its
+    // server has a logged-in view and is not lost; why says otherwise.
+    // Connects only the local calendar, which asks for no login.
+    bool CanReachCalendar(std::string& why);
+    // Holds the queue at its first mail for why; failed: an attempt failed,
+    // so the next one waits for the back-off.
+    void Wait(const std::string& why, bool failed);
+    // The wait's timer: takes the first mail again once the calendar can
+    // be reached, or waits on.
+    void TryAgain();
+    // Says in the status line what waits, when that changed.
+    void UpdateNote();
     // Ends the running import: files the mail when taken (done says how),
     // reads the next.
     void EndImport(bool taken, const char* done = "taken into your calendar");
@@ -224,6 +254,12 @@ private:
     // Posted calls run only while this lives; they hold it weakly.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
     TwSlicedImport slices_;  // stores the running import a slice a turn
+    // While the queue waits for the calendar: why (empty otherwise), the
+    // timer of the next look and the back-off of failed attempts.
+    std::string waitWhy_;
+    gui::Timer retry_;
+    TwReconnectBackoff backoff_;
+    std::string note_;  // see GetNote
     std::shared_ptr<ImportJob> parsing_;  // the last parse's job, until its thread is joined
     std::thread parser_;                   // the last parse; joined before alive_ goes
 };
