@@ -153,6 +153,9 @@ size_t MessageBytes(const mail::MaildirMessage& message) {
 // How often a wait for the calendar looks whether it can be reached; a
 // look asks the server nothing.
 constexpr uint32_t kWaitLookMs = 1000;
+// From how many messages on a run of the queue (taken and still queued) the
+// status line counts them.
+constexpr size_t kCountedRun = 10;
 
 // The box that asks before a mail changes the calendar.
 constexpr char kAskText[] = "A mail in your in-tray would change your calendar:";
@@ -306,6 +309,7 @@ void TwVCSReceiver::SetReceiveOptions(const TwReceiveProtocolOptions& options) {
 void TwVCSReceiver::OnFolderEvent(TwInTray& tray, const std::string& name) {
     if (!tray.folder) return;
     queue_.push_back({&tray, name, false, false, nullptr});
+    UpdateNote();
     ReadAhead();
 }
 
@@ -395,6 +399,8 @@ void TwVCSReceiver::NextMessage(const Queued& head) {
     // The import may have let the in-trays change under it.
     if (queue_.empty() || queue_.front().tray != head.tray || queue_.front().name != head.name) return;
     queue_.pop_front();
+    // The run of the queue ends with its last message.
+    done_ = queue_.empty() ? 0 : done_ + 1;
     // A mail went its way: the calendar took what it was given.
     backoff_.Reset();
     UpdateNote();
@@ -641,6 +647,7 @@ void TwVCSReceiver::File(const Queued& head, const char* done) {
 void TwVCSReceiver::DropQueue() {
     CancelImport();
     queue_.clear();
+    done_ = 0;
     UpdateNote();
 }
 
@@ -724,6 +731,9 @@ void TwVCSReceiver::UpdateNote() {
                (count == 1 ? "waits" : "wait") +
                ": " + waitWhy_ + ". " + (count == 1 ? "It is" : "They are") +
                " taken as soon as the calendar can take " + (count == 1 ? "it." : "them.");
+    } else if (done_ + queue_.size() >= kCountedRun) {
+        note = std::string(kTakingText) + std::to_string(done_) + " of " + std::to_string(done_ + queue_.size()) +
+               " messages.";
     }
     if (note == note_) return;
     note_ = std::move(note);

@@ -84,6 +84,9 @@ class TwVCSReceiver final : public TwMailReceiver {
 public:
     // The title prefix of schedule mail.
     static constexpr char kTitlePrefix[] = "<!>";
+    // The status line's count while a long queue is taken, before "N of M
+    // messages.".
+    static constexpr char kTakingText[] = "Taking the mail of your in-trays: ";
     // The largest vCalendar part, and the most events and tasks, one mail
     // may bring. A part is never larger than the message file that holds
     // it, and that file's cap is what bounds a part's parse.
@@ -129,7 +132,8 @@ public:
     bool IsImporting() const { return job_ != nullptr; }
 
     // What the status line says of the mail in: how many mails wait in
-    // new/ for the calendar and why; empty when none waits.
+    // new/ for the calendar and why, or, while a queue of many is taken,
+    // how many of it are; empty otherwise.
     std::string GetNote() const override { return note_; }
     // True while the queue is held at a mail that waits for the calendar.
     bool IsWaiting() const { return !waitWhy_.empty(); }
@@ -260,6 +264,7 @@ private:
     gui::Timer retry_;
     TwReconnectBackoff backoff_;
     std::string note_;  // see GetNote
+    size_t done_ = 0;   // messages taken since the queue was last empty
     std::shared_ptr<ImportJob> parsing_;  // the last parse's job, until its thread is joined
     std::thread parser_;                   // the last parse; joined before alive_ goes
 };

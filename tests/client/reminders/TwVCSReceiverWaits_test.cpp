@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "client/forms/TwControlFactory.h"
+#include "client/frame/TwServerStatusLine.h"
 #include "client/options/TwOptions.h"
 #include "client/options/TwReceiveProtocolOptions.h"
 #include "client/reminders/RegisterReminders.h"
@@ -35,6 +36,7 @@
 #include "platform/binding/service_manager.h"
 #include "platform/gui/path_settings.h"
 #include "platform/gui/test_hooks.h"
+#include "platform/gui/window.h"
 #include "platform/tools/date_time.h"
 #include "rox/binding/remote_connection.h"
 #include "tests/platform/gui/gui_loop.h"
@@ -269,6 +271,37 @@ TEST_F(ReceiverWaitsTest, MailTheServerCannotTakeWaitsAndGoesInOnceItCan) {
         StartServer(port);
         ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
     }
+}
+
+// A long in-tray is counted in the status line while it is taken, and
+// every mail ends imported or set aside with its reason.
+TEST_F(ReceiverWaitsTest, ALongInTrayIsCountedInTheStatusLineUntilEveryMailIsTakenOrSetAside) {
+    std::set<std::string> requests;
+    for (int i = 0; i < 20; ++i) requests.insert("r" + std::to_string(100 + i));
+    for (const std::string& name : requests) Deliver(name, Request(name));
+    // Without a From nobody may change an item: set aside, and named.
+    const std::string unsigned_ = Request("nobody");
+    Deliver("nobody", unsigned_.substr(unsigned_.find("To: ")));
+    ASSERT_NO_FATAL_FAILURE(StartClient(u"bob-secret"));
+    gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+    std::set<std::string> shown;
+    {
+        TwServerStatusLine line(top, connection_, {});
+        EXPECT_TRUE(test_support::Settle([&] {
+            shown.insert(line.GetText());
+            return Names("cur") == requests && Names("new").empty() && Receiver().GetQueueLength() == 0;
+        })) << ::testing::PrintToString(Names("new")) << ::testing::PrintToString(Receiver().GetMissedMail());
+        EXPECT_EQ(line.GetText(), "") << "nothing left to count";
+    }
+    top.Destroy();
+    EXPECT_EQ(StoredUids(), requests);
+    EXPECT_TRUE(fs::exists(maildir() / "refused" / "nobody"));
+    EXPECT_NE(::testing::PrintToString(Receiver().GetMissedMail()).find("it names no sender"), std::string::npos);
+    const std::string counted = std::string(TwVCSReceiver::kTakingText);
+    bool sawCount = false;
+    for (const std::string& text : shown) sawCount = sawCount || text.find(counted) != std::string::npos;
+    EXPECT_TRUE(sawCount) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown.count(counted + "1 of 21 messages."), 1u) << ::testing::PrintToString(shown);
 }
 
 }  // namespace
