@@ -222,6 +222,12 @@ TEST_F(ReceiverWaitsTest, MailWaitingAtAStartWithoutAPasswordAsksNothingAndGoesI
                                  << ::testing::PrintToString(Receiver().GetMissedMail());
     EXPECT_EQ(gui::test::TakeDialogLog().size(), 1u) << "the login only";
     EXPECT_EQ(TwClientSession::Get().GetInTrayNote(), "");
+    // Read while they waited, they went in together: one question for all.
+    const std::vector<gui::test::MessageBoxRecord> boxes = gui::test::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("3 mails in your in-tray would change your calendar:", 0), 0u) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("From ann@example.org (\"<!> Planning\"):\n- add \"Planning\""), std::string::npos)
+        << boxes[0].text;
 }
 
 // The server gone, or its disk full: the mail stays in new/, the status
@@ -282,6 +288,10 @@ TEST_F(ReceiverWaitsTest, ALongInTrayIsCountedInTheStatusLineUntilEveryMailIsTak
     // Without a From nobody may change an item: set aside, and named.
     const std::string unsigned_ = Request("nobody");
     Deliver("nobody", unsigned_.substr(unsigned_.find("To: ")));
+    // Amid them, a mail whose title is no schedule mail's: read and left.
+    std::string plain = Request("r110-plain");
+    plain.replace(plain.find("<!> "), 4, "");
+    Deliver("r110-plain", plain);
     ASSERT_NO_FATAL_FAILURE(StartClient(u"bob-secret"));
     gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
     std::set<std::string> shown;
@@ -289,7 +299,8 @@ TEST_F(ReceiverWaitsTest, ALongInTrayIsCountedInTheStatusLineUntilEveryMailIsTak
         TwServerStatusLine line(top, connection_, {});
         EXPECT_TRUE(test_support::Settle([&] {
             shown.insert(line.GetText());
-            return Names("cur") == requests && Names("new").empty() && Receiver().GetQueueLength() == 0;
+            return Names("cur") == requests && Names("new") == std::set<std::string>{"r110-plain"} &&
+                   Receiver().GetQueueLength() == 0;
         })) << ::testing::PrintToString(Names("new")) << ::testing::PrintToString(Receiver().GetMissedMail());
         EXPECT_EQ(line.GetText(), "") << "nothing left to count";
     }
@@ -301,7 +312,7 @@ TEST_F(ReceiverWaitsTest, ALongInTrayIsCountedInTheStatusLineUntilEveryMailIsTak
     bool sawCount = false;
     for (const std::string& text : shown) sawCount = sawCount || text.find(counted) != std::string::npos;
     EXPECT_TRUE(sawCount) << ::testing::PrintToString(shown);
-    EXPECT_EQ(shown.count(counted + "1 of 21 messages."), 1u) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown.count(counted + "0 of 22 messages."), 1u) << ::testing::PrintToString(shown);
 }
 
 }  // namespace
