@@ -111,6 +111,7 @@ void TwServerStatusLine::Show(State state) {
         const TwClientSession* session = TwClientSession::GetIfExists();
         for (const std::string& note : {connection_ ? connection_->GetDeliveryNote() : std::string(),
                                         session != nullptr ? session->GetMailNote() : std::string(),
+                                        session != nullptr ? session->GetInTrayNote() : std::string(),
                                         session != nullptr ? session->GetTimeZoneNote() : std::string()}) {
             if (note.empty()) continue;
             text += text.empty() ? note : " " + note;

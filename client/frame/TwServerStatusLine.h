@@ -5,7 +5,8 @@
 // connected again that it is.
 // Otherwise it says which of the user's deliveries the server is still
 // retrying (the connection's note), which of the client's own mails the
-// SMTP server has not taken yet (the session's mail note) and which zone
+// SMTP server has not taken yet (the session's mail note), what mail of the
+// in-trays waits or is taken (the session's in-tray note) and which zone
 // stands in when the
 // system's time zone could not be taken (the session's note), and is hidden
 // without either. Its

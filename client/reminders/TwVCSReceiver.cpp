@@ -150,11 +150,26 @@ size_t MessageBytes(const mail::MaildirMessage& message) {
     return bytes;
 }
 
+// How often a wait for the calendar looks whether it can be reached; a
+// look asks the server nothing.
+constexpr uint32_t kWaitLookMs = 1000;
+// From how many messages on a run of the queue (taken and still queued) the
+// status line counts them.
+constexpr size_t kCountedRun = 10;
+
 // The box that asks before a mail changes the calendar.
 constexpr char kAskText[] = "A mail in your in-tray would change your calendar:";
 constexpr char kAskToldText[] = "Your server would then tell these people of it in your name:";
 constexpr char kAskSenderText[] = "The mail says it is from ";
 constexpr char kAskSenderEndText[] = ", but a mail's sender is not proven. Take these changes into your calendar?";
+// The box that asks before many mails change the calendar: the first
+// kMaxAskedMails named with their changes, the rest counted.
+constexpr char kAskManyText[] = " mails in your in-tray would change your calendar:";
+constexpr char kAskManyFromText[] = "From ";
+constexpr char kAskManyMoreText[] = "And ";
+constexpr char kAskManyEndText[] =
+    "Each mail says who it is from, but a mail's sender is not proven. Take these changes into your calendar?";
+constexpr size_t kMaxAskedMails = 10;
 
 // Lines of missed mail kept; later ones go to the log only.
 constexpr size_t kMaxMissedMail = 100;
@@ -171,6 +186,15 @@ constexpr char kUntoldFile[] = "untold-mail.txt";
 // Read of that file at most: the box's lines and a count.
 constexpr std::streamsize kMaxUntoldBytes = 64 * 1024;
 
+// The vCalendar part of a schedule mail (multipart/mixed, the part last),
+// or null.
+mail::MessagePart* VCalendarPart(mail::MaildirMessage& message) {
+    mail::MessagePart& body = message.body;
+    if (!mail::ContentTypeStartsWith(body.contentType, kMultipartMixed) || body.parts.empty()) return nullptr;
+    mail::MessagePart& last = body.parts.back();
+    return mail::ContentTypeStartsWith(last.contentType, kVCalendarType) ? &last : nullptr;
+}
+
 std::string UntoldPath() {
     const std::string folder = binding::Narrow(GetConfigDirectory());
     return folder.empty() ? std::string() : folder + "/" + kUntoldFile;
@@ -178,9 +202,9 @@ std::string UntoldPath() {
 
 }  // namespace
 
-// One schedule mail's import: parsed on a thread of its own, then checked
-// and stored slice by slice on the GUI thread.
-struct TwVCSReceiver::ImportJob {
+// One schedule mail of a batch: parsed with the batch, then checked,
+// planned and stored with it, on its own reader.
+struct TwVCSReceiver::MailImport {
     Queued head;
     mail::MaildirMessage message;  // its headers; the body is not kept
     std::vector<uint8_t> data;
@@ -189,29 +213,56 @@ struct TwVCSReceiver::ImportJob {
     bool parsed = false;
     uint32_t events = 0;
     uint32_t tasks = 0;
-    // The storing.
-    Reference<XPropertyAccessor> calendar;
-    Reference<objmodel::XCursor> cursor;
-    bool storingTasks = false;
-    uint32_t next = 0;   // the first item of the next slice
+    // Set aside, filed or left in new/: nothing more of it is done.
+    bool ended = false;
+    // Its changes wait for the user's yes, then are stored.
+    bool asked = false;
     uint32_t refused = 0;
     uint32_t stored = 0;
     TwImportReport report{"items"};
+    // The report as the parse left it: a store tried again starts from it.
+    std::optional<TwImportReport> parseReport;
     // The first pass only plans: what the mail would change is shown and
     // stored only once the user says yes.
-    bool planning = true;
     TwImportPlan plan;
     // Set when the calendar refused the mail's items: its reason.
     std::string refusal;
+};
+
+// The schedule mails taken together: one parse thread, one cursor of each
+// kind for the plan and one for the storing, one question, and slices that
+// run on from one mail into the next, so that their writes share commits.
+struct TwVCSReceiver::ImportJob {
+    std::vector<std::unique_ptr<MailImport>> mails;  // in queue order
+    // The settings each mail's reader starts with.
+    TwVCalendar prototype{0};
+    Reference<XPropertyAccessor> calendar;
     // The logged-in user's own mail address, when known.
     std::string userAddress;
+    Reference<objmodel::XCursor> cursor;
+    bool planning = true;
+    bool storingTasks = false;
+    size_t at = 0;      // the mail the next slice starts in
+    uint32_t next = 0;  // its first item of the kind the slice takes
+
+    // Whether one is part of the pass under way.
+    bool IsPart(const MailImport& one) const { return !one.ended && (planning || one.asked); }
+    // Whether a mail of the pass holds events (or tasks).
+    bool Holds(bool events) const {
+        return std::any_of(mails.begin(), mails.end(), [&](const std::unique_ptr<MailImport>& one) {
+            return IsPart(*one) && (events ? one->events : one->tasks) > 0;
+        });
+    }
 };
 
 TwVCSReceiver::TwVCSReceiver() {
+    retry_.SetHandler([this] { TryAgain(); });
 }
 
 TwVCSReceiver::~TwVCSReceiver() {
-    DropQueue();
+    // Nobody is told: the windows and the session go with it.
+    CancelImport();
+    queue_.clear();
     RemoveInTrays(0, trays_.GetCount());
     // Its end, posted for alive_, is dropped with it.
     if (parser_.joinable()) parser_.join();
@@ -228,7 +279,10 @@ void TwVCSReceiver::RemoveInTrays(size_t start, size_t count) {
     const size_t end = std::min(start + count, trays_.GetCount());
     std::vector<const TwInTray*> going;
     for (size_t i = start; i < end; ++i) going.push_back(trays_.At(i));
-    const bool headGoes = !queue_.empty() && std::count(going.begin(), going.end(), queue_.front().tray) > 0;
+    const auto goes = [&going](const TwInTray* tray) { return std::count(going.begin(), going.end(), tray) > 0; };
+    const bool headGoes = (!queue_.empty() && goes(queue_.front().tray)) ||
+                          (job_ && std::any_of(job_->mails.begin(), job_->mails.end(),
+                                               [&](const std::unique_ptr<MailImport>& one) { return goes(one->head.tray); }));
     if (headGoes) CancelImport();
     std::erase_if(queue_, [&going](const Queued& q) { return std::count(going.begin(), going.end(), q.tray) > 0; });
     trays_.Remove(start, count);
@@ -297,6 +351,7 @@ void TwVCSReceiver::SetReceiveOptions(const TwReceiveProtocolOptions& options) {
 void TwVCSReceiver::OnFolderEvent(TwInTray& tray, const std::string& name) {
     if (!tray.folder) return;
     queue_.push_back({&tray, name, false, false, nullptr});
+    UpdateNote();
     ReadAhead();
 }
 
@@ -366,7 +421,35 @@ void TwVCSReceiver::OnRead(const TwInTray* tray, const std::string& name, std::s
 }
 
 void TwVCSReceiver::TakeCurrent() {
-    if (queue_.empty() || job_ || !queue_.front().read) return;
+    if (queue_.empty() || job_ || IsWaiting() || !queue_.front().read) return;
+    // Schedule mail waits in new/ while the calendar cannot take it; other
+    // mail needs no calendar.
+    if (ReadResult& read = *queue_.front().read;
+        read.outcome == mail::ReadOutcome::kRead && read.message.title.rfind(kTitlePrefix, 0) == 0) {
+        if (std::string why; !CanReachCalendar(why)) {
+            Wait(why, false);
+            return;
+        }
+        if (const mail::MessagePart* part = VCalendarPart(read.message)) {
+            const Queued head = queue_.front();
+            if (part->data.size() > kMaxScheduleBytes) {
+                queue_.front().taken = true;
+                Refuse(head, read.message.from.value_or("an unnamed sender"),
+                       "its vCalendar part is larger than " + std::to_string(kMaxScheduleBytes) + " bytes");
+                NextMessage(head);
+                return;
+            }
+            try {
+                if (StartBatch()) return;
+            } catch (const std::exception& e) {
+                // Left in new/ and tried again.
+                Warn(head.name + " waits in new/ and is tried again: " + e.what());
+                Wait(e.what(), true);
+                return;
+            }
+            // No calendar to import into: filed as read, as other mail.
+        }
+    }
     const Queued head = queue_.front();
     queue_.front().read.reset();
     queue_.front().taken = true;
@@ -377,6 +460,11 @@ void TwVCSReceiver::NextMessage(const Queued& head) {
     // The import may have let the in-trays change under it.
     if (queue_.empty() || queue_.front().tray != head.tray || queue_.front().name != head.name) return;
     queue_.pop_front();
+    // The run of the queue ends with its last message.
+    done_ = queue_.empty() ? 0 : done_ + 1;
+    // A mail went its way: the calendar took what it was given.
+    backoff_.Reset();
+    UpdateNote();
     ReadAhead();
     TakeCurrentLater();
 }
@@ -418,30 +506,8 @@ bool TwVCSReceiver::Take(const Queued& head, mail::ReadOutcome outcome, mail::Ma
         }
         return true;
     }
-    if (message.title.rfind(kTitlePrefix, 0) != 0) return true;
-    bool taken = true;
-    // The part's bytes are moved, never copied, on this thread.
-    mail::MessagePart& body = message.body;
-    if (mail::ContentTypeStartsWith(body.contentType, kMultipartMixed) && !body.parts.empty()) {
-        mail::MessagePart& last = body.parts.back();
-        if (mail::ContentTypeStartsWith(last.contentType, kVCalendarType)) {
-            try {
-                switch (StartImport(head, std::move(last.data), message)) {
-                    case Started::kYes:
-                        return false;
-                    case Started::kRefused:
-                        return true;
-                    case Started::kNothing:
-                        break;
-                }
-            } catch (const std::exception& e) {
-                // Left in new/: a later start takes it again.
-                Warn(head.name + " is not imported: " + e.what());
-                taken = false;
-            }
-        }
-    }
-    if (taken) File(head, "read");
+    // Other mail is read and left; schedule mail of another shape is filed as read.
+    if (message.title.rfind(kTitlePrefix, 0) == 0) File(head, "read");
     return true;
 }
 
@@ -613,11 +679,103 @@ void TwVCSReceiver::File(const Queued& head, const char* done) {
 void TwVCSReceiver::DropQueue() {
     CancelImport();
     queue_.clear();
+    done_ = 0;
+    UpdateNote();
 }
 
 void TwVCSReceiver::CancelImport() {
     slices_.Cancel();
-    job_.reset();
+    ForgetJob();
+    // The mail waited for goes with it.
+    waitWhy_.clear();
+    retry_.Stop();
+}
+
+bool TwVCSReceiver::CanReachCalendar(std::string& why) {
+    TwClientSession& session = TwClientSession::Get();
+    TwOptions& options = session.GetOptions();
+    // Without a calendar to import into the import says why.
+    const TwEnvironmentOptions* environment = options.FindEnvironment(options.DefaultEnvironmentUid);
+    const TwCalendarServerPath* path =
+        environment != nullptr ? options.FindCalendarServer(environment->CalendarServerUid) : nullptr;
+    if (path == nullptr) return true;
+    const std::string server = binding::Narrow(path->ServerURL.IsEmpty() ? path->Name : path->ServerURL);
+    if (path->ServerURL.IsEmpty()) {
+        // The local calendar asks for no login.
+        const std::shared_ptr<TwServerConnection> local = session.GetServerConnection(*path);
+        if (!local || local->GetDataView(false).object != nullptr) return true;
+        why = "the calendar " + server + " cannot be opened";
+        return false;
+    }
+    // The login is the client's to ask, once: a mail only waits for it, and
+    // makes no context of its own (while the first one's Log in box is up,
+    // the session does not list it yet).
+    const std::shared_ptr<TwServerConnection> connection = session.FindServerConnection(*path);
+    if (!connection) {
+        why = "you are not logged in to the server " + server;
+        return false;
+    }
+    if (connection->IsServerLost() || connection->IsAwaitingServer()) {
+        why = "the server " + server + " cannot be reached";
+        return false;
+    }
+    if (!connection->HasDataView()) {
+        why = "you are not logged in to the server " + server;
+        return false;
+    }
+    return true;
+}
+
+void TwVCSReceiver::Wait(const std::string& why, bool failed) {
+    if (waitWhy_ != why) {
+        Warn(std::to_string(queue_.size()) + (queue_.size() == 1 ? " message of the in-trays waits" : " messages of the in-trays wait") + " in new/: " + why);
+    }
+    waitWhy_ = why;
+    retry_.Stop();
+    retry_.SetTimeout(failed ? backoff_.Next() : kWaitLookMs);
+    retry_.Start();
+    UpdateNote();
+}
+
+void TwVCSReceiver::TryAgain() {
+    if (!IsWaiting()) return;
+    if (std::string why; !CanReachCalendar(why)) {
+        Wait(why, false);
+        return;
+    }
+    const TwCallbackScope scope;
+    waitWhy_.clear();
+    UpdateNote();
+    // The user said yes already: stored without asking again.
+    if (job_) {
+        Store(job_);
+        return;
+    }
+    ReadAhead();
+    TakeCurrent();
+}
+
+void TwVCSReceiver::UpdateNote() {
+    std::string note;
+    if (IsWaiting()) {
+        const size_t count = queue_.size();
+        note = std::to_string(count) + (count == 1 ? " message" : " messages") + " of your in-trays " +
+               (count == 1 ? "waits" : "wait") +
+               ": " + waitWhy_ + ". " + (count == 1 ? "It is" : "They are") +
+               " taken as soon as the calendar can take " + (count == 1 ? "it." : "them.");
+    } else if (done_ + queue_.size() >= kCountedRun) {
+        note = std::string(kTakingText) + std::to_string(done_) + " of " + std::to_string(done_ + queue_.size()) +
+               " messages.";
+    }
+    if (note == note_) return;
+    note_ = std::move(note);
+    TwClientSession* session = TwClientSession::GetIfExists();
+    if (session == nullptr) return;
+    // A copy: a listener told may change the connections.
+    const std::vector<std::shared_ptr<TwServerConnection>> connections = session->GetServerConnections();
+    for (const std::shared_ptr<TwServerConnection>& connection : connections) {
+        if (connection) connection->TellDeliveryNoteChanged();
+    }
 }
 
 bool TwVCSReceiver::AcceptIfNewer(const UString& itemUid, const UString& sender, const tools::DateTime& created) {
@@ -631,43 +789,27 @@ bool TwVCSReceiver::AcceptIfNewer(const UString& itemUid, const UString& sender,
     return true;
 }
 
-TwVCSReceiver::Started TwVCSReceiver::StartImport(const Queued& head, std::vector<uint8_t> data,
-                                                  const mail::MaildirMessage& message) {
-    if (data.size() > kMaxScheduleBytes) {
-        Refuse(head, message.from.value_or("an unnamed sender"),
-               "its vCalendar part is larger than " + std::to_string(kMaxScheduleBytes) + " bytes");
-        return Started::kRefused;
-    }
+bool TwVCSReceiver::OpenCalendar(ImportJob& job) {
     TwOptions& options = TwClientSession::Get().GetOptions();
     const TwEnvironmentOptions* environment = options.FindEnvironment(options.DefaultEnvironmentUid);
     if (environment == nullptr) {
         Warn("no default environment to import into");
-        return Started::kNothing;
+        return false;
     }
     if (!IsOwnCalendar(*environment)) {
         Warn("mail is imported only into the user's own calendar");
-        return Started::kNothing;
+        return false;
     }
     const Reference<TwManager> manager = tools::Make<TwManager>();
     const Reference<objmodel::XNameLookup> environments = manager->getEnvironments();
     const auto lookup = objmodel::Query<objmodel::XUidLookup>(environments.get(), objmodel::UidLookupKey());
-    if (!lookup) return Started::kNothing;
+    if (!lookup) return false;
     Reference<binding::XInterface> found;
-    if (!lookup->lookupByUid(options.DefaultEnvironmentUid).GetInterface(found)) return Started::kNothing;
-    const auto calendar = binding::QueryInterfaceAs<XPropertyAccessor>(found.get(), binding::keys::kXPropertyAccessor);
-    if (!calendar) return Started::kNothing;
-
-    auto job = std::make_shared<ImportJob>();
-    job->head = head;
-    job->message.title = message.title;
-    job->message.from = message.from;
-    job->message.dateCreated = message.dateCreated;
-    job->message.senderPaths = message.senderPaths;
-    job->message.senderPathsCut = message.senderPathsCut;
-    job->data = std::move(data);
-    job->calendar = calendar;
-    TwVCalendar& reader = job->reader;
-    if (TwPropertySet* wrapper = TwPropertySet::CastTo(calendar.get())) {
+    if (!lookup->lookupByUid(options.DefaultEnvironmentUid).GetInterface(found)) return false;
+    job.calendar = binding::QueryInterfaceAs<XPropertyAccessor>(found.get(), binding::keys::kXPropertyAccessor);
+    if (!job.calendar) return false;
+    TwVCalendar& reader = job.prototype;
+    if (TwPropertySet* wrapper = TwPropertySet::CastTo(job.calendar.get())) {
         osl::Guard guard(wrapper->GetLock());
         if (const auto* configuration = dynamic_cast<const TwUIConfiguration*>(wrapper->GetWrappedObject())) {
             configuration->GetCalendarURL(reader.UserCalendarUrl);
@@ -682,7 +824,7 @@ TwVCSReceiver::Started TwVCSReceiver::StartImport(const Queued& head, std::vecto
             // environment: its URL gets the login, as the server names the
             // calendar's owner.
             const std::shared_ptr<const TwResource> login = view != nullptr ? view->GetUser() : nullptr;
-            if (login) job->userAddress = binding::Narrow(login->EMail);
+            if (login) job.userAddress = binding::Narrow(login->EMail);
             UString host, port, user, unused;
             if (login && ParseScheduleUrl(reader.UserCalendarUrl, host, port, user, unused) && user.IsEmpty()) {
                 MakeScheduleUrl(reader.UserCalendarUrl, host, port, login->Login, UString());
@@ -694,101 +836,88 @@ TwVCSReceiver::Started TwVCSReceiver::StartImport(const Queued& head, std::vecto
     if (!reader.UserCalendarUrl.IsEmpty()) {
         reader.UidTranslations.emplace_back(UString(kReceiverKey), reader.UserCalendarUrl);
     }
+    return true;
+}
+
+bool TwVCSReceiver::StartBatch() {
+    auto job = std::make_shared<ImportJob>();
+    if (!OpenCalendar(*job)) return false;
+    // The first queued mails that are schedule mail read already, together
+    // within the batch's bounds; a part past its cap ends the batch (it is
+    // refused when it comes first).
+    size_t bytes = 0;
+    for (size_t i = 0; i < queue_.size() && job->mails.size() < kBatchMails && bytes < kBatchBytes; ++i) {
+        Queued& queued = queue_[i];
+        if (!queued.read || queued.read->outcome != mail::ReadOutcome::kRead) break;
+        mail::MaildirMessage& message = queued.read->message;
+        if (message.title.rfind(kTitlePrefix, 0) != 0) break;
+        mail::MessagePart* part = VCalendarPart(message);
+        if (part == nullptr || part->data.size() > kMaxScheduleBytes) break;
+        auto one = std::make_unique<MailImport>();
+        one->head = queued;
+        one->head.read.reset();
+        one->message.title = message.title;
+        one->message.from = message.from;
+        one->message.dateCreated = message.dateCreated;
+        one->message.senderPaths = message.senderPaths;
+        one->message.senderPathsCut = message.senderPathsCut;
+        // The part's bytes are moved, never copied, on this thread.
+        one->data = std::move(part->data);
+        bytes += one->data.size();
+        TwVCalendar& reader = one->reader;
+        reader.UserCalendarUrl = job->prototype.UserCalendarUrl;
+        reader.UidTranslations = job->prototype.UidTranslations;
+        reader.CalendarTimeZone = job->prototype.CalendarTimeZone;
+        reader.ServerTimeZones = job->prototype.ServerTimeZones;
+        queued.read.reset();
+        queued.taken = true;
+        job->mails.push_back(std::move(one));
+    }
+    if (job->mails.empty()) return false;
     job_ = job;
     if (parser_.joinable()) parser_.join();
-    // The parse thread owns the reader until it posts its end. The job it
+    // The parse thread owns the readers until it posts its end. The job it
     // parses is kept here until that thread is joined, so the job is never
     // destroyed on it: its end takes the GUI lock, which the join holds.
+    // One thread parses the batch, each part within its own caps.
     parsing_ = job;
     parser_ = std::thread([this, job = job.get(), alive = std::weak_ptr<const bool>(alive_),
                            weak = std::weak_ptr<ImportJob>(job)] {
-        const std::vector<uint8_t>& bytes = job->data;
-        job->parsed = job->reader.ParseMemory(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        if (job->parsed) {
-            job->events = CountVCalendarItems(job->reader, "VEVENT");
-            job->tasks = CountVCalendarItems(job->reader, "VTODO");
+        for (const std::unique_ptr<MailImport>& one : job->mails) {
+            const std::vector<uint8_t>& data = one->data;
+            one->parsed = one->reader.ParseMemory(data.data(), static_cast<uint32_t>(data.size()));
+            if (one->parsed) {
+                one->events = CountVCalendarItems(one->reader, "VEVENT");
+                one->tasks = CountVCalendarItems(one->reader, "VTODO");
+            }
         }
         (void)gui::Application::PostUserEvent([this, alive, weak](uint32_t) {
             const std::shared_ptr<ImportJob> parsed = weak.lock();
             if (!alive.expired() && parsed && parsed == job_) Parsed(parsed);
         });
     });
-    return Started::kYes;
+    return true;
 }
 
 void TwVCSReceiver::Parsed(const std::shared_ptr<ImportJob>& job) {
-    const mail::MaildirMessage& message = job->message;
-    const std::string sender = message.from.value_or("an unnamed sender");
-    if (!job->parsed) {
-        RefuseImport(*job, "its vCalendar part cannot be read");
-        return;
-    }
-    // The parse keeps what a calendar cut short holds; a mail takes none of it.
-    if (!EndsWhole(job->data)) {
-        RefuseImport(*job, "its vCalendar part is cut short: it does not end with END:VCALENDAR");
-        return;
-    }
-    // No later start reads another version otherwise.
-    if (std::string why; !job->reader.CheckVersion(why)) {
-        RefuseImport(*job, why);
-        return;
-    }
-    if (job->events + job->tasks > kMaxScheduleItems) {
-        RefuseImport(*job, "it holds more than " + std::to_string(kMaxScheduleItems) + " events and tasks");
-        return;
-    }
-    TwVCalendar& reader = job->reader;
+    const TwCallbackScope scope;
     try {
-        // The item's uid: the last one read into single objects sharing one lock.
-        osl::Mutex lock;
-        Reference<XPropertyAccessor> taskSet;
-        Reference<XPropertyAccessor> eventSet;
-        TwPropertySet::GetWrapper(taskSet, lock, TwTask::Class()->GetDefaultObject()->Clone().release(), 1);
-        TwPropertySet::GetWrapper(eventSet, lock, TwEvent::Class()->GetDefaultObject()->Clone().release(), 1);
-        reader.SliceCount = 1;
-        reader.SliceStart = job->tasks > 0 ? job->tasks - 1 : 0;
-        reader.ImportTasks(Reference<objmodel::XCursor>(tools::Make<TwCastrateCursor>(taskSet).get()));
-        reader.SliceStart = job->events > 0 ? job->events - 1 : 0;
-        reader.ImportEvents(Reference<objmodel::XCursor>(tools::Make<TwCastrateCursor>(eventSet).get()));
-        UString uid = UidOf(*taskSet);
-        if (uid.IsEmpty()) uid = UidOf(*eventSet);
-
-        if (!message.from) {
-            RefuseImport(*job, "it names no sender");
-            return;
+        for (const std::unique_ptr<MailImport>& one : job->mails) {
+            if (one->ended) continue;
+            if (const std::string why = Check(*job, *one); !why.empty()) RefuseMail(*one, why);
         }
-        // A From that the message's own Sender or Return-Path contradicts is
-        // nobody's: not even a new item is taken from it.
-        const std::optional<std::string> vouched = mail::GetVouchedSender(message);
-        if (!vouched) {
-            RefuseImport(*job, "its Sender or Return-Path names another address than its From");
-            return;
-        }
-        if (!job->userAddress.empty() && SameAddress(*vouched, job->userAddress)) {
-            RefuseImport(*job, "it says it is from you, and mail never acts for you");
-            return;
-        }
-        // A mail without a Date it can be ordered by (none, or one not in
-        // the form mail dates have) is as new as its arrival. A date far
-        // ahead would hold back every later version until a restart.
-        const TwInTray& tray = *job->head.tray;
-        tools::DateTime created = FromUnix(
-            message.dateCreated ? *message.dateCreated
-                                : ArrivalTime(tray.folder ? tray.folder->GetPath() + "/new/" + job->head.name : std::string()));
-        tools::DateTime latest = tools::DateTime::NowUtc();
-        latest.AddSeconds(kLongestDateLead);
-        if (created > latest) created = tools::DateTime::NowUtc();
-        if (!AcceptIfNewer(uid, binding::Wide(*vouched), created)) {
-            EndImport(true);
-            return;
-        }
-        // The reader of the real import starts afresh from the same text.
-        reader.SenderAddress = binding::Wide(*vouched);
-        reader.OtherKindTaken = true;  // the mail's events and then its tasks
-        job->report.AddParseProblems(reader);
+    } catch (const std::exception& e) {
+        FailImport(e.what());
+        return;
+    }
+    if (std::none_of(job->mails.begin(), job->mails.end(), [](const auto& one) { return !one->ended; })) {
+        EndBatch();
+        return;
+    }
+    try {
         // A cursor may make its container, and that waits for the disk:
-        // none is opened for a kind the mail does not hold.
-        if (job->events > 0) TwVCalendar::CreateItemCursor(job->cursor, *job->calendar, true, true, false);
+        // none is opened for a kind the batch does not hold.
+        if (job->Holds(true)) TwVCalendar::CreateItemCursor(job->cursor, *job->calendar, true, true, false);
     } catch (const std::exception& e) {
         FailImport(e.what());
         return;
@@ -796,16 +925,67 @@ void TwVCSReceiver::Parsed(const std::shared_ptr<ImportJob>& job) {
     StartSlices(job);
 }
 
+std::string TwVCSReceiver::Check(ImportJob& job, MailImport& one) {
+    const mail::MaildirMessage& message = one.message;
+    if (!one.parsed) return "its vCalendar part cannot be read";
+    // The parse keeps what a calendar cut short holds; a mail takes none of it.
+    if (!EndsWhole(one.data)) return "its vCalendar part is cut short: it does not end with END:VCALENDAR";
+    // No later start reads another version otherwise.
+    if (std::string why; !one.reader.CheckVersion(why)) return why;
+    if (one.events + one.tasks > kMaxScheduleItems) {
+        return "it holds more than " + std::to_string(kMaxScheduleItems) + " events and tasks";
+    }
+    TwVCalendar& reader = one.reader;
+    // The item's uid: the last one read into single objects sharing one lock.
+    osl::Mutex lock;
+    Reference<XPropertyAccessor> taskSet;
+    Reference<XPropertyAccessor> eventSet;
+    TwPropertySet::GetWrapper(taskSet, lock, TwTask::Class()->GetDefaultObject()->Clone().release(), 1);
+    TwPropertySet::GetWrapper(eventSet, lock, TwEvent::Class()->GetDefaultObject()->Clone().release(), 1);
+    reader.SliceCount = 1;
+    reader.SliceStart = one.tasks > 0 ? one.tasks - 1 : 0;
+    reader.ImportTasks(Reference<objmodel::XCursor>(tools::Make<TwCastrateCursor>(taskSet).get()));
+    reader.SliceStart = one.events > 0 ? one.events - 1 : 0;
+    reader.ImportEvents(Reference<objmodel::XCursor>(tools::Make<TwCastrateCursor>(eventSet).get()));
+    UString uid = UidOf(*taskSet);
+    if (uid.IsEmpty()) uid = UidOf(*eventSet);
+
+    if (!message.from) return "it names no sender";
+    // A From that the message's own Sender or Return-Path contradicts is
+    // nobody's: not even a new item is taken from it.
+    const std::optional<std::string> vouched = mail::GetVouchedSender(message);
+    if (!vouched) return "its Sender or Return-Path names another address than its From";
+    if (!job.userAddress.empty() && SameAddress(*vouched, job.userAddress)) {
+        return "it says it is from you, and mail never acts for you";
+    }
+    // A mail without a Date it can be ordered by (none, or one not in the
+    // form mail dates have) is as new as its arrival. A date far ahead
+    // would hold back every later version until a restart.
+    const TwInTray& tray = *one.head.tray;
+    tools::DateTime created =
+        FromUnix(message.dateCreated ? *message.dateCreated
+                                     : ArrivalTime(tray.folder ? tray.folder->GetPath() + "/new/" + one.head.name
+                                                               : std::string()));
+    tools::DateTime latest = tools::DateTime::NowUtc();
+    latest.AddSeconds(kLongestDateLead);
+    if (created > latest) created = tools::DateTime::NowUtc();
+    if (!AcceptIfNewer(uid, binding::Wide(*vouched), created)) {
+        FileMail(one, "taken into your calendar");
+        return {};
+    }
+    // The reader of the real import starts afresh from the same text.
+    reader.SenderAddress = binding::Wide(*vouched);
+    reader.OtherKindTaken = true;  // the mail's events and then its tasks
+    one.report.AddParseProblems(reader);
+    return {};
+}
+
 void TwVCSReceiver::StartSlices(const std::shared_ptr<ImportJob>& job) {
     slices_.Start([this, job](uint32_t count) { return StoreSlice(*job, count); },
                   [this, job](const std::string& why) {
                       if (job != job_) return;
-                      if (!job->refusal.empty()) {
-                          RefuseImport(*job, "your calendar refused it: " + job->refusal +
-                                                 (job->stored > 0 ? " (" + TwImportReport::Counted(job->stored, "items") +
-                                                                        " of it stored before)"
-                                                                  : std::string()));
-                      } else if (!why.empty()) {
+                      const TwCallbackScope scope;
+                      if (!why.empty()) {
                           FailImport(why);
                       } else if (job->planning) {
                           Planned(job);
@@ -815,26 +995,39 @@ void TwVCSReceiver::StartSlices(const std::shared_ptr<ImportJob>& job) {
                   });
 }
 
-void TwVCSReceiver::RefuseImport(ImportJob& job, const std::string& why) {
-    const Queued head = job.head;
-    Refuse(head, job.message.from.value_or("an unnamed sender"), why);
-    CancelImport();
-    NextMessage(head);
+void TwVCSReceiver::RefuseMail(MailImport& one, const std::string& why) {
+    Refuse(one.head, one.message.from.value_or("an unnamed sender"), why);
+    one.ended = true;
+}
+
+void TwVCSReceiver::FileMail(MailImport& one, const char* done) {
+    File(one.head, done);
+    one.ended = true;
 }
 
 void TwVCSReceiver::Planned(const std::shared_ptr<ImportJob>& job) {
-    const TwImportPlan& plan = job->plan;
-    if (const uint32_t refused = plan.Count(TwImportPlan::Action::kRefuse); refused > 0) {
-        // Nothing of a mail that claims what it may not is taken.
-        const TwImportPlan::Item& first = plan.GetItems(TwImportPlan::Action::kRefuse).front();
-        std::string why = DescribePlannedItem(first, job->reader.CalendarTimeZone) + ": " + first.why;
-        if (refused > 1) why += "; and " + std::to_string(refused - 1) + " more of its items are refused";
-        RefuseImport(*job, why);
-        return;
+    size_t asking = 0;
+    for (const std::unique_ptr<MailImport>& one : job->mails) {
+        if (one->ended) continue;
+        const TwImportPlan& plan = one->plan;
+        if (!one->refusal.empty()) {
+            RefuseMail(*one, "your calendar refused it: " + one->refusal);
+        } else if (const uint32_t refused = plan.Count(TwImportPlan::Action::kRefuse); refused > 0) {
+            // Nothing of a mail that claims what it may not is taken.
+            const TwImportPlan::Item& first = plan.GetItems(TwImportPlan::Action::kRefuse).front();
+            std::string why = DescribePlannedItem(first, one->reader.CalendarTimeZone) + ": " + first.why;
+            if (refused > 1) why += "; and " + std::to_string(refused - 1) + " more of its items are refused";
+            RefuseMail(*one, why);
+        } else if (plan.CountChanges() == 0) {
+            // A reply or cancel of an item not held, or an older version.
+            FileMail(*one, "taken into your calendar");
+        } else {
+            one->asked = true;
+            ++asking;
+        }
     }
-    // A reply or cancel of an item not held, or an older version.
-    if (plan.CountChanges() == 0) {
-        EndImport(true);
+    if (asking == 0) {
+        EndBatch();
         return;
     }
     const uint32_t posted = gui::Application::PostUserEvent([this, alive = std::weak_ptr<const bool>(alive_),
@@ -847,34 +1040,88 @@ void TwVCSReceiver::Planned(const std::shared_ptr<ImportJob>& job) {
         const TwCallbackScope scope;
         if (answer == gui::kAnswerYes) {
             Store(asked);
-        } else if (answer == gui::kAnswerNo) {
-            Warn("a mail from " + *asked->message.from + " changes nothing: you said no to it");
-            EndImport(true, "left out of your calendar as you said");
-        } else {
-            // Closed unanswered (the program ends): asked again next time.
-            EndImport(false);
+            return;
         }
+        for (const std::unique_ptr<MailImport>& one : asked->mails) {
+            if (one->ended || !one->asked) continue;
+            if (answer == gui::kAnswerNo) {
+                Warn("a mail from " + *one->message.from + " changes nothing: you said no to it");
+                FileMail(*one, "left out of your calendar as you said");
+            } else {
+                // Closed unanswered (the program ends): asked again next time.
+                one->ended = true;
+            }
+        }
+        EndBatch();
     });
-    if (posted == 0) EndImport(false);
+    if (posted == 0) {
+        for (const std::unique_ptr<MailImport>& one : job->mails) one->ended = true;
+        EndBatch();
+    }
 }
 
 std::string TwVCSReceiver::AskText(const ImportJob& job) const {
-    const TwImportPlan& plan = job.plan;
-    std::string text = std::string(kAskText) + "\n\n" + DescribePlannedChanges(plan, job.reader.CalendarTimeZone);
-    if (plan.CountNotices() > 0) text += "\n\n" + std::string(kAskToldText) + "\n" + DescribeTold(plan);
-    return text + "\n\n" + kAskSenderText + *job.message.from + " (\"" + job.message.title + "\")" +
-           kAskSenderEndText;
+    std::vector<const MailImport*> asked;
+    for (const std::unique_ptr<MailImport>& one : job.mails) {
+        if (!one->ended && one->asked) asked.push_back(one.get());
+    }
+    if (asked.size() == 1) {
+        const MailImport& one = *asked.front();
+        const TwImportPlan& plan = one.plan;
+        std::string text =
+            std::string(kAskText) + "\n\n" + DescribePlannedChanges(plan, one.reader.CalendarTimeZone);
+        if (plan.CountNotices() > 0) text += "\n\n" + std::string(kAskToldText) + "\n" + DescribeTold(plan);
+        return text + "\n\n" + kAskSenderText + *one.message.from + " (\"" + one.message.title + "\")" +
+               kAskSenderEndText;
+    }
+    // Many mails at once: each of the first ones named with its changes,
+    // the rest counted with their senders.
+    std::string text = std::to_string(asked.size()) + kAskManyText;
+    uint64_t more = 0;
+    std::vector<std::string> senders;
+    for (size_t i = 0; i < asked.size(); ++i) {
+        const MailImport& one = *asked[i];
+        if (i < kMaxAskedMails) {
+            text += "\n\n" + std::string(kAskManyFromText) + *one.message.from + " (\"" + one.message.title +
+                    "\"):\n" + DescribePlannedChanges(one.plan, one.reader.CalendarTimeZone);
+            if (one.plan.CountNotices() > 0) {
+                text += "\n" + std::string(kAskToldText) + "\n" + DescribeTold(one.plan);
+            }
+            continue;
+        }
+        more += one.plan.CountChanges();
+        if (std::find(senders.begin(), senders.end(), *one.message.from) == senders.end()) {
+            senders.push_back(*one.message.from);
+        }
+    }
+    if (asked.size() > kMaxAskedMails) {
+        std::string from;
+        for (size_t i = 0; i < senders.size() && i < kMaxAskedMails; ++i) from += (i == 0 ? "" : ", ") + senders[i];
+        if (senders.size() > kMaxAskedMails) from += " and " + std::to_string(senders.size() - kMaxAskedMails) + " more";
+        text += "\n\n" + std::string(kAskManyMoreText) + std::to_string(asked.size() - kMaxAskedMails) +
+                " more mails from " + from + ": " + std::to_string(more) + (more == 1 ? " change." : " changes.");
+    }
+    return text + "\n\n" + kAskManyEndText;
 }
 
 void TwVCSReceiver::Store(const std::shared_ptr<ImportJob>& job) {
     job->planning = false;
     job->storingTasks = false;
+    job->at = 0;
     job->next = 0;
-    job->refused = 0;
-    job->stored = 0;
     job->cursor.Clear();
+    for (const std::unique_ptr<MailImport>& one : job->mails) {
+        one->refused = 0;
+        one->stored = 0;
+        one->refusal.clear();
+        if (one->parseReport) {
+            one->report = *one->parseReport;
+        } else {
+            one->parseReport = one->report;
+        }
+    }
     try {
-        if (job->events > 0) TwVCalendar::CreateItemCursor(job->cursor, *job->calendar, true, true, false);
+        if (job->Holds(true)) TwVCalendar::CreateItemCursor(job->cursor, *job->calendar, true, true, false);
     } catch (const std::exception& e) {
         FailImport(e.what());
         return;
@@ -883,78 +1130,137 @@ void TwVCSReceiver::Store(const std::shared_ptr<ImportJob>& job) {
 }
 
 uint32_t TwVCSReceiver::StoreSlice(ImportJob& job, uint32_t count) {
-    TwVCalendar& reader = job.reader;
-    for (;;) {
-        const uint32_t total = job.storingTasks ? job.tasks : job.events;
-        if (job.cursor && job.next < total) {
-            reader.SliceStart = job.next;
-            reader.SliceCount = std::min(count, total - job.next);
-            reader.CurrentMethod = 1;
-            reader.Plan = job.planning ? &job.plan : nullptr;
-            const auto count = [&] {
-                if (job.planning) return;
-                job.refused += reader.GetRefusedCount();
-                job.stored += reader.GetStoredCount();
-                for (const std::string& note : reader.GetLeftOut()) job.report.AddNote(note);
-            };
-            try {
-                if (job.storingTasks) {
-                    reader.ImportTasks(job.cursor);
-                } else {
-                    reader.ImportEvents(job.cursor);
-                }
-            } catch (const binding::Exception& e) {
-                // A refused batch ends the import; what the slice stored and
-                // was refused still counts in the report. The calendar's
-                // refusal sets the mail aside; anything else (the server
-                // gone) leaves it for a later start.
-                count();
-                if (dynamic_cast<const binding::AccessDeniedException*>(&e) != nullptr ||
-                    dynamic_cast<const binding::InvalidValueException*>(&e) != nullptr ||
-                    dynamic_cast<const binding::IllegalArgumentException*>(&e) != nullptr) {
-                    job.refusal = binding::ReasonText(e);
-                    if (job.refusal.empty()) job.refusal = "it did not say why";
-                }
-                throw;
-            } catch (...) {
-                count();
+    uint32_t taken = 0;
+    while (taken < count) {
+        if (job.at >= job.mails.size()) {
+            if (job.storingTasks) break;
+            job.storingTasks = true;
+            job.at = 0;
+            job.next = 0;
+            job.cursor.Clear();
+            if (job.Holds(false)) TwVCalendar::CreateItemCursor(job.cursor, *job.calendar, false, true, false);
+            continue;
+        }
+        MailImport& one = *job.mails[job.at];
+        const uint32_t total = job.storingTasks ? one.tasks : one.events;
+        if (!job.IsPart(one) || !job.cursor || job.next >= total || !one.refusal.empty()) {
+            ++job.at;
+            job.next = 0;
+            continue;
+        }
+        TwVCalendar& reader = one.reader;
+        reader.SliceStart = job.next;
+        reader.SliceCount = std::min(count - taken, total - job.next);
+        reader.CurrentMethod = 1;
+        reader.Plan = job.planning ? &one.plan : nullptr;
+        const auto counted = [&] {
+            if (job.planning) return;
+            one.refused += reader.GetRefusedCount();
+            one.stored += reader.GetStoredCount();
+            for (const std::string& note : reader.GetLeftOut()) one.report.AddNote(note);
+        };
+        try {
+            if (job.storingTasks) {
+                reader.ImportTasks(job.cursor);
+            } else {
+                reader.ImportEvents(job.cursor);
+            }
+        } catch (const binding::Exception& e) {
+            // The calendar's refusal sets this mail aside once the batch
+            // ends, what it stored before counted; the others go on.
+            // Anything else (the server gone) leaves the batch for a retry.
+            counted();
+            if (dynamic_cast<const binding::AccessDeniedException*>(&e) == nullptr &&
+                dynamic_cast<const binding::InvalidValueException*>(&e) == nullptr &&
+                dynamic_cast<const binding::IllegalArgumentException*>(&e) == nullptr) {
                 throw;
             }
-            count();
-            job.next += reader.SliceCount;
-            return reader.SliceCount;
+            one.refusal = binding::ReasonText(e);
+            if (one.refusal.empty()) one.refusal = "it did not say why";
+            taken += reader.SliceCount;
+            continue;
+        } catch (...) {
+            counted();
+            throw;
         }
-        if (job.storingTasks) return 0;
-        job.storingTasks = true;
-        job.next = 0;
-        job.cursor.Clear();
-        if (job.tasks > 0) TwVCalendar::CreateItemCursor(job.cursor, *job.calendar, false, true, false);
+        counted();
+        job.next += reader.SliceCount;
+        taken += reader.SliceCount;
     }
+    return taken;
 }
 
 void TwVCSReceiver::EndStoring(ImportJob& job) {
-    const std::string& from = *job.message.from;
-    if (job.refused > 0) {
-        Warn(TwImportReport::Counted(job.refused, "items") + " of a mail from " + from +
-             (job.refused == 1 ? " is" : " are") +
-             " refused: only an item's organiser or its replying participant may change it");
+    for (const std::unique_ptr<MailImport>& one : job.mails) {
+        if (!job.IsPart(*one)) continue;
+        if (!one->refusal.empty()) {
+            RefuseMail(*one, "your calendar refused it: " + one->refusal +
+                                 (one->stored > 0 ? " (" + TwImportReport::Counted(one->stored, "items") +
+                                                        " of it stored before)"
+                                                  : std::string()));
+            continue;
+        }
+        const std::string& from = *one->message.from;
+        if (one->refused > 0) {
+            Warn(TwImportReport::Counted(one->refused, "items") + " of a mail from " + from +
+                 (one->refused == 1 ? " is" : " are") +
+                 " refused: only an item's organiser or its replying participant may change it");
+        }
+        // Lines and list entries the import left out; the mail comes
+        // unasked, so the note goes to the log rather than into a box.
+        one->report.SetStored(one->stored);
+        if (one->report.HasSkipped()) Warn("a mail from " + from + ": " + one->report.GetText());
+        FileMail(*one, "taken into your calendar");
     }
-    // Lines and list entries the import left out; the mail comes unasked,
-    // so the note goes to the log rather than into a box.
-    job.report.SetStored(job.stored);
-    if (job.report.HasSkipped()) Warn("a mail from " + from + ": " + job.report.GetText());
-    EndImport(true);
+    EndBatch();
 }
 
 void TwVCSReceiver::FailImport(const std::string& why) {
-    // Left in new/: a later start takes it again.
-    if (job_) Warn(job_->head.name + " is not imported: " + why);
-    EndImport(false);
+    if (!job_) return;
+    // Left in new/, and the queue waits at it: it is tried again once the
+    // server can take it.
+    size_t waiting = 0;
+    for (const std::unique_ptr<MailImport>& one : job_->mails) waiting += one->ended ? 0 : 1;
+    Warn(std::to_string(waiting) + (waiting == 1 ? " schedule mail waits" : " schedule mails wait") +
+         " in new/ and " + (waiting == 1 ? "is" : "are") + " tried again: " + why);
+    slices_.Cancel();
+    if (!job_->planning) {
+        // The user said yes: the same changes are stored then.
+        Wait(why, true);
+        return;
+    }
+    // Read again then: their reads went into the import.
+    ForgetJob();
+    Wait(why, true);
 }
 
-void TwVCSReceiver::EndImport(bool taken, const char* done) {
+void TwVCSReceiver::ForgetJob() {
     const std::shared_ptr<ImportJob> job = std::exchange(job_, nullptr);
     if (!job) return;
-    if (taken) File(job->head, done);
-    NextMessage(job->head);
+    for (const std::unique_ptr<MailImport>& one : job->mails) {
+        const auto at = std::find_if(queue_.begin(), queue_.end(), [&](const Queued& queued) {
+            return queued.tray == one->head.tray && queued.name == one->head.name;
+        });
+        if (at == queue_.end()) continue;
+        if (one->ended) {
+            queue_.erase(at);
+            ++done_;
+        } else {
+            at->reading = at->taken = false;
+            at->read.reset();
+        }
+    }
+    if (queue_.empty()) done_ = 0;
+}
+
+void TwVCSReceiver::EndBatch() {
+    const std::shared_ptr<ImportJob> job = job_;
+    if (!job) return;
+    for (const std::unique_ptr<MailImport>& one : job->mails) one->ended = true;
+    ForgetJob();
+    // The mails went their way: the calendar took what it was given.
+    backoff_.Reset();
+    UpdateNote();
+    ReadAhead();
+    TakeCurrentLater();
 }

@@ -1,7 +1,7 @@
 // The vCalendar mail receiver: watches the in-trays of the receive options
 // and brings the schedule mail of a server ("<!>" titles, a multipart/mixed
-// body whose last part is text/x-vCalendar) into the user's calendar, one
-// message at a time in arrival order. Every taken message is then filed as
+// body whose last part is text/x-vCalendar) into the user's calendar, in
+// arrival order. Every taken message is then filed as
 // read in cur/; messages not taken stay in new/; a message the in-tray
 // refuses (too large, too many parts or header lines) is set aside in its
 // refused/ folder so it is not read again; no file is deleted. A message
@@ -9,13 +9,16 @@
 // later start reads it again, and the user is told what was done with it,
 // as of an in-tray that cannot be read.
 //
-// A file that arrives is only queued; the queue is worked one message a
-// turn, each read once on the in-tray's worker (a few messages ahead of
-// the one taken, within a byte bound), so a full in-tray never holds the
-// window for more than one message. The vCalendar part of
-// schedule mail is parsed on a thread of its own and stored in slices of a
-// few milliseconds each, one a turn, so the window repaints meanwhile,
-// however large the part. A part with more than kMaxScheduleItems events
+// A file that arrives is only queued; the queue is worked in turns, each
+// message read once on the in-tray's worker (ahead of the one taken, within
+// a byte bound), so a full in-tray never holds the window. Schedule mail
+// read already goes in batches (kBatchMails, kBatchBytes): their vCalendar
+// parts are parsed on a thread of their own, one for the batch, and
+// planned and stored through one cursor in slices of a few milliseconds
+// each, one a turn, that run on from one mail into the next, so the window
+// repaints meanwhile and the writes of many mails share the server's
+// commits; one box asks about the batch. Each mail keeps its own checks,
+// plan, refusal and filing. A part with more than kMaxScheduleItems events
 // and tasks (or, were it ever let through, larger than kMaxScheduleBytes)
 // is refused: the mail is set aside and named where it is now, with its
 // sender, in the list of missed mail (GetMissedMail) and the log, as is a
@@ -39,10 +42,20 @@
 // the user's yes. Each mail's import is first
 // planned, storing nothing; a mail with an item it may not change is set
 // aside whole with the reason, and named; otherwise a box names what it
-// would change, who it says it is from and whom the server would tell, and
-// only a yes stores it (a no files it as read). A mail the calendar refuses
-// is set aside too, so no later start sends it again; one that could not
-// reach the calendar (the server gone) stays in new/ for a later start. A
+// would change, who it says it is from and whom the server would tell (of a
+// batch, the first kMaxAskedMails mails so, the rest counted with their
+// senders), and only a yes stores it (a no files it as read). A mail the calendar refuses
+// is set aside too, so no later start sends it again.
+//
+// The receiver never asks for a login: schedule mail waits in new/, the
+// queue held at it, while the calendar's server has no logged-in view (the
+// login not given yet, or cancelled) or cannot be reached, and is taken as
+// soon as the client's own login or the connection's watch brings one. A
+// mail whose import failed on the server's side (the server gone meanwhile,
+// its disk full) stays in new/ too and is tried again, at growing intervals
+// (TwReconnectBackoff), without a restart; one the user said yes to is
+// stored without asking again. Meanwhile the status line (GetNote) says how
+// many mails wait and why. A
 // mail without a From, or whose vCalendar part is cut short (no closing
 // END:VCALENDAR), is set aside and named as well. A mail without a Date, or with one not in mail's form,
 // counts as sent when its file arrived; a Date more than a day ahead as
@@ -60,8 +73,10 @@
 #include "client/reminders/TwInTrayList.h"
 #include "client/reminders/TwReceivedItemStamp.h"
 #include "client/session/TwMailReceiver.h"
+#include "client/session/TwReconnectBackoff.h"
 #include "client/session/TwSlicedImport.h"
 #include "platform/binding/ustring.h"
+#include "platform/gui/timer.h"
 #include "platform/mail/maildir_message.h"
 #include "platform/tools/date_time.h"
 
@@ -73,6 +88,9 @@ class TwVCSReceiver final : public TwMailReceiver {
 public:
     // The title prefix of schedule mail.
     static constexpr char kTitlePrefix[] = "<!>";
+    // The status line's count while a long queue is taken, before "N of M
+    // messages.".
+    static constexpr char kTakingText[] = "Taking the mail of your in-trays: ";
     // The largest vCalendar part, and the most events and tasks, one mail
     // may bring. A part is never larger than the message file that holds
     // it, and that file's cap is what bounds a part's parse.
@@ -86,9 +104,15 @@ public:
     // most kReadsAsked reads are asked at a time (a worker reads one after
     // the other; the second is there when it ends the first), and none
     // once the read messages kept for their turn hold kReadAheadBytes.
-    static constexpr size_t kReadAhead = 16;
+    static constexpr size_t kReadAhead = 256;
     static constexpr size_t kReadsAsked = 2;
     static constexpr size_t kReadAheadBytes = 4u << 20;
+    // The most schedule mails, and about the most bytes of their vCalendar
+    // parts, taken together (read already, in queue order): parsed on one
+    // thread, planned and stored through one cursor, asked in one box, so
+    // that a long in-tray goes in at the server's pace.
+    static constexpr size_t kBatchMails = 256;
+    static constexpr size_t kBatchBytes = kReadAheadBytes;
 
     TwVCSReceiver();
     ~TwVCSReceiver() override;
@@ -117,6 +141,13 @@ public:
     // True while the vCalendar part of a mail is parsed or stored.
     bool IsImporting() const { return job_ != nullptr; }
 
+    // What the status line says of the mail in: how many mails wait in
+    // new/ for the calendar and why, or, while a queue of many is taken,
+    // how many of it are; empty otherwise.
+    std::string GetNote() const override { return note_; }
+    // True while the queue is held at a mail that waits for the calendar.
+    bool IsWaiting() const { return !waitWhy_.empty(); }
+
     // True when the item may be imported: no stamp of that item and sender
     // is later than created; the stamp then holds created.
     bool AcceptIfNewer(const binding::UString& itemUid, const binding::UString& sender,
@@ -138,8 +169,8 @@ private:
         std::shared_ptr<ReadResult> read;  // once the worker has read it
     };
 
+    struct MailImport;
     struct ImportJob;
-    enum class Started { kYes, kNothing, kRefused };
 
     // Asks the in-trays' workers to read the next queued messages not
     // asked yet, within the bounds of kReadAhead.
@@ -181,32 +212,60 @@ private:
     void SaveUntold();
     // Deletes the in-trays of the slots and forgets their queued messages.
     void RemoveInTrays(size_t start, size_t count);
-    // The vCalendar data of a taken message: its parse started on a thread
-    // of its own (kYes), nothing to import, or the mail refused.
-    Started StartImport(const Queued& head, std::vector<uint8_t> data, const mail::MaildirMessage& message);
-    // The part was parsed: checks its sender and starts planning its import.
+    // Finds the default environment's calendar for job: false, after a
+    // warning, when there is none to import into or it is not the user's
+    // own. May throw (the server gone).
+    bool OpenCalendar(ImportJob& job);
+    // Takes the first queued messages that are schedule mail, read already,
+    // as a batch, and starts its parse on a thread of its own; false when
+    // there is no calendar to import into. May throw as OpenCalendar.
+    bool StartBatch();
+    // The batch was parsed: checks each mail (refused ones set aside) and
+    // starts planning the import of the rest.
     void Parsed(const std::shared_ptr<ImportJob>& job);
+    // Why one is refused (empty when it is taken; an older version of an
+    // item taken already is filed). May throw.
+    std::string Check(ImportJob& job, MailImport& one);
     // Runs the job's pass (its plan, or its storing) a slice a turn.
     void StartSlices(const std::shared_ptr<ImportJob>& job);
-    // The plan is made: refuses the mail, or asks the user in a box posted
-    // to a later turn and stores it on a yes.
+    // Sets one aside for why, or files it; either ends it in its batch.
+    void RefuseMail(MailImport& one, const std::string& why);
+    void FileMail(MailImport& one, const char* done);
+    // The plan is made: refuses the mails that claim what they may not,
+    // files those that change nothing, and asks the user about the others
+    // in a box posted to a later turn, storing them on a yes.
     void Planned(const std::shared_ptr<ImportJob>& job);
     std::string AskText(const ImportJob& job) const;
     // Stores what the user said yes to.
     void Store(const std::shared_ptr<ImportJob>& job);
-    // Sets the running import's mail aside for why and reads the next.
-    void RefuseImport(ImportJob& job, const std::string& why);
-    // Stores at most count items of the running import, its events and
-    // then its tasks; returns how many, 0 when all are stored.
+    // Plans or stores at most count items of the batch, from mail to mail,
+    // its events and then its tasks; returns how many, 0 when all are done.
     uint32_t StoreSlice(ImportJob& job, uint32_t count);
-    // Every item is stored: logs what was refused or left out and files the mail.
+    // Every item is stored: sets aside the mails the calendar refused,
+    // logs what was left out and files the others.
     void EndStoring(ImportJob& job);
-    // Ends the running import for why, leaving its mail in new/.
+    // The running import failed on the server's side: its mails stay in
+    // new/ and the queue waits at them until they are tried again.
     void FailImport(const std::string& why);
-    // Ends the running import: files the mail when taken (done says how),
-    // reads the next.
-    void EndImport(bool taken, const char* done = "taken into your calendar");
-    // Forgets the running import; its parse result and slices are dropped.
+    // Forgets the running batch: its ended mails leave the queue, the
+    // others are read again when their turn comes.
+    void ForgetJob();
+    // The batch has ended: the next messages are taken.
+    void EndBatch();
+    // True when the default environment's calendar can be written now: its
+    // server has a logged-in view and is not lost; why says otherwise.
+    // Connects only the local calendar, which asks for no login.
+    bool CanReachCalendar(std::string& why);
+    // Holds the queue at its first mail for why; failed: an attempt failed,
+    // so the next one waits for the back-off.
+    void Wait(const std::string& why, bool failed);
+    // The wait's timer: takes the first mail again once the calendar can
+    // be reached, or waits on.
+    void TryAgain();
+    // Says in the status line what waits, when that changed.
+    void UpdateNote();
+    // Forgets the running import (its parse result and slices dropped) and
+    // the wait for the calendar.
     void CancelImport();
 
     TwInTrayList trays_;
@@ -224,6 +283,13 @@ private:
     // Posted calls run only while this lives; they hold it weakly.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
     TwSlicedImport slices_;  // stores the running import a slice a turn
+    // While the queue waits for the calendar: why (empty otherwise), the
+    // timer of the next look and the back-off of failed attempts.
+    std::string waitWhy_;
+    gui::Timer retry_;
+    TwReconnectBackoff backoff_;
+    std::string note_;  // see GetNote
+    size_t done_ = 0;   // messages taken since the queue was last empty
     std::shared_ptr<ImportJob> parsing_;  // the last parse's job, until its thread is joined
     std::thread parser_;                   // the last parse; joined before alive_ goes
 };

@@ -203,6 +203,10 @@ std::string TwClientSession::GetMailNote() const {
     return services_.mail ? services_.mail->GetDeliveryNote() : std::string();
 }
 
+std::string TwClientSession::GetInTrayNote() const {
+    return services_.receiver ? services_.receiver->GetNote() : std::string();
+}
+
 const binding::UString& TwClientSession::GetSmtpPassword() {
     (void)GetOptions();
     return smtpPassword_;

@@ -154,6 +154,9 @@ public:
     // Said in the windows' status line while the client's own mail is tried
     // again (TwClientMailNotices); empty otherwise.
     std::string GetMailNote() const;
+    // Said there too while mail of the in-trays waits for the calendar or
+    // is taken (the mail receiver's note); empty otherwise.
+    std::string GetInTrayNote() const;
 
     TwSessionServices& GetServices() { return services_; }
     // The help-id map of "twhelp.hid", read on first use and kept for the

@@ -3,6 +3,8 @@
 // hook registry; without one the session has no receiver.
 #pragma once
 
+#include <string>
+
 struct TwReceiveProtocolOptions;
 
 class TwMailReceiver {
@@ -14,4 +16,7 @@ public:
     virtual void SetReceiveOptions(const TwReceiveProtocolOptions& options) = 0;
     // The options in force, as the receiver keeps them.
     virtual const TwReceiveProtocolOptions& GetReceiveOptions() const = 0;
+    // What the windows' status line says of the mail in (mail waiting, the
+    // count taken); empty for nothing.
+    virtual std::string GetNote() const { return {}; }
 };
