@@ -108,9 +108,9 @@ std::shared_ptr<const TwResource> CopyOf(const TwResource& item) {
 LocalDataView::LocalDataView() = default;
 
 LocalDataView::~LocalDataView() {
-    // The last reference may go on the notification thread of a client view
-    // over this one while the GUI thread tells this one of the user view's
-    // changes: closing waits for that telling, and no other follows.
+    // The last reference may go on another thread (a worker's import) while
+    // the GUI thread tells this one of the user view's changes: closing
+    // waits for that telling, and no other follows.
     if (userView_) CloseUserView(*userView_);
 }
 

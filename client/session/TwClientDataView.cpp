@@ -351,6 +351,10 @@ void TwClientDataView::Close() {
     }
     dropped.Clear();  // never the last: the view's own reference is still held
     ReleaseQuery();
+    // A hand-off still waiting for the GUI thread keeps the view until that
+    // thread runs; the server view (and the server's session behind it)
+    // goes now, with the view's own reference.
+    const DataViewRef server = std::move(dataView_);
     ownReference_ = false;
     release();  // the view may be gone now
 }

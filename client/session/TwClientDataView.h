@@ -33,7 +33,9 @@
 // Close; owners close it and never delete it. While records wait for the
 // notification thread they hold a reference too, so the view outlives every
 // hand-off; when that reference is the last, the view is destroyed on the
-// notification thread, which then does not wait for itself.
+// notification thread, which then does not wait for itself. A closed view
+// holds no server view: a hand-off waiting for a GUI thread that is busy
+// elsewhere keeps no session of the server open.
 #pragma once
 
 #include <atomic>
@@ -128,8 +130,8 @@ public:
     // nobody is told.
     void Resort();
     // Stops applying records, drops the listener, releases the open query
-    // and then the view's own reference. An exception of the release leaves
-    // before that reference is dropped.
+    // and then the view's own reference and the server view. An exception
+    // of the release leaves before either is dropped.
     void Close();
 
     // Forwards to the listener when one is set.

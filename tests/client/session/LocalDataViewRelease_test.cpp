@@ -1,7 +1,8 @@
-// The last reference to a local data view let go on the notification thread
-// of a client view over it, while the GUI thread is telling the local data
-// view the changes of its user view: the local data view must not go while
-// it is being told.
+// The last reference to a local data view let go on another thread while
+// the GUI thread is telling the local data view the changes of its user
+// view: the local data view must not go while it is being told. And clones
+// let go while the GUI thread is busy: each gives back its session on the
+// server as it goes.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 
 #include "client/session/LocalDataView.h"
 #include "client/session/TwClientDataView.h"
+#include "core/dataview/TwServerSettings.h"
 #include "core/items/TwEvent.h"
 #include "core/values/TwPropertyLists.h"
 #include "core/values/TwValueHolder.h"
@@ -20,6 +22,7 @@
 #include "local_view_test_support.h"
 #include "platform/gui/application.h"
 #include "platform/gui/test_hooks.h"
+#include "tests/platform/gui/gui_loop.h"
 
 namespace {
 
@@ -91,22 +94,11 @@ protected:
     std::shared_ptr<FakeConnection> link_;
 };
 
-// Told how often loading completed.
-class LoadCounter final : public TwDataViewListener {
-public:
-    void DataViewChanged(TwClientDataView*, TwObject*, uint32_t kind) override {
-        if (kind == TwClientDataView::kLoaded) ++loaded;
-    }
-    std::atomic<int> loaded{0};  // also read by the waker
-};
-
-TEST_F(LocalDataViewReleaseTest, TheLastReleaseOnANotificationThreadWaitsForTheUserViewsTellings) {
+// The last reference goes on another thread (a worker's, as its import
+// ends) while the GUI thread tells the local data view a long batch of its
+// user view's changes.
+TEST_F(LocalDataViewReleaseTest, TheLastReleaseOnAnotherThreadWaitsForTheUserViewsTellings) {
     const TwPropertySetUpdateList updates = UserUpdates(40);
-    const TwPropertySetUpdateList items = Items(3000);
-    TwPropertySetUpdateList loaded;
-    loaded.Append()->Type = TwClientDataView::kLoadComplete;
-    const char16_t* names[] = {u"Title", nullptr};
-
     for (int round = 0; round < 16; ++round) {
         SCOPED_TRACE(round);
         Reference<LocalDataView> local = Connect(link_);
@@ -114,43 +106,54 @@ TEST_F(LocalDataViewReleaseTest, TheLastReleaseOnANotificationThreadWaitsForTheU
         local->login(UString(u"one"), UString(u"Secret"));
         RunUntil([&] { return local->GetUserViewLoads() > 0; });
         // The user view's live query was the first opened there.
-        const Reference<XQueryListener> user = server.Listener(0);
-
-        // Client views over the local data view, each loaded once.
-        LoadCounter counter;
-        std::vector<Reference<TwClientDataView>> views;
-        for (int i = 0; i < 3; ++i) {
-            views.push_back(tools::Make<TwClientDataView>(Reference<XRemoteScheduleDataView>(local.get()),
-                                                          UString(u"Client.Rights.Events"), UString(u"u1"),
-                                                          GetTwEventClass(), names));
-            views.back()->SetListener(&counter);
-            views.back()->Refresh(false);
-        }
-        RunUntil([&] { return counter.loaded >= 3; });
-        // Items that take the client views a while to delete, before they
-        // let go of the local data view.
-        for (size_t i = 0; i < views.size(); ++i) server.Listener(i + 1)->updateQuery(items);
-        RunUntil([&] { return counter.loaded >= 6; });
-
-        // A batch of each client view waits for the GUI thread, then a long
-        // one of the user view (the pauses let the hand-offs queue in that
-        // order): the client views' hand-offs end, and the last reference to
-        // the local data view goes on their threads, while the GUI thread
-        // tells the local data view the user view's changes.
-        for (size_t i = 0; i < views.size(); ++i) {
-            server.Listener(i + 1)->updateQuery(loaded);
-            reqtest::SpinUntil([&] { return views[i]->GetPendingCount() == 0; });
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        user->updateQuery(updates);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        for (Reference<TwClientDataView>& view : views) view->Close();
-        views.clear();
-        local.Clear();
-
-        // Everything let go of the server view: the local data view, its
-        // user view and the client views.
+        server.Listener(0)->updateQuery(updates);
+        // Let go once the first change has been told.
+        std::thread last([held = std::move(local)]() mutable {
+            reqtest::SpinUntil([&] {
+                const std::shared_ptr<const TwResource> user = held->GetUser();
+                return user && user->Categories.Count() >= 4000;
+            });
+            held.Clear();
+        });
+        // Everything let go of the server view: the local data view and its
+        // user view.
         RunUntil([&] { return server.RefCount() == 1; });
+        last.join();
+    }
+}
+
+// Imports one after another on the GUI thread (the mail reader's, a
+// script's) each work on a clone of the connection's view, let go as the
+// import ends, before the GUI thread runs its loop again: what the clone's
+// views still hand to that thread keeps no session of the server, so the
+// imports never reach the account's cap.
+TEST_F(LocalDataViewReleaseTest, ClonesLetGoWhileTheGuiThreadIsBusyKeepNoSessions) {
+    link_->remote = true;
+    Reference<LocalDataView> local = Connect(link_);
+    local->login(UString(u"one"), UString(u"Secret"));
+    TwSessionPlaces& places = server_->GetSessionPlaces();
+    const size_t held = places.CountOfAccount("u1");
+    const char16_t* names[] = {u"Title", nullptr};
+    for (uint32_t n = 0; n <= TwServerSettings::kDefaultMaxSessionsPerAccount; ++n) {
+        SCOPED_TRACE(n);
+        Reference<XRemoteScheduleDataView> copy = local->clone();
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(places.CountOfAccount("u1"), held + 1);
+        Reference<TwClientDataView> view = tools::Make<TwClientDataView>(
+            copy, UString(u"Client.Rights.Events"), UString(u"u1"), GetTwEventClass(), names);
+        // Records the notification thread has taken and waits to hand to
+        // this thread, which runs no loop meanwhile.
+        view->updateQuery(Items(1));
+        reqtest::SpinUntil([&] { return view->GetPendingCount() == 0; });
+        view->Close();
+        view.Clear();
+        copy.Clear();
+        // Without running the loop.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(test_support::kStateLimitMs);
+        while (places.CountOfAccount("u1") != held && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::yield();
+        }
+        ASSERT_EQ(places.CountOfAccount("u1"), held);
     }
 }
 

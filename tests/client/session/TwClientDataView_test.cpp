@@ -465,6 +465,8 @@ TEST_F(ClientDataViewTest, RecordsAfterCloseChangeNothing) {
     EXPECT_TRUE(view->IsClosing());
     EXPECT_EQ(view->GetQueryHandle(), -1);
     EXPECT_EQ(view->GetListener(), nullptr);
+    // The server view went with the close: only the fixture holds it.
+    EXPECT_EQ(forward_->RefCount(), 1);
     // The hand-off keeps its reference until the GUI thread ran it.
     std::thread waker([&] {
         reqtest::SpinUntil([&] { return view->RefCount() == 1; });

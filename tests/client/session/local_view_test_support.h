@@ -211,6 +211,7 @@ public:
         ++opens;
         if (refuse) throw TwCantConnectException(UString(u"no server"));
         binding::Reference<TwDataView> view = tools::Make<TwDataView>();
+        if (remote) view->MarkRemote();
         view->Attach(server_);
         auto flaky = tools::Make<FlakyView>(binding::Reference<XRemoteScheduleDataView>(view.get()));
         flaky->refuseLogins = refuseLogins;
@@ -228,6 +229,7 @@ public:
     bool refuse = false;
     bool refuseLogins = false;
     bool deadOnOpen = false;  // the views it opens have lost their connection already
+    bool remote = false;      // they are offered to peers: each login takes a session place
     UString timeZone;
     std::vector<binding::Reference<FlakyView>> views;
 
