@@ -343,14 +343,13 @@ TEST_P(DeviceFilesTest, ItemsComeBackFromTheExportAndSeriesKeepTheCalendarsClock
 
 // An all-day event shows on its own date from 00:00 in every calendar zone:
 // a yearly birthday and a fortnight's holiday of a file without a zone, and
-// a date-only fair of a file with one. Disabled: the import stores a whole
-// day from the UTC moment of its local midnight (in Tokyo 15:00 the day
-// before), which the view shows as it is.
-TEST_P(DeviceFilesTest, DISABLED_AllDayEventsShowOnTheirDates) {
+// a date-only fair of a file with one (the files read whole, as the series'
+// years are those of every file).
+TEST_P(DeviceFilesTest, AllDayEventsShowOnTheirDates) {
     const std::string label = GetParam();
     std::vector<TwTimeZone> server;
     const TwTimeZone zone = ZoneOf(label, server);
-    for (const char* file : {"phone_a.vcs", "pda_daylight.vcs"}) {
+    for (const char* file : kCalendarFiles) {
         EXPECT_EQ(Read(vcaltest::Fixture(std::string("sets/") + file), zone, server, u"alice", u"a", true),
                   std::vector<std::string>{});
     }
