@@ -128,6 +128,12 @@ std::string DateText(tools::Date date) {
     return buffer;
 }
 
+// Whether the row is a day event, whose times are dates.
+bool IsDayEvent(binding::XPropertyAccessor& row) {
+    bool dayEvent = false;
+    return row.GetPropertyValue(u"DayEvent").GetBool(dayEvent) && dayEvent;
+}
+
 // A rule's last day, to its end in the reader's time (a midnight in UTC
 // would cut that day's occurrences off elsewhere). Readers take its date.
 std::string RuleEndText(tools::Date date) { return DateText(date).substr(0, 9) + "235959"; }
@@ -433,12 +439,14 @@ void TwVCalendar::WriteRecurrences(binding::XPropertyAccessor& row, TwVNode& ite
         }
     }
     // The exception days go out as well: without them a round trip would
-    // bring back every occurrence the user had taken out.
+    // bring back every occurrence the user had taken out. A day event's
+    // are dates alone, as its start is.
     if (exceptions.empty()) return;
+    const size_t length = IsDayEvent(row) ? 8 : std::string::npos;
     std::string text;
     for (const tools::Date date : exceptions) {
         if (!text.empty()) text += ';';
-        text += DateText(date);
+        text += DateText(date).substr(0, length);
     }
     AddStringProperty(item, kExDate, binding::UString::FromBytes(text, kSystemCharset));
 }
@@ -1243,9 +1251,15 @@ void TwVCalendar::WriteItemCommon(XPropertyAccessor& row, TwVNode& item) {
 void TwVCalendar::WriteEvent(XPropertyAccessor& row, TwVNode& item) {
     WriteItemCommon(row, item);
     WriteBool(item, "X-DAYEVENT", u"DayEvent", row);
-    WriteDateTime(item, "START", u"StartDate", row);
-    WriteDateTime(item, "DTSTART", u"StartDate", row);
-    WriteDateTime(item, "DTEND", u"EndDate", row);
+    if (IsDayEvent(row)) {
+        WriteDay(item, "START", u"StartDate", row, false);
+        WriteDay(item, "DTSTART", u"StartDate", row, false);
+        WriteDay(item, "DTEND", u"EndDate", row, true);
+    } else {
+        WriteDateTime(item, "START", u"StartDate", row);
+        WriteDateTime(item, "DTSTART", u"StartDate", row);
+        WriteDateTime(item, "DTEND", u"EndDate", row);
+    }
     WriteMapped(item, "X-BUSYTYPE", u"BusyType", row, EventBusyTypeMappings);
     WriteText(item, "LOCATION", u"Location", row);
     WriteRecurrences(row, item);
@@ -1294,7 +1308,10 @@ void TwVCalendar::WriteAlarm(XPropertyAccessor& reminder, XPropertyAccessor& row
         !objmodel::DurationFromAny(reminder.GetPropertyValue(u"Offset"), offset)) {
         return;
     }
-    const UString runTime = UString::FromBytes(DateTimeText(AddDurationToDateTime(start, offset)), kSystemCharset);
+    std::string runText = DateTimeText(AddDurationToDateTime(start, offset));
+    // A day event's times are its wall clock wherever it is read.
+    if (IsDayEvent(row)) runText.pop_back();
+    const UString runTime = UString::FromBytes(runText, kSystemCharset);
     auto display = [&] {
         TwVNode& alarm = item.AddProperty("DALARM");
         AddStringProperty(alarm, kRunTime, runTime);
@@ -1388,6 +1405,16 @@ TwVNode* TwVCalendar::WriteDateTime(TwVNode& item, std::string_view name, const 
     if (!objmodel::FromAny(row.GetPropertyValue(property), value)) return nullptr;
     TwVNode& node = item.AddProperty(name);
     node.SetTextOwned(DateTimeText(value));
+    return &node;
+}
+
+TwVNode* TwVCalendar::WriteDay(TwVNode& item, std::string_view name, const char16_t* property,
+                               XPropertyAccessor& row, bool end) {
+    tools::DateTime value;
+    if (!objmodel::FromAny(row.GetPropertyValue(property), value)) return nullptr;
+    const bool within = end && value.GetTime().GetWholeSeconds() != 0;
+    TwVNode& node = item.AddProperty(name);
+    node.SetTextOwned(DateText(value.GetDate() + (within ? 1 : 0)).substr(0, 8));
     return &node;
 }
 
@@ -2248,6 +2275,8 @@ void TwVCalendar::ReadEvent(XPropertyAccessor& row, const TwVNode& item) {
     TimeRead start;
     TimeRead end;
     bool dayEventGiven = false;
+    readingDays_ = false;
+    daysInUtc_ = false;
     for (const auto& property : item.GetProperties()) {
         if (ReadItemCommon(row, *property, item)) continue;
         const std::string_view name = property->GetNameView();
@@ -2273,18 +2302,22 @@ void TwVCalendar::ReadEvent(XPropertyAccessor& row, const TwVNode& item) {
     UString named;
     const MomentReader untilMoment = ownEnvelope_ || GetPropertyString("X-TIMEZONEUID", item, named)
                                          ? MomentReader()
-                                         : MomentReader([this](std::string_view text) { return ReadTime(text); });
+                                         : MomentReader([this](std::string_view text) { return ReadItemTime(text); });
+    // A whole day's rules count its own dates; a UTC time names the day
+    // the file's clock shows there.
     const ClockReader fileClock =
-        KeepsItsZonesDays(item) ? ClockReader()
-                                : ClockReader([this, startUtc = start.utc](const tools::DateTime& utc) {
-                                      return FileClock(utc, startUtc);
-                                  });
+        readingDays_ ? ClockReader([this](const tools::DateTime& utc) { return DayClock(utc, true, true); })
+        : KeepsItsZonesDays(item) ? ClockReader()
+                                  : ClockReader([this, startUtc = start.utc](const tools::DateTime& utc) {
+                                        return FileClock(utc, startUtc);
+                                    });
     exceptionsLeftOut_ =
         ReadRecurrences(item, row, &budget_, &unread, localDays, nullptr, untilMoment, fileClock, ownEnvelope_);
     const Reference<objmodel::XPropertySetList> rules = ListOf(row.GetPropertyValue(u"Recurrencies"));
     // A series kept in UTC would move on the file's clock where its
     // daylight time begins or ends, or the calendar's where its own does.
-    bool clockMoves = rules && rules->GetCount() > 0 && SeriesMeetsClockChange(row, *rules, start.utc);
+    bool clockMoves =
+        !readingDays_ && rules && rules->GetCount() > 0 && SeriesMeetsClockChange(row, *rules, start.utc);
     // UTC days cannot hold a rule, or the file's other offset moves it, or
     // its clock: the item lives in the zone whose days and clock the file
     // has, which keeps them.
@@ -2314,7 +2347,7 @@ void TwVCalendar::ReadEvent(XPropertyAccessor& row, const TwVNode& item) {
                              "where the ") +
                  (ReadInCalendarZone(start.utc) ? "calendar's" : "file's") + " daylight time begins or ends");
     }
-    if (start.skipped > 0) {
+    if (start.skipped > 0 && !readingDays_) {
         const bool series = rules && rules->GetCount() > 0;
         NoteItem(start.written + " falls in the " + std::to_string(start.skipped / 60) +
                  " minutes the clock skips that night, so the item starts that much later, keeping its length" +
@@ -2446,7 +2479,10 @@ tools::DateTime TwVCalendar::FileClock(const tools::DateTime& utc, bool startUtc
 int TwVCalendar::RuleLocalDays(XPropertyAccessor& row, const TwVNode& item, bool startUtc, bool& varies) const {
     varies = false;
     tools::DateTime start;
-    if (KeepsItsZonesDays(item) || !objmodel::FromAny(row.GetPropertyValue(u"StartDate"), start)) return 0;
+    // A whole day's dates are the same in every zone.
+    if (readingDays_ || KeepsItsZonesDays(item) || !objmodel::FromAny(row.GetPropertyValue(u"StartDate"), start)) {
+        return 0;
+    }
     constexpr int64_t kDay = 86400;
     const int64_t second = start.GetTime().GetWholeSeconds();
     const auto daysAt = [second](int64_t offset) {
@@ -2483,7 +2519,9 @@ int TwVCalendar::RuleLocalDays(XPropertyAccessor& row, const TwVNode& item, bool
 const TwTimeZone* TwVCalendar::ZoneOfFileDays(XPropertyAccessor& row, const TwVNode& item, bool startUtc) const {
     tools::DateTime start;
     // The same items as RuleLocalDays moves.
-    if (KeepsItsZonesDays(item) || !objmodel::FromAny(row.GetPropertyValue(u"StartDate"), start)) return nullptr;
+    if (readingDays_ || KeepsItsZonesDays(item) || !objmodel::FromAny(row.GetPropertyValue(u"StartDate"), start)) {
+        return nullptr;
+    }
     const bool calendar = CalendarTimeZone && !CalendarTimeZone->Uid.IsEmpty() &&
                           CalendarTimeZone->TimeZoneInfos.Count() > 0;
     if (!zoneOffset_ && daylight_.empty()) return calendar && !startUtc ? &*CalendarTimeZone : nullptr;
@@ -2661,7 +2699,8 @@ void TwVCalendar::ReadEventTime(const char16_t* property, XPropertyAccessor& row
     GetDecodedText(decoded, node);
     const std::string bytes = decoded.ToBytes(kSystemCharset);
     const std::string_view text = tools::Trim(bytes);
-    // A date alone is the whole day, from its local midnight.
+    // A date alone is the whole day, from its local midnight; a day event
+    // keeps it as a date (CompleteDayTimes).
     const bool dateOnly =
         text.size() == 8 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     tools::Date date;
@@ -2708,12 +2747,15 @@ void TwVCalendar::CompleteEventTimes(XPropertyAccessor& row, const TimeRead& sta
         any.SetBool(true);
         row.SetPropertyValue(u"DayEvent", any);
     }
-    // The end of a day: the local midnight after it.
+    if (bool dayEvent = false; (start.dateOnly && !dayEventGiven) ||
+                               (dayEventGiven && row.GetPropertyValue(u"DayEvent").GetBool(dayEvent) && dayEvent)) {
+        CompleteDayTimes(row, start, end);
+        return;
+    }
+    // The end of a day: the local midnight after it. A date alone that the
+    // item says is no day event stands for the local day's hours.
     const auto endOfDay = [this](tools::Date day) { return ReadTime(DateText(day + 1).substr(0, 9) + "000000"); };
-    bool dayEvent = false;
-    const bool wholeDay =
-        start.dateOnly || (dayEventGiven && row.GetPropertyValue(u"DayEvent").GetBool(dayEvent) && dayEvent);
-    const std::optional<tools::DateTime> implied = wholeDay ? endOfDay(start.date) : start.value;
+    const std::optional<tools::DateTime> implied = start.dateOnly ? endOfDay(start.date) : start.value;
     std::optional<tools::DateTime> value = end.value;
     if (value && start.skipped > 0 && !start.dateOnly && !end.dateOnly && !end.utc) {
         // The start moved out of the hour the clock skips: the item keeps
@@ -2732,6 +2774,47 @@ void TwVCalendar::CompleteEventTimes(XPropertyAccessor& row, const TimeRead& sta
     }
     if (value && *value < *start.value) value = start.value;
     if (value) row.SetPropertyValue(u"EndDate", objmodel::ToAny(*value));
+}
+
+void TwVCalendar::CompleteDayTimes(XPropertyAccessor& row, const TimeRead& start, const TimeRead& end) {
+    readingDays_ = true;
+    // A day written as a UTC midnight, as our older exports wrote a day
+    // event's stored times: its other UTC times are its wall clock too.
+    daysInUtc_ = start.utc && start.wallClock.GetTime().GetWholeSeconds() == 0;
+    const tools::DateTime from(DayClock(start.wallClock, start.utc, true).GetDate(), tools::Time(0));
+    const tools::DateTime nextDay(from.GetDate() + 1, tools::Time(0));
+    std::optional<tools::DateTime> to;
+    if (end.value) {
+        // A time within a day ends that day: the midnight after it.
+        const tools::DateTime last = DayClock(end.wallClock, end.utc, true);
+        to = last.GetTime().GetWholeSeconds() == 0 ? last : tools::DateTime(last.GetDate() + 1, tools::Time(0));
+        // A date alone up to the start's own day means that day inclusive.
+        if (*to < from && !(end.dateOnly && end.date >= start.date)) {
+            NoteItem(end.written + " lies before the start; the end follows from the start");
+        }
+    }
+    // A day event lasts a day at least.
+    if (!to || *to <= from) to = nextDay;
+    row.SetPropertyValue(u"StartDate", objmodel::ToAny(from));
+    row.SetPropertyValue(u"EndDate", objmodel::ToAny(*to));
+}
+
+tools::DateTime TwVCalendar::DayClock(const tools::DateTime& written, bool utc, bool toDay) const {
+    if (!utc || daysInUtc_ || (toDay && written.GetTime().GetWholeSeconds() == 0)) return written;
+    const tools::DateTime local = FileClock(written, false);
+    if (!toDay) return local;
+    // The writer's local midnight, seen on a clock some hours off its own.
+    constexpr int32_t kHalfDay = 12 * 3600;
+    const int32_t late = local.GetTime().GetWholeSeconds() >= kHalfDay ? 1 : 0;
+    return tools::DateTime(local.GetDate() + late, tools::Time(0));
+}
+
+std::optional<tools::DateTime> TwVCalendar::ReadItemTime(std::string_view text) const {
+    if (!readingDays_) return ReadTime(text);
+    bool utc = false;
+    const std::optional<tools::DateTime> written = ParseWallClock(text, utc);
+    if (!written) return written;
+    return DayClock(*written, utc, false);
 }
 
 void TwVCalendar::ReadTask(XPropertyAccessor& row, const TwVNode& item) {
@@ -2939,7 +3022,7 @@ void TwVCalendar::ReadAlarms(XPropertyAccessor& row, const TwVNode& item) {
         const auto drop = [&](const char* why) {
             NoteItem("alarm " + std::string(name) + " \"" + std::string(tools::Trim(written)) + "\" left out: " + why);
         };
-        const std::optional<tools::DateTime> runTime = ReadTime(written);
+        const std::optional<tools::DateTime> runTime = ReadItemTime(written);
         if (!runTime) {
             drop("its time cannot be read");
             continue;

@@ -5,10 +5,11 @@
 // exchange, and events and tasks written from and read into the rows of such
 // cursors ("VEVENT", "VTODO" in "VCALENDAR" envelopes).
 //
-// Every date-time goes out in UTC with "Z": the exchange cursors deliver
-// their rows in UTC and the item's own zone travels in "X-TIMEZONEUID",
-// with a description of that zone beside it ("TZ", and "DAYLIGHT" for the
-// years the item spans) where the writer knows the zone's record. On
+// Every date-time goes out in UTC with "Z" (a day event's as dates, see
+// below): the exchange cursors deliver their rows in UTC and the item's own
+// zone travels in "X-TIMEZONEUID", with a description of that zone beside
+// it ("TZ", and "DAYLIGHT" for the years the item spans) where the writer
+// knows the zone's record. On
 // reading, a "Z" time is UTC; a time without it is local time of its
 // envelope: the offset of a "DAYLIGHT" period that holds it, else the "TZ"
 // offset; in an envelope with neither, wall-clock time of CalendarTimeZone.
@@ -36,6 +37,14 @@
 // An "EXDATE" names the occurrence at its time in whatever form it is
 // written: a date, a local time, or a UTC time on either side of a change
 // of the clock.
+// A whole-day event (a date-only start, or "X-DAYEVENT" TRUE) holds dates:
+// the same wall clock in every zone, as the views show it. It is stored
+// unconverted, from 00:00 of its first day to the midnight after its last,
+// its rules and exceptions on the dates written; a UTC time in it names the
+// day the file's clock shows (a UTC midnight its own date). It is written
+// as dates alone ("DTSTART:20250412"), its alarms in local time; our older
+// exports, which wrote its stored wall clock with "Z", read as they were
+// meant.
 //
 // Only vCalendar 1.0 is read: an import in which an envelope declares
 // another "VERSION" is refused before anything is stored. The recurrence
@@ -264,6 +273,12 @@ public:
     TwVNode* WriteDateTime(TwVNode& item, std::string_view name, const char16_t* property,
                            binding::XPropertyAccessor& row);
     TwVNode* WriteDate(TwVNode& item, std::string_view name, const char16_t* property, binding::XPropertyAccessor& row);
+    // A day event's time as a date alone (YYYYMMDD), as whole days are
+    // written, so that every reader keeps it on its dates: the start's
+    // date, and for an end the day after the last (a time within a day
+    // ends it).
+    TwVNode* WriteDay(TwVNode& item, std::string_view name, const char16_t* property, binding::XPropertyAccessor& row,
+                      bool end);
     // The UTC text of a date-time: YYYYMMDD "T" HHMMSS "Z".
     static std::string DateTimeText(const tools::DateTime& dateTime);
 
@@ -511,7 +526,7 @@ private:
         std::vector<std::string> unreadable;   // names and texts that cannot be read
     };
     // "DTSTART", "START" or "DTEND" into the property; a date alone stands
-    // for its local midnight.
+    // for its local midnight (a day event's become dates: CompleteDayTimes).
     void ReadEventTime(const char16_t* property, binding::XPropertyAccessor& row, const TwVNode& node, TimeRead& read);
     // The end the event's start implies where none can be read (the start,
     // or the end of its day for a date-only start or a day event), never one
@@ -520,6 +535,19 @@ private:
     // out.
     void CompleteEventTimes(binding::XPropertyAccessor& row, const TimeRead& start, const TimeRead& end,
                             bool dayEventGiven);
+    // A whole-day event's times (a date-only start, or "X-DAYEVENT" TRUE):
+    // dates, stored as the same wall clock in every zone, unconverted: its
+    // first day at 00:00, its end at the midnight after its last day (a
+    // day after the start at least).
+    void CompleteDayTimes(binding::XPropertyAccessor& row, const TimeRead& start, const TimeRead& end);
+    // The wall clock of a whole-day event's time as written: a local time
+    // as it is; a UTC time on the file's clock (FileClock), unless the
+    // start was a UTC midnight (daysInUtc_). With toDay a UTC midnight is
+    // its own date, and another UTC time the midnight nearest it on that
+    // clock: a writer's local midnight.
+    tools::DateTime DayClock(const tools::DateTime& written, bool utc, bool toDay) const;
+    // ReadTime, or for a whole-day event its wall clock (DayClock).
+    std::optional<tools::DateTime> ReadItemTime(std::string_view text) const;
     // The days from the start's UTC date to its date in the zone of the
     // envelope's local times, where the item's own zone is UTC (the file
     // names none, and is not ours): rules of such a file count the days of
@@ -606,6 +634,10 @@ private:
     size_t exceptionsLeftOut_ = 0;  // of the item being read
     std::vector<std::string> itemNotes_;  // of the item being read
     bool leaveOut_ = false;               // the item being read is not stored
+    // The event being read is a whole-day one (CompleteDayTimes), and its
+    // start was written as a UTC midnight.
+    bool readingDays_ = false;
+    bool daysInUtc_ = false;
     // The "TZ" offset of the envelope being read, seconds east of UTC.
     std::optional<int32_t> zoneOffset_;
     std::vector<DaylightPeriod> daylight_;

@@ -680,6 +680,80 @@ TEST_F(ImportTest, EventsEndWhereTheirStartImpliesAndNeverBeforeIt) {
     }
 }
 
+// A whole day keeps its dates at every calendar zone, whatever zone lines
+// its file has: a date-only series with its exceptions in each form (a
+// date, a local midnight, a UTC midnight, the UTC moment of the file's
+// midnight), a day event as our older exports wrote it (UTC midnights, its
+// alarm on the same clock), alarms of a phone in local time and in UTC, and
+// the flag after a timed start. Saturdays from 5 April 2025.
+TEST_F(ImportTest, WholeDaysKeepTheirDatesAtEveryCalendarZone) {
+    struct Case {
+        const char* title;
+        const char* zone;     // lines of the envelope
+        const char* lines;    // of the event
+        uint32_t start, end;  // the first day, and the midnight that ends it
+        std::vector<uint32_t> occurrences;
+        int32_t alarm;  // the reminder's offset, seconds; 0 for none
+    };
+    const std::vector<uint32_t> withoutTheTwelfth = {20250405, 20250419, 20250426};
+    const std::string rule = "DTSTART:20250405\r\nRRULE:W1 SA 20250426\r\nEXDATE:";
+    const std::string date = rule + "20250412";
+    const std::string local = rule + "20250412T000000";
+    const std::string utcMidnight = rule + "20250412T000000Z";
+    const std::string fileMidnight = rule + "20250411T150000Z";
+    const Case cases[] = {
+        {"birthday", "", "DTSTART:20250412\r\nDTEND:20250413\r\nRRULE:YM1 4 #0\r\nEXDATE:20260412", 20250412,
+         20250413, {20250412, 20270412, 20280412, 20290412, 20300412}, 0},
+        {"holiday", "TZ:+01\r\nDAYLIGHT:TRUE;+02;20250330T020000;20251026T030000;;\r\n",
+         "DTSTART:20250804\r\nDTEND:20250816", 20250804, 20250816, {}, 0},
+        {"a date", "", date.c_str(), 20250405, 20250406, withoutTheTwelfth, 0},
+        {"a local midnight", "", local.c_str(), 20250405, 20250406, withoutTheTwelfth, 0},
+        {"a UTC midnight", "", utcMidnight.c_str(), 20250405, 20250406, withoutTheTwelfth, 0},
+        {"the file's midnight in UTC", "TZ:+09\r\n", fileMidnight.c_str(), 20250405, 20250406, withoutTheTwelfth, 0},
+        {"our older export", "PRODID:-//Tarnwell Labs, Inc.//NONSGML Quorvel 5.1//EN\r\n",
+         "X-TIMEZONEUID:UTC\r\nX-DAYEVENT:TRUE\r\nDTSTART:20250405T000000Z\r\nDTEND:20250406T000000Z\r\n"
+         "RRULE:W1 SA 20250426T235959\r\nEXDATE:20250412T000000Z\r\nDALARM:20250404T230000Z;;;Call",
+         20250405, 20250406, withoutTheTwelfth, -3600},
+        {"a local alarm", "", "DTSTART:20250405\r\nAALARM:20250404T180000", 20250405, 20250406, {}, -6 * 3600},
+        {"a UTC alarm", "TZ:+09\r\n", "DTSTART:20250405\r\nDALARM:20250404T090000Z", 20250405, 20250406, {},
+         -6 * 3600},
+        {"the flag after a time", "", "DTSTART:20250405T090000\r\nDTEND:20250405T170000\r\nX-DAYEVENT:TRUE",
+         20250405, 20250406, {}, 0},
+    };
+    for (const TwTimeZone& zone : {StoreZoneAt(9 * 3600), StoreBerlin(), StoreNewYork()}) {
+        const std::string prefix = binding::Narrow(zone.Uid) + " ";
+        SCOPED_TRACE(prefix);
+        std::string text;
+        for (const Case& c : cases) {
+            text += std::string("BEGIN:VCALENDAR\r\nVERSION:1.0\r\n") + c.zone + "BEGIN:VEVENT\r\nUID:" + prefix +
+                    c.title + "\r\nSUMMARY:" + c.title + "\r\n" + c.lines + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        }
+        TwVCalendar calendar;
+        calendar.CalendarTimeZone = zone;
+        calendar.ServerTimeZones = {zone};
+        Import(calendar, text);
+        EXPECT_EQ(calendar.GetLeftOut(), std::vector<std::string>{});
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.title);
+            const auto* event = dynamic_cast<TwEvent*>(Stored(u"a", UString::FromBytes(prefix + c.title, 9)));
+            ASSERT_NE(event, nullptr);
+            EXPECT_EQ(event->DayEvent, 1);
+            EXPECT_EQ(event->StartDate, DateTime(Date(c.start), Time(0)));
+            EXPECT_EQ(event->EndDate, DateTime(Date(c.end), Time(0)));
+            std::vector<uint32_t> days;
+            for (const DateTime& occurrence : FirstOccurrences(*event)) {
+                EXPECT_EQ(occurrence.GetTime(), Time(0));
+                days.push_back(occurrence.GetDate().GetDate());
+            }
+            EXPECT_EQ(days, c.occurrences);
+            ASSERT_EQ(event->Reminders.Count(), c.alarm != 0 ? 1u : 0u);
+            if (c.alarm != 0) {
+                EXPECT_EQ(event->Reminders.At(0)->Offset.GetSeconds(), c.alarm);
+            }
+        }
+    }
+}
+
 TEST_F(ImportTest, AValueThatCannotBeReadIsNamedAndMakesNoDate) {
     TwVCalendar calendar;
     Import(calendar, Lines({"BEGIN:VCALENDAR", "VERSION:1.0",

@@ -233,6 +233,66 @@ TEST_F(RoundTripTest, EventComesBackWithEveryExchangedProperty) {
     EXPECT_EQ(Alarms(copy->Reminders).size(), 2u);
 }
 
+// Day events as the client makes them at a +09 calendar (00:00 of their
+// dates, the same wall clock in every zone) go out as dates alone, their
+// alarm on the same clock, and come back on the same dates at that
+// calendar: a three-day trip every Saturday with a week left out and an
+// alarm the evening before, and a single day.
+TEST_F(RoundTripTest, DayEventsComeBackOnTheirDatesAtAnEasternCalendar) {
+    const TwTimeZone nine = StoreZoneAt(9 * 3600);
+    TwEvent trip;
+    trip.Uid = UString(u"trip");
+    trip.Title = UString(u"Trip");
+    trip.TimeZoneUid = nine.Uid;
+    trip.DayEvent = 1;
+    trip.StartDate = DateTime(Date(2025, 4, 12), Time(0));
+    trip.EndDate = DateTime(Date(2025, 4, 15), Time(0));
+    TwRecurrency rule;
+    rule.Type = 2;
+    rule.Frequency = 1;
+    *static_cast<uint16_t*>(rule.WeekDays.InsertDefault(0)) = 6;
+    rule.EndDate.Set(Date(2025, 5, 31));
+    *static_cast<Date*>(rule.Exceptions.InsertDefault(0)) = Date(2025, 4, 19);
+    trip.Recurrencies.Append(rule);
+    TwReminder evening;
+    evening.Type = 1;
+    evening.Offset = -6 * 3600;
+    trip.Reminders.Append(evening);
+    Insert(*viewA_, u"a", trip);
+    TwEvent day = trip;
+    day.Uid = UString(u"day");
+    day.Title = UString(u"Day off");
+    day.EndDate = DateTime(Date(2025, 4, 13), Time(0));
+    day.Recurrencies.Clear();
+    day.Reminders.Clear();
+    Insert(*viewA_, u"a", day);
+
+    const std::string text = Exported(true);
+    SCOPED_TRACE(text);
+    for (const char* line : {"X-DAYEVENT:TRUE\r\nSTART:20250412\r\nDTSTART:20250412\r\nDTEND:20250415\r\n",
+                             "RRULE:W1 SA 20250531T235959\r\nEXDATE:20250419\r\n", "DALARM:20250411T180000;;;Trip\r\n",
+                             "DTSTART:20250412\r\nDTEND:20250413\r\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+    TwVCalendar calendar;
+    calendar.CalendarTimeZone = nine;
+    calendar.ServerTimeZones = {nine};
+    ASSERT_TRUE(calendar.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
+    calendar.ImportEvents(ForImport(u"bob", u"b"));
+    EXPECT_EQ(calendar.GetLeftOut(), std::vector<std::string>{});
+    for (const char16_t* uid : {u"trip", u"day"}) {
+        SCOPED_TRACE(Text(UString(uid)));
+        const auto* original = dynamic_cast<TwEvent*>(Stored(u"a", UString(uid)));
+        const auto* copy = dynamic_cast<TwEvent*>(Stored(u"b", UString(uid)));
+        ASSERT_TRUE(original != nullptr && copy != nullptr);
+        EXPECT_EQ(copy->DayEvent, 1);
+        EXPECT_EQ(copy->StartDate, original->StartDate);
+        EXPECT_EQ(copy->EndDate, original->EndDate);
+        ExpectRulesEqual(*original, *copy);
+        EXPECT_EQ(Alarms(copy->Reminders), Alarms(original->Reminders));
+    }
+}
+
 TEST_F(RoundTripTest, TaskComesBackWithEveryExchangedProperty) {
     TwTask task;
     task.Uid = UString(u"rt2");
