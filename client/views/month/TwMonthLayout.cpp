@@ -436,7 +436,7 @@ void TwMonthLayout::PlaceTimedPieces() {
     if (keptInSight.IsEmpty()) return;
     const TwVEvent* record = FindEventByUid(keptInSight);
     TwEventPiece* kept = record != nullptr ? record->FirstPiece : nullptr;
-    if (kept == nullptr || !kept->Rect.IsEmpty()) return;
+    if (kept == nullptr) return;
     // The lowest whole line a timed entry of the same day holds: a cut
     // last line is lower than the others.
     std::vector<TwEventPiece*> shown;
@@ -447,6 +447,9 @@ void TwMonthLayout::PlaceTimedPieces() {
         shown.push_back(piece);
         whole = std::max(whole, piece->Rect.bottom - piece->Rect.top);
     }
+    // On a line of its own as high as the others it shows whole; on a cut
+    // last line (once the cells grew) only a sliver of it would.
+    if (!kept->Rect.IsEmpty() && kept->Rect.bottom - kept->Rect.top >= whole) return;
     TwEventPiece* lowest = nullptr;
     for (TwEventPiece* piece : shown) {
         if (piece->Rect.bottom - piece->Rect.top == whole && (lowest == nullptr || piece->Lane > lowest->Lane))

@@ -497,8 +497,9 @@ void TwMonthView::ShowSelection(bool select, bool makeVisible) {
 bool TwMonthView::IsPieceShown(const TwEventPiece& piece) {
     if (!sheet.IsDateShown(piece.StartDate) || piece.Rect.IsEmpty() || piece.Rect.left == piece.Rect.right)
         return false;
+    // Whole: a cut last line shows a sliver of the entry, not its text.
     const TwMonthDayCell* cell = sheet.GetCellOfDate(piece.StartDate);
-    return cell != nullptr && piece.Rect.bottom <= sheet.GetContentBottom(cell->rect.bottom);
+    return cell != nullptr && piece.Rect.top + sheet.lineHeight <= sheet.GetContentBottom(cell->rect.bottom);
 }
 
 void TwMonthView::InvalidatePiece(const TwEventPiece& piece, bool /*allDay*/) {
@@ -651,6 +652,7 @@ void TwMonthView::MouseButtonDown(const gui::MouseEvent& mouse) {
 
     const gui::Point at{mouse.x, mouse.y};
     mouseDownPos = at;
+    pressIsClick_ = true;
     if (sheet.IsPointInGrid(at)) trackAnchorDate = trackCurrentDate = trackPreviousDate = sheet.DateAt(at);
     TwEventPiece* hit = layout.PieceAt(at, at);
     bool onEvent = hit != nullptr;
@@ -733,6 +735,9 @@ void TwMonthView::MouseButtonDown(const gui::MouseEvent& mouse) {
 
 void TwMonthView::MouseButtonUp(const gui::MouseEvent& mouse) {
     const gui::Point at{mouse.x, mouse.y};
+    // Only a click opens the title editor: after a drag the release lies
+    // over the moved event, and a key typed next would change its title.
+    if (!pressIsClick_ || IsAwayFromPress(at)) return;
     const TwEventPiece* hit = layout.PieceAt(at, at);
     if ((mouse.code & kPlainMask) == gui::kMouseLeft && hit != nullptr && MayModify(hit) &&
         sheet.IsOverEntryText(at, *hit)) {
@@ -744,6 +749,11 @@ void TwMonthView::MouseButtonUp(const gui::MouseEvent& mouse) {
         });
         sheet.StartClickTimer();
     }
+}
+
+bool TwMonthView::IsAwayFromPress(gui::Point at) const {
+    const int32_t distance = gui::Settings::GetStyle().doubleClickDistance;
+    return std::abs(at.x - mouseDownPos.x) > distance || std::abs(at.y - mouseDownPos.y) > distance;
 }
 
 void TwMonthView::OnClickTimer() {
@@ -912,6 +922,7 @@ void TwMonthView::Tracking(const gui::TrackingEvent& tracking) {
     }
     const uint16_t index = sheet.IndexOfCell(sheet.CellAt(at));
     const bool end = (tracking.flags & gui::kTrackingEnd) != 0;
+    if (IsAwayFromPress(at)) pressIsClick_ = false;
     switch (trackKind) {
         case 1:
             if (!end && changed && index != kNoCell && mouseDownCell != kNoCell) {
@@ -1627,6 +1638,7 @@ bool Offers(const gui::DropData& data, const char* format) {
 }  // namespace
 
 void TwMonthView::StartDrag(gui::Point at) {
+    pressIsClick_ = false;
     if (layout.hasSelectedPiece == 0 || layout.selectedPiece == nullptr || isTracking != 0) return;
     if (layout.isNewPiece != 0) {
         layout.CommitSelected(layout.selectedPiece);

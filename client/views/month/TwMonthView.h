@@ -174,6 +174,8 @@ public:
     // A plain click on the selected entry's text, once the double-click
     // time passed: its title editor.
     void OnClickTimer();
+    // Farther from the last press than a click may move.
+    bool IsAwayFromPress(gui::Point at) const;
     // Without a shown cell cursor: the cells of the first selected event.
     void SelectFirstSelectedEvent();
     // On leaving: the cursor goes onto the first selected event and the
@@ -311,6 +313,8 @@ private:
     tools::Date leftCursorEnd_;
     // The entry kept in sight before a tracked one took its place.
     std::optional<UString> keptBeforeTracking_;
+    // Nothing was dragged since the last press: its release is a click.
+    bool pressIsClick_ = false;
     PostedMessageBox failureBox_;  // told once the handler returned
     PostedMessageBox noNewEventBox_;
     gui::OutputDevice* paintDevice_ = nullptr;  // while painting

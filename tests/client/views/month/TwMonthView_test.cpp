@@ -1548,6 +1548,75 @@ TEST_F(MonthInputTest, FindNextShowsAHitBelowAFullCellsLastLine) {
     EXPECT_EQ(image.GetPixel({hit->Rect.left, hit->Rect.top}), TwMonthPainter::GetStyleColors().selection);
 }
 
+// The found event stays whole in sight when the cells change size (a
+// pane closed, the window grown or shrunk): at every height it takes a
+// line that shows in full, never a cut last line, with the day's earlier
+// entries above it.
+TEST_F(MonthInputTest, AFoundHitStaysWholeInSightWhenTheCellsChangeSize) {
+    const std::vector<std::u16string> uids = {u"a", u"b", u"c", u"d", u"e", u"f"};
+    TwPropertySetUpdateList records;
+    for (size_t k = 0; k < uids.size(); ++k) {
+        const auto hour = static_cast<int32_t>(8 + k);
+        records.Append(Event(uids[k].c_str(), At(20210210, hour), At(20210210, hour, 30), false).Get());
+    }
+    records.Append()->Type = TwClientDataView::kLoadComplete;
+    TwMonthView& view = Start(2, DateList({20210210}));
+    view.GetWindow().SetPosSize(0, 0, 700, 240);
+    view.OnResize();
+    server_->Send(records);
+    RunUntil([&] { return view.IsDataLoaded(); });
+    view.layout.ArrangePieces(true);
+    const std::u16string& last = uids.back();
+    // Found where the day's last entry shows only on a cut line.
+    int32_t findHeight = 240;
+    for (; findHeight <= 700; ++findHeight) {
+        view.GetWindow().SetPosSize(0, 0, 700, findHeight);
+        view.OnResize();
+        const TwEventPiece* piece = PieceOf(view, last.c_str());
+        if (!piece->Rect.IsEmpty() && piece->Rect.bottom - piece->Rect.top < view.sheet.lineHeight) break;
+    }
+    ASSERT_LE(findHeight, 700) << "no height cuts the day's last line";
+
+    auto* search = dynamic_cast<TwFilterOptions*>(
+        frame_->FindOptions(UString(TwCalendarView::kSearchOptionsName), TwFrame::OptionSlot::kHolder));
+    ASSERT_NE(search, nullptr);
+    search->SearchOn = 1;
+    search->Title = UString(u"title");
+    Press(view, Body(view, 9), gui::kMouseLeft);
+    Track(view, Body(view, 9), gui::kTrackingEnd);
+    Release(view, Body(view, 9), gui::kMouseLeft);
+    (void)gui::test::TakeMessageBoxLog();
+    view.Execute(UString(TwCalendarView::kSearchForward));
+    ASSERT_TRUE(view.IsLocateRunning());
+    TwPropertySetUpdateList answer;
+    answer.Append(Record(last.c_str(), u"title", 3).Start(At(20210210, 13)).Get());
+    answer.Append()->Type = TwClientDataView::kLoadComplete;
+    server_->Send(answer);
+    RunUntil([&] { return !view.IsLocateRunning(); });
+    ASSERT_EQ(*view.GetSelection(), std::vector<UString>{UString(last)});
+
+    // At the find's height, then every height from one line a cell up to
+    // room for all, and back down.
+    std::vector<int32_t> heights = {findHeight};
+    for (int32_t h = 240; h <= 700; ++h) heights.push_back(h);
+    for (int32_t h = 700; h >= 240; h -= 7) heights.push_back(h);
+    for (const int32_t height : heights) {
+        SCOPED_TRACE("window height " + std::to_string(height));
+        view.GetWindow().SetPosSize(0, 0, 700, height);
+        view.OnResize();
+        const TwEventPiece* hit = PieceOf(view, last.c_str());
+        ASSERT_NE(hit, nullptr);
+        ASSERT_TRUE(view.IsPieceShown(*hit));
+        ASSERT_EQ(hit->Rect.bottom - hit->Rect.top, view.sheet.lineHeight) << "the found event's line is cut";
+        for (size_t k = 0; k + 1 < uids.size(); ++k) {
+            const TwEventPiece* piece = PieceOf(view, uids[k].c_str());
+            ASSERT_NE(piece, nullptr);
+            if (piece->Rect.IsEmpty()) continue;
+            ASSERT_LT(piece->Rect.bottom, hit->Rect.top + 1) << "an earlier entry below the found one";
+        }
+    }
+}
+
 TEST_F(MonthInputTest, TheAutoScrollRunsThroughTheWeeks) {
     TwMonthView& view = Loaded();
     gui::Event event;
@@ -1969,6 +2038,56 @@ TEST_F(MonthTitleTest, TheClickTimerOpensTheEditorOnlyWhenItMay) {
     view.StartTitleEdit(nullptr);
     EXPECT_EQ(view.layout.editingTitle, 0);
     EXPECT_FALSE(Editor(view).IsVisible());
+}
+
+// A drag of the selected event moves it and is no click: let go over its
+// title on the new day, the title editor stays shut, so the next key
+// typed changes nothing of the title.
+TEST_F(MonthTitleTest, DraggingTheSelectedEventOpensNoTitleEditor) {
+    for (const bool byTime : {true, false}) {
+        SCOPED_TRACE(byTime ? "pressed on its time" : "pressed on its title, through the drag loop");
+        server_->sent.clear();
+        TwMonthView& view = Loaded({Event(u"a", At(20210203, 9), At(20210203, 10), false)});
+        gui::test::MoveFocus(view.GetWindow());
+        const gui::Window window = view.GetWindow();
+        TwEventPiece* a = PieceOf(view, u"a");
+        ASSERT_NE(a, nullptr);
+        // Selected by a click first, its editor not yet open.
+        Press(view, Middle(a->Rect), gui::kMouseLeft);
+        Release(view, Middle(a->Rect), gui::kMouseLeft);
+        view.sheet.clickTimer.Stop();
+        ASSERT_EQ(view.layout.selectedPiece, a);
+        const uint16_t target = static_cast<uint16_t>(view.sheet.GetCellIndexOfDate(Date(20210203)) + 2);
+        if (byTime) {
+            const gui::Point from{a->Rect.left + 3, (a->Rect.top + a->Rect.bottom) / 2};
+            ASSERT_TRUE(view.sheet.IsOverStartTime(from, *a));
+            gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, from, gui::kMouseLeft);
+            ASSERT_EQ(view.trackKind, 7);
+            gui::test::SendMouse(window, gui::EventKind::kMouseMove, Body(view, target), gui::kMouseLeft);
+        } else {
+            const gui::Point from{a->Rect.right - a->Rect.GetWidth() / 4, (a->Rect.top + a->Rect.bottom) / 2};
+            ASSERT_EQ(view.GetPointerAt(from), gui::kPointerMovePiece);
+            gui::test::ScriptDrag(window, {{Body(view, target)}});
+            gui::test::SendMouse(window, gui::EventKind::kMouseButtonDown, from, gui::kMouseLeft);
+            gui::test::SendMouse(window, gui::EventKind::kMouseMove, {from.x, from.y + 12}, gui::kMouseLeft);
+            ASSERT_EQ(gui::test::TakeDragRuns().size(), 1u);
+        }
+        TwEventPiece* moved = PieceOf(view, u"a");
+        ASSERT_NE(moved, nullptr);
+        ASSERT_EQ(moved->StartDate, Date(20210205));
+        // Let go over its title on the new day.
+        const gui::Point over{moved->Rect.right - moved->Rect.GetWidth() / 4,
+                              (moved->Rect.top + moved->Rect.bottom) / 2};
+        ASSERT_TRUE(view.sheet.IsOverEntryText(over, *moved));
+        if (byTime) gui::test::SendMouse(window, gui::EventKind::kMouseMove, over, gui::kMouseLeft);
+        Release(view, over, gui::kMouseLeft);
+        EXPECT_FALSE(gui::test::FireTimer(view.sheet.clickTimer)) << "the release counted as a click";
+        EXPECT_FALSE(Editing(view));
+        ASSERT_EQ(server_->sent.size(), 1u);
+        EXPECT_EQ(SentDate(server_->sent[0], u"StartDate"), At(20210205, 9));
+        EXPECT_EQ(SentTitle(server_->sent[0]), "(none)");
+        NewComponent();
+    }
 }
 
 TEST_F(MonthTitleTest, ANewEventWithoutRoomForItsEditorBeepsAndStaysSelected) {
