@@ -104,30 +104,6 @@ std::string Hostile() {
     return text;
 }
 
-// Written in tmp/ and renamed into new/, as a delivery does.
-void Deliver(const std::string& maildir, const std::string& name, const std::string& bytes) {
-    const std::string tmp = maildir + "/tmp/" + name;
-    std::ofstream(tmp, std::ios::binary) << bytes;
-    fs::rename(tmp, maildir + "/new/" + name);
-}
-
-// The message names in a folder, without the flags a read adds.
-std::set<std::string> Names(const std::string& folder) {
-    std::set<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        names.insert(name.substr(0, name.find(':')));
-    }
-    return names;
-}
-
-std::string MessageName(int i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%05d.bench", i);
-    return name;
-}
-
 bool IsHostile(int i) { return i % (g_messages / HostileCount()) == g_messages / HostileCount() - 1; }
 bool IsRequest(int i) { return !IsHostile(i) && i % (g_messages / Requests()) == 0; }
 
@@ -136,14 +112,14 @@ bool IsRequest(int i) { return !IsHostile(i) && i % (g_messages / Requests()) ==
 std::string PlacesDifference(const std::string& maildir, const LocalDataViewRef& view) {
     std::set<std::string> taken, setAside, left, requests;
     for (int i = 0; i < g_messages; ++i) {
-        (IsHostile(i) ? setAside : IsRequest(i) ? taken : left).insert(MessageName(i));
+        (IsHostile(i) ? setAside : IsRequest(i) ? taken : left).insert(bench::MessageName(i, ".bench"));
         if (IsRequest(i)) requests.insert(g_uidPrefix + std::to_string(i));
     }
     if (bench::Broken()) requests.insert(g_uidPrefix + "spoilt");
-    if (Names(maildir + "/cur") != taken) return std::to_string(Names(maildir + "/cur").size()) + " messages taken, " +
+    if (bench::MessageNames(maildir + "/cur") != taken) return std::to_string(bench::MessageNames(maildir + "/cur").size()) + " messages taken, " +
                                                  std::to_string(taken.size()) + " requests sent";
-    if (Names(maildir + "/refused") != setAside) return "other messages set aside than the hostile ones";
-    if (Names(maildir + "/new") != left) return "other messages left unread than the ordinary ones";
+    if (bench::MessageNames(maildir + "/refused") != setAside) return "other messages set aside than the hostile ones";
+    if (bench::MessageNames(maildir + "/new") != left) return "other messages left unread than the ordinary ones";
     const std::set<std::string> uids = bench::CalendarUids(view, g_uidPrefix);
     if (uids != requests) return std::to_string(uids.size()) + " events in the calendar, " +
                                  std::to_string(requests.size()) + " requests sent";
@@ -222,7 +198,7 @@ int main(int argc, char** argv) {
             fs::create_directories(maildir + "/new");
             fs::create_directories(maildir + "/cur");
             for (int i = 0; i < g_messages; ++i)
-                Deliver(maildir, MessageName(i), IsHostile(i) ? hostile : IsRequest(i) ? Request(i) : Ordinary(i));
+                bench::Deliver(maildir, bench::MessageName(i, ".bench"), IsHostile(i) ? hostile : IsRequest(i) ? Request(i) : Ordinary(i));
             parsed = mail::GetMimeParseCount();
         };
         // The turns, first: ours with the heartbeat, 2,000 messages.

@@ -78,22 +78,6 @@ std::string Mail(int run, int i) {
            Event(run, i) + "END:VCALENDAR\r\n\r\n--sep--\r\n";
 }
 
-std::string MessageName(int i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%05d.tray", i);
-    return name;
-}
-
-std::set<std::string> Names(const std::string& folder) {
-    std::set<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        names.insert(name.substr(0, name.find(':')));
-    }
-    return names;
-}
-
 // The uids of bob's events on the run's day (the query's cap, 65,535, is
 // far past a run's).
 std::set<std::string> DayUids(XRemoteScheduleDataView& view, const UString& calendar, int run) {
@@ -128,9 +112,10 @@ std::string RunDifference(XRemoteScheduleDataView& view, const UString& calendar
     for (int i = 0; i < g_mails; ++i) expected.insert(Uid(run, i));
     if (bench::Broken()) expected.insert(Uid(run, g_mails));
     if (mails) {
-        if (!Names(maildir + "/new").empty()) return std::to_string(Names(maildir + "/new").size()) + " mails left in new/";
-        if (Names(maildir + "/cur").size() != static_cast<size_t>(g_mails))
-            return std::to_string(Names(maildir + "/cur").size()) + " mails filed of " + std::to_string(g_mails);
+        const size_t waiting = bench::MessageNames(maildir + "/new").size();
+        if (waiting != 0) return std::to_string(waiting) + " mails left in new/";
+        const size_t filed = bench::MessageNames(maildir + "/cur").size();
+        if (filed != static_cast<size_t>(g_mails)) return std::to_string(filed) + " mails filed of " + std::to_string(g_mails);
     }
     const std::set<std::string> uids = DayUids(view, calendar, run);
     if (uids != expected)
@@ -245,9 +230,7 @@ int main(int argc, char** argv) {
                                        fs::create_directories(maildir + "/" + sub);
                                    }
                                    for (int i = 0; i < g_mails; ++i) {
-                                       const std::string tmp = maildir + "/tmp/" + MessageName(i);
-                                       std::ofstream(tmp, std::ios::binary) << Mail(g_run, i);
-                                       fs::rename(tmp, maildir + "/new/" + MessageName(i));
+                                       bench::Deliver(maildir, bench::MessageName(i, ".tray"), Mail(g_run, i));
                                    }
                                }};
         std::string input;

@@ -36,6 +36,31 @@
 
 namespace bench {
 
+// The message names in a Maildir folder, without the flags a read adds.
+inline std::set<std::string> MessageNames(const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        names.insert(name.substr(0, name.find(':')));
+    }
+    return names;
+}
+
+// Message i's file name: its number, five digits, then suffix.
+inline std::string MessageName(int i, const char* suffix) {
+    std::string number = std::to_string(i);
+    if (number.size() < 5) number.insert(0, 5 - number.size(), '0');
+    return number + suffix;
+}
+
+// Written in tmp/ and renamed into new/, as a delivery does.
+inline void Deliver(const std::string& maildir, const std::string& name, const std::string& bytes) {
+    const std::string tmp = maildir + "/tmp/" + name;
+    std::ofstream(tmp, std::ios::binary) << bytes;
+    std::filesystem::rename(tmp, maildir + "/new/" + name);
+}
+
 class ReceiverBench {
 public:
     explicit ReceiverBench(const char* name) : folder_(name), maildir_(folder_.In("mail/bob")) {

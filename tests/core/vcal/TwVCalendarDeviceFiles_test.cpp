@@ -8,7 +8,6 @@
 #include "core/vcal/TwVCalendar.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,8 +28,8 @@
 #include "core/items/TwTask.h"
 #include "core/items/TwTimeZone.h"
 #include "core/vcal/TwVCard.h"
+#include "address_book_fixture.h"
 #include "exchange_test_support.h"
-#include "platform/tools/path_settings.h"
 #include "vcal_fixture.h"
 
 namespace {
@@ -370,60 +369,16 @@ INSTANTIATE_TEST_SUITE_P(SevenZones, DeviceFilesTest,
                                            "los_angeles"));
 
 // The address book of the card files' tests: a SQLite file of one table.
-class DeviceCardsTest : public ::testing::Test {
+class DeviceCardsTest : public vcaltest::AddressBookTest {
 protected:
-    class Settings final : public tools::PathSettings {
-    public:
-        std::optional<std::string> GetPath(uint16_t entry) const override {
-            const auto found = entries.find(entry);
-            return found == entries.end() ? std::nullopt : std::optional<std::string>(found->second);
-        }
-        std::map<uint16_t, std::string> entries;
-    };
+    DeviceCardsTest()
+        : AddressBookTest("device_cards_",
+                          "last, first, mail, company, dept, position, home, work, cell, fax, pager, street, city, zip,"
+                          " country, url, note",
+                          "LastName:last;FirstName:first;EMail:mail;Company:company;Department:dept;"
+                          "Position:position;PhonePriv:home;PhoneComp:work;PhoneCell:cell;Fax:fax;"
+                          "Pager:pager;Street:street;City:city;Zip:zip;Country:country;URL:url;Note:note") {}
 
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() / ("device_cards_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_ / "addressbook");
-        file_ = (folder_ / "addressbook" / "book.sqlite").string();
-        Sql("drop table if exists people; create table people(last, first, mail, company, dept, position, home,"
-            " work, cell, fax, pager, street, city, zip, country, url, note);");
-        settings_.entries = {{21, folder_.string()},
-                             {150, "book;people"},
-                             {13, "LastName:last;FirstName:first;EMail:mail;Company:company;Department:dept;"
-                                  "Position:position;PhonePriv:home;PhoneComp:work;PhoneCell:cell;Fax:fax;"
-                                  "Pager:pager;Street:street;City:city;Zip:zip;Country:country;URL:url;Note:note"}};
-        tools::SetPathSettings(&settings_);
-    }
-    void TearDown() override {
-        tools::SetPathSettings(nullptr);
-        std::filesystem::remove_all(folder_);
-    }
-    void Sql(const std::string& sql) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
-    }
-    // Rows as "column=value" lists, in insertion order.
-    std::vector<std::string> Rows() {
-        std::vector<std::string> out;
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
-        sqlite3_stmt* st = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, "select * from people order by rowid", -1, &st, nullptr), SQLITE_OK);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            std::string row;
-            for (int i = 0; i < sqlite3_column_count(st); ++i) {
-                if (sqlite3_column_type(st, i) == SQLITE_NULL) continue;
-                row += std::string(row.empty() ? "" : " ") + sqlite3_column_name(st, i) + "=" +
-                       reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-            }
-            out.push_back(row);
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        return out;
-    }
     // Reads text into the emptied table; the cards it left out.
     std::vector<std::string> Import(const std::string& text) {
         Sql("delete from people;");
@@ -432,15 +387,6 @@ protected:
         EXPECT_EQ(card.ImportIntoAddressBook(), db::DbStatus::kOk);
         return card.GetLeftOut();
     }
-    std::string Export() {
-        TwVCard card;
-        EXPECT_EQ(card.ExportAddressBook(), db::DbStatus::kOk);
-        return card.WriteToMemory().value_or(std::string());
-    }
-
-    std::filesystem::path folder_;
-    std::string file_;
-    Settings settings_;
 };
 
 TEST_F(DeviceCardsTest, CardsComeBackRowForRowFromTheExport) {

@@ -15,12 +15,11 @@
 
 #include "core/vcal/XStatusIndicator.h"
 #include "platform/tools/code_point.h"
-#include "platform/tools/path_settings.h"
+#include "address_book_fixture.h"
 #include "vcal_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 constexpr const char* kColumns =
@@ -28,66 +27,13 @@ constexpr const char* kColumns =
     "PhoneComp:work;PhoneOffice:office;PhoneOther:other;Fax:fax;PhoneCell:cell;Note:note;Street:street;City:city;"
     "Zip:zip";
 
-class Settings final : public tools::PathSettings {
-public:
-    std::optional<std::string> GetPath(uint16_t entry) const override {
-        const auto found = entries.find(entry);
-        if (found == entries.end()) return std::nullopt;
-        return found->second;
-    }
-    std::map<uint16_t, std::string> entries;
-};
-
-class TwVCardTest : public ::testing::Test {
+class TwVCardTest : public vcaltest::AddressBookTest {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("vcard_test_" + std::to_string(::getpid()));
-        fs::create_directories(folder / "addressbook");
-        file = (folder / "addressbook" / "book.sqlite").string();
-        Sql("drop table if exists people; create table people(last, first, mail, company, dept, home, work,"
-            " office, other, fax, cell, note, street, city, zip);");
-        settings.entries = {{21, folder.string()}, {150, "book;people"}, {13, kColumns}};
-        tools::SetPathSettings(&settings);
-    }
-    void TearDown() override {
-        tools::SetPathSettings(nullptr);
-        fs::remove_all(folder);
-    }
-
-    void Sql(const std::string& sql) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
-    }
-
-    // Rows as "col=value" lists, in insertion order.
-    std::vector<std::string> Rows() {
-        std::vector<std::string> out;
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-        sqlite3_stmt* st = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, "select * from people order by rowid", -1, &st, nullptr), SQLITE_OK);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            std::string row;
-            for (int i = 0; i < sqlite3_column_count(st); ++i) {
-                if (sqlite3_column_type(st, i) == SQLITE_NULL) continue;
-                if (!row.empty()) row += " ";
-                row += std::string(sqlite3_column_name(st, i)) + "=" +
-                       reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-            }
-            out.push_back(row);
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        return out;
-    }
-
-    std::string Export() {
-        TwVCard card;
-        EXPECT_EQ(card.ExportAddressBook(), db::DbStatus::kOk);
-        return card.WriteToMemory().value_or("<refused>");
-    }
+    TwVCardTest()
+        : AddressBookTest("vcard_test_",
+                          "last, first, mail, company, dept, home, work, office, other, fax, cell, note, street, city,"
+                          " zip",
+                          kColumns) {}
 
     void Import(const std::string& text, TwVCard& card) {
         ASSERT_TRUE(card.ParseMemory(text.data(), static_cast<uint32_t>(text.size())));
@@ -149,9 +95,6 @@ protected:
         return Rows();
     }
 
-    fs::path folder;
-    std::string file;
-    Settings settings;
 };
 
 TEST_F(TwVCardTest, RowWithNameAndMailGivesExactlyThoseLines) {
@@ -311,7 +254,7 @@ TEST_F(TwVCardTest, ProgressCountsCardsAgainstProperties) {
 }
 
 TEST_F(TwVCardTest, HostileColumnIsRefusedAndTheTableStays) {
-    settings.entries[13] = "LastName:x\"; DROP TABLE people; --";
+    SetSetting(13, "LastName:x\"; DROP TABLE people; --");
     Sql("insert into people(last) values ('Keep');");
     TwVCard card;
     EXPECT_TRUE(card.FindMapping(u"LastName")->ColumnName.IsEmpty());
@@ -319,14 +262,14 @@ TEST_F(TwVCardTest, HostileColumnIsRefusedAndTheTableStays) {
     EXPECT_EQ(card.ExportAddressBook(), db::DbStatus::kNoColumn);
     EXPECT_EQ(Rows(), std::vector<std::string>{"last=Keep"});
 
-    settings.entries[13] = kColumns;
-    settings.entries[150] = "book;people; drop table people";
+    SetSetting(13, kColumns);
+    SetSetting(150, "book;people; drop table people");
     TwVCard table;
     EXPECT_EQ(table.GetTable(), binding::UString(u"people"));
-    settings.entries[150] = "book;people\"";
+    SetSetting(150, "book;people\"");
     TwVCard quoted;
     EXPECT_EQ(quoted.ExportAddressBook(), db::DbStatus::kBadName);
-    settings.entries[150] = "../book;people";
+    SetSetting(150, "../book;people");
     TwVCard escaped;
     EXPECT_EQ(escaped.ExportAddressBook(), db::DbStatus::kBadName);
     EXPECT_EQ(Rows(), std::vector<std::string>{"last=Keep"});
@@ -498,7 +441,7 @@ TEST_F(TwVCardTest, OnlyStoredCardsAreCounted) {
     EXPECT_EQ(card.GetLeftOut()[0].rfind("card 2 not imported", 0), 0u) << card.GetLeftOut()[0];
 
     // Without a column for the last name the whole name has nowhere to go.
-    settings.entries[13] = "FirstName:first;EMail:mail";
+    SetSetting(13, "FirstName:first;EMail:mail");
     Sql("delete from people;");
     TwVCard unmapped;
     Import(Card("FN:Ann Lee\r\n"), unmapped);
