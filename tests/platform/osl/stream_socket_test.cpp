@@ -114,9 +114,17 @@ std::string AcceptWithTheTableFull() {
         return changed.wait_for(hold, limit, [&] { return served >= count; });
     };
     const osl::SocketAddress& address = acceptor.Address();
-    const int clients[2] = {::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0),
+    const int clients[3] = {::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0),
+                            ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0),
                             ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-    if (clients[0] < 0 || clients[1] < 0) return "no client socket";
+    if (clients[0] < 0 || clients[1] < 0 || clients[2] < 0) return "no client socket";
+    // One client served first: the acceptor's thread runs before the table
+    // fills (a thread started late would first run with no descriptor to
+    // spare, which the sanitizers' own checks of a new thread need).
+    if (::connect(clients[2], address.Data(), address.Length()) != 0) return "the first client did not connect";
+    if (!servedWithin(1, std::chrono::seconds(120))) {
+        return "the first client was not served";
+    }
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return "no descriptor limit";
     rlimit few = limit;
@@ -141,12 +149,12 @@ std::string AcceptWithTheTableFull() {
     const bool early = servedWithin(servedWhileFull + 1, std::chrono::milliseconds(4 * osl::TcpAcceptor::kPauseMs));
     for (int fd : taken) ::close(fd);
     (void)::setrlimit(RLIMIT_NOFILE, &limit);
-    const bool servedAfter = servedWithin(2, std::chrono::seconds(120));
+    const bool servedAfter = servedWithin(3, std::chrono::seconds(120));
     for (int fd : clients) ::close(fd);
     if (filled != EMFILE) return std::string("the table did not fill: ") + std::strerror(filled);
-    if (!firstConnected) return "the first client did not connect";
+    if (!firstConnected) return "the client after the fill did not connect";
     if (!said) return "the shortage was not said";
-    if (servedWhileFull > 1) return "more clients were served than descriptors allowed";
+    if (servedWhileFull > 2) return "more clients were served than descriptors allowed";
     if (!secondConnected) return "the second client did not connect";
     if (early) return "a client was served while the table was full";
     if (!servedAfter) return "the waiting clients were not served once descriptors were back";
