@@ -3,9 +3,12 @@
 // ann types an event into her week while every write of the server fails;
 // a box tells her, and nobody else sees the event. Once there is room again
 // she goes on: types her next event, or renames the refused one, or quits
-// at once. Whatever she does, the refused event ends up stored once (or the
-// quit tells plainly that it was not), and a fresh client sees it. The
-// server's output names each refused commit.
+// at once. Or she clicks elsewhere while the server still cannot store it
+// (full, or gone), and the server comes back after a restart: the event
+// stays in her week through the second refusal and the reconnection, and
+// her next click stores it. Whatever she does, the refused event ends up
+// stored once (or the quit tells plainly that it was not), and a fresh
+// client sees it. The server's output names each refused commit.
 //
 // Each case runs in a process of its own (this program, one hidden case):
 // the quit ends the GUI for good.
@@ -25,6 +28,10 @@
 #include "client/frame/TwApplicationDispatcher.h"
 #include "client/frame/TwStandaloneWindow.h"
 #include "client/session/LocalDataView.h"
+#include "core/remote/XRemoteScheduleDataView.h"
+#include "core/values/TwPropertyLists.h"
+#include "core/values/TwValueHolder.h"
+#include "platform/binding/service_manager.h"
 #include "client/views/day/TwDayView.h"
 #include "platform/gui/application.h"
 #include "platform/gui/event.h"
@@ -52,6 +59,8 @@ enum class Next {
     kRename,       // renames the refused event in the week
     kQuitAtOnce,   // File > Quit straight away
     kQuitFull,     // File > Quit while the storage still fails
+    kRefusedAgain, // clicks elsewhere while full; the server restarts
+    kAwayAgain,    // clicks elsewhere while the server is gone; it starts
 };
 
 struct RefusedCase {
@@ -64,6 +73,8 @@ constexpr RefusedCase kCases[] = {
     {"RenameRefused", Next::kRename},
     {"QuitAtOnce", Next::kQuitAtOnce},
     {"QuitWhileFull", Next::kQuitFull},
+    {"RefusedAgainThenRestart", Next::kRefusedAgain},
+    {"ServerAwayThenBack", Next::kAwayAgain},
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
@@ -79,6 +90,18 @@ protected:
     }
 
     void Walk(TwStandaloneWindow& window, const RefusedCase& c);
+    // A click elsewhere is refused too (the storage still failing, or the
+    // server gone), and the server comes back on its port: the week keeps
+    // the refused event through both.
+    void RefuseAgainAndReturn(TwStandaloneWindow& window, TwDayView& week, test_support::FileSizeLimit& full,
+                              Next next);
+    // Another client of ann's renames her event "Stored" to "Stored again".
+    void RenameStoredFromOutside();
+    void StopServer() {
+        ASSERT_TRUE(server_->Signal(SIGINT));
+        server_->ReadAll();
+        (void)server_->Wait();
+    }
 
     std::unique_ptr<test_support::ServerProcess> server_;
     UString annUid_;
@@ -129,9 +152,13 @@ void TidewellRefusedWriteWalk::Walk(TwStandaloneWindow& window, const RefusedCas
         EXPECT_EQ(ServerTitles(), std::vector<std::string>{"Stored"});
         return;
     }
+    if (c.next == Next::kRefusedAgain || c.next == Next::kAwayAgain) {
+        ASSERT_NO_FATAL_FAILURE(RefuseAgainAndReturn(window, *week, full, c.next));
+    }
     full.Lift();
 
     std::vector<std::string> expected{"Refused", "Stored"};
+    if (c.next == Next::kRefusedAgain || c.next == Next::kAwayAgain) expected = {"Refused", "Stored again"};
     switch (c.next) {
         case Next::kNewEvent:
             ASSERT_NO_FATAL_FAILURE(tidewell_test::TypeIntoWeek(*week, kDay, tools::Time(12, 0), "Lunch"));
@@ -158,11 +185,16 @@ void TidewellRefusedWriteWalk::Walk(TwStandaloneWindow& window, const RefusedCas
             expected = {"Refused again", "Stored"};
             break;
         }
+        case Next::kRefusedAgain:
+        case Next::kAwayAgain:
+            // Her next change: a click elsewhere in the week.
+            tidewell_test::Click(week->GetWindow(), tidewell_test::CellPoint(*week, kDay, tools::Time(15, 0)));
+            break;
         case Next::kQuitAtOnce:
         case Next::kQuitFull: break;
     }
     std::vector<std::string> titles;
-    if (c.next == Next::kNewEvent || c.next == Next::kRename) {
+    if (c.next != Next::kQuitAtOnce) {
         EXPECT_TRUE(Settle([&] {
             titles = ServerTitles();
             return titles == expected;
@@ -170,6 +202,73 @@ void TidewellRefusedWriteWalk::Walk(TwStandaloneWindow& window, const RefusedCas
     }
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
     TwApplicationDispatcher::Get().Execute(UString(TwApplicationDispatcher::kQuit));
+}
+
+void TidewellRefusedWriteWalk::RenameStoredFromOutside() {
+    constexpr char16_t kEvents[] = u"Client.Rights.Events";
+    binding::Reference<binding::XConnection> link = binding::QueryConnection(
+        binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
+    ASSERT_TRUE(link && link->connect(binding::Wide(server_->Url()), u"", u""));
+    binding::Reference<XRemoteScheduleDataView> view;
+    QueryXRemoteScheduleDataView(view, link->getInstanceProvider()->getInstance(u"kelvarn.schedule.DataView").get());
+    ASSERT_TRUE(view);
+    view->login(u"ann", u"ann-secret");
+    TwPropertyNameList names;
+    names.Append()->PropertyName = UString(u"Title");
+    TwPropertySetUpdateList found;
+    view->query(found, UString(kEvents), annUid_, TwPropertySetQuery(), names);
+    ASSERT_EQ(found.Count(), 1);
+    TwPropertySetUpdateList change;
+    TwPropertySetUpdate* update = change.Append();
+    update->Type = 3;
+    update->Uid = found.At(0)->Uid;
+    TwValueHolder value;
+    InsertUString(value, UString(u"Stored again"));
+    AppendPropertyValue(update->Values, UString(u"Title"), value);
+    view->updateContainer(UString(kEvents), annUid_, change);
+}
+
+void TidewellRefusedWriteWalk::RefuseAgainAndReturn(TwStandaloneWindow& window, TwDayView& week,
+                                                     test_support::FileSizeLimit& full, Next next) {
+    if (next == Next::kAwayAgain) {
+        full.Lift();
+        ASSERT_NO_FATAL_FAILURE(StopServer());
+        ASSERT_TRUE(Settle([&] { return tidewell_test::SaysServerLost(window.GetStatusText()); }))
+            << window.GetStatusText();
+    }
+    // A click into another empty hour stores the event, and is refused.
+    tidewell_test::Click(week.GetWindow(), tidewell_test::CellPoint(week, kDay, tools::Time(14, 0)));
+    std::vector<gui::test::MessageBoxRecord> boxes;
+    EXPECT_TRUE(Settle([&] {
+        for (gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) boxes.push_back(std::move(box));
+        return !boxes.empty();
+    }));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].resId, TwDayView::kStoreFailedText);
+    // The record the server held until its commit failed goes again; the
+    // typed event stays.
+    EXPECT_TRUE(Settle([&] { return tidewell_test::WeekTitles(week) == std::vector<std::string>{"Refused", "Stored"}; }))
+        << testing::PrintToString(tidewell_test::WeekTitles(week));
+    if (next == Next::kRefusedAgain) {
+        full.Lift();
+        ASSERT_NO_FATAL_FAILURE(StopServer());
+        ASSERT_TRUE(Settle([&] { return tidewell_test::SaysServerLost(window.GetStatusText()); }))
+            << window.GetStatusText();
+    }
+    const std::string port = server_->Port();
+    server_ = std::make_unique<test_support::ServerProcess>(config(), data(), port);
+    ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+    // A change made elsewhere once the server is back: when the week shows
+    // it, the week has been filled again from the server.
+    ASSERT_NO_FATAL_FAILURE(RenameStoredFromOutside());
+    ASSERT_TRUE(Settle([&] {
+        return tidewell_test::SaysServerBack(window.GetStatusText()) &&
+               tidewell_test::WeekShows(week, UString(u"Stored again"));
+    })) << window.GetStatusText() << " " << testing::PrintToString(tidewell_test::WeekTitles(week));
+    // The refused event is still there, and nothing was said in between.
+    EXPECT_TRUE(tidewell_test::WeekShows(week, UString(u"Refused")))
+        << testing::PrintToString(tidewell_test::WeekTitles(week));
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
 }
 
 // Run only as the child of the case below, named by the variable.
@@ -202,6 +301,8 @@ TEST_F(TidewellRefusedWriteWalk, DISABLED_Walk) {
     EXPECT_EQ(titles, (c->next == Next::kNewEvent  ? std::vector<std::string>{"Lunch", "Refused", "Stored"}
                        : c->next == Next::kRename   ? std::vector<std::string>{"Refused again", "Stored"}
                        : c->next == Next::kQuitFull ? std::vector<std::string>{"Stored"}
+                       : c->next == Next::kRefusedAgain || c->next == Next::kAwayAgain
+                           ? std::vector<std::string>{"Refused", "Stored again"}
                                                     : std::vector<std::string>{"Refused", "Stored"}))
         << testing::PrintToString(titles);
     EXPECT_EQ(server_->Stop(), 0) << server_->Output();

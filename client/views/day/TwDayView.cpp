@@ -125,6 +125,8 @@ TwDayView::~TwDayView() {
     // goes: switching the view must not lose them.
     if (editingTitle_) EndTitleEdit(selectedPiece_, true, false, false);
     if (pieceChanged_ && selectedPiece_ != nullptr) StorePiece(selectedPiece_);
+    // So are the events a refusal left: the box tells of one refused again.
+    StoreUnstored();
     *alive_ = false;
     SaveViewState();
     categoryColors_.Clear();
@@ -868,16 +870,32 @@ void TwDayView::OnItemCacheNotify(TwVEvent* record, uint32_t kind) {
             break;
         case TwClientDataView::kResetting: {
             itemController_.reset();
-            // The selected event is stored before its piece goes.
-            if (selectedPiece_ != nullptr) StorePiece(selectedPiece_);
+            // The selected event is stored before its piece goes; a new one
+            // refused joins the unstored ones.
+            if (selectedPiece_ != nullptr) {
+                StorePiece(selectedPiece_);
+                ClearSelectedPiece();
+            }
             selectedPiece_ = nullptr;
             layout_.selectedPiece = layout_.editedPiece = nullptr;
+            // The unstored events are in no record that comes again: their
+            // pieces outlive the reload, to be stored with the next change.
+            std::vector<std::unique_ptr<TwEventPiece>> kept;
+            for (TwEventPiece* piece : unstoredPieces_) {
+                layout_.CollapsePieceChain(piece);
+                if (std::unique_ptr<TwEventPiece> taken = layout_.RemovePieceFromList(piece, false))
+                    kept.push_back(std::move(taken));
+            }
+            unstoredPieces_.clear();
             const bool any = layout_.dayEventPieces.Count() != 0 || layout_.timedEventPieces.Count() != 0;
             if (layout_.dayEventPieces.Count() != 0) layout_.dayPiecesDirty = 1;
             if (layout_.timedEventPieces.Count() != 0) layout_.timedPiecesDirty = 1;
             layout_.dayEventPieces.Clear();
             layout_.timedEventPieces.Clear();
-            if (any) InvalidateWindow();
+            for (std::unique_ptr<TwEventPiece>& piece : kept) {
+                if (TwEventPiece* back = layout_.AppendPiece(std::move(piece))) unstoredPieces_.push_back(back);
+            }
+            if (any || !kept.empty()) InvalidateWindow();
             break;
         }
         case TwClientDataView::kLoaded:
@@ -906,6 +924,7 @@ void TwDayView::LoadPiece(const TwVEvent& record, TwEventPiece& piece) const {
 void TwDayView::RemovePiece(TwEventPiece* piece) {
     if (piece == nullptr) return;
     piece = piece->GetFirstPiece();
+    (void)TakeUnstored(piece);
     bool allDay = false;
     if (!layout_.FindPieceList(piece, allDay)) return;
     if (selectedPiece_ != nullptr && selectedPiece_->GetFirstPiece() == piece) {
@@ -1508,6 +1527,8 @@ void TwDayView::ReapplySelection() {
 void TwDayView::SelectPiece(TwEventPiece* piece, bool selectOnly) {
     TwEventPiece* first = piece->GetFirstPiece();
     if (first != selectedPiece_) ClearSelectedPiece();
+    // An event a refusal left is the new event again, stored as it ends.
+    if (TakeUnstored(first)) isNewPiece_ = pieceChanged_ = true;
     selectedPiece_ = first;
     tracking_.SetWholePiece(*first);
     layout_.selectedPiece = first;
@@ -1519,7 +1540,17 @@ void TwDayView::SelectPiece(TwEventPiece* piece, bool selectOnly) {
 }
 
 void TwDayView::ClearSelectedPiece() {
-    if (selectedPiece_ != nullptr) InvalidatePiece(*selectedPiece_);
+    if (selectedPiece_ != nullptr) {
+        InvalidatePiece(*selectedPiece_);
+        // A new event left unstored (its store refused) stays in the view
+        // as typed and is stored again with the next change. The flags are
+        // the next selected piece's: left set, they would store that one
+        // as new, or write it unchanged over a newer version.
+        if (isNewPiece_ && selectedPiece_->Title.Length() != 0 && !TakeUnstored(selectedPiece_))
+            unstoredPieces_.push_back(selectedPiece_);
+        isNewPiece_ = false;
+        pieceChanged_ = false;
+    }
     selectedPiece_ = nullptr;
     layout_.selectedPiece = nullptr;
 }
@@ -1567,6 +1598,7 @@ void TwDayView::MouseButtonDown(const gui::MouseEvent& mouse) {
         StorePiece(selectedPiece_);
         ClearSelectedPiece();
     }
+    StoreUnstored(hit.piece);
     Deselect(false);
     if (hit.piece != nullptr) {
         // The lists may have changed meanwhile: look again.
@@ -1786,6 +1818,7 @@ void TwDayView::NewEventFromSelection() {
         PostNoNewEvent();
         return;
     }
+    StoreUnstored();
     TwEventPiece* piece = InsertNewPiece(MakePieceFromSelection());
     if (piece == nullptr) return;
     ClearCellSelection();
@@ -1852,16 +1885,52 @@ void TwDayView::WritePiece(TwEventPiece* piece) {
 
 TwFrameComponent::StoreOutcome TwDayView::StoreBeforeQuit(std::string& reason) {
     TwEventPiece* piece = selectedPiece_ != nullptr ? selectedPiece_->GetFirstPiece() : nullptr;
-    if (piece == nullptr) return TwFrameComponent::StoreOutcome::kStored;
-    if (editingTitle_) EndTitleEdit(piece, false, false, true);
-    if (!isNewPiece_ && !pieceChanged_) return TwFrameComponent::StoreOutcome::kStored;
-    if (isNewPiece_ && piece->Title.Length() == 0) return TwFrameComponent::StoreOutcome::kStored;
+    if (piece != nullptr && editingTitle_) EndTitleEdit(piece, false, false, true);
+    if (piece != nullptr && !isNewPiece_ && !pieceChanged_) piece = nullptr;
+    if (piece != nullptr && isNewPiece_ && piece->Title.Length() == 0) piece = nullptr;
+    if (piece == nullptr && unstoredPieces_.empty()) return TwFrameComponent::StoreOutcome::kStored;
     // As StorePiece stores, but the failure is the quit's to ask about, not
     // a box on a later turn that the program's end would never show.
-    return TwFrameComponent::StoreForQuit([this, piece] { WritePiece(piece); }, reason);
+    return TwFrameComponent::StoreForQuit(
+        [this, piece] {
+            while (!unstoredPieces_.empty()) InsertUnstored(unstoredPieces_.front());
+            if (piece != nullptr) WritePiece(piece);
+        },
+        reason);
+}
+
+void TwDayView::InsertUnstored(TwEventPiece* piece) {
+    layout_.CollapsePieceChain(piece);
+    // Unselected: the record that comes of it is not selected either.
+    data_.InsertEventOfPiece(*piece, MayModify(nullptr), {});
+    RemovePiece(piece);
+}
+
+bool TwDayView::TakeUnstored(const TwEventPiece* piece) {
+    return std::erase(unstoredPieces_, piece) != 0;
+}
+
+void TwDayView::StoreUnstored(const TwEventPiece* except) {
+    const TwEventPiece* skipped = except != nullptr ? except->GetFirstPiece() : nullptr;
+    for (size_t i = 0; i < unstoredPieces_.size();) {
+        TwEventPiece* piece = unstoredPieces_[i];
+        if (piece == skipped) {
+            ++i;
+            continue;
+        }
+        try {
+            // Gone from the list once stored.
+            InsertUnstored(piece);
+        } catch (const std::exception& e) {
+            // The others would meet the same refusal: one box tells it.
+            PostStoreFailure(e.what());
+            return;
+        }
+    }
 }
 
 void TwDayView::DiscardUnstored() {
+    while (!unstoredPieces_.empty()) RemovePiece(unstoredPieces_.back());
     TwEventPiece* piece = selectedPiece_ != nullptr ? selectedPiece_->GetFirstPiece() : nullptr;
     if (piece == nullptr) return;
     if (isNewPiece_) {

@@ -392,6 +392,14 @@ public:
     void PostNoNewEvent();
     // A refusal is waiting to be told.
     bool IsStoreFailurePosted() const { return storeFailureBox_.IsPending(); }
+    // The new events whose store was refused and that are no longer
+    // selected (first pieces, in the layout's lists): they stay as typed,
+    // a reload keeps them, and the next click, typed event or quit stores
+    // them again; selecting one makes it the selected new event again.
+    const std::vector<TwEventPiece*>& GetUnstoredPieces() const { return unstoredPieces_; }
+    // Stores each of them but except (a piece of its chain): a refusal is
+    // told once and leaves them where they are.
+    void StoreUnstored(const TwEventPiece* except = nullptr);
 
 protected:
     void ActiveChanged(bool active, bool forced) override { OnFocusChange(active, forced); }
@@ -566,4 +574,12 @@ private:
     PostedMessageBox storeFailureBox_;
     PostedMessageBox noNewEventBox_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::vector<TwEventPiece*> unstoredPieces_;  // not owned
+
+    // Stores the unstored piece as a new event and lets it go; a refusal
+    // raises and leaves it.
+    void InsertUnstored(TwEventPiece* piece);
+    // Takes piece (a first piece) out of the unstored ones: true when it
+    // was one.
+    bool TakeUnstored(const TwEventPiece* piece);
 };

@@ -2326,6 +2326,61 @@ TEST_F(DayViewTest, ARefusedStoreKeepsThePieceChangedAndTellsOnce) {
     EXPECT_NE(late[0].text.find("not allowed"), std::string::npos) << late[0].text;
 }
 
+// A new event refused on Return and again by the click elsewhere stays in
+// the view, unselected, through a reload (as when the server comes back);
+// the next click stores it once, and an event selected meanwhile is not
+// taken for it.
+TEST_F(DayViewTest, ANewEventRefusedTwiceStaysThroughAReloadAndTheNextClickStoresIt) {
+    TwDayView& view = Start(1, {kThursday});
+    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    const gui::Window window = view.GetWindow();
+    (void)gui::test::TakeMessageBoxLog();
+    server_->refuse = true;
+    const TwDayGrid::Cell cell{view.Grid().ColumnOfDate(kThursday), view.Grid().SlotOfTime(Time(14, 0))};
+    view.SelectCells(cell, cell);
+    view.Execute(UString(u".rox:tw/TwV_NewEvent"));
+    ASSERT_TRUE(view.IsEditingTitle());
+    view.TitleEngine().SetText("Refused");
+    PressKey(view, gui::kKeyReturn);
+    EXPECT_TRUE(view.IsNewPiece());
+    LeftClick(window, InRow(view, kThursday, Time(17, 0)));
+    Drain();
+    EXPECT_EQ(view.GetSelectedPiece(), nullptr);
+    EXPECT_FALSE(view.IsNewPiece());
+    ASSERT_EQ(view.GetUnstoredPieces().size(), 1u);
+    EXPECT_EQ(view.GetUnstoredPieces()[0]->Title, UString(u"Refused"));
+    std::vector<gui::test::MessageBoxRecord> told = gui::test::TakeMessageBoxLog();
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told[0].resId, TwDayView::kStoreFailedText);
+    EXPECT_TRUE(server_->sent.empty());
+
+    // The view fills again from the server: the unstored event stays.
+    view.DaysShifted(0);
+    Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+    ASSERT_EQ(view.Layout().timedEventPieces.Count(), 2);
+    ASSERT_EQ(view.GetUnstoredPieces().size(), 1u);
+    const TwEventPiece* kept = view.GetUnstoredPieces()[0];
+    EXPECT_EQ(kept->Title, UString(u"Refused"));
+    EXPECT_EQ(kept->GetStart(), At(kThursday, 14));
+
+    // The click on the stored event (elsewhere for the unstored one) stores
+    // the unstored one, once; leaving the stored event, unchanged, sends
+    // nothing: it is not taken for a new one.
+    server_->refuse = false;
+    const TwEventPiece* stored = view.Layout().timedEventPieces.At(0) == kept ? view.Layout().timedEventPieces.At(1)
+                                                                                : view.Layout().timedEventPieces.At(0);
+    LeftClick(window, PieceBody(view, *stored));
+    EXPECT_FALSE(view.IsNewPiece());
+    ASSERT_EQ(server_->sent.size(), 1u);
+    EXPECT_EQ(server_->sent[0].Type, 2);
+    EXPECT_EQ(SentTitle(server_->sent[0]), "Refused");
+    LeftClick(window, InRow(view, kThursday, Time(18, 0)));
+    Drain();
+    EXPECT_EQ(server_->sent.size(), 1u);
+    EXPECT_TRUE(view.GetUnstoredPieces().empty());
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+}
+
 TEST_F(DayViewTest, ANewEventOrAChangeRefusedForWantOfRightsNamesThatReason) {
     for (const bool fresh : {true, false}) {
         SCOPED_TRACE(fresh ? "new event" : "changed title");
