@@ -238,6 +238,8 @@ TEST_F(ReceiverWaitsTest, MailTheServerCannotTakeWaitsAndGoesInOnceItCan) {
         const std::string name = full ? "full" : "away";
         ASSERT_NO_FATAL_FAILURE(StartClient(u"bob-secret"));
         ASSERT_TRUE(connection_->HasDataView());
+        gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+        auto line = std::make_unique<TwServerStatusLine>(top, connection_, [] {});
         const std::string port = server_->Port();
         std::unique_ptr<test_support::FileSizeLimit> limit;
         if (full) {
@@ -254,6 +256,15 @@ TEST_F(ReceiverWaitsTest, MailTheServerCannotTakeWaitsAndGoesInOnceItCan) {
         EXPECT_FALSE(fs::exists(maildir() / "refused" / name));
         const std::string note = TwClientSession::Get().GetInTrayNote();
         EXPECT_NE(note.find("1 message of your in-trays waits"), std::string::npos) << note;
+        if (!full) {
+            // The status line says both: the server is gone, and mail waits for it.
+            EXPECT_TRUE(test_support::Settle([&] {
+                const std::string text = line->GetText();
+                return text.rfind(TwServerStatusLine::kServerLostText, 0) == 0 &&
+                       text.find("1 message of your in-trays waits: the server ") != std::string::npos &&
+                       text.find(" cannot be reached.") != std::string::npos;
+            })) << line->GetText();
+        }
 
         if (full) {
             limit.reset();
@@ -265,6 +276,8 @@ TEST_F(ReceiverWaitsTest, MailTheServerCannotTakeWaitsAndGoesInOnceItCan) {
                                       << ::testing::PrintToString(StoredUids())
                                       << ::testing::PrintToString(Receiver().GetMissedMail());
         EXPECT_EQ(TwClientSession::Get().GetInTrayNote(), "");
+        line.reset();
+        top.Destroy();
         // The next case starts from an empty in-tray and calendar.
         connection_.reset();
         TwClientSession::Release();
