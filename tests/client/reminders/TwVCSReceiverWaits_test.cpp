@@ -292,6 +292,27 @@ TEST_F(ReceiverWaitsTest, MailTheServerCannotTakeWaitsAndGoesInOnceItCan) {
     }
 }
 
+// A long in-tray is asked about in full batches: the mails read while one
+// batch is planned and asked join the next, so the mails of the tray bring
+// one box per kBatchMails and no small box between them.
+TEST_F(ReceiverWaitsTest, ALongInTrayIsAskedAboutInFullBatches) {
+    constexpr size_t kMails = TwVCSReceiver::kBatchMails + TwVCSReceiver::kBatchMails / 2;
+    std::set<std::string> mails;
+    for (size_t i = 0; i < kMails; ++i) mails.insert("b" + std::to_string(10000 + i));
+    for (const std::string& name : mails) Deliver(name, Request(name));
+    ASSERT_NO_FATAL_FAILURE(StartClient(u"bob-secret"));
+    EXPECT_TRUE(AllTaken(mails)) << Names("new").size() << " in new/, " << Names("cur").size() << " in cur/; "
+                                 << ::testing::PrintToString(Receiver().GetMissedMail());
+    std::vector<std::string> asked;
+    for (const gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) {
+        asked.push_back(box.text.substr(0, box.text.find(':')));
+    }
+    const std::vector<std::string> expected = {
+        std::to_string(TwVCSReceiver::kBatchMails) + " mails in your in-tray would change your calendar",
+        std::to_string(kMails - TwVCSReceiver::kBatchMails) + " mails in your in-tray would change your calendar"};
+    EXPECT_EQ(asked, expected);
+}
+
 // A long in-tray is counted in the status line while it is taken, and
 // every mail ends imported or set aside with its reason.
 TEST_F(ReceiverWaitsTest, ALongInTrayIsCountedInTheStatusLineUntilEveryMailIsTakenOrSetAside) {
