@@ -292,6 +292,13 @@ TEST_F(TidewellRemoteTest, MailWaitingForACancelledLoginIsSaidInTheDesktopWindow
     EXPECT_TRUE(Settle([&] { return window->GetStatusText() == said; })) << window->GetStatusText();
     EXPECT_TRUE(fs::exists(fs::path(maildir) / "new" / "m1"));
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    // Logged in later, as the explorer lets the user: the mail is asked
+    // about, taken, and the line goes.
+    gui::test::ScriptDialog({"Login=ann", "Password=ann-secret", "!Ok"});
+    ASSERT_NE(TwClientSession::Get().GetDefaultServerConnection()->GetDataView(true).object, nullptr);
+    EXPECT_TRUE(Settle([&] { return window->GetStatusText().empty() && !fs::exists(fs::path(maildir) / "new" / "m1"); }))
+        << window->GetStatusText();
+    EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
     CloseDesktop(std::move(window));
     EXPECT_EQ(server_->Stop(), 0) << server_->Output();
 }
