@@ -83,6 +83,11 @@ TidewellDesktopWindow::TidewellDesktopWindow()
         },
         [this](const binding::UString& url) { return OpenInFrame(url); });
     listener_ = binding::Reference<desktop::XStatusListener>(new BarStatusListener(this));
+    // The default server's line: its changes come from the connection, also
+    // the session's notes (mail of the in-trays that waits for a login).
+    TwClientSession* session = TwClientSession::GetIfExists();
+    status_ = std::make_unique<TwServerStatusLine>(
+        window_, session != nullptr ? session->GetDefaultServerConnection() : nullptr, [this] { Layout(); });
     Layout();
     (void)AddFrame();
     window_.SetHandler(this);
@@ -104,6 +109,7 @@ TidewellDesktopWindow::~TidewellDesktopWindow() {
         frame->Close();
     }
     panes_.clear();
+    status_.reset();
     window_.SetMenuBar(nullptr);
     window_.Destroy();
 }
@@ -306,7 +312,10 @@ void TidewellDesktopWindow::Layout() {
     const gui::Size size = window_.GetOutputSize();
     const int32_t barHeight = toolBox_.GetItemCount() > 0 ? toolBox_.CalcWindowSize(0xFFFF).height : 0;
     toolBox_.SetPosSize(0, 0, size.width, barHeight);
-    const int32_t height = size.height > barHeight ? size.height - barHeight : 0;
+    const int32_t below = std::max(0, size.height - barHeight);
+    const int32_t lineHeight = status_ ? std::min(status_->GetHeight(size.width), below) : 0;
+    if (status_) status_->Place({0, size.height - lineHeight}, {size.width, lineHeight});
+    const int32_t height = size.height > barHeight + lineHeight ? size.height - barHeight - lineHeight : 0;
     explorer_.SetPosSize(0, barHeight, kExplorerWidth, height);
     tabs_.SetPosSize(kExplorerWidth, barHeight, size.width > kExplorerWidth ? size.width - kExplorerWidth : 0, height);
     const gui::Size area = tabs_.GetPageSize();

@@ -2,7 +2,10 @@
 // explorer's place on the left and the desktop frames on the right, a tab
 // each, in which schedule components load; the current tab's frame lends
 // its bars to the window. A tab's beamer (the address book) opens above its
-// schedule. Closing it ends the program's loop.
+// schedule. Along its bottom the status line of the default server says
+// what the schedule window's does (the server gone, mail of the in-trays
+// waiting and why), hidden while it says nothing. Closing it ends the
+// program's loop.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "client/frame/TwServerStatusLine.h"
 #include "platform/binding/reference.h"
 #include "platform/gui/desktop/desktop_frame.h"
 #include "platform/gui/desktop/explorer_tree.h"
@@ -55,6 +59,8 @@ public:
     // Loads a node's URL: in the current tab while it shows nothing, else
     // in a new tab; false, and no tab made, when no loader takes the URL.
     bool OpenInFrame(const binding::UString& url);
+    // What the status line says; empty while it is hidden.
+    std::string GetStatusText() const { return status_ ? status_->GetText() : std::string(); }
     // The beamer of the frame of tab index (from 0).
     TidewellAddressPane& GetAddressPane(size_t index) { return *panes_.at(index); }
 
@@ -108,4 +114,5 @@ private:
     std::vector<binding::Reference<desktop::Frame>> frames_;  // a tab each, in tab order
     std::vector<std::unique_ptr<TidewellAddressPane>> panes_;  // a frame's beamer, by the frame's index
     binding::Reference<desktop::Frame> shown_;  // whose bars the window shows
+    std::unique_ptr<TwServerStatusLine> status_;
 };

@@ -100,6 +100,13 @@ void TwServerStatusLine::Show(State state) {
                 tick_.Start();
             }
         }
+    }
+    if (state == State::kLost || state == State::kLoggingIn) {
+        // Mail that waits for the server is said too: the text says why.
+        const TwClientSession* session = TwClientSession::GetIfExists();
+        if (const std::string note = session != nullptr ? session->GetInTrayNote() : std::string(); !note.empty()) {
+            text += " " + note;
+        }
     } else {
         if (state == State::kBack) {
             text = kServerBackText;

@@ -1,7 +1,8 @@
 // The line a schedule window shows along its bottom while its server is
 // gone: a fixed text in the window, shown when the connection context's
 // watch tells the server went, saying in how many seconds the watch tries
-// again (counted down each second), and for kBackNoteTime once it is
+// again (counted down each second), and what mail of the in-trays waits
+// meanwhile (the session's in-tray note), and for kBackNoteTime once it is
 // connected again that it is.
 // Otherwise it says which of the user's deliveries the server is still
 // retrying (the connection's note), which of the client's own mails the

@@ -355,10 +355,20 @@ void TwVCSReceiver::OnFolderEvent(TwInTray& tray, const std::string& name) {
     ReadAhead();
 }
 
+size_t TwVCSReceiver::ReadWindow() const {
+    // The messages of the running batch are past their reads: the window
+    // starts behind them, so the next batch is read while this one is
+    // planned, asked and stored.
+    size_t taken = 0;
+    while (taken < queue_.size() && queue_[taken].taken) ++taken;
+    return std::min(queue_.size(), taken + kReadAhead);
+}
+
 void TwVCSReceiver::ReadAhead() {
     size_t asked = 0;  // reads asked that have not ended
     size_t held = 0;   // bytes of the reads kept for their turn
-    for (size_t i = 0; i < std::min(queue_.size(), kReadAhead); ++i) {
+    const size_t window = ReadWindow();
+    for (size_t i = 0; i < window; ++i) {
         Queued& queued = queue_[i];
         if (!queued.tray->folder) continue;
         if (queued.read) {
@@ -404,18 +414,22 @@ size_t TwVCSReceiver::GetReadAhead(size_t& bytes) const {
 
 void TwVCSReceiver::OnRead(const TwInTray* tray, const std::string& name, std::shared_ptr<ReadResult> read) {
     // A read begun before the queue was dropped reports for no message.
-    for (size_t i = 0; i < std::min(queue_.size(), kReadAhead); ++i) {
+    // The window may have drawn back behind it since it was asked (a batch
+    // forgotten for a retry): its message is found further on then.
+    for (size_t i = 0; i < queue_.size(); ++i) {
         Queued& queued = queue_[i];
         if (queued.tray != tray || queued.name != name) continue;
         if (!queued.reading || queued.read) return;
         queued.read = std::move(read);
-        if (i == 0) {
+        // A read ended: the worker may take the next, also while the
+        // message taken is imported. Asked first, so that a batch that
+        // waits for its reads knows what is under way.
+        ReadAhead();
+        // The first message, or one a batch waits for.
+        if (!job_) {
             const TwCallbackScope scope;
             TakeCurrent();
         }
-        // A read ended: the worker may take the next, also while the
-        // message taken is imported.
-        ReadAhead();
         return;
     }
 }
@@ -439,8 +453,14 @@ void TwVCSReceiver::TakeCurrent() {
                 NextMessage(head);
                 return;
             }
+            // A batch not yet full waits for the read under way of its
+            // next mail: a long in-tray goes in full batches, one box each.
+            if (BatchWaitsForRead()) return;
             try {
-                if (StartBatch()) return;
+                if (StartBatch()) {
+                    ReadAhead();
+                    return;
+                }
             } catch (const std::exception& e) {
                 // Left in new/ and tried again.
                 Warn(head.name + " waits in new/ and is tried again: " + e.what());
@@ -837,6 +857,25 @@ bool TwVCSReceiver::OpenCalendar(ImportJob& job) {
         reader.UidTranslations.emplace_back(UString(kReceiverKey), reader.UserCalendarUrl);
     }
     return true;
+}
+
+bool TwVCSReceiver::BatchWaitsForRead() {
+    // As StartBatch takes them.
+    size_t mails = 0;
+    size_t bytes = 0;
+    for (Queued& queued : queue_) {
+        if (mails >= kBatchMails || bytes >= kBatchBytes) return false;
+        if (!queued.read) return queued.reading && !queued.taken;
+        if (queued.read->outcome != mail::ReadOutcome::kRead) return false;
+        mail::MaildirMessage& message = queued.read->message;
+        if (message.title.rfind(kTitlePrefix, 0) != 0) return false;
+        const mail::MessagePart* part = VCalendarPart(message);
+        if (part == nullptr || part->data.size() > kMaxScheduleBytes) return false;
+        ++mails;
+        bytes += part->data.size();
+    }
+    // The in-tray is drained: a lone mail is asked about at once.
+    return false;
 }
 
 bool TwVCSReceiver::StartBatch() {

@@ -100,7 +100,8 @@ public:
     // How far the workers read ahead of the message taken: while one is
     // filed or imported (an import waits for the disk) the next ones are
     // read, so neither the worker (and its reader process) nor this thread
-    // waits for the other. Among the first kReadAhead queued messages, at
+    // waits for the other. Among the first kReadAhead queued messages
+    // behind those of the running batch, at
     // most kReadsAsked reads are asked at a time (a worker reads one after
     // the other; the second is there when it ends the first), and none
     // once the read messages kept for their turn hold kReadAheadBytes.
@@ -175,8 +176,11 @@ private:
     // Asks the in-trays' workers to read the next queued messages not
     // asked yet, within the bounds of kReadAhead.
     void ReadAhead();
-    // A read ended: kept with its message while that is still among the
-    // first queued, and taken at once when it is the first.
+    // How far into the queue the workers read: kReadAhead messages past
+    // those of the running batch.
+    size_t ReadWindow() const;
+    // A read ended: kept with its message while that is still queued, and
+    // taken at once when it is the first or the one a batch waits for.
     void OnRead(const TwInTray* tray, const std::string& name, std::shared_ptr<ReadResult> read);
     // Takes the first queued message when its read has ended and no import
     // runs.
@@ -220,6 +224,11 @@ private:
     // as a batch, and starts its parse on a thread of its own; false when
     // there is no calendar to import into. May throw as OpenCalendar.
     bool StartBatch();
+    // True while the batch StartBatch would take is not full and the read
+    // of its next mail is under way: the batch waits for it, so mails read
+    // while a box is open join the next full batch rather than a small one
+    // of their own. A mail with nothing queued behind it is taken at once.
+    bool BatchWaitsForRead();
     // The batch was parsed: checks each mail (refused ones set aside) and
     // starts planning the import of the rest.
     void Parsed(const std::shared_ptr<ImportJob>& job);

@@ -73,6 +73,7 @@
 #include "tests/core/dataview/query_recorder.h"
 #include "tests/support/server_with_users.h"
 #include "tests/support/twserver_process.h"
+#include "hostile_mail.h"
 #include "tidewell/TidewellDesktopWindow.h"
 #include "tidewell/TidewellProgram.h"
 #include "tidewell_test_support.h"
@@ -263,6 +264,41 @@ TEST_F(TidewellRemoteTest, TheDesktopWindowNamesTheUserLoggedInBeforeACalendarIs
     EXPECT_FALSE(window->GetFrame().GetController());
     EXPECT_EQ(window->GetWindow().GetText(),
               "ann on " + server_->Url().substr(std::string("rox://").size()) + " - Tidewell");
+    CloseDesktop(std::move(window));
+    EXPECT_EQ(server_->Stop(), 0) << server_->Output();
+}
+
+// Mail in the in-tray at a start whose login the user cancels waits in
+// new/, and the desktop window, which stays open, says so along its bottom
+// rather than on stderr alone; asked nothing else.
+TEST_F(TidewellRemoteTest, MailWaitingForACancelledLoginIsSaidInTheDesktopWindow) {
+    const std::string maildir = folder.In("mail");
+    for (const char* sub : {"new", "cur", "tmp"}) fs::create_directories(fs::path(maildir) / sub);
+    hostile_mail::UseInTray(folder, maildir);
+    std::ofstream(fs::path(maildir) / "tmp" / "m1", std::ios::binary)
+        << "From: bob@example.org\r\nTo: ann@example.org\r\nSubject: <!> Planning\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"sep\"\r\n\r\n--sep\r\nContent-Type: text/x-vCalendar\r\n\r\n"
+           "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nUID:m1\r\nX-METHOD:REQUEST\r\nSUMMARY:Planning\r\n"
+           "DTSTART:20270306T100000Z\r\nDTEND:20270306T110000Z\r\nATTENDEE;ROLE=ORGANIZER:bob@example.org\r\n"
+           "END:VEVENT\r\nEND:VCALENDAR\r\n\r\n--sep--\r\n";
+    fs::rename(fs::path(maildir) / "tmp" / "m1", fs::path(maildir) / "new" / "m1");
+    ASSERT_NO_FATAL_FAILURE(StartServerForAnn());
+    gui::test::ScriptDialog({"!Cancel"});
+    std::unique_ptr<TidewellDesktopWindow> window = OpenDesktop(std::string());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(gui::test::TakeDialogLog().size(), 1u) << "the login only";
+    const std::string said = "1 message of your in-trays waits: you are not logged in to the server " + server_->Url() +
+                             ". It is taken as soon as the calendar can take it.";
+    EXPECT_TRUE(Settle([&] { return window->GetStatusText() == said; })) << window->GetStatusText();
+    EXPECT_TRUE(fs::exists(fs::path(maildir) / "new" / "m1"));
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    // Logged in later, as the explorer lets the user: the mail is asked
+    // about, taken, and the line goes.
+    gui::test::ScriptDialog({"Login=ann", "Password=ann-secret", "!Ok"});
+    ASSERT_NE(TwClientSession::Get().GetDefaultServerConnection()->GetDataView(true).object, nullptr);
+    EXPECT_TRUE(Settle([&] { return window->GetStatusText().empty() && !fs::exists(fs::path(maildir) / "new" / "m1"); }))
+        << window->GetStatusText();
+    EXPECT_EQ(gui::test::TakeMessageBoxLog().size(), 1u);
     CloseDesktop(std::move(window));
     EXPECT_EQ(server_->Stop(), 0) << server_->Output();
 }

@@ -163,10 +163,12 @@ const Case* FindCase(const Case (&cases)[N], const char* name) {
     return nullptr;
 }
 
-// The status line says the server is gone and when it is tried again.
+// The status line says the server is gone and when it is tried again (and
+// what mail waits for it, where some does).
 inline bool SaysServerLost(const std::string& status) {
     return status.starts_with(TwStandaloneWindow::kServerLostText) &&
-           (status.ends_with(TwServerStatusLine::kRetryNowText) || status.find(" Trying again in ") != std::string::npos);
+           (status.find(TwServerStatusLine::kRetryNowText) != std::string::npos ||
+            status.find(" Trying again in ") != std::string::npos);
 }
 // The status line says the server is back, or said it and went.
 inline bool SaysServerBack(const std::string& status) {

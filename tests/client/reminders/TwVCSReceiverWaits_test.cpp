@@ -238,6 +238,8 @@ TEST_F(ReceiverWaitsTest, MailTheServerCannotTakeWaitsAndGoesInOnceItCan) {
         const std::string name = full ? "full" : "away";
         ASSERT_NO_FATAL_FAILURE(StartClient(u"bob-secret"));
         ASSERT_TRUE(connection_->HasDataView());
+        gui::Window top = gui::Window::Create(gui::WindowKind::kTop, gui::Window(), 0);
+        auto line = std::make_unique<TwServerStatusLine>(top, connection_, [] {});
         const std::string port = server_->Port();
         std::unique_ptr<test_support::FileSizeLimit> limit;
         if (full) {
@@ -254,6 +256,15 @@ TEST_F(ReceiverWaitsTest, MailTheServerCannotTakeWaitsAndGoesInOnceItCan) {
         EXPECT_FALSE(fs::exists(maildir() / "refused" / name));
         const std::string note = TwClientSession::Get().GetInTrayNote();
         EXPECT_NE(note.find("1 message of your in-trays waits"), std::string::npos) << note;
+        if (!full) {
+            // The status line says both: the server is gone, and mail waits for it.
+            EXPECT_TRUE(test_support::Settle([&] {
+                const std::string text = line->GetText();
+                return text.rfind(TwServerStatusLine::kServerLostText, 0) == 0 &&
+                       text.find("1 message of your in-trays waits: the server ") != std::string::npos &&
+                       text.find(" cannot be reached.") != std::string::npos;
+            })) << line->GetText();
+        }
 
         if (full) {
             limit.reset();
@@ -265,6 +276,8 @@ TEST_F(ReceiverWaitsTest, MailTheServerCannotTakeWaitsAndGoesInOnceItCan) {
                                       << ::testing::PrintToString(StoredUids())
                                       << ::testing::PrintToString(Receiver().GetMissedMail());
         EXPECT_EQ(TwClientSession::Get().GetInTrayNote(), "");
+        line.reset();
+        top.Destroy();
         // The next case starts from an empty in-tray and calendar.
         connection_.reset();
         TwClientSession::Release();
@@ -277,6 +290,27 @@ TEST_F(ReceiverWaitsTest, MailTheServerCannotTakeWaitsAndGoesInOnceItCan) {
         StartServer(port);
         ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
     }
+}
+
+// A long in-tray is asked about in full batches: the mails read while one
+// batch is planned and asked join the next, so the mails of the tray bring
+// one box per kBatchMails and no small box between them.
+TEST_F(ReceiverWaitsTest, ALongInTrayIsAskedAboutInFullBatches) {
+    constexpr size_t kMails = TwVCSReceiver::kBatchMails + TwVCSReceiver::kBatchMails / 2;
+    std::set<std::string> mails;
+    for (size_t i = 0; i < kMails; ++i) mails.insert("b" + std::to_string(10000 + i));
+    for (const std::string& name : mails) Deliver(name, Request(name));
+    ASSERT_NO_FATAL_FAILURE(StartClient(u"bob-secret"));
+    EXPECT_TRUE(AllTaken(mails)) << Names("new").size() << " in new/, " << Names("cur").size() << " in cur/; "
+                                 << ::testing::PrintToString(Receiver().GetMissedMail());
+    std::vector<std::string> asked;
+    for (const gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) {
+        asked.push_back(box.text.substr(0, box.text.find(':')));
+    }
+    const std::vector<std::string> expected = {
+        std::to_string(TwVCSReceiver::kBatchMails) + " mails in your in-tray would change your calendar",
+        std::to_string(kMails - TwVCSReceiver::kBatchMails) + " mails in your in-tray would change your calendar"};
+    EXPECT_EQ(asked, expected);
 }
 
 // A long in-tray is counted in the status line while it is taken, and
