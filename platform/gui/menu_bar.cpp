@@ -234,7 +234,9 @@ void Window::SetMenuBar(Menu* bar) {
         if (bar == nullptr) return;
         // The inner area takes over the windows made so far, where they were.
         auto* client = new QWidget(top);
-        for (QObject* child : top->children()) {
+        // A copy: each move takes the child out of the list walked.
+        const QObjectList children = top->children();
+        for (QObject* child : children) {
             auto* w = qobject_cast<QWidget*>(child);
             if (w == nullptr || w == client || WindowBridge::Find(w) == nullptr) continue;
             const bool shown = !w->isHidden();

@@ -72,16 +72,27 @@ TEST_F(MenuBarTest, InnerAreaHoldsChildrenBelowTheBar) {
     gui::Window before = gui::Window::Create(gui::WindowKind::kChild, top_, 0);
     before.SetPosSize(10, 20, 50, 50);
     before.Show();
+    // Every window made before the bar moves into the inner area, a hidden
+    // one too, each where it was.
+    std::vector<gui::Window> others;
+    for (int32_t i = 0; i < 3; ++i) {
+        others.push_back(gui::Window::Create(gui::WindowKind::kFixedText, top_, i == 1 ? gui::kStyleHidden : 0));
+        others.back().SetPosSize(60 + i, 70 + i, 20, 20);
+    }
     top_.SetMenuBar(bar_.get());
     gui::Window after = gui::Window::Create(gui::WindowKind::kChild, top_, 0);
     EXPECT_EQ(top_.GetMenuBar(), bar_.get());
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(others[static_cast<size_t>(i)].GetParent(), top_) << i;
+        EXPECT_EQ(others[static_cast<size_t>(i)].GetPos(), (gui::Point{60 + i, 70 + i})) << i;
+    }
+    EXPECT_EQ(top_.GetChildCount(), 5);
 
     const gui::Size inner = top_.GetOutputSize();
     EXPECT_EQ(inner.width, 400);
     const int32_t barHeight = 300 - inner.height;
     EXPECT_GT(barHeight, 12);
     EXPECT_LT(barHeight, 40);
-    EXPECT_EQ(top_.GetChildCount(), 2);
     EXPECT_EQ(before.GetParent(), top_);
     EXPECT_EQ(after.GetParent(), top_);
     EXPECT_EQ(before.GetPos(), (gui::Point{10, 20}));  // where it was, inside the inner area
