@@ -574,8 +574,16 @@ void TwFormular::GetUnstoredValuesOf(const TwObject& mine, TwPropertyValueList& 
 void TwFormular::StoreItem() {
     refusedEdit_.reset();
     if (content_ == nullptr || loaded_ == nullptr) return;
+    std::string waiting;
+    const bool looked = content_->LookUpNames(waiting);
     TwPropertyValueList values;
     GetUnstoredValues(values);
+    // A name that would name a calendar once looked up is not stored bare.
+    if (!looked && FindValue(values, UString(kParticipants)) != nullptr) {
+        refusedEdit_ = content_->GetItem()->Clone();
+        throw binding::RbSystemException(
+            binding::Wide(waiting + " cannot be looked up among the server's users: the server cannot be reached"));
+    }
     // A field with a newer value waits for the user's choice.
     for (uint16_t i = values.Count(); i-- > 0;) {
         const auto edit = edits_.find(values.At(i)->PropertyName);

@@ -212,5 +212,62 @@ TEST_F(TwFormularParticipantsTest, AParticipantRefusedOnAFullDiskStaysInTheFormA
         << testing::PrintToString(Stored(u"b"));
 }
 
+// ann's connection cut, she types a name and Return, and leaves the page: the
+// name waits on the page unresolved. Once the server answers again it is
+// looked up before it is stored: bob's calendar is stored and invited; a
+// name the server does not know is stored as typed, and ann is told.
+TEST_F(TwFormularParticipantsTest, ANameTypedWhileCutOffIsLookedUpOnceTheServerAnswers) {
+    const std::string bob = "bob@" + server_->Port();
+    const struct {
+        const char* typed;
+        std::string stored;
+        bool told;
+    } cases[] = {
+        {"bob", bob, false},
+        {"zed", "zed", true},
+    };
+    const LocalDataViewRef view = AnnsClient(true);
+    ASSERT_NE(view.object, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        AddReview();
+        TwEventFormularContent* content = OpenParticipants(view);
+        ASSERT_NE(content, nullptr);
+        TwParticipantBrowser& browser = content->GetParticipantsWindow()->GetBrowser();
+
+        relay_->Cut();
+        Add(*content, c.typed);
+        ASSERT_EQ(Rows(browser), std::vector<std::string>{c.typed});
+        LeaveFor(*content, u"Title");
+        const std::vector<gui::test::MessageBoxRecord> failed = Boxes(TwFormular::kStoreFailedText);
+        ASSERT_EQ(failed.size(), 1u);
+        EXPECT_NE(failed[0].text.find("cannot be reached"), std::string::npos) << failed[0].text;
+        EXPECT_EQ(Stored(u"a"), std::vector<std::string>{});
+
+        relay_->Restore();
+        now_ += 2000;
+        EXPECT_TRUE(RunUntilBack(*view.object, [&] { return Stored(u"a") == std::vector<std::string>{c.stored}; }))
+            << testing::PrintToString(Stored(u"a"));
+        EXPECT_EQ(Rows(browser), std::vector<std::string>{c.stored});
+        const std::vector<gui::test::MessageBoxRecord> told =
+            c.told ? Boxes(TwParticipantBrowser::kUnknownNamesText) : std::vector<gui::test::MessageBoxRecord>{};
+        if (c.told) {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].text.find("\"zed\""), std::string::npos) << told[0].text;
+        } else {
+            EXPECT_TRUE(RunUntil([&] { return Stored(u"b") == std::vector<std::string>{bob}; }))
+                << testing::PrintToString(Stored(u"b"));
+        }
+        CloseWindow();
+        RunFor(20);
+        (void)gui::test::TakeMessageBoxLog();
+        twserver_test::Client ann = Wire(u"ann");
+        TwPropertySetUpdateList removal;
+        removal.Append()->Uid = UString(u"E1");
+        removal.At(0)->Type = TwPropertySetUpdate::kRemove;
+        ann.view->updateContainer(UString(kEvents), UString(u"a"), removal);
+    }
+}
+
 }  // namespace
 }  // namespace busy_view_test
