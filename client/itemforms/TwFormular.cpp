@@ -348,6 +348,7 @@ void TwFormular::ItemArrived(TwObject& item, bool isNew, bool refilled) {
     if ((followed || refilled) && loaded_ != nullptr) isNew = false;
     // The pending edit of the item shown before goes to the server first.
     if (isNew && loaded_ != nullptr && !removedKept_) CommitOrTell();
+    if (isNew || refilled) refused_.Clear();
     if (isNew) {
         stored_.Clear();
         edits_.clear();
@@ -360,12 +361,21 @@ void TwFormular::ItemArrived(TwObject& item, bool isNew, bool refilled) {
         NoteEdits();
         content_->GetItem()->GetPropertyValues(mine);
     }
-    // Assigned in place: the item controller keeps pointing at it.
-    if (loaded_ == nullptr || !loaded_->AssignMembers(item)) loaded_ = item.Clone();
-    itemKey_ = FindKey(item);
-
     TwPropertyValueList arrived;
     item.GetPropertyValues(arrived);
+    // A refused value of this form's shown by the server is not stored (each
+    // refusal may show it once more): the field stays as it was read, and
+    // the user's value stays unstored until a store of it is answered.
+    TwPropertyValueList echoed;
+    for (uint16_t i = 0; i < refused_.Count(); ++i) {
+        const TwPropertyValue* value = FindValue(arrived, refused_.At(i)->PropertyName);
+        if (value == nullptr || !IsVersionOfStore(*refused_.At(i), *value)) continue;
+        if (const TwPropertyValue* read = ReadValueOf(value->PropertyName)) (void)echoed.Append(*read);
+    }
+    // Assigned in place: the item controller keeps pointing at it.
+    if (loaded_ == nullptr || !loaded_->AssignMembers(item)) loaded_ = item.Clone();
+    if (echoed.Count() > 0) loaded_->SetPropertyValues(echoed);
+    itemKey_ = FindKey(item);
     // Read again, the item holds every store that was answered.
     if (refilled) stored_.Clear();
     for (uint16_t i = 0; i < arrived.Count(); ++i) {
@@ -376,6 +386,7 @@ void TwFormular::ItemArrived(TwObject& item, bool isNew, bool refilled) {
     TwPropertyValueList values;
     for (uint16_t i = 0; i < arrived.Count(); ++i) {
         const TwPropertyValue& value = *arrived.At(i);
+        if (FindValue(echoed, value.PropertyName) != nullptr) continue;
         if (!isNew) {
             // Stored and not come back: this version is older than the store.
             if (FindValue(stored_, value.PropertyName) != nullptr) continue;
@@ -563,8 +574,16 @@ void TwFormular::GetUnstoredValuesOf(const TwObject& mine, TwPropertyValueList& 
 void TwFormular::StoreItem() {
     refusedEdit_.reset();
     if (content_ == nullptr || loaded_ == nullptr) return;
+    std::string waiting;
+    const bool looked = content_->LookUpNames(waiting);
     TwPropertyValueList values;
     GetUnstoredValues(values);
+    // A name that would name a calendar once looked up is not stored bare.
+    if (!looked && FindValue(values, UString(kParticipants)) != nullptr) {
+        refusedEdit_ = content_->GetItem()->Clone();
+        throw binding::RbSystemException(
+            binding::Wide(waiting + " cannot be looked up among the server's users: the server cannot be reached"));
+    }
     // A field with a newer value waits for the user's choice.
     for (uint16_t i = values.Count(); i-- > 0;) {
         const auto edit = edits_.find(values.At(i)->PropertyName);
@@ -587,6 +606,10 @@ void TwFormular::StoreItem() {
     } catch (...) {
         // What was refused, for its caller: a commit forgets the item object.
         refusedEdit_ = content_->GetItem()->Clone();
+        for (uint16_t i = 0; i < values.Count(); ++i) {
+            RemovePropertyValueByName(refused_, values.At(i)->PropertyName);
+            (void)refused_.Append(*values.At(i));
+        }
         throw;
     }
     StoreSucceeded(values);
@@ -611,6 +634,7 @@ void TwFormular::StoreSucceeded(const TwPropertyValueList& values) {
         }
         (void)stored_.Append(value);
         edits_.erase(value.PropertyName);
+        RemovePropertyValueByName(refused_, value.PropertyName);
     }
     // What the box said stays unsaved until the server is back is saved now.
     if (std::exchange(unreachableTold_, false)) storeTell_.Withdraw();

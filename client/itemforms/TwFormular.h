@@ -250,6 +250,10 @@ private:
     TwObject::Ptr loaded_;  // the last server version, assigned in place
     // Values of the item stored since, until a version holding them arrives.
     TwPropertyValueList stored_;
+    // Values of stores the server refused: a server that took a change into
+    // memory before its commit failed shows it and then takes it back, and
+    // neither version is the stored one.
+    TwPropertyValueList refused_;
     // The fields edited and not stored, by property name.
     std::map<UString, Edit> edits_;
     TwPropertyValueList readValues_;  // the last version's values, as ReadValueOf read them

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/values/TwPropertyName.h"
 #include "platform/binding/ustring.h"
@@ -29,6 +30,13 @@ public:
     // Moves the edits the controls still hold into the item object; stores
     // nothing.
     virtual void TakeEdits() {}
+    // Looks up what the controls hold unresolved (names typed while the
+    // server could not be asked) before a store; false, with what waits in
+    // waiting, while it still cannot be.
+    virtual bool LookUpNames(std::string& waiting) {
+        waiting.clear();
+        return true;
+    }
     // The item object the controls edit; made on first use.
     virtual TwObject* GetItem() = 0;
     // The dotted container path of items of this type.

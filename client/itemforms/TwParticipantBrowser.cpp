@@ -1,11 +1,13 @@
 #include "client/itemforms/TwParticipantBrowser.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/frame/TwCommandItemBinding.h"
 #include "client/frame/TwCommandMenu.h"
 #include "client/options/TwParticipantBrowserConfig.h"
+#include "client/session/FillField.h"
 #include "client/session/PostMessageBox.h"
 #include "client/session/TwAddressBook.h"
 #include "client/session/TwParticipantDirectory.h"
@@ -142,6 +144,55 @@ bool TwParticipantBrowser::AddParticipant(const TwParticipant& participant) {
     return true;
 }
 
+bool TwParticipantBrowser::AddMadeParticipant(const TwParticipant& participant) {
+    if (!AddParticipant(participant)) return false;
+    const UString* uid = participant.ResourceUid.Get();
+    const bool nameOnly = uid == nullptr || uid->IsEmpty();
+    if (nameOnly && directory_ != nullptr && !directory_->IsLoaded() && directory_->HasServer()) {
+        unlooked_.push_back(participant.Name);
+    }
+    return true;
+}
+
+bool TwParticipantBrowser::LookUpNames(std::string& waiting) {
+    waiting.clear();
+    if (unlooked_.empty() || directory_ == nullptr) return true;
+    if (!directory_->HasServer()) {
+        // The connection went: there is nobody to ask any more.
+        unlooked_.clear();
+        return true;
+    }
+    if (!directory_->IsLoaded()) directory_->Reload();
+    if (!directory_->IsLoaded()) {
+        for (const UString& name : unlooked_) waiting += (waiting.empty() ? "\"" : ", \"") + binding::Narrow(name) + "\"";
+        return false;
+    }
+    std::string unknown;
+    for (const UString& name : std::exchange(unlooked_, {})) {
+        for (uint16_t row = 0; row < participants_.Count(); ++row) {
+            const TwParticipant& shown = *participants_.At(row);
+            const UString* uid = shown.ResourceUid.Get();
+            if (shown.Name != name || (uid != nullptr && !uid->IsEmpty())) continue;
+            TwParticipant found;
+            if (directory_->FindResource(name, found)) {
+                found.Role = shown.Role;
+                found.State = shown.State;
+                found.Notes = shown.Notes;
+                UpdateRow(row, found);
+            } else {
+                unknown += (unknown.empty() ? "\"" : ", \"") + binding::Narrow(name) + "\"";
+            }
+            break;
+        }
+    }
+    if (!unknown.empty()) {
+        std::string text = binding::Narrow(TwResId(kUnknownNamesText).LoadUString());
+        (void)FillField(text, "NAMES", unknown);
+        (void)PostMessageBox(gui::kMessageOk | gui::kMessageWarning, text, kUnknownNamesText);
+    }
+    return true;
+}
+
 void TwParticipantBrowser::SetParticipants(const TwParticipantList& participants) { source_.Replace(participants); }
 
 void TwParticipantBrowser::RemoveCurrentRow() {
@@ -208,7 +259,7 @@ bool TwParticipantBrowser::ExecuteDrop(gui::DropEvent& event) {
         TellRefusedAddress(reason);
         return false;
     }
-    (void)AddParticipant(participant);
+    (void)AddMadeParticipant(participant);
     return true;
 }
 

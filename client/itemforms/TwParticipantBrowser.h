@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "client/browsers/TwListBrowser.h"
 #include "client/frame/TwCommandDispatcher.h"
@@ -47,6 +48,7 @@ public:
     // What the drop manager may take here.
     static constexpr uint16_t kDropKinds = 4;
     static constexpr uint16_t kRefusedAddressText = 3992;
+    static constexpr uint16_t kUnknownNamesText = 3994;
 
     // frame may be null (then no ".rox:tw/sendasemail"); config and
     // directory are not owned and must outlive the browser.
@@ -56,6 +58,16 @@ public:
 
     // False (and a beep) when the list holds the same participant already.
     bool AddParticipant(const TwParticipant& participant);
+    // Adds a participant the directory made of a typed or dropped text; a
+    // name it could not look up (the server's users could not be read) is
+    // looked up again by LookUpNames.
+    bool AddMadeParticipant(const TwParticipant& participant);
+    // Looks up the names added while the server's users could not be read,
+    // each row then showing the calendar found; a name the server does not
+    // know stays as typed, and the user is told. False, with the names in
+    // waiting, while the users still cannot be read.
+    bool LookUpNames(std::string& waiting);
+    bool HasNamesToLookUp() const { return !unlooked_.empty(); }
     // Tells the user why the directory refused a typed or dropped address.
     // Posted: typing and drops run inside the controls' handlers.
     static void TellRefusedAddress(const std::string& reason);
@@ -138,4 +150,5 @@ private:
     TwParticipantDirectory* directory_;    // not owned
     ScrollHook scrollHook_;
     SendAsMailHook sendAsMailHook_;
+    std::vector<UString> unlooked_;        // names added while the directory could not be read
 };

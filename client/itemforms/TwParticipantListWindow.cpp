@@ -50,7 +50,7 @@ bool TwParticipantListWindow::AddTypedParticipant() {
     nameField_.SetText("");
     // A name nobody knows stays as typed, so it is neither lost nor taken
     // for the next unknown name.
-    (void)browser_->AddParticipant(participant);
+    (void)browser_->AddMadeParticipant(participant);
     return true;
 }
 

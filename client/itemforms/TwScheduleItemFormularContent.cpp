@@ -234,6 +234,15 @@ void TwScheduleItemFormularContent::FillCategories() {
     if (control != nullptr && control->IsKindOf(FmxTypeTag::kComboBox)) static_cast<FmxComboBoxControl*>(control)->FillEntries();
 }
 
+bool TwScheduleItemFormularContent::LookUpNames(std::string& waiting) {
+    waiting.clear();
+    TwParticipantBrowser* browser = GetParticipantBrowser();
+    if (browser == nullptr || IsClosing() || !browser->HasNamesToLookUp()) return true;
+    const bool done = browser->LookUpNames(waiting);
+    TakeBackParticipants();
+    return done;
+}
+
 void TwScheduleItemFormularContent::TakeBackParticipants() {
     TwParticipantBrowser* browser = GetParticipantBrowser();
     auto* item = dynamic_cast<TwScheduleItem*>(GetItem());

@@ -51,6 +51,9 @@ public:
     // shows nothing opens the combined view there, for events at the
     // event's start date.
     void ItemChanged(const TwPropertyNameList& names, bool isNew) override;
+    // The participants typed by name while the server could not be asked,
+    // each with the calendar found now, taken into the item.
+    bool LookUpNames(std::string& waiting) override;
     // Stores the pages and the item, then composes a mail about the item in
     // the out-box (not without a data view). A failure is shown and the
     // item keeps its values for the next store.

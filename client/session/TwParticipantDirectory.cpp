@@ -51,14 +51,22 @@ void TwParticipantDirectory::LoadResources() {
     InsertBool(scheduleable, true);
     TwPropertySetUpdateList found;
     // On failure the form goes on with the address book alone; a later
-    // demand retries.
+    // demand retries. A server lists its own user at least: an empty list
+    // is the answer of a view whose server cannot be reached, not a server
+    // that knows nobody.
     if (!QueryResources(*dataView_, u"IsScheduleableResource", scheduleable,
                         {u"Name", u"Login", u"CalendarURL", u"EMail"},
-                        found, "TwParticipantDirectory", "the resources cannot be read")) {
+                        found, "TwParticipantDirectory", "the resources cannot be read") ||
+        found.Count() == 0) {
         return;
     }
     resources_ = found;
     resourcesLoaded_ = true;
+}
+
+bool TwParticipantDirectory::HasServer() const {
+    TwCalendarServerPath path;
+    return dataView_ && dataView_->GetServerPath(path);
 }
 
 void TwParticipantDirectory::Reload() {

@@ -36,6 +36,9 @@ public:
     // Loads the address book, then the resources.
     void Reload();
     bool IsLoaded() const noexcept { return resourcesLoaded_ && addressBook_.IsLoaded(); }
+    // Whether a server's resources are there to be read (a view of a
+    // configured server is set), read or not.
+    bool HasServer() const;
 
     // Appends each resource Name, the first resource first, that list lacks.
     void FillListBoxWithResources(gui::ComboBox& list) const;
