@@ -204,8 +204,9 @@ TEST_F(TwServerDeliveryCommitsTest, ARefusedWriteOnAFullDiskDeliversNothing) {
         // Each dropped once its change is known refused.
         ASSERT_TRUE(a_.process->ReadUntilCount("is not sent: the change that made it was not stored", kRefused, kLimit))
             << Said(a_);
-        // Only the two stored ones wait, and are shown waiting.
-        EXPECT_EQ(QueueFiles(a_, ".held"), 0u);
+        // Only the two stored ones wait, and are shown waiting (a refused
+        // one's file goes just after its line is written).
+        EXPECT_TRUE(Await([&] { return QueueFiles(a_, ".held") == 0u; })) << QueueFiles(a_, ".held");
         EXPECT_EQ(QueueFiles(a_, ".msg"), 2u);
         EXPECT_TRUE(Await([&] { return Problems() == 2; })) << Said(a_);
     }

@@ -69,7 +69,8 @@ using Listener = test_support::QueryRecorder;
 using twserver_test::SecondPeerRelay;
 
 constexpr const char16_t* kEvents = u"Client.Rights.Events";
-constexpr auto kDelivery = std::chrono::seconds(20);
+// How long a delivery may take on a busy machine: a state, never a speed.
+constexpr auto kDelivery = std::chrono::seconds(120);
 
 TwValueHolder At(uint32_t date, int32_t time) {
     TwValueHolder h;

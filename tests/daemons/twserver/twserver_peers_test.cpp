@@ -55,8 +55,8 @@ using binding::UString;
 using twserver_test::kPeerPassword;
 constexpr const char16_t* kEvents = u"Client.Rights.Events";
 constexpr const char16_t* kBusy = u"BusyRanges.Client.Rights.BusyRanges";
-constexpr auto kDelivery = std::chrono::seconds(10);
-constexpr auto kLimit = std::chrono::seconds(30);
+constexpr auto kDelivery = std::chrono::seconds(120);
+constexpr auto kLimit = std::chrono::seconds(120);
 
 using Listener = test_support::QueryRecorder;
 
