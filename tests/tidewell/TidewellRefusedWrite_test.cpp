@@ -10,6 +10,13 @@
 // stored once (or the quit tells plainly that it was not), and a fresh
 // client sees it. The server's output names each refused commit.
 //
+// The same holds for her change of a stored event: renamed in the week
+// while the storage fails, refused again by a click elsewhere, it stays
+// changed through the server's restart and her next click stores it;
+// unless someone else changed that event meanwhile, which is then kept, and
+// a box tells her. A refused resize puts the event back at once, and
+// nothing of it is stored later.
+//
 // Each case runs in a process of its own (this program, one hidden case):
 // the quit ends the GUI for good.
 #include <gtest/gtest.h>
@@ -61,6 +68,11 @@ enum class Next {
     kQuitFull,     // File > Quit while the storage still fails
     kRefusedAgain, // clicks elsewhere while full; the server restarts
     kAwayAgain,    // clicks elsewhere while the server is gone; it starts
+    // Her change of the stored event is refused instead, twice; the server
+    // restarts.
+    kRenameStored,     // she renamed it
+    kMoveStored,       // she moves its end later: it goes back at once
+    kChangedMeanwhile, // she renamed it, and another client renames it
 };
 
 struct RefusedCase {
@@ -75,7 +87,14 @@ constexpr RefusedCase kCases[] = {
     {"QuitWhileFull", Next::kQuitFull},
     {"RefusedAgainThenRestart", Next::kRefusedAgain},
     {"ServerAwayThenBack", Next::kAwayAgain},
+    {"RenamedStoredEvent", Next::kRenameStored},
+    {"ResizedStoredEvent", Next::kMoveStored},
+    {"StoredEventChangedMeanwhile", Next::kChangedMeanwhile},
 };
+
+bool ChangesStored(Next next) {
+    return next == Next::kRenameStored || next == Next::kMoveStored || next == Next::kChangedMeanwhile;
+}
 
 void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
 
@@ -95,8 +114,13 @@ protected:
     // the refused event through both.
     void RefuseAgainAndReturn(TwStandaloneWindow& window, TwDayView& week, test_support::FileSizeLimit& full,
                               Next next);
-    // Another client of ann's renames her event "Stored" to "Stored again".
-    void RenameStoredFromOutside();
+    // Another client of ann's renames her event from to to.
+    void RenameFromOutside(const char16_t* from = u"Stored", const char16_t* to = u"Stored again");
+    // The end of ann's event title on the server; none without one.
+    tools::DateTime ServerEnd(const char16_t* title);
+    // ann changes her stored event while the storage fails, clicks
+    // elsewhere, and the server restarts with room.
+    void ChangeStored(TwStandaloneWindow& window, TwDayView& week, test_support::FileSizeLimit& full, Next next);
     void StopServer() {
         ASSERT_TRUE(server_->Signal(SIGINT));
         server_->ReadAll();
@@ -116,6 +140,19 @@ void TidewellRefusedWriteWalk::Walk(TwStandaloneWindow& window, const RefusedCas
     ASSERT_TRUE(Settle([week] { return week->IsDataLoaded(); }));
     ASSERT_NO_FATAL_FAILURE(tidewell_test::TypeIntoWeek(*week, kDay, tools::Time(9, 0), "Stored"));
     ASSERT_TRUE(Settle([&] { return ServerTitles() == std::vector<std::string>{"Stored"}; }));
+    if (ChangesStored(c.next)) {
+        // Another event, whose change from outside shows when the week has
+        // been filled again.
+        ASSERT_NO_FATAL_FAILURE(tidewell_test::TypeIntoWeek(*week, kDay, tools::Time(16, 0), "Other"));
+        ASSERT_TRUE(Settle([&] { return ServerTitles() == std::vector<std::string>{"Other", "Stored"}; }));
+        ASSERT_TRUE(Settle([&] { return tidewell_test::WeekShows(*week, UString(u"Other")); }));
+        (void)gui::test::TakeMessageBoxLog();
+        test_support::FileSizeLimit full(server_->Pid(), 1);
+        ASSERT_TRUE(full.IsSet());
+        ASSERT_NO_FATAL_FAILURE(ChangeStored(window, *week, full, c.next));
+        TwApplicationDispatcher::Get().Execute(UString(TwApplicationDispatcher::kQuit));
+        return;
+    }
     (void)gui::test::TakeMessageBoxLog();
 
     // The server's storage fails: the event typed now is refused.
@@ -191,7 +228,10 @@ void TidewellRefusedWriteWalk::Walk(TwStandaloneWindow& window, const RefusedCas
             tidewell_test::Click(week->GetWindow(), tidewell_test::CellPoint(*week, kDay, tools::Time(15, 0)));
             break;
         case Next::kQuitAtOnce:
-        case Next::kQuitFull: break;
+        case Next::kQuitFull:
+        case Next::kRenameStored:
+        case Next::kMoveStored:
+        case Next::kChangedMeanwhile: break;
     }
     std::vector<std::string> titles;
     if (c.next != Next::kQuitAtOnce) {
@@ -204,7 +244,159 @@ void TidewellRefusedWriteWalk::Walk(TwStandaloneWindow& window, const RefusedCas
     TwApplicationDispatcher::Get().Execute(UString(TwApplicationDispatcher::kQuit));
 }
 
-void TidewellRefusedWriteWalk::RenameStoredFromOutside() {
+void TidewellRefusedWriteWalk::ChangeStored(TwStandaloneWindow& window, TwDayView& week,
+                                             test_support::FileSizeLimit& full, Next next) {
+    const gui::Window weekWindow = week.GetWindow();
+    const gui::Point at = tidewell_test::CellPoint(week, kDay, tools::Time(9, 0));
+    const auto endShown = [&week](const char* title) {
+        for (uint16_t i = 0; i < week.Layout().timedEventPieces.Count(); ++i) {
+            const TwEventPiece* piece = week.Layout().timedEventPieces.At(i);
+            if (binding::Narrow(piece->Title) == title) return piece->GetEnd();
+        }
+        return tools::DateTime();
+    };
+    const auto takeBoxes = [](std::vector<gui::test::MessageBoxRecord>& boxes) {
+        return Settle([&] {
+            for (gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) boxes.push_back(std::move(box));
+            return !boxes.empty();
+        });
+    };
+    tools::DateTime endBefore;
+    if (next == Next::kMoveStored) {
+        // Its end dragged into the row of 11:00.
+        const gui::Point to = tidewell_test::CellPoint(week, kDay, tools::Time(11, 0));
+        const TwEventPiece* piece = nullptr;
+        for (uint16_t i = 0; i < week.Layout().timedEventPieces.Count(); ++i) {
+            if (week.Layout().timedEventPieces.At(i)->Title == UString(u"Stored"))
+                piece = week.Layout().timedEventPieces.At(i);
+        }
+        ASSERT_NE(piece, nullptr);
+        endBefore = piece->GetEnd();
+        const gui::Rect& box = piece->GetLastPiece()->Rect;
+        const gui::Point from{(box.left + box.right) / 2, box.bottom + week.GetOriginY() - 1};
+        gui::test::MoveFocus(weekWindow);
+        gui::test::SendMouse(weekWindow, gui::EventKind::kMouseButtonDown, from, gui::kMouseLeft);
+        for (int step = 1; step <= 4; ++step) {
+            gui::test::SendMouse(weekWindow, gui::EventKind::kMouseMove,
+                                 {from.x, from.y + (to.y - from.y) * step / 4}, gui::kMouseLeft);
+        }
+        gui::test::SendMouse(weekWindow, gui::EventKind::kMouseButtonUp, to, gui::kMouseLeft);
+    } else {
+        // A click on it, a pause, and its title is edited (again when the
+        // view was rebuilt between the click and its pause).
+        bool editing = false;
+        for (int attempt = 0; attempt < 3 && !editing; ++attempt) {
+            gui::test::MoveFocus(weekWindow);
+            tidewell_test::Click(weekWindow, at);
+            editing = Settle([&week] { return week.IsEditingTitle(); });
+        }
+        ASSERT_TRUE(editing);
+        gui::test::SendKey(week.TitleEditor().GetWindow(), gui::kKeyEnd);
+        tidewell_test::Type(week.TitleEditor().GetWindow(), " mine");
+        gui::test::SendKey(week.TitleEditor().GetWindow(), gui::kKeyReturn);
+    }
+    std::vector<gui::test::MessageBoxRecord> boxes;
+    ASSERT_TRUE(takeBoxes(boxes));
+    EXPECT_EQ(boxes[0].resId, TwDayView::kStoreFailedText);
+    const bool resized = next == Next::kMoveStored;
+    // A refused resize puts the event back where it was at once.
+    if (resized) EXPECT_EQ(endShown("Stored"), endBefore);
+    // A click into an empty hour stores a kept change again, and is
+    // refused again; the event put back has nothing left to store.
+    boxes.clear();
+    tidewell_test::Click(weekWindow, tidewell_test::CellPoint(week, kDay, tools::Time(19, 0)));
+    if (resized) {
+        tidewell_test::RunOn(500);
+        EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+    } else {
+        ASSERT_TRUE(takeBoxes(boxes));
+        EXPECT_EQ(boxes[0].resId, TwDayView::kStoreFailedText);
+    }
+    EXPECT_EQ(ServerTitles(), (std::vector<std::string>{"Other", "Stored"}));
+
+    // The server restarts with room; another client changes an event.
+    full.Lift();
+    ASSERT_NO_FATAL_FAILURE(StopServer());
+    ASSERT_TRUE(Settle([&] { return tidewell_test::SaysServerLost(window.GetStatusText()); }))
+        << window.GetStatusText();
+    const std::string port = server_->Port();
+    server_ = std::make_unique<test_support::ServerProcess>(config(), data(), port);
+    ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+    const bool meanwhile = next == Next::kChangedMeanwhile;
+    if (meanwhile) ASSERT_NO_FATAL_FAILURE(RenameFromOutside());
+    else ASSERT_NO_FATAL_FAILURE(RenameFromOutside(u"Other", u"Other again"));
+    const UString sign(meanwhile ? u"Stored again" : u"Other again");
+    ASSERT_TRUE(Settle([&] {
+        return tidewell_test::SaysServerBack(window.GetStatusText()) && tidewell_test::WeekShows(week, sign);
+    })) << window.GetStatusText() << " " << testing::PrintToString(tidewell_test::WeekTitles(week));
+    tidewell_test::RunOn(300);
+    const std::vector<std::string> shown = tidewell_test::WeekTitles(week);
+    std::vector<std::string> expected;
+    switch (next) {
+        case Next::kRenameStored:
+            expected = {"Other again", "Stored mine"};
+            EXPECT_EQ(shown, expected);
+            EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+            break;
+        case Next::kMoveStored:
+            expected = {"Other again", "Stored"};
+            EXPECT_EQ(shown, expected);
+            EXPECT_EQ(endShown("Stored"), endBefore);
+            EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+            break;
+        default: {
+            // Her change is not stored over theirs: the week shows theirs,
+            // and a box tells what was kept and what was not saved.
+            expected = {"Other", "Stored again"};
+            EXPECT_EQ(shown, expected);
+            boxes.clear();
+            ASSERT_TRUE(takeBoxes(boxes));
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].resId, TwDayView::kChangedMeanwhileText);
+            EXPECT_NE(boxes[0].text.find("Stored again"), std::string::npos) << boxes[0].text;
+            EXPECT_NE(boxes[0].text.find("Stored mine"), std::string::npos) << boxes[0].text;
+            break;
+        }
+    }
+    // Her next click elsewhere stores what the week shows.
+    tidewell_test::Click(weekWindow, tidewell_test::CellPoint(week, kDay, tools::Time(20, 0)));
+    std::vector<std::string> titles;
+    EXPECT_TRUE(Settle([&] {
+        titles = ServerTitles();
+        return titles == expected &&
+               (next != Next::kMoveStored || ServerEnd(u"Stored") == endBefore);
+    })) << testing::PrintToString(titles);
+    tidewell_test::RunOn(300);
+    EXPECT_EQ(ServerTitles(), expected);
+    EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+}
+
+tools::DateTime TidewellRefusedWriteWalk::ServerEnd(const char16_t* title) {
+    binding::Reference<binding::XConnection> link = binding::QueryConnection(
+        binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
+    if (!link || !link->connect(binding::Wide(server_->Url()), u"", u"")) return {};
+    binding::Reference<XRemoteScheduleDataView> view;
+    QueryXRemoteScheduleDataView(view, link->getInstanceProvider()->getInstance(u"kelvarn.schedule.DataView").get());
+    if (!view) return {};
+    view->login(u"ann", u"ann-secret");
+    TwPropertyNameList names;
+    names.Append()->PropertyName = UString(u"Title");
+    names.Append()->PropertyName = UString(u"EndDate");
+    TwPropertySetUpdateList found;
+    view->query(found, UString(u"Client.Rights.Events"), annUid_, TwPropertySetQuery(), names);
+    for (uint16_t i = 0; i < found.Count(); ++i) {
+        UString text;
+        tools::DateTime end;
+        const TwValueHolder* name = FindPropertyValueByName(found.At(i)->Values, UString(u"Title"));
+        const TwValueHolder* when = FindPropertyValueByName(found.At(i)->Values, UString(u"EndDate"));
+        if (name != nullptr && ExtractUString(*name, text) && text == UString(title) && when != nullptr &&
+            ExtractDateTime(*when, end))
+            return end;
+    }
+    return {};
+}
+
+void TidewellRefusedWriteWalk::RenameFromOutside(const char16_t* from, const char16_t* to) {
     constexpr char16_t kEvents[] = u"Client.Rights.Events";
     binding::Reference<binding::XConnection> link = binding::QueryConnection(
         binding::ServiceManager::Instance().CreateInstance(binding::kConnectionService).get());
@@ -217,13 +409,19 @@ void TidewellRefusedWriteWalk::RenameStoredFromOutside() {
     names.Append()->PropertyName = UString(u"Title");
     TwPropertySetUpdateList found;
     view->query(found, UString(kEvents), annUid_, TwPropertySetQuery(), names);
-    ASSERT_EQ(found.Count(), 1);
+    const TwPropertySetUpdate* named = nullptr;
+    for (uint16_t i = 0; i < found.Count(); ++i) {
+        UString text;
+        const TwValueHolder* title = FindPropertyValueByName(found.At(i)->Values, UString(u"Title"));
+        if (title != nullptr && ExtractUString(*title, text) && text == UString(from)) named = found.At(i);
+    }
+    ASSERT_NE(named, nullptr);
     TwPropertySetUpdateList change;
     TwPropertySetUpdate* update = change.Append();
     update->Type = 3;
-    update->Uid = found.At(0)->Uid;
+    update->Uid = named->Uid;
     TwValueHolder value;
-    InsertUString(value, UString(u"Stored again"));
+    InsertUString(value, UString(to));
     AppendPropertyValue(update->Values, UString(u"Title"), value);
     view->updateContainer(UString(kEvents), annUid_, change);
 }
@@ -260,7 +458,7 @@ void TidewellRefusedWriteWalk::RefuseAgainAndReturn(TwStandaloneWindow& window, 
     ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
     // A change made elsewhere once the server is back: when the week shows
     // it, the week has been filled again from the server.
-    ASSERT_NO_FATAL_FAILURE(RenameStoredFromOutside());
+    ASSERT_NO_FATAL_FAILURE(RenameFromOutside());
     ASSERT_TRUE(Settle([&] {
         return tidewell_test::SaysServerBack(window.GetStatusText()) &&
                tidewell_test::WeekShows(week, UString(u"Stored again"));
@@ -303,6 +501,9 @@ TEST_F(TidewellRefusedWriteWalk, DISABLED_Walk) {
                        : c->next == Next::kQuitFull ? std::vector<std::string>{"Stored"}
                        : c->next == Next::kRefusedAgain || c->next == Next::kAwayAgain
                            ? std::vector<std::string>{"Refused", "Stored again"}
+                       : c->next == Next::kRenameStored ? std::vector<std::string>{"Other again", "Stored mine"}
+                       : c->next == Next::kMoveStored   ? std::vector<std::string>{"Other again", "Stored"}
+                       : c->next == Next::kChangedMeanwhile ? std::vector<std::string>{"Other", "Stored again"}
                                                     : std::vector<std::string>{"Refused", "Stored"}))
         << testing::PrintToString(titles);
     EXPECT_EQ(server_->Stop(), 0) << server_->Output();

@@ -823,6 +823,8 @@ void TwDayView::Notify(TwClientDataView* /*view*/, TwObject* item, uint32_t kind
 }
 
 void TwDayView::OnItemCacheNotify(TwVEvent* record, uint32_t kind) {
+    if (record != nullptr && (kind == TwClientDataView::kChanged || kind == TwClientDataView::kInserted))
+        ReapplyRefused(*record);
     switch (kind) {
         case TwClientDataView::kChanged:
             if (record != nullptr && record->FirstPiece != nullptr) {
@@ -1529,6 +1531,8 @@ void TwDayView::SelectPiece(TwEventPiece* piece, bool selectOnly) {
     if (first != selectedPiece_) ClearSelectedPiece();
     // An event a refusal left is the new event again, stored as it ends.
     if (TakeUnstored(first)) isNewPiece_ = pieceChanged_ = true;
+    // So is a stored event whose change was refused: the changed one.
+    else if (!refusedChanges_.empty() && FindRefused(data_.GetEventUid(first)) != nullptr) pieceChanged_ = true;
     selectedPiece_ = first;
     tracking_.SetWholePiece(*first);
     layout_.selectedPiece = first;
@@ -1864,6 +1868,8 @@ void TwDayView::StorePiece(TwEventPiece* piece) {
         RemovePiece(piece);
         return;
     }
+    TwVEvent* record = isNewPiece_ || data_.itemCache == nullptr ? nullptr : data_.itemCache->FindEventOfPiece(piece);
+    const EventFace before = record != nullptr ? FaceOf(*record) : EventFace();
     // A refused write must not escape into the handler, timer or
     // notification that stores: the piece stays new or changed.
     try {
@@ -1871,6 +1877,7 @@ void TwDayView::StorePiece(TwEventPiece* piece) {
     } catch (const std::exception& e) {
         PostStoreFailure(e.what());
     }
+    if (record != nullptr) NoteStoreOutcome(piece, before);
 }
 
 void TwDayView::WritePiece(TwEventPiece* piece) {
@@ -1888,12 +1895,13 @@ TwFrameComponent::StoreOutcome TwDayView::StoreBeforeQuit(std::string& reason) {
     if (piece != nullptr && editingTitle_) EndTitleEdit(piece, false, false, true);
     if (piece != nullptr && !isNewPiece_ && !pieceChanged_) piece = nullptr;
     if (piece != nullptr && isNewPiece_ && piece->Title.Length() == 0) piece = nullptr;
-    if (piece == nullptr && unstoredPieces_.empty()) return TwFrameComponent::StoreOutcome::kStored;
+    if (piece == nullptr && unstoredPieces_.empty() && refusedChanges_.empty())
+        return TwFrameComponent::StoreOutcome::kStored;
     // As StorePiece stores, but the failure is the quit's to ask about, not
     // a box on a later turn that the program's end would never show.
     return TwFrameComponent::StoreForQuit(
         [this, piece] {
-            while (!unstoredPieces_.empty()) InsertUnstored(unstoredPieces_.front());
+            WriteUnstored(nullptr);
             if (piece != nullptr) WritePiece(piece);
         },
         reason);
@@ -1911,6 +1919,15 @@ bool TwDayView::TakeUnstored(const TwEventPiece* piece) {
 }
 
 void TwDayView::StoreUnstored(const TwEventPiece* except) {
+    try {
+        WriteUnstored(except);
+    } catch (const std::exception& e) {
+        // The others would meet the same refusal: one box tells it.
+        PostStoreFailure(e.what());
+    }
+}
+
+void TwDayView::WriteUnstored(const TwEventPiece* except) {
     const TwEventPiece* skipped = except != nullptr ? except->GetFirstPiece() : nullptr;
     for (size_t i = 0; i < unstoredPieces_.size();) {
         TwEventPiece* piece = unstoredPieces_[i];
@@ -1918,19 +1935,135 @@ void TwDayView::StoreUnstored(const TwEventPiece* except) {
             ++i;
             continue;
         }
-        try {
-            // Gone from the list once stored.
-            InsertUnstored(piece);
-        } catch (const std::exception& e) {
-            // The others would meet the same refusal: one box tells it.
-            PostStoreFailure(e.what());
-            return;
+        // Gone from the list once stored.
+        InsertUnstored(piece);
+    }
+    LocalDataView* server = GetDataViewRef().object;
+    if (refusedChanges_.empty() || server == nullptr || data_.itemCache == nullptr) return;
+    const TwEventPiece* selected = selectedPiece_ != nullptr ? selectedPiece_->GetFirstPiece() : nullptr;
+    for (size_t i = 0; i < refusedChanges_.size();) {
+        const RefusedChange change = refusedChanges_[i];
+        // Only over its event as the view holds it: one not loaded waits.
+        TwVEvent* record = data_.itemCache->FindEventByUid(change.uid);
+        TwEventPiece* piece = record != nullptr ? record->FirstPiece : nullptr;
+        if (piece == nullptr || piece == skipped || piece == selected) {
+            ++i;
+            continue;
+        }
+        if (!MayModify(piece)) {
+            refusedChanges_.erase(refusedChanges_.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        // The times and the title only, as a move writes them: what others
+        // changed meanwhile in the event stays.
+        TwPropertyValueList values;
+        EventWriter::AppendTimes(values, {change.mine.start, change.mine.end, change.mine.dayEvent != 0});
+        TwValueHolder title;
+        InsertUString(title, change.mine.title);
+        AppendPropertyValue(values, UString(item_names::kTitle), title);
+        EventWriter(*server, UString(kEventsPath), GetCalendarUid()).Update(data_.itemCache->GetItemKey(record), values);
+        // The notice of the stored change may have forgotten it already.
+        if (RefusedChange* left = FindRefused(change.uid)) {
+            refusedChanges_.erase(refusedChanges_.begin() + (left - refusedChanges_.data()));
         }
     }
 }
 
+std::vector<TwDayView::UString> TwDayView::GetRefusedChanges() const {
+    std::vector<UString> uids;
+    for (const RefusedChange& change : refusedChanges_) uids.push_back(change.uid);
+    return uids;
+}
+
+TwDayView::EventFace TwDayView::FaceOf(const TwVEvent& record) {
+    return EventFace{record.Title, record.StartDate, record.EndDate, record.DayEvent};
+}
+
+TwDayView::EventFace TwDayView::FaceOf(const TwEventPiece& piece) {
+    TwVEvent record;
+    piece.GetFirstPiece()->StoreTo(record);
+    return FaceOf(record);
+}
+
+TwDayView::RefusedChange* TwDayView::FindRefused(const UString& uid) {
+    if (uid.IsEmpty()) return nullptr;
+    for (RefusedChange& change : refusedChanges_) {
+        if (change.uid == uid) return &change;
+    }
+    return nullptr;
+}
+
+void TwDayView::SetPieceChanged(bool changed) {
+    pieceChanged_ = changed;
+    if (changed || selectedPiece_ == nullptr || refusedChanges_.empty()) return;
+    RefusedChange* kept = FindRefused(data_.GetEventUid(selectedPiece_));
+    if (kept == nullptr) return;
+    kept->mine = FaceOf(*selectedPiece_);
+    if (kept->mine == kept->base) refusedChanges_.erase(refusedChanges_.begin() + (kept - refusedChanges_.data()));
+}
+
+void TwDayView::NoteStoreOutcome(const TwEventPiece* piece, const EventFace& before) {
+    const UString uid = data_.GetEventUid(piece);
+    if (uid.IsEmpty()) return;
+    RefusedChange* known = FindRefused(uid);
+    if (!pieceChanged_) {
+        if (known != nullptr) refusedChanges_.erase(refusedChanges_.begin() + (known - refusedChanges_.data()));
+        return;
+    }
+    // Refused: the server still holds the version the first change was
+    // made over.
+    if (known == nullptr) {
+        refusedChanges_.push_back(RefusedChange{uid, before, EventFace()});
+        known = &refusedChanges_.back();
+    }
+    known->mine = FaceOf(*piece);
+}
+
+void TwDayView::ReapplyRefused(TwVEvent& record) {
+    if (refusedChanges_.empty() || data_.itemCache == nullptr) return;
+    RefusedChange* change = FindRefused(data_.itemCache->GetItemKey(&record));
+    if (change == nullptr) return;
+    const EventFace now = FaceOf(record);
+    if (now == change->mine) {
+        // Stored after all.
+        refusedChanges_.erase(refusedChanges_.begin() + (change - refusedChanges_.data()));
+        return;
+    }
+    if (now == change->base) {
+        record.Title = change->mine.title;
+        record.StartDate = change->mine.start;
+        record.EndDate = change->mine.end;
+        record.DayEvent = change->mine.dayEvent;
+        return;
+    }
+    // Someone else stored a change meanwhile: it is not written over
+    // unasked. The event shows what is stored, and the box tells what of
+    // the user's was not kept.
+    const EventFace mine = change->mine;
+    refusedChanges_.erase(refusedChanges_.begin() + (change - refusedChanges_.data()));
+    PostChangedMeanwhile(now, mine);
+}
+
+void TwDayView::PostChangedMeanwhile(const EventFace& kept, const EventFace& mine) {
+    const auto describe = [](const EventFace& face) {
+        TwVEvent record;
+        record.Title = face.title;
+        record.StartDate = face.start;
+        record.EndDate = face.end;
+        record.DayEvent = face.dayEvent;
+        TwEventPiece piece;
+        piece.LoadFrom(record);
+        return binding::Narrow(piece.FormatToolTip(true, true));
+    };
+    changedMeanwhileBox_.Post(gui::kMessageOk | gui::kMessageInfo,
+                              TextWithReason(binding::Narrow(TwResId(kChangedMeanwhileText).LoadUString()),
+                                             "Stored:" + describe(kept) + "\nYours, not saved:" + describe(mine)),
+                              kChangedMeanwhileText);
+}
+
 void TwDayView::DiscardUnstored() {
     while (!unstoredPieces_.empty()) RemovePiece(unstoredPieces_.back());
+    refusedChanges_.clear();
     TwEventPiece* piece = selectedPiece_ != nullptr ? selectedPiece_->GetFirstPiece() : nullptr;
     if (piece == nullptr) return;
     if (isNewPiece_) {
@@ -1961,6 +2094,7 @@ void TwDayView::StorePlace(TwEventPiece* piece) {
     // Only the times (and a title the editor left behind) are written: what
     // others changed meanwhile in the event stays.
     const bool retitled = record->Title != piece->Title;
+    const EventFace before = FaceOf(*record);
     piece->StoreTo(*record);
     const EventWriter::Times times{record->StartDate, record->EndDate, record->DayEvent != 0};
     try {
@@ -1980,6 +2114,7 @@ void TwDayView::StorePlace(TwEventPiece* piece) {
     } catch (const std::exception& e) {
         PostStoreFailure(e.what());
     }
+    NoteStoreOutcome(piece, before);
 }
 
 void TwDayView::TitleEditorKeyInput(const gui::KeyEvent& key) {

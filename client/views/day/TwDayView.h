@@ -223,7 +223,9 @@ public:
     // The selected piece is not stored yet / differs from what was stored.
     bool IsNewPiece() const { return isNewPiece_; }
     bool IsPieceChanged() const { return pieceChanged_; }
-    void SetPieceChanged(bool changed) { pieceChanged_ = changed; }
+    // Unchanged: the selected event was put back as it was (a refused move
+    // or resize); a refused change kept for it is then what it shows.
+    void SetPieceChanged(bool changed);
     TwItemController* GetItemController() const { return itemController_.get(); }
     bool HasFocus() const { return hasFocus_; }
     // The all-day band follows its bars; a dragged border ends that.
@@ -382,6 +384,8 @@ public:
 
     // ---- failed stores ----
     static constexpr uint16_t kStoreFailedText = 3820;
+    // A refused change met an event that someone else changed meanwhile.
+    static constexpr uint16_t kChangedMeanwhileText = 3822;
     // Tells of a store the server refused, and why, once the running
     // handler is done: no box opens inside a focus change or a
     // notification; it shows also when the view has gone meanwhile.
@@ -400,6 +404,10 @@ public:
     // Stores each of them but except (a piece of its chain): a refusal is
     // told once and leaves them where they are.
     void StoreUnstored(const TwEventPiece* except = nullptr);
+    // The uids of stored events whose change (times, title) was refused:
+    // the change outlives the unselection and a reload (it is put back over
+    // the record that comes in), and is stored with the new events above.
+    std::vector<UString> GetRefusedChanges() const;
 
 protected:
     void ActiveChanged(bool active, bool forced) override { OnFocusChange(active, forced); }
@@ -573,8 +581,41 @@ private:
     int32_t scrolledDays_ = 0;
     PostedMessageBox storeFailureBox_;
     PostedMessageBox noNewEventBox_;
+    PostedMessageBox changedMeanwhileBox_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<TwEventPiece*> unstoredPieces_;  // not owned
+
+    // What the view writes of a stored event.
+    struct EventFace {
+        UString title;
+        tools::DateTime start;
+        tools::DateTime end;
+        uint8_t dayEvent = 0;
+        bool operator==(const EventFace&) const = default;
+    };
+    // A refused change of a stored event: the server's version it was made
+    // over, and the user's.
+    struct RefusedChange {
+        UString uid;
+        EventFace base;
+        EventFace mine;
+    };
+    std::vector<RefusedChange> refusedChanges_;
+
+    static EventFace FaceOf(const TwVEvent& record);
+    static EventFace FaceOf(const TwEventPiece& piece);
+    RefusedChange* FindRefused(const UString& uid);
+    // After a write of the stored event piece made over before: a change
+    // left unstored is kept (with the first base), a stored one forgotten.
+    void NoteStoreOutcome(const TwEventPiece* piece, const EventFace& before);
+    // The record of a refused change comes in: the change goes back over
+    // it; a record changed by someone else meanwhile is kept as it is, and
+    // a box tells which values were kept.
+    void ReapplyRefused(TwVEvent& record);
+    void PostChangedMeanwhile(const EventFace& kept, const EventFace& mine);
+    // Stores the unstored new events and the refused changes but those of
+    // except's chain and of the selected event; raises at the first refusal.
+    void WriteUnstored(const TwEventPiece* except);
 
     // Stores the unstored piece as a new event and lets it go; a refusal
     // raises and leaves it.

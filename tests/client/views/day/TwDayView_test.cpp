@@ -2381,6 +2381,74 @@ TEST_F(DayViewTest, ANewEventRefusedTwiceStaysThroughAReloadAndTheNextClickStore
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
 }
 
+// A stored event renamed in the view, refused on the click elsewhere and so
+// unselected, keeps the new title through a reload (as when the server comes
+// back) and the next click stores it. When the record that comes in was
+// changed meanwhile by someone else, it is not written over: it shows as
+// stored, and a box tells what was kept and what was not saved.
+TEST_F(DayViewTest, ARefusedChangeOfAStoredEventStaysThroughAReloadUnlessChangedMeanwhile) {
+    for (const bool changedMeanwhile : {false, true}) {
+        SCOPED_TRACE(changedMeanwhile ? "changed meanwhile" : "as it was");
+        TwDayView& view = Start(1, {kThursday});
+        Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+        const gui::Window window = view.GetWindow();
+        TwEventPiece* piece = view.Layout().timedEventPieces.At(0);
+        view.SelectPiece(piece, true);
+        view.SetChainTitle(UString(u"Mine"), piece);
+        (void)gui::test::TakeMessageBoxLog();
+        server_->sent.clear();
+        server_->refuse = true;
+        LeftClick(window, InRow(view, kThursday, Time(17, 0)));
+        Drain();
+        EXPECT_EQ(view.GetSelectedPiece(), nullptr);
+        EXPECT_FALSE(view.IsPieceChanged());
+        std::vector<gui::test::MessageBoxRecord> told = gui::test::TakeMessageBoxLog();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].resId, TwDayView::kStoreFailedText);
+        EXPECT_EQ(view.GetRefusedChanges(), std::vector<UString>{UString(u"e")});
+
+        // The view fills again from the server.
+        view.DaysShifted(0);
+        if (changedMeanwhile) Load(view, {Event(u"e", At(kThursday, 12), At(kThursday, 13), false)});
+        else Load(view, {Event(u"e", At(kThursday, 10), At(kThursday, 11), false)});
+        ASSERT_EQ(view.Layout().timedEventPieces.Count(), 1);
+        const TwEventPiece* shown = view.Layout().timedEventPieces.At(0);
+        Drain();
+        told = gui::test::TakeMessageBoxLog();
+        if (changedMeanwhile) {
+            EXPECT_EQ(shown->Title, UString(u"title"));
+            EXPECT_EQ(shown->GetStart(), At(kThursday, 12));
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].resId, TwDayView::kChangedMeanwhileText);
+            EXPECT_NE(told[0].text.find("Mine"), std::string::npos) << told[0].text;
+            EXPECT_TRUE(view.GetRefusedChanges().empty());
+        } else {
+            EXPECT_EQ(shown->Title, UString(u"Mine"));
+            EXPECT_EQ(shown->GetStart(), At(kThursday, 10));
+            EXPECT_TRUE(told.empty());
+        }
+
+        // The next click elsewhere stores the kept change once, and only it.
+        server_->refuse = false;
+        server_->sent.clear();
+        LeftClick(window, InRow(view, kThursday, Time(18, 0)));
+        LeftClick(window, InRow(view, kThursday, Time(19, 0)));
+        Drain();
+        if (changedMeanwhile) {
+            EXPECT_TRUE(server_->sent.empty());
+        } else {
+            ASSERT_EQ(server_->sent.size(), 1u);
+            EXPECT_EQ(server_->sent[0].Type, 3);
+            EXPECT_EQ(SentTitle(server_->sent[0]), "Mine");
+        }
+        EXPECT_TRUE(view.GetRefusedChanges().empty());
+        EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
+        // A fresh view for the next case.
+        component_ = std::make_unique<TwEventViewComponent>(*frame_, hosting_, UString(u"dayview"),
+                                                            frame_->GetLocalDataView());
+    }
+}
+
 TEST_F(DayViewTest, ANewEventOrAChangeRefusedForWantOfRightsNamesThatReason) {
     for (const bool fresh : {true, false}) {
         SCOPED_TRACE(fresh ? "new event" : "changed title");
