@@ -182,7 +182,11 @@ void TwDayTracking::StoreOrRestore(const TwEventPiece& before) {
     TwEventPiece* piece = view.GetSelectedPiece();
     if (piece == nullptr) return;
     const bool wasNew = view.IsNewPiece();
+    // A stored event's move that is refused goes back (below), and its box
+    // says so; a new event stays as typed.
+    view.SetRefusalUndoesTheChange(!wasNew);
     view.StorePlace(piece);
+    view.SetRefusalUndoesTheChange(false);
     if (view.GetSelectedPiece() != piece) return;
     // The next tracking or drag starts from the event as it is now.
     wholePiece_ = MakeWholeEventPiece(*piece);

@@ -2129,9 +2129,9 @@ void TwDayView::DaysShifted(int32_t days) {
 }
 
 void TwDayView::PostStoreFailure(const std::string& reason) {
+    const uint16_t text = refusalUndoes_ ? kMoveUndoneText : kStoreFailedText;
     storeFailureBox_.Post(gui::kMessageOk | gui::kMessageInfo,
-                          TextWithReason(binding::Narrow(TwResId(kStoreFailedText).LoadUString()), reason),
-                          kStoreFailedText);
+                          TextWithReason(binding::Narrow(TwResId(text).LoadUString()), reason), text);
 }
 
 void TwDayView::PostNoNewEvent() {

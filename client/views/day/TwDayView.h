@@ -390,6 +390,10 @@ public:
     // handler is done: no box opens inside a focus change or a
     // notification; it shows also when the view has gone meanwhile.
     void PostStoreFailure(const std::string& reason);
+    static constexpr uint16_t kMoveUndoneText = 3823;
+    // While set, a refusal is of a move or a change of length that is put
+    // back: its box says so instead of that the change stays.
+    void SetRefusalUndoesTheChange(bool undoes) { refusalUndoes_ = undoes; }
     static constexpr uint16_t kNoNewEventText = 3921;
     // Tells, once the running handler is done, that what is typed or asked
     // for on the selected cells makes no event, and why.
@@ -580,6 +584,7 @@ private:
     bool paintedSinceScroll_ = false;
     int32_t scrolledDays_ = 0;
     PostedMessageBox storeFailureBox_;
+    bool refusalUndoes_ = false;
     PostedMessageBox noNewEventBox_;
     PostedMessageBox changedMeanwhileBox_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -731,7 +731,7 @@ TEST_F(DayDragDropTest, ARefusedMoveIsToldAndTheEventStays) {
     EXPECT_EQ(piece->GetEnd(), At(kThursday, 11));
     const std::vector<gui::test::MessageBoxRecord> told = gui::test::TakeMessageBoxLog();
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].resId, TwDayView::kStoreFailedText);
+    EXPECT_EQ(told[0].resId, TwDayView::kMoveUndoneText);
 }
 
 // The view's own move and resize write the event's new times and nothing

@@ -196,8 +196,9 @@ TEST_F(DayTrackingTest, ARefusedResizeIsToldAndTheEventStays) {
     EXPECT_EQ(view.GetSelectedPiece()->GetLastPiece()->GetEnd(), At(kThursday, 11));
     EXPECT_FALSE(view.IsPieceChanged());
     const std::vector<gui::test::MessageBoxRecord> told = gui::test::TakeMessageBoxLog();
+    // Once, saying the event went back, not that the change stays.
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].resId, TwDayView::kStoreFailedText);
+    EXPECT_EQ(told[0].resId, TwDayView::kMoveUndoneText);
     // The cached record holds the old end too: a later store sends that.
     server_->refuse = false;
     view.SetChainTitle(binding::UString(u"Renamed"), view.GetSelectedPiece());
