@@ -238,21 +238,6 @@ protected:
                                  ->GetWindow(true));
         RunFor(20);
     }
-    // The boxes of resId shown once one has come (none when none comes
-    // within the loop's bound), and any more within a while after.
-    static std::vector<gui::test::MessageBoxRecord> Boxes(uint16_t resId) {
-        std::vector<gui::test::MessageBoxRecord> out;
-        const auto take = [&] {
-            for (const gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) {
-                if (box.resId == resId) out.push_back(box);
-            }
-            return !out.empty();
-        };
-        (void)RunUntil(take);
-        RunFor(50);
-        (void)take();
-        return out;
-    }
     // No box of resId comes within a while.
     static bool NoBoxes(uint16_t resId) {
         RunFor(100);

@@ -145,21 +145,6 @@ protected:
         gui::test::MoveFocus(content.FindControl(UString(to))->GetWindow(true));
         RunFor(20);
     }
-    // The boxes of resId shown once one has come, and any more within a
-    // while after.
-    static std::vector<gui::test::MessageBoxRecord> Boxes(uint16_t resId) {
-        std::vector<gui::test::MessageBoxRecord> out;
-        const auto take = [&] {
-            for (const gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) {
-                if (box.resId == resId) out.push_back(box);
-            }
-            return !out.empty();
-        };
-        (void)RunUntil(take);
-        RunFor(50);
-        (void)take();
-        return out;
-    }
     // The server's disk full: its log cannot grow past what it holds now.
     std::unique_ptr<test_support::FileSizeLimit> FullDisk() {
         const auto logged = std::filesystem::file_size(data() / "schedule.cal-wal");

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "busy_view_remote_support.h"
 #include "client/forms/FmxControl.h"
@@ -100,6 +101,22 @@ protected:
             beamer_.reset();
         }
         root_.reset();
+    }
+
+    // The boxes of resId shown once one has come (none when none comes
+    // within the loop's bound), and any more within a while after.
+    static std::vector<gui::test::MessageBoxRecord> Boxes(uint16_t resId) {
+        std::vector<gui::test::MessageBoxRecord> out;
+        const auto take = [&] {
+            for (const gui::test::MessageBoxRecord& box : gui::test::TakeMessageBoxLog()) {
+                if (box.resId == resId) out.push_back(box);
+            }
+            return !out.empty();
+        };
+        (void)RunUntil(take);
+        RunFor(50);
+        (void)take();
+        return out;
     }
 
     static uint32_t Now() { return now_.load(); }
