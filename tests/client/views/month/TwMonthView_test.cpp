@@ -547,6 +547,27 @@ protected:
         (void)Checked(view, url, &enabled);
         return enabled;
     }
+    // Finds the entry uid through the search pane (its title "title"), the
+    // server answering with it at hour on February 10, and waits until the
+    // find is done.
+    void FindByTitle(TwMonthView& view, const std::u16string& uid, int hour) {
+        auto* search = dynamic_cast<TwFilterOptions*>(
+            frame_->FindOptions(UString(TwCalendarView::kSearchOptionsName), TwFrame::OptionSlot::kHolder));
+        ASSERT_NE(search, nullptr);
+        search->SearchOn = 1;
+        search->Title = UString(u"title");
+        Press(view, Body(view, 9), gui::kMouseLeft);
+        Track(view, Body(view, 9), gui::kTrackingEnd);
+        Release(view, Body(view, 9), gui::kMouseLeft);
+        (void)gui::test::TakeMessageBoxLog();
+        view.Execute(UString(TwCalendarView::kSearchForward));
+        ASSERT_TRUE(view.IsLocateRunning());
+        TwPropertySetUpdateList answer;
+        answer.Append(Record(uid.c_str(), u"title", 3).Start(At(20210210, hour)).Get());
+        answer.Append()->Type = TwClientDataView::kLoadComplete;
+        server_->Send(answer);
+        RunUntil([&] { return !view.IsLocateRunning(); });
+    }
 };
 
 TEST_F(MonthInputTest, SelectingCellsRepaintsOnlyTheCellsThatChange) {
@@ -1502,22 +1523,7 @@ TEST_F(MonthInputTest, FindNextShowsAHitBelowAFullCellsLastLine) {
     ASSERT_NE(hit, nullptr);
     ASSERT_FALSE(view.IsPieceShown(*hit));  // the cell holds fewer lines than the day's entries
 
-    auto* search = dynamic_cast<TwFilterOptions*>(
-        frame_->FindOptions(UString(TwCalendarView::kSearchOptionsName), TwFrame::OptionSlot::kHolder));
-    ASSERT_NE(search, nullptr);
-    search->SearchOn = 1;
-    search->Title = UString(u"title");
-    Press(view, Body(view, 9), gui::kMouseLeft);
-    Track(view, Body(view, 9), gui::kTrackingEnd);
-    Release(view, Body(view, 9), gui::kMouseLeft);
-    (void)gui::test::TakeMessageBoxLog();
-    view.Execute(UString(TwCalendarView::kSearchForward));
-    ASSERT_TRUE(view.IsLocateRunning());
-    TwPropertySetUpdateList answer;
-    answer.Append(Record(last.c_str(), u"title", 3).Start(At(20210210, 18)).Get());
-    answer.Append()->Type = TwClientDataView::kLoadComplete;
-    server_->Send(answer);
-    RunUntil([&] { return !view.IsLocateRunning(); });
+    ASSERT_NO_FATAL_FAILURE(FindByTitle(view, last, 18));
     test_support::RunGuiFor(10);
     EXPECT_TRUE(gui::test::TakeMessageBoxLog().empty());
     ASSERT_EQ(*view.GetSelection(), std::vector<UString>{UString(last)});
@@ -1577,22 +1583,7 @@ TEST_F(MonthInputTest, AFoundHitStaysWholeInSightWhenTheCellsChangeSize) {
     }
     ASSERT_LE(findHeight, 700) << "no height cuts the day's last line";
 
-    auto* search = dynamic_cast<TwFilterOptions*>(
-        frame_->FindOptions(UString(TwCalendarView::kSearchOptionsName), TwFrame::OptionSlot::kHolder));
-    ASSERT_NE(search, nullptr);
-    search->SearchOn = 1;
-    search->Title = UString(u"title");
-    Press(view, Body(view, 9), gui::kMouseLeft);
-    Track(view, Body(view, 9), gui::kTrackingEnd);
-    Release(view, Body(view, 9), gui::kMouseLeft);
-    (void)gui::test::TakeMessageBoxLog();
-    view.Execute(UString(TwCalendarView::kSearchForward));
-    ASSERT_TRUE(view.IsLocateRunning());
-    TwPropertySetUpdateList answer;
-    answer.Append(Record(last.c_str(), u"title", 3).Start(At(20210210, 13)).Get());
-    answer.Append()->Type = TwClientDataView::kLoadComplete;
-    server_->Send(answer);
-    RunUntil([&] { return !view.IsLocateRunning(); });
+    ASSERT_NO_FATAL_FAILURE(FindByTitle(view, last, 13));
     ASSERT_EQ(*view.GetSelection(), std::vector<UString>{UString(last)});
 
     // At the find's height, then every height from one line a cell up to
