@@ -128,6 +128,16 @@ protected:
         server_->ReadAll();
         (void)server_->Wait();
     }
+    // Stops the server until window says it is lost, and starts it again
+    // on its port.
+    void RestartServer(TwStandaloneWindow& window) {
+        ASSERT_NO_FATAL_FAILURE(StopServer());
+        ASSERT_TRUE(Settle([&] { return tidewell_test::SaysServerLost(window.GetStatusText()); }))
+            << window.GetStatusText();
+        const std::string port = server_->Port();
+        server_ = std::make_unique<test_support::ServerProcess>(config(), data(), port);
+        ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+    }
 
     std::unique_ptr<test_support::ServerProcess> server_;
     UString annUid_;
@@ -318,12 +328,7 @@ void TidewellRefusedWriteWalk::ChangeStored(TwStandaloneWindow& window, TwDayVie
 
     // The server restarts with room; another client changes an event.
     full.Lift();
-    ASSERT_NO_FATAL_FAILURE(StopServer());
-    ASSERT_TRUE(Settle([&] { return tidewell_test::SaysServerLost(window.GetStatusText()); }))
-        << window.GetStatusText();
-    const std::string port = server_->Port();
-    server_ = std::make_unique<test_support::ServerProcess>(config(), data(), port);
-    ASSERT_TRUE(server_->Ready()) << server_->ReadAll();
+    ASSERT_NO_FATAL_FAILURE(RestartServer(window));
     const bool meanwhile = next == Next::kChangedMeanwhile;
     if (meanwhile) ASSERT_NO_FATAL_FAILURE(RenameFromOutside());
     else ASSERT_NO_FATAL_FAILURE(RenameFromOutside(u"Other", u"Other again"));
