@@ -395,6 +395,10 @@ bool TwRequestScheduler::CanStart(size_t index) const {
         if ((q.HasFlag(TwRequestFlags::SerialPerContainer) || r.HasFlag(TwRequestFlags::SerialPerContainer)) &&
             SameContainer(r, q))
             return false;
+        // An Exclusive write of a container never starts while a request
+        // on that container runs: the reader would see its objects change
+        // under it.
+        if (q.HasFlag(TwRequestFlags::Exclusive) && !q.GetContainerName().IsEmpty() && SameContainer(r, q)) return false;
     }
     // Only the waiting request's own flags hold later ones back.
     for (size_t i = 0; i < index; ++i) {

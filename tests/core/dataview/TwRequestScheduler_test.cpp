@@ -156,6 +156,8 @@ const AdmissionCase kAdmission[] = {
     {"equal keys without the flag", {0, 1, u"u1", u"Events"}, {0, 2, u"u1", u"Events"}, true},
     {"running Exclusive holds everything", {kExcl, 1}, {0, 2}, false},
     {"Exclusive is admitted beside a running request", {0, 1}, {kExcl, 2}, true},
+    {"Exclusive waits for a request on its container", {0, 1, u"", u"Resources"}, {kExcl, 2, u"", u"Resources"}, false},
+    {"Exclusive passes a request on another container", {0, 1, u"", u"Options"}, {kExcl, 2, u"", u"Resources"}, true},
     {"running Blocking holds everything", {kBlock, 1}, {0, 2}, false},
     {"Blocking is admitted beside a running request", {0, 1}, {kBlock, 2}, true},
 };
