@@ -95,19 +95,7 @@ protected:
     // ann's client, connected to the server, or through the relay (whose
     // port her calendar URLs then name, so she invites nobody from it).
     LocalDataViewRef AnnsClient(bool throughRelay) {
-        TwCalendarServerPath* path = TwClientSession::Get().GetOptions().CalendarServers.Append();
-        path->Uid = UString(u"s1");
-        path->ServerURL = UString(u"rox://127.0.0.1:") + binding::Wide(throughRelay ? relay_->Port() : server_->Port());
-        path->Login = UString(u"ann");
-        path->Password = UString(u"ann-secret");
-        return TwClientSession::Get().GetServerConnection(*path)->GetDataView(false);
-    }
-    // A writer of its own on the wire, straight to the server.
-    twserver_test::Client Wire(const char16_t* login) {
-        twserver_test::Client client = twserver_test::Connect(server_->Url());
-        EXPECT_TRUE(client.view);
-        if (client.view) client.view->login(UString(login), UString(login) + UString(u"-secret"));
-        return client;
+        return TwRemoteFormTest::AnnsClient(throughRelay ? relay_->Port() : server_->Port());
     }
     static void Write(twserver_test::Client& client, const char16_t* calendar, uint16_t type, const UString& uid,
                       const std::vector<std::pair<const char16_t*, TwValueHolder>>& values) {

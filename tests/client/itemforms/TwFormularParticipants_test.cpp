@@ -64,18 +64,7 @@ protected:
 
     // ann's client, straight to the server or through the relay.
     LocalDataViewRef AnnsClient(bool throughRelay) {
-        TwCalendarServerPath* path = TwClientSession::Get().GetOptions().CalendarServers.Append();
-        path->Uid = UString(u"s1");
-        path->ServerURL = UString(u"rox://127.0.0.1:") + binding::Wide(throughRelay ? relay_->Port() : server_->Port());
-        path->Login = UString(u"ann");
-        path->Password = UString(u"ann-secret");
-        return TwClientSession::Get().GetServerConnection(*path)->GetDataView(false);
-    }
-    twserver_test::Client Wire(const char16_t* login) {
-        twserver_test::Client client = twserver_test::Connect(server_->Url());
-        EXPECT_TRUE(client.view);
-        if (client.view) client.view->login(UString(login), UString(login) + UString(u"-secret"));
-        return client;
+        return TwRemoteFormTest::AnnsClient(throughRelay ? relay_->Port() : server_->Port());
     }
     // ann's event E1, "Review", without participants.
     void AddReview() {

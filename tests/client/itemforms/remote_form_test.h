@@ -119,6 +119,23 @@ protected:
         return out;
     }
 
+    // ann's client on the server at port (the server's own or a relay's).
+    LocalDataViewRef AnnsClient(const std::string& port) {
+        TwCalendarServerPath* path = TwClientSession::Get().GetOptions().CalendarServers.Append();
+        path->Uid = UString(u"s1");
+        path->ServerURL = UString(u"rox://127.0.0.1:") + binding::Wide(port);
+        path->Login = UString(u"ann");
+        path->Password = UString(u"ann-secret");
+        return TwClientSession::Get().GetServerConnection(*path)->GetDataView(false);
+    }
+    // A writer of its own on the wire, straight to the server, as login.
+    twserver_test::Client Wire(const char16_t* login) {
+        twserver_test::Client client = twserver_test::Connect(server_->Url());
+        EXPECT_TRUE(client.view);
+        if (client.view) client.view->login(UString(login), UString(login) + UString(u"-secret"));
+        return client;
+    }
+
     static uint32_t Now() { return now_.load(); }
 
     // The client's clock; a test moves it past the reconnection gate.
